@@ -1,0 +1,80 @@
+#pragma once
+// Conversions between a track's two forms: the PackedStream (a Standard MIDI File track-chunk
+// body) and the NoteArray of Events, and the track summary computed from either.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "song/event.h"
+
+namespace cx {
+
+struct Song;
+
+// Message texts of the codec.
+inline constexpr const char* kMsgBadRunningStatus =
+    "Bad data in the MIDI File!  Invalid running status byte: %02X";
+inline constexpr const char* kMsgMemoryFileToNote =
+    "An error occured trying to open the memory file in the routine ToNote";
+inline constexpr const char* kMsgEventTimeBeforeOutput = "Event time %ld < output time %ld";
+inline constexpr const char* kMsgInvalidStatusOutEvent = "Invalid MIDI status %02X in OutEvent";
+inline constexpr const char* kMsgNotEnoughMemory = "There isn't enough memory available.";
+inline constexpr const char* kMsgTimeOverflow = "Time overflow occured.  The track will be truncated.";
+inline constexpr const char* kMsgStuckNotes = "There are one or more stuck notes in the track.";
+
+enum class StreamForm { File, Section, Selection };
+
+// Fills the track summary, name, instrument, port and adjustments from the PackedStream; for
+// track 0 also the song-wide values it carries and the time-signature map.
+void ScanTrack(Song& song, int track);
+
+// Decodes [begin, end) into at most `capacity` events; the count stored, or -1 on failure.
+// With `names` the texts ScanTrack took as name and instrument are skipped.
+int32_t ToNote(Song& song, Event* notes, uint32_t capacity, const uint8_t* begin,
+               const uint8_t* end, bool names, int track);
+
+// 0 on success, 1 on failure.
+int ExpandTrack(Song& song, int track);
+
+// Encodes `count` events into `out` from byte `offset` on in the given form. Returns the end
+// position (offset + bytes written), or 0 when memory ran out. `out` is resized to the end
+// position on success.
+uint32_t ToMidi(Song& song, Event* notes, uint32_t count, std::vector<uint8_t>& out,
+                uint32_t offset, int track, StreamForm form);
+
+// One event as OutEvent writes it.
+struct OutRecord {
+    uint32_t time;
+    uint8_t status;
+    uint8_t data1;
+    uint8_t data2;
+    uint32_t value;
+};
+
+// The writer's state: the output block, the write position, the last output time and the
+// running status.
+struct OutputState {
+    Song* song = nullptr;
+    int track = 0;
+    std::vector<uint8_t>* out = nullptr;
+    size_t position = 0;       // write position in *out
+    uint32_t lastTime = 0;     // last output time
+    uint8_t runningStatus = 0; // 0: none
+    bool outOfMemory = false;
+};
+
+// Writes one event; sets outOfMemory when the block cannot grow or the status is unknown.
+void OutEvent(OutputState& state, const OutRecord& record);
+
+// Rebuilds the PackedStream of a changed track. 0 on success (or when nothing changed).
+int PackTrack(Song& song, int track);
+
+// Recomputes the summary from the NoteArray when the track is flagged changed.
+void RecalcTrack(Song& song, int track);
+
+// The MeasureMap of a track, from either form.
+void BuildMeasureMapFromNotes(Song& song, int track);
+void BuildMeasureMapFromStream(Song& song, int track);
+
+}  // namespace cx

@@ -1,0 +1,58 @@
+#pragma once
+// The 12-byte event record of an expanded track.
+
+#include <cstdint>
+#include <type_traits>
+
+namespace cx {
+
+inline constexpr uint32_t kOpenEnd = 2147483647;  // an open time or a note whose end was never seen
+inline constexpr uint8_t kSelectedFlag = 0x80;
+
+// Event types: the high nibble of the status byte.
+enum EventType : uint8_t {
+    kTypeTempo = 0x00,
+    kTypeTimeSig = 0x10,
+    kTypeText = 0x20,
+    kTypeMci = 0x30,
+    kTypeWave = 0x40,
+    kTypeNote = 0x90,
+    kTypeKeyPressure = 0xA0,
+    kTypeControl = 0xB0,
+    kTypeProgram = 0xC0,
+    kTypeChannelPressure = 0xD0,
+    kTypePitchWheel = 0xE0,
+    kTypeSysEx = 0xF0,
+};
+
+// ContentFlags bits of a track summary.
+enum ContentFlag : uint8_t {
+    kContentText = 0x01,
+    kContentTempoOrTimeSig = 0x02,
+    kContentSysEx = 0x04,
+    kContentChannel = 0x08,
+    kContentSpecific = 0x10,
+    kContentWave = 0x20,
+};
+
+struct Event {
+    uint32_t time;   // ticks from the start of the song
+    uint8_t status;  // type in the high nibble, channel in the low nibble for channel types
+    uint8_t data1;
+    uint8_t data2;
+    uint8_t flags;   // bit 7: selected
+    uint32_t value;  // note length, tempo, LongData handle or wave number
+
+    constexpr uint8_t Type() const { return status & 0xF0; }
+    constexpr uint8_t Channel() const { return status & 0x0F; }
+    constexpr bool IsChannelType() const { return Type() >= 0x90 && Type() <= 0xE0; }
+    constexpr bool HasLongData() const {
+        return Type() == kTypeText || Type() == kTypeMci || Type() == kTypeSysEx;
+    }
+    constexpr bool Selected() const { return (flags & kSelectedFlag) != 0; }
+};
+
+static_assert(sizeof(Event) == 12, "events keep their 12-byte record form");
+static_assert(std::is_trivially_copyable_v<Event>);
+
+}  // namespace cx

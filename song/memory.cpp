@@ -1,0 +1,21 @@
+#include "song/memory.h"
+
+#include <utility>
+
+namespace cx {
+
+namespace {
+AllocationGate& Gate() {
+    static AllocationGate gate;
+    return gate;
+}
+}  // namespace
+
+void SetAllocationGate(AllocationGate gate) { Gate() = std::move(gate); }
+
+bool AllocationAllowed(std::size_t bytes) {
+    const AllocationGate& gate = Gate();
+    return !gate || gate(bytes);
+}
+
+}  // namespace cx

@@ -1,0 +1,74 @@
+#pragma once
+// A host for tests: records every box, frame message, meter and cursor change, and answers
+// questions from a script.
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "song/host.h"
+
+namespace cx {
+
+// What FatalError raises under the test host, so a test can expect it.
+struct FatalErrorRaised : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class TestHost final : public Host {
+public:
+    struct Box {
+        BoxKind kind;
+        std::string text;
+    };
+    struct FrameMessage {
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+        bool operator==(const FrameMessage&) const = default;
+    };
+
+    // Installs itself as the current host; the destructor restores the default host.
+    TestHost();
+    ~TestHost() override;
+
+    // The next questions are answered in this order; without a script, OK and Yes.
+    void Answer(BoxAnswer answer) { answers.push_back(answer); }
+
+    BoxAnswer ShowBox(BoxKind kind, const std::string& text) override;
+    void Fatal(const std::string& text) override;
+    void SetWaitCursor(bool on) override;
+    void SetMeterRange(uint16_t total) override { meter.push_back("range " + std::to_string(total)); }
+    void SetMeterPosition(uint16_t position) override {
+        meter.push_back("pos " + std::to_string(position));
+    }
+    intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+    // The texts of all boxes shown, in order.
+    std::vector<std::string> Texts() const;
+    // Frame messages with this number.
+    std::vector<FrameMessage> Sent(uint32_t message) const;
+    void Clear();
+
+    std::deque<BoxAnswer> answers;
+    std::vector<Box> boxes;
+    std::vector<FrameMessage> frame;
+    std::vector<std::string> meter;
+    int waitCursorOn = 0;   // times the wait cursor was turned on
+    bool waitCursorShown = false;
+};
+
+// A dialog text field for tests.
+class TestField final : public TextField {
+public:
+    explicit TestField(std::string text = {}) : text_(std::move(text)) {}
+    std::string Text() const override { return text_; }
+    void SetText(const std::string& text) override { text_ = text; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace cx

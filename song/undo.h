@@ -1,0 +1,60 @@
+#pragma once
+// One level of undo, kept as swapped-out track states. Every operation that changes tracks is
+// enclosed in UndoBegin ... UndoEnd; inside, the first change of each track saves its state.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "song/event.h"
+#include "song/sub_heap.h"
+#include "song/track.h"
+
+namespace cx {
+
+struct Song;
+
+struct UndoRecord {
+    std::optional<std::vector<Event>> events;  // saved NoteArray; nullopt when nothing is saved
+    std::unique_ptr<SubHeap> subHeap;          // saved pool; null when the pool was not touched
+    uint32_t count = 0;                        // events in the saved NoteArray
+    uint16_t deleted = 0;                      // stands for a track the operation removed
+    uint16_t inserted = 0;                     // tracks inserted just before this record's track
+    uint16_t muted = 0;
+    uint16_t punch = 0;
+    uint16_t loops = 0;
+    int32_t delay = 0;
+    int8_t transpose = 0;
+    int8_t velocityAdjust = 0;
+    uint8_t port = 0;
+    std::string name;
+    std::string instrument;
+};
+
+struct UndoStore {
+    std::unique_ptr<std::array<UndoRecord, kMaxTracks>> records;  // made at the first UndoBegin
+    bool active = false;
+    bool noUndo = false;
+    bool available = false;  // UndoAvailable
+    bool tracksInserted = false;
+    bool tracksDeleted = false;
+};
+
+void UndoBegin(Song& song, bool noUndo);
+void UndoEnd(Song& song);
+void UndoLockTrk(Song& song, int track);
+void UndoChgSubHeap(Song& song, int track);
+void UndoInsTrk(Song& song, int slot, int count);
+void UndoDelTrk(Song& song, int track);
+void UndoClrTrk(Song& song, int track);
+// Restores the saved state, keeping the current one for a further Undo; 1 when nothing is
+// available.
+int Undo(Song& song);
+bool UndoAvailable(const Song& song);
+// Frees everything the store holds and makes Undo unavailable (a new song).
+void UndoClear(Song& song);
+
+}  // namespace cx
