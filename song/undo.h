@@ -17,12 +17,34 @@ namespace cx {
 
 struct Song;
 
+// The fatal texts of a broken calling contract.
+inline constexpr const char* kMsgUndoLockTrkOffEnd =
+    "Internal Error: UndoLockTrk: fell off end of buffer!";
+inline constexpr const char* kMsgUndoChgSubHeapOffEnd =
+    "Internal Error: UndoChgSubHeap: fell off end of buffer!";
+inline constexpr const char* kMsgUndoChgSubHeapNotLocked =
+    "Internal Error: UndoChgSubHeap: called on a track we don't have yet!";
+inline constexpr const char* kMsgUndoInsTrkOffEnd =
+    "Internal Error: UndoInsTrk: fell off end of buffer!";
+inline constexpr const char* kMsgUndoDelTrkOffEnd =
+    "Internal Error: UndoDelTrk: fell off end of buffer!";
+inline constexpr const char* kMsgUndoDelTrkChanged =
+    "Internal Error: UndoDelTrk: Can't delete a track that's been changed!";
+
+// One record per track slot, and one more: with a full table the slot after the last track
+// still needs a record to carry the count of tracks restored before it, or a second Undo
+// could not take them out again.
+inline constexpr int kUndoRecords = kMaxTracks + 1;
+
 struct UndoRecord {
     std::optional<std::vector<Event>> events;  // saved NoteArray; nullopt when nothing is saved
     std::unique_ptr<SubHeap> subHeap;          // saved pool; null when the pool was not touched
     uint32_t count = 0;                        // events in the saved NoteArray
-    uint16_t deleted = 0;                      // stands for a track the operation removed
-    uint16_t inserted = 0;                     // tracks inserted just before this record's track
+    // Memory ran out while this track was being saved: it is left alone for the rest of the
+    // bracket and not restored.
+    bool saveFailed = false;
+    uint16_t deleted = 0;   // stands for a track the operation removed
+    uint16_t inserted = 0;  // tracks inserted just before this record's track
     uint16_t muted = 0;
     uint16_t punch = 0;
     uint16_t loops = 0;
@@ -35,7 +57,7 @@ struct UndoRecord {
 };
 
 struct UndoStore {
-    std::unique_ptr<std::array<UndoRecord, kMaxTracks>> records;  // made at the first UndoBegin
+    std::unique_ptr<std::array<UndoRecord, kUndoRecords>> records;  // made at the first UndoBegin
     bool active = false;
     bool noUndo = false;
     bool available = false;  // UndoAvailable
@@ -43,6 +65,8 @@ struct UndoStore {
     bool tracksDeleted = false;
 };
 
+// Every saver below opens a no-undo bracket when called outside a bracket, and does nothing
+// inside a no-undo bracket.
 void UndoBegin(Song& song, bool noUndo);
 void UndoEnd(Song& song);
 void UndoLockTrk(Song& song, int track);
@@ -50,8 +74,8 @@ void UndoChgSubHeap(Song& song, int track);
 void UndoInsTrk(Song& song, int slot, int count);
 void UndoDelTrk(Song& song, int track);
 void UndoClrTrk(Song& song, int track);
-// Restores the saved state, keeping the current one for a further Undo; 1 when nothing is
-// available.
+// Restores the saved state, keeping the current one for a further Undo; 0 on success, 1 when
+// nothing is available.
 int Undo(Song& song);
 bool UndoAvailable(const Song& song);
 // Frees everything the store holds and makes Undo unavailable (a new song).

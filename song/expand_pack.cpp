@@ -1,0 +1,83 @@
+// Moving a whole track between its two forms: expanding the PackedStream into a NoteArray and
+// packing a changed NoteArray back into a PackedStream.
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "song/codec.h"
+#include "song/codec_internal.h"
+#include "song/host.h"
+#include "song/memory.h"
+#include "song/song.h"
+
+namespace cx {
+
+int ExpandTrack(Song& song, int track) {
+    ScanTrack(song, track);
+    Track& t = song.tracks[track];
+
+    t.notes.reset();
+    t.noteCount = 0;
+    t.subHeap.reset();
+    try {
+        t.subHeap = std::make_unique<SubHeap>();
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    std::vector<Event> notes;
+    if (!AllocNoteArray(notes, int64_t{t.eventCount})) return 1;
+    t.notes = std::move(notes);
+
+    if (t.packed) {
+        WaitCursor wait;
+        const uint8_t* begin = t.packed->data();
+        const int32_t count =
+            codec::ToNoteInto(song, t.noteData(), t.noteCapacity(), begin,
+                              begin + t.packed->size(), true, track, codec::LongTarget::FreshPool);
+        if (count < 0) {
+            // A half-decoded track is no use to anyone; the next lock tries again.
+            t.notes.reset();
+            t.subHeap.reset();
+            return 1;
+        }
+        t.noteCount = static_cast<uint32_t>(count);
+    }
+    RecalcTrack(song, track);
+    return 0;
+}
+
+int PackTrack(Song& song, int track) {
+    Track& t = song.tracks[track];
+    if (!t.changed) return 0;
+    // A track flagged changed before it was ever expanded is expanded from the stream that is
+    // about to be replaced.
+    Event* notes = LockNotes(song, track, false);
+    t.changed = 0;
+    t.packed.reset();
+
+    std::vector<uint8_t> stream;
+    if (!AllocStreamBuffer(stream)) {
+        // The NoteArray is still the only copy of the track: it stays flagged, so that the next
+        // pack tries again instead of taking the missing stream as up to date.
+        t.changed = 1;
+        ShowInfo(kMsgNotEnoughMemory);
+        return 1;
+    }
+    uint32_t end = 0;
+    {
+        WaitCursor wait;
+        end = ToMidi(song, notes, t.noteCount, stream, 0, track, StreamForm::File);
+        UnlockNotes(song, track, false);
+    }
+    if (end == 0 || !TryResizeExact(stream, end)) {
+        t.changed = 1;
+        ShowInfo(kMsgNotEnoughMemory);
+        return 1;
+    }
+    t.packed = std::move(stream);
+    ScanTrack(song, track);
+    return 0;
+}
+
+}  // namespace cx

@@ -1,0 +1,240 @@
+// Encoding a NoteArray into a PackedStream: whole tracks for files and playback, From-To
+// sections and selections for the clipboard.
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "config/settings.h"
+#include "song/codec.h"
+#include "song/codec_internal.h"
+#include "song/memory.h"
+#include "song/song.h"
+
+namespace cx {
+
+namespace {
+
+using namespace codec;
+
+void PutLE(uint8_t* p, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void WriteSpecific(OutputState& st, uint8_t subtype, const uint8_t* payload, uint32_t length) {
+    uint8_t bytes[kSpecificHeader + 12] = {0x00, 0x00, 0x5B, subtype};
+    std::copy(payload, payload + length, bytes + kSpecificHeader);
+    WriteMetaNow(st, kMetaSpecific, bytes, kSpecificHeader + length);
+}
+
+void WriteText(OutputState& st, uint8_t type, const std::string& text) {
+    WriteMetaNow(st, type, reinterpret_cast<const uint8_t*>(text.data()),
+                 static_cast<uint32_t>(text.size()));
+}
+
+void WritePort(OutputState& st, const Track& t) { WriteMetaNow(st, kMetaPort, &t.port, 1); }
+
+void WriteAdjustments(OutputState& st, const Track& t) {
+    uint8_t payload[8];
+    payload[0] = static_cast<uint8_t>(t.transpose);
+    payload[1] = static_cast<uint8_t>(t.velocityAdjust);
+    PutLE(payload + 2, t.loops, 2);
+    PutLE(payload + 4, static_cast<uint32_t>(t.delay), 4);
+    WriteSpecific(st, kSpecificAdjustments, payload, sizeof payload);
+}
+
+void FilePreamble(OutputState& st, const Song& song, const Track& t, bool trackZero) {
+    if (trackZero && song.gmMarker != 0 && song.gmMarker != kGmMarkerUndetermined) {
+        const uint8_t marker[] = {0x00, 0x00, 0x41};
+        WriteMetaNow(st, kMetaSpecific, marker, sizeof marker);
+    }
+    if (trackZero && !song.waves.empty()) {
+        uint8_t settings[12];
+        PutLE(settings, song.wavePrepTime, 4);
+        PutLE(settings + 4, song.fromTime, 4);
+        PutLE(settings + 8, song.toTime, 4);
+        WriteSpecific(st, kSpecificSongSettings, settings, sizeof settings);
+    }
+    if (!t.name.empty()) WriteText(st, kMetaTrackName, t.name);
+    if (!t.instrument.empty()) WriteText(st, kMetaInstrument, t.instrument);
+    if (trackZero) {
+        const uint8_t key[] = {static_cast<uint8_t>(song.songKey - 7), song.minorKey};
+        WriteMetaNow(st, kMetaKeySig, key, sizeof key);
+        const uint8_t smpte[] = {song.smpteStart[0], song.smpteStart[1], song.smpteStart[2],
+                                 song.smpteStart[3], 0x00};
+        WriteMetaNow(st, kMetaSmpte, smpte, sizeof smpte);
+    }
+    WritePort(st, t);
+    if (t.transpose != 0 || t.velocityAdjust != 0 || t.delay != 0 || t.loops != 1)
+        WriteAdjustments(st, t);
+}
+
+void PiecePreamble(OutputState& st, const Track& t) {
+    WritePort(st, t);
+    if (t.transpose != 0 || t.velocityAdjust != 0 || t.loops != 1) WriteAdjustments(st, t);
+}
+
+// The encoder proper: the events in array order, with the note ends (and in files the WAVE
+// preparations) merged in by time.
+class Encoder {
+public:
+    Encoder(Song& song, Event* notes, uint32_t count, OutputState& st, StreamForm form)
+        : notes_(notes),
+          count_(count),
+          st_(st),
+          form_(form),
+          from_(song.fromTime),
+          to_(song.toTime),
+          prepTime_(song.wavePrepTime),
+          useBank_(Options().useBank != 0) {
+        if (form_ == StreamForm::File) nextWave_ = NextWave(0);
+    }
+
+    void Run() {
+        for (uint32_t i = 0; i < count_ && !st_.outOfMemory; ++i) {
+            Event& e = notes_[i];
+            EndNotesUpTo(e.time);
+            Prepare(e.time);
+            const bool included = Passes(e);
+            if (included) Write(e);
+            if (e.Type() == kTypeNote) {
+                if (e.value == 0) e.value = 1;
+                if (included) PushEnd(e, i);
+            }
+        }
+        EndNotesUpTo(UINT64_MAX);
+    }
+
+private:
+    bool Passes(const Event& e) const {
+        switch (form_) {
+            case StreamForm::File:
+                return true;
+            case StreamForm::Section:
+                return e.time >= from_ && e.time < to_;
+            case StreamForm::Selection:
+                return e.Selected();
+        }
+        return false;
+    }
+
+    // Pending note ends, as (end time << 32 | array index): the earliest end first, and on
+    // equal ends the note that comes first in the array.
+    void PushEnd(const Event& e, uint32_t index) {
+        const uint64_t end = std::min<uint64_t>(uint64_t{e.time} + e.value, UINT32_MAX);
+        ends_.push_back(end << 32 | index);
+        std::push_heap(ends_.begin(), ends_.end(), std::greater<>());
+    }
+
+    void EndNotesUpTo(uint64_t time) {
+        while (!ends_.empty() && (ends_.front() >> 32) <= time && !st_.outOfMemory) {
+            const uint32_t end = static_cast<uint32_t>(ends_.front() >> 32);
+            const Event& note = notes_[static_cast<uint32_t>(ends_.front())];
+            std::pop_heap(ends_.begin(), ends_.end(), std::greater<>());
+            ends_.pop_back();
+            Prepare(end);
+            OutEvent(st_, {end, note.status, note.data1, 0, 0});
+        }
+    }
+
+    uint32_t NextWave(uint32_t from) const {
+        while (from < count_ && notes_[from].Type() != kTypeWave) ++from;
+        return from;
+    }
+
+    void Prepare(uint32_t time) {
+        while (nextWave_ < count_ && !st_.outOfMemory) {
+            const Event& wave = notes_[nextWave_];
+            const uint32_t at = wave.time > prepTime_ ? wave.time - prepTime_ : 0;
+            if (at > time) break;
+            OutEvent(st_, {at, kTypeWave, kSpecificWavePrep, 0, wave.value});
+            nextWave_ = NextWave(nextWave_ + 1);
+        }
+    }
+
+    void Write(const Event& e) {
+        switch (e.Type()) {
+            case kTypeTempo:
+                OutEvent(st_, {e.time, e.status, static_cast<uint8_t>(e.value),
+                               static_cast<uint8_t>(e.value >> 8), e.value});
+                return;
+            case kTypeWave:
+                OutEvent(st_, {e.time, kTypeWave, kSpecificWave, 0, e.value});
+                return;
+            case kTypeProgram:
+                if (useBank_ && e.data2 != kNoBank) {
+                    const uint8_t control = static_cast<uint8_t>(kTypeControl | e.Channel());
+                    OutEvent(st_, {e.time, control, kControlBankSelectLsb, 0, 0});
+                    OutEvent(st_, {e.time, control, kControlBankSelect, e.data2, 0});
+                }
+                OutEvent(st_, {e.time, e.status, e.data1, 0, 0});
+                return;
+            default:
+                // A status byte above F0 in an array would pass for an end of track or worse.
+                if (e.status > 0xF0) {
+                    RejectStatus(st_, e.status);
+                    return;
+                }
+                OutEvent(st_, {e.time, e.status, e.data1, e.data2, e.value});
+                return;
+        }
+    }
+
+    Event* notes_;
+    uint32_t count_;
+    OutputState& st_;
+    StreamForm form_;
+    uint32_t from_;
+    uint32_t to_;
+    uint32_t prepTime_;
+    bool useBank_;
+    uint32_t nextWave_ = UINT32_MAX;
+    std::vector<uint64_t> ends_;
+};
+
+uint32_t StartTime(const Song& song, const Event* notes, uint32_t count, StreamForm form) {
+    switch (form) {
+        case StreamForm::File:
+            return 0;
+        case StreamForm::Section:
+            return song.fromTime;
+        case StreamForm::Selection:
+            for (uint32_t i = 0; i < count; ++i)
+                if (notes[i].Selected()) return notes[i].time;
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t ToMidi(Song& song, Event* notes, uint32_t count, std::vector<uint8_t>& out,
+                uint32_t offset, int track, StreamForm form) {
+    if (out.size() < offset && !TryResize(out, offset)) return 0;
+    if (notes == nullptr) count = 0;
+    OutputState st;
+    st.song = &song;
+    st.track = track;
+    st.out = &out;
+    st.position = offset;
+    st.lastTime = StartTime(song, notes, count, form);
+
+    const Track& t = song.tracks[track];
+    try {
+        if (form == StreamForm::File)
+            FilePreamble(st, song, t, track == 0);
+        else
+            PiecePreamble(st, t);
+        Encoder encoder(song, notes, count, st, form);
+        encoder.Run();
+    } catch (const std::bad_alloc&) {
+        st.outOfMemory = true;
+    }
+    OutEvent(st, {st.lastTime, 0xFF, kMetaEndOfTrack, 0, 0});
+
+    if (st.outOfMemory || st.position > UINT32_MAX) return 0;
+    out.resize(st.position);
+    return static_cast<uint32_t>(st.position);
+}
+
+}  // namespace cx
