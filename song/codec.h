@@ -20,7 +20,8 @@ inline constexpr const char* kMsgMemoryFileToNote =
 inline constexpr const char* kMsgEventTimeBeforeOutput = "Event time %ld < output time %ld";
 inline constexpr const char* kMsgInvalidStatusOutEvent = "Invalid MIDI status %02X in OutEvent";
 inline constexpr const char* kMsgNotEnoughMemory = "There isn't enough memory available.";
-inline constexpr const char* kMsgTimeOverflow = "Time overflow occured.  The track will be truncated.";
+inline constexpr const char* kMsgTimeOverflow =
+    "Time overflow occured.  The track will be truncated.";
 inline constexpr const char* kMsgStuckNotes = "There are one or more stuck notes in the track.";
 
 enum class StreamForm { File, Section, Selection };
@@ -30,11 +31,18 @@ enum class StreamForm { File, Section, Selection };
 void ScanTrack(Song& song, int track);
 
 // Decodes [begin, end) into at most `capacity` events; the count stored, or -1 on failure.
-// With `names` the texts ScanTrack took as name and instrument are skipped.
+// With `names` the texts ScanTrack took as name and instrument are skipped. LongData goes
+// through AllocLong, so that undo keeps the track's pool (ExpandTrack, which fills a pool it
+// has just made, bypasses this).
+//
+// Reading rules: running status survives meta and system-exclusive events; a status byte
+// F1..FE, a data byte without running status, or a cut-off event ends the stream; texts, MCI
+// commands and system-exclusive data of any length are kept whole.
 int32_t ToNote(Song& song, Event* notes, uint32_t capacity, const uint8_t* begin,
                const uint8_t* end, bool names, int track);
 
-// 0 on success, 1 on failure.
+// ScanTrack, then a new SubHeap and NoteArray filled by ToNote. 0 on success, 1 on failure
+// (the track is then left without a NoteArray).
 int ExpandTrack(Song& song, int track);
 
 // Encodes `count` events into `out` from byte `offset` on in the given form. Returns the end
@@ -43,7 +51,8 @@ int ExpandTrack(Song& song, int track);
 uint32_t ToMidi(Song& song, Event* notes, uint32_t count, std::vector<uint8_t>& out,
                 uint32_t offset, int track, StreamForm form);
 
-// One event as OutEvent writes it.
+// One event as OutEvent writes it: an Event's status, or 0x40 with data1 0x10 for a WAVE event
+// and 0x11 for its preparation, or 0xFF for the end of track.
 struct OutRecord {
     uint32_t time;
     uint8_t status;
@@ -58,16 +67,17 @@ struct OutputState {
     Song* song = nullptr;
     int track = 0;
     std::vector<uint8_t>* out = nullptr;
-    size_t position = 0;       // write position in *out
-    uint32_t lastTime = 0;     // last output time
-    uint8_t runningStatus = 0; // 0: none
+    size_t position = 0;        // write position in *out
+    uint32_t lastTime = 0;      // last output time
+    uint8_t runningStatus = 0;  // 0: none
     bool outOfMemory = false;
 };
 
 // Writes one event; sets outOfMemory when the block cannot grow or the status is unknown.
 void OutEvent(OutputState& state, const OutRecord& record);
 
-// Rebuilds the PackedStream of a changed track. 0 on success (or when nothing changed).
+// Rebuilds the PackedStream of a changed track. 0 on success (or when nothing changed); on
+// failure the track stays flagged changed, so that a later pack tries again.
 int PackTrack(Song& song, int track);
 
 // Recomputes the summary from the NoteArray when the track is flagged changed.

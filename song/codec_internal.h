@@ -97,7 +97,7 @@ inline bool IsNoteEnd(const StreamItem& item) {
 // Which texts at time 0 are the track's name and instrument: the first text of type 1 or 3,
 // and the first of type 4.
 class NameRule {
-public:
+  public:
     enum Role { kNone, kName, kInstrument };
 
     Role Take(const StreamItem& item) {
@@ -113,14 +113,14 @@ public:
         return kNone;
     }
 
-private:
+  private:
     bool nameTaken_ = false;
     bool instrumentTaken_ = false;
 };
 
 // The channel mode of a track from the channels of its channel messages.
 class ChannelTracker {
-public:
+  public:
     void Feed(uint8_t channel) {
         if (!seen_) {
             seen_ = true;
@@ -144,7 +144,7 @@ public:
         track.channel = first_;
     }
 
-private:
+  private:
     bool seen_ = false;
     bool several_ = false;
     uint8_t first_ = 0;

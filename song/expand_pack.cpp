@@ -33,8 +33,8 @@ int ExpandTrack(Song& song, int track) {
         WaitCursor wait;
         const uint8_t* begin = t.packed->data();
         const int32_t count =
-            codec::ToNoteInto(song, t.noteData(), t.noteCapacity(), begin,
-                              begin + t.packed->size(), true, track, codec::LongTarget::FreshPool);
+            codec::ToNoteInto(song, t.noteData(), t.noteCapacity(), begin, begin + t.packed->size(),
+                              true, track, codec::LongTarget::FreshPool);
         if (count < 0) {
             // A half-decoded track is no use to anyone; the next lock tries again.
             t.notes.reset();

@@ -17,7 +17,7 @@ using namespace codec;
 // The measure index of a time. Events come in time order, so the span of the measure last
 // found answers most questions without a conversion.
 class MeasureIndex {
-public:
+  public:
     explicit MeasureIndex(const Song& song) : song_(song) {}
 
     uint32_t Of(uint32_t t) {
@@ -45,7 +45,7 @@ public:
         return index_;
     }
 
-private:
+  private:
     const Song& song_;
     uint64_t low_ = 0;
     uint64_t high_ = 0;
@@ -92,9 +92,9 @@ void BuildMeasureMapFromStream(Song& song, int track) {
         if (item.kind != ItemKind::Meta && item.kind != ItemKind::SysEx &&
             item.kind != ItemKind::Channel)
             break;
-        const bool unmarked = (item.kind == ItemKind::Channel && IsNoteEnd(item)) ||
-                              (item.kind == ItemKind::Meta &&
-                               SpecificSubtype(item) == kSpecificWavePrep);
+        const bool unmarked =
+            (item.kind == ItemKind::Channel && IsNoteEnd(item)) ||
+            (item.kind == ItemKind::Meta && SpecificSubtype(item) == kSpecificWavePrep);
         if (!unmarked) {
             const uint32_t m = measures.Of(item.time);
             if (m < last) t.measureMap[m] = 1;

@@ -56,12 +56,12 @@ size_t PutVlq(uint8_t* p, uint32_t value) {
 
 // A small header (delta and the bytes before any payload) is gathered here and written at once.
 class Head {
-public:
+  public:
     void Byte(uint8_t b) { bytes_[n_++] = b; }
     void Vlq(uint32_t v) { n_ += PutVlq(bytes_ + n_, v); }
     void Write(OutputState& st) { Put(st, bytes_, n_); }
 
-private:
+  private:
     uint8_t bytes_[32];
     size_t n_ = 0;
 };
@@ -134,14 +134,21 @@ void Meta(OutputState& st, Head& head, const OutRecord& r) {
         }
         case kTypeTimeSig: {
             const bool sixEight = r.data1 == 6 && r.data2 == 3;
-            const uint8_t sig[] = {kMetaTimeSig, 4, r.data1, r.data2, 0x18,
-                                   static_cast<uint8_t>(sixEight ? 0x0C : 0x08)};
+            const uint8_t sig[] = {kMetaTimeSig, 4,
+                                   r.data1,      r.data2,
+                                   0x18,         static_cast<uint8_t>(sixEight ? 0x0C : 0x08)};
             for (uint8_t b : sig) head.Byte(b);
             break;
         }
         case kTypeWave: {
-            const uint8_t subtype = r.data1 == kSpecificWavePrep ? kSpecificWavePrep : kSpecificWave;
-            const uint8_t wave[] = {kMetaSpecific, 6, 0x00, 0x00, 0x5B, subtype,
+            const uint8_t subtype =
+                r.data1 == kSpecificWavePrep ? kSpecificWavePrep : kSpecificWave;
+            const uint8_t wave[] = {kMetaSpecific,
+                                    6,
+                                    0x00,
+                                    0x00,
+                                    0x5B,
+                                    subtype,
                                     static_cast<uint8_t>(r.value),
                                     static_cast<uint8_t>(r.value >> 8)};
             for (uint8_t b : wave) head.Byte(b);

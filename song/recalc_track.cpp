@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kBeatLimit = 32768;
 
 class ProgramTracker {
-public:
+  public:
     void Feed(Track& t, const Event& e) {
         if (!seen_) {
             seen_ = true;
@@ -27,7 +27,7 @@ public:
         }
     }
 
-private:
+  private:
     bool seen_ = false;
     uint8_t program_ = 0;
     uint8_t bank_ = 0;

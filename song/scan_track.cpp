@@ -30,8 +30,8 @@ struct Scan {
 std::string NameFromText(const StreamItem& item) {
     const size_t length = std::min<size_t>(item.length, kMaxTrackName);
     const void* zero = std::memchr(item.data, 0, length);
-    const size_t used = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - item.data)
-                             : length;
+    const size_t used =
+        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - item.data) : length;
     return std::string(reinterpret_cast<const char*>(item.data), used);
 }
 
@@ -132,8 +132,8 @@ void ChannelMessage(Scan& s, const StreamItem& item) {
                 return;
             }
             ++s.sounding;
-            t.polyphony = static_cast<uint8_t>(std::max<uint32_t>(t.polyphony,
-                                                                  std::min(s.sounding, 255u)));
+            t.polyphony =
+                static_cast<uint8_t>(std::max<uint32_t>(t.polyphony, std::min(s.sounding, 255u)));
             break;
         case 0xB0:
             if (data1 == kControlBankSelect && s.useBank) t.bank = data2;

@@ -1,7 +1,6 @@
 // Encoding a NoteArray into a PackedStream: whole tracks for files and playback, From-To
 // sections and selections for the clipboard.
 #include <algorithm>
-#include <functional>
 #include <new>
 #include <vector>
 
@@ -32,7 +31,9 @@ void WriteText(OutputState& st, uint8_t type, const std::string& text) {
                  static_cast<uint32_t>(text.size()));
 }
 
-void WritePort(OutputState& st, const Track& t) { WriteMetaNow(st, kMetaPort, &t.port, 1); }
+void WritePort(OutputState& st, const Track& t) {
+    WriteMetaNow(st, kMetaPort, &t.port, 1);
+}
 
 void WriteAdjustments(OutputState& st, const Track& t) {
     uint8_t payload[8];
@@ -74,10 +75,59 @@ void PiecePreamble(OutputState& st, const Track& t) {
     if (t.transpose != 0 || t.velocityAdjust != 0 || t.loops != 1) WriteAdjustments(st, t);
 }
 
+// The notes whose ends are still to be written, as keys (end time << 32 | array index) in a
+// binary min-heap: the earliest end first, and on equal ends the note earlier in the array.
+// Hand-written rather than std::push_heap/pop_heap so that the descent picks the smaller child
+// without a branch; with thousands of notes sounding a mispredicted branch per level is most
+// of the cost.
+class EndQueue {
+  public:
+    bool Empty() const { return keys_.empty(); }
+    uint64_t Top() const { return keys_.front(); }
+
+    void Push(uint64_t key) {
+        keys_.push_back(key);
+        size_t hole = keys_.size() - 1;
+        while (hole > 0) {
+            const size_t parent = (hole - 1) / 2;
+            if (keys_[parent] <= key) break;
+            keys_[hole] = keys_[parent];
+            hole = parent;
+        }
+        keys_[hole] = key;
+    }
+
+    void Pop() {
+        const uint64_t last = keys_.back();
+        keys_.pop_back();
+        const size_t n = keys_.size();
+        if (n == 0) return;
+        uint64_t* k = keys_.data();
+        // Move the hole at the root down to a leaf along the smaller children, then let the
+        // last key rise from there: it usually belongs near the bottom.
+        size_t hole = 0;
+        for (size_t child = 1; child < n; child = 2 * hole + 1) {
+            if (child + 1 < n) child += k[child + 1] < k[child] ? 1 : 0;
+            k[hole] = k[child];
+            hole = child;
+        }
+        while (hole > 0) {
+            const size_t parent = (hole - 1) / 2;
+            if (k[parent] <= last) break;
+            k[hole] = k[parent];
+            hole = parent;
+        }
+        k[hole] = last;
+    }
+
+  private:
+    std::vector<uint64_t> keys_;
+};
+
 // The encoder proper: the events in array order, with the note ends (and in files the WAVE
 // preparations) merged in by time.
 class Encoder {
-public:
+  public:
     Encoder(Song& song, Event* notes, uint32_t count, OutputState& st, StreamForm form)
         : notes_(notes),
           count_(count),
@@ -105,7 +155,7 @@ public:
         EndNotesUpTo(UINT64_MAX);
     }
 
-private:
+  private:
     bool Passes(const Event& e) const {
         switch (form_) {
             case StreamForm::File:
@@ -118,20 +168,16 @@ private:
         return false;
     }
 
-    // Pending note ends, as (end time << 32 | array index): the earliest end first, and on
-    // equal ends the note that comes first in the array.
     void PushEnd(const Event& e, uint32_t index) {
         const uint64_t end = std::min<uint64_t>(uint64_t{e.time} + e.value, UINT32_MAX);
-        ends_.push_back(end << 32 | index);
-        std::push_heap(ends_.begin(), ends_.end(), std::greater<>());
+        ends_.Push(end << 32 | index);
     }
 
     void EndNotesUpTo(uint64_t time) {
-        while (!ends_.empty() && (ends_.front() >> 32) <= time && !st_.outOfMemory) {
-            const uint32_t end = static_cast<uint32_t>(ends_.front() >> 32);
-            const Event& note = notes_[static_cast<uint32_t>(ends_.front())];
-            std::pop_heap(ends_.begin(), ends_.end(), std::greater<>());
-            ends_.pop_back();
+        while (!ends_.Empty() && (ends_.Top() >> 32) <= time && !st_.outOfMemory) {
+            const uint32_t end = static_cast<uint32_t>(ends_.Top() >> 32);
+            const Event& note = notes_[static_cast<uint32_t>(ends_.Top())];
+            ends_.Pop();
             Prepare(end);
             OutEvent(st_, {end, note.status, note.data1, 0, 0});
         }
@@ -189,7 +235,7 @@ private:
     uint32_t prepTime_;
     bool useBank_;
     uint32_t nextWave_ = UINT32_MAX;
-    std::vector<uint64_t> ends_;
+    EndQueue ends_;
 };
 
 uint32_t StartTime(const Song& song, const Event* notes, uint32_t count, StreamForm form) {

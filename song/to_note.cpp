@@ -24,13 +24,15 @@ using namespace codec;
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr size_t kQueues = 16 * 128;  // one per channel and key
 
-size_t QueueOf(uint8_t status, uint8_t key) { return size_t{status & 0x0Fu} << 7 | key; }
+size_t QueueOf(uint8_t status, uint8_t key) {
+    return size_t{status & 0x0Fu} << 7 | key;
+}
 
 // The open notes of each channel and key, oldest first, linked through their array indexes.
 // A note-off closes the oldest open note of its key, which is what a search forward from the
 // first open note finds, without the search.
 class OpenNotes {
-public:
+  public:
     bool Init(size_t capacity) {
         head_.fill(kNone);
         tail_.fill(kNone);
@@ -76,7 +78,7 @@ public:
         }
     }
 
-private:
+  private:
     std::array<uint32_t, kQueues> head_;
     std::array<uint32_t, kQueues> tail_;
     std::array<std::array<uint64_t, 2>, 16> busy_;
@@ -84,9 +86,8 @@ private:
 };
 
 class Decoder {
-public:
-    Decoder(Song& song, Event* notes, uint32_t capacity, bool names, int track,
-            LongTarget target)
+  public:
+    Decoder(Song& song, Event* notes, uint32_t capacity, bool names, int track, LongTarget target)
         : song_(song),
           notes_(notes),
           capacity_(capacity),
@@ -109,8 +110,8 @@ public:
             case ItemKind::Meta:
                 return Meta(item);
             case ItemKind::SysEx:
-                return Store({item.time, kTypeSysEx, item.status, 0, 0,
-                              Long(item.data, item.length, 0)});
+                return Store(
+                    {item.time, kTypeSysEx, item.status, 0, 0, Long(item.data, item.length, 0)});
             case ItemKind::Channel:
                 return Channel(item);
             default:
@@ -136,7 +137,7 @@ public:
 
     uint32_t Count() const { return count_; }
 
-private:
+  private:
     bool Store(const Event& e) {
         if (count_ >= capacity_) return false;
         notes_[count_++] = e;
@@ -168,8 +169,8 @@ private:
             return Store({item.time, kTypeText, type, 0, 0, Long(item.data, item.length, 1)});
         }
         if (type == kMetaTempo) {
-            const uint32_t microseconds = PayloadByte(item, 0) << 16 |
-                                          PayloadByte(item, 1) << 8 | PayloadByte(item, 2);
+            const uint32_t microseconds =
+                PayloadByte(item, 0) << 16 | PayloadByte(item, 1) << 8 | PayloadByte(item, 2);
             return Store({item.time, kTypeTempo, 0, 0, 0, TempoFromMicroseconds(microseconds)});
         }
         if (type == kMetaTimeSig)

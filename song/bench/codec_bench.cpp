@@ -27,21 +27,26 @@ std::vector<Event> OrdinaryMusic() {
         for (uint32_t i = 0; i < 4; ++i) {
             if (i == 2 && beat % 4 == 0)
                 events.push_back({t + 60, 0xB0, 1, static_cast<uint8_t>(beat % 128), 0, 0});
-            events.push_back({t + i * 30, 0x90, static_cast<uint8_t>(60 + (beat * 4 + i) % 24),
-                              96, 0, 28});
+            events.push_back(
+                {t + i * 30, 0x90, static_cast<uint8_t>(60 + (beat * 4 + i) % 24), 96, 0, 28});
         }
     }
     events.resize(kEvents);
     return events;
 }
 
-// A note on every tick, each held for 4000 ticks, on all channels and keys: about 4000 notes
-// sound at any time, and every key has two of them open at once.
+// A note on every tick, each held for 2000 to 6000 ticks in no particular order, on all
+// channels and keys: about 4000 notes sound at any time, and every key has two of them open
+// at once.
 std::vector<Event> DenseChords() {
     std::vector<Event> events(kEvents);
     for (uint32_t i = 0; i < kEvents; ++i)
-        events[i] = {i, static_cast<uint8_t>(0x90 | (i % 16)), static_cast<uint8_t>((i / 16) % 128),
-                     100, 0, 4000};
+        events[i] = {i,
+                     static_cast<uint8_t>(0x90 | (i % 16)),
+                     static_cast<uint8_t>((i / 16) % 128),
+                     100,
+                     0,
+                     2000 + (i * 7919u) % 4000};
     return events;
 }
 
@@ -81,39 +86,22 @@ void Pack(benchmark::State& state, const std::vector<Event>& events) {
     state.SetBytesProcessed(state.iterations() * int64_t{t.packedSize()});
 }
 
-void BM_ExpandTrackOrdinary(benchmark::State& state) { Expand(state, OrdinaryMusic()); }
-void BM_ExpandTrackDense(benchmark::State& state) { Expand(state, DenseChords()); }
-void BM_PackTrackOrdinary(benchmark::State& state) { Pack(state, OrdinaryMusic()); }
-void BM_PackTrackDense(benchmark::State& state) { Pack(state, DenseChords()); }
+void BM_ExpandTrackOrdinary(benchmark::State& state) {
+    Expand(state, OrdinaryMusic());
+}
+void BM_ExpandTrackDense(benchmark::State& state) {
+    Expand(state, DenseChords());
+}
+void BM_PackTrackOrdinary(benchmark::State& state) {
+    Pack(state, OrdinaryMusic());
+}
+void BM_PackTrackDense(benchmark::State& state) {
+    Pack(state, DenseChords());
+}
 
 BENCHMARK(BM_ExpandTrackOrdinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandTrackDense)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackTrackOrdinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackTrackDense)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-namespace {
-void ToMidiOnly(benchmark::State& state, const std::vector<Event>& events) {
-    auto song = MakeSong(events);
-    cx::Track& t = song->tracks[1];
-    std::vector<uint8_t> out;
-    for (auto _ : state) {
-        out.clear();
-        out.reserve(state.range(0) ? 16 << 20 : 0);
-        cx::ToMidi(*song, t.noteData(), t.noteCount, out, 0, 1, cx::StreamForm::File);
-    }
-}
-void ScanOnly(benchmark::State& state, const std::vector<Event>& events) {
-    auto song = MakeSong(events);
-    for (auto _ : state) cx::ScanTrack(*song, 1);
-}
-void BM_TmpToMidiDense(benchmark::State& s) { ToMidiOnly(s, DenseChords()); }
-void BM_TmpToMidiOrd(benchmark::State& s) { ToMidiOnly(s, OrdinaryMusic()); }
-void BM_TmpScanDense(benchmark::State& s) { ScanOnly(s, DenseChords()); }
-void BM_TmpScanOrd(benchmark::State& s) { ScanOnly(s, OrdinaryMusic()); }
-BENCHMARK(BM_TmpToMidiDense)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TmpToMidiOrd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TmpScanDense)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TmpScanOrd)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -15,7 +15,9 @@ struct DecodeCase {
     bool useBank = true;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ToNoteCases : public CodecTest, public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -33,16 +35,20 @@ const DecodeCase kDecodeCases[] = {
     {"NoteWithoutEndStopsAtNextSameKey",
      "00 90 3C 40  10 90 3E 40  50 90 3C 40  20 FF 2F 00",
      {"0 90 3C 40 96", "16 90 3E 40 112", "96 90 3C 40 32"}},
-    {"OtherChannelIsNotTheSameKey", "00 90 3C 40  10 91 3C 40  10 81 3C 00  10 FF 2F 00",
+    {"OtherChannelIsNotTheSameKey",
+     "00 90 3C 40  10 91 3C 40  10 81 3C 00  10 FF 2F 00",
      {"0 90 3C 40 48", "16 91 3C 40 16"}},
     {"AllNotesOffEndsOnlyItsChannel",
      "00 90 3C 40  00 40 40  00 91 3C 40  10 B0 7B 00  10 81 3C 00  00 FF 2F 00",
      {"0 90 3C 40 16", "0 90 40 40 16", "0 91 3C 40 32"}},
-    {"BankSelectFoldsIntoProgram", "00 B0 00 05  00 B0 20 00  00 C0 10  00 FF 2F 00",
+    {"BankSelectFoldsIntoProgram",
+     "00 B0 00 05  00 B0 20 00  00 C0 10  00 FF 2F 00",
      {"0 C0 10 05 0"}},
-    {"BankIsPerChannel", "00 B1 00 05  00 C0 10  00 C1 11  00 FF 2F 00",
+    {"BankIsPerChannel",
+     "00 B1 00 05  00 C0 10  00 C1 11  00 FF 2F 00",
      {"0 C0 10 FF 0", "0 C1 11 05 0"}},
-    {"WithoutBankSelectControllersStay", "00 B0 00 05  00 B0 20 00  00 C0 10  00 FF 2F 00",
+    {"WithoutBankSelectControllersStay",
+     "00 B0 00 05  00 B0 20 00  00 C0 10  00 FF 2F 00",
      {"0 B0 00 05 0", "0 B0 20 00 0", "0 C0 10 FF 0"},
      false},
     {"RunningStatusSurvivesMetaAndSysEx",
@@ -60,8 +66,7 @@ const DecodeCase kDecodeCases[] = {
     {"ChannelMessagesKeepTheirBytes",
      "00 A2 3C 10  00 B2 07 64  00 C2 05  00 D2 33  00 E2 00 40  00 FF 2F 00",
      {"0 A2 3C 10 0", "0 B2 07 64 0", "0 C2 05 FF 0", "0 D2 33 00 0", "0 E2 00 40 0"}},
-    {"BadStatusEndsTheStream", "00 90 3C 40  10 F4  10 90 3E 40  00 FF 2F 00",
-     {"0 90 3C 40 16"}},
+    {"BadStatusEndsTheStream", "00 90 3C 40  10 F4  10 90 3E 40  00 FF 2F 00", {"0 90 3C 40 16"}},
     {"DataByteWithoutStatusEndsTheStream", "00 3C 40  00 90 3C 40  00 FF 2F 00", {}},
     {"NothingAfterEndOfTrack", "00 90 3C 40  08 FF 2F 00  00 90 3E 40", {"0 90 3C 40 8"}},
     {"TruncatedEventIsDropped", "00 90 3C 40  10 90 3E", {"0 90 3C 40 16"}},
@@ -167,8 +172,8 @@ TEST_F(CodecTest, ScanTrackSummary) {
     // B0, two C0, four note-ons, F0, text, WAVE, MCI 0x0F.
     EXPECT_EQ(t.eventCount, 11u);
     EXPECT_EQ(t.endTime, 0x40u);
-    EXPECT_EQ(t.contentFlags, kContentText | kContentSysEx | kContentChannel | kContentSpecific |
-                                  kContentWave);
+    EXPECT_EQ(t.contentFlags,
+              kContentText | kContentSysEx | kContentChannel | kContentSpecific | kContentWave);
     EXPECT_EQ(t.channelMode, kOneChannel);
     EXPECT_EQ(t.channel, 0);
     EXPECT_EQ(t.program, kSeveralPrograms);
@@ -238,8 +243,8 @@ TEST_F(CodecTest, ScanTrackStopsAtBadData) {
         uint32_t events;
     };
     const Case cases[] = {
-        {"00 90 3C 40  00 F4 00 90 3E 40", "Bad data in the MIDI File!  Invalid running status byte: F4",
-         1},
+        {"00 90 3C 40  00 F4 00 90 3E 40",
+         "Bad data in the MIDI File!  Invalid running status byte: F4", 1},
         {"00 FF 05 01 41  00 3C 40", "Bad data in the MIDI File!  Invalid running status byte: 3C",
          1},
     };

@@ -84,6 +84,19 @@ TEST_F(CodecTest, WrittenStreamScansToTheSameSummary) {
     EXPECT_EQ(t.polyphony, 2);
 }
 
+TEST_F(CodecTest, TypedTextComesBackAsItWasTyped) {
+    // The edit dialog stores the text with its zero byte; the file carries the letters only.
+    const LongHandle text = Long(1, std::string("Verse\0", 6));
+    SetEvents(1, {Ev(10, 0x20, 1, 0, text)});
+    ASSERT_EQ(PackTrack(*song, 1), 0);
+    EXPECT_NE(ToHex(*T(1).packed).find("0A FF 01 05 56 65 72 73 65 00 FF 2F 00"),
+              std::string::npos);
+    T(1).notes.reset();
+    ASSERT_EQ(ExpandTrack(*song, 1), 0);
+    ASSERT_EQ(T(1).noteCount, 1u);
+    EXPECT_EQ(LongText(1, T(1).noteData()[0].value), std::string("Verse\0", 6));
+}
+
 // The track-chunk bodies of a Standard MIDI File, as far as the file holds them.
 std::vector<std::vector<uint8_t>> TrackChunks(const std::vector<uint8_t>& file) {
     std::vector<std::vector<uint8_t>> chunks;

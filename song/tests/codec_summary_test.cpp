@@ -11,10 +11,9 @@ TEST_F(CodecTest, RecalcTrackSummary) {
     const LongHandle text = Long(1, std::string("Hi\0", 3));
     const LongHandle sysex = Long(1, "\x7E\xF7");
     const LongHandle mci = Long(1, std::string("stop\0", 5));
-    SetEvents(1, {Ev(0, 0x00, 0, 0, 12000), Ev(0, 0x20, 1, 0, text),
-                  Ev(10, 0x92, 0x3C, 0x40, 100), Ev(20, 0x92, 0x48, 0x40, 10),
-                  Ev(30, 0xC2, 5, 3), Ev(40, 0xC2, 5, 3), Ev(50, 0xF0, 0xF0, 0, sysex),
-                  Ev(60, 0x30, 0, 0, mci), Ev(70, 0x40, 0, 0, 1)});
+    SetEvents(1, {Ev(0, 0x00, 0, 0, 12000), Ev(0, 0x20, 1, 0, text), Ev(10, 0x92, 0x3C, 0x40, 100),
+                  Ev(20, 0x92, 0x48, 0x40, 10), Ev(30, 0xC2, 5, 3), Ev(40, 0xC2, 5, 3),
+                  Ev(50, 0xF0, 0xF0, 0, sysex), Ev(60, 0x30, 0, 0, mci), Ev(70, 0x40, 0, 0, 1)});
     Track& t = T(1);
     t.polyphony = 7;
     t.name = "Kept";
@@ -119,8 +118,10 @@ TEST_F(CodecTest, MeasureMapsOfBothForms) {
     };
     const Case cases[] = {
         // The end falls inside measure 3, which counts; the stream leaves the last one out.
-        {"EndInsideAMeasure", {Ev(0, 0xB0, 7, 1), Ev(1000, 0x90, 0x3C, 0x40, 100)},
-         {1, 0, 1, 1}, {1, 0, 1, 0}},
+        {"EndInsideAMeasure",
+         {Ev(0, 0xB0, 7, 1), Ev(1000, 0x90, 0x3C, 0x40, 100)},
+         {1, 0, 1, 1},
+         {1, 0, 1, 0}},
         {"EndOnAMeasureStart", {Ev(0, 0xB0, 7, 1), Ev(960, 0xB0, 7, 2)}, {1, 0, 1}, {1, 0, 0}},
         // Note ends and WAVE preparations mark nothing in a stream.
         {"NoteEndsAndPreparations",

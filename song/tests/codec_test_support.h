@@ -59,8 +59,8 @@ inline std::string ToHex(const std::vector<uint8_t>& bytes) {
 // "time status data1 data2 value", with the value in decimal; flags only when set.
 inline std::string Describe(const Event& e) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%u %02X %02X %02X %u", e.time, e.status, e.data1,
-                  e.data2, e.value);
+    std::snprintf(buffer, sizeof buffer, "%u %02X %02X %02X %u", e.time, e.status, e.data1, e.data2,
+                  e.value);
     std::string text = buffer;
     if (e.flags != 0) text += " flags " + std::to_string(e.flags);
     return text;
@@ -72,7 +72,7 @@ inline Event Ev(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2, uin
 }
 
 class CodecTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Options() = Settings{};
         song = std::make_unique<Song>();

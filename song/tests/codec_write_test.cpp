@@ -19,7 +19,9 @@ struct EncodeCase {
     bool useBank = true;
 };
 
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ToMidiCases : public CodecTest, public ::testing::WithParamInterface<EncodeCase> {};
 
@@ -57,8 +59,7 @@ const EncodeCase kEncodeCases[] = {
      {},
      "00 B0 20 00  00 00 05  00 C0 10  00 FF 2F 00"},
     {"NoBankNoControllers", {Ev(0, 0xC3, 0x10, 255)}, {}, "00 C3 10  00 FF 2F 00"},
-    {"BankIgnoredWithoutBankSelect", {Ev(0, 0xC0, 0x10, 5)}, {}, "00 C0 10  00 FF 2F 00",
-     false},
+    {"BankIgnoredWithoutBankSelect", {Ev(0, 0xC0, 0x10, 5)}, {}, "00 C0 10  00 FF 2F 00", false},
     {"ChannelMessages",
      {Ev(0, 0xA1, 0x3C, 0x10), Ev(0, 0xB1, 7, 100), Ev(0, 0xD1, 0x33, 0), Ev(0, 0xE1, 0, 0x40)},
      {},
@@ -109,11 +110,12 @@ TEST_F(CodecTest, FilePreambleOfTrackZero) {
     song->wavePrepTime = 240;
     T(0).name = "Tempo";
     SetEvents(0, {});
-    EXPECT_EQ(WriteFile(0),
-              ToHex(Hex("00 FF 7F 03 00 00 41  "
-                        "00 FF 7F 10 00 00 5B 21 F0 00 00 00 00 00 00 00 FF FF FF 7F  "
-                        "00 FF 03 05 54 65 6D 70 6F  00 FF 59 02 00 00  00 FF 54 05 60 00 03 00 00  "
-                        "00 FF 21 01 00  00 FF 2F 00")));
+    EXPECT_EQ(
+        WriteFile(0),
+        ToHex(Hex("00 FF 7F 03 00 00 41  "
+                  "00 FF 7F 10 00 00 5B 21 F0 00 00 00 00 00 00 00 FF FF FF 7F  "
+                  "00 FF 03 05 54 65 6D 70 6F  00 FF 59 02 00 00  00 FF 54 05 60 00 03 00 00  "
+                  "00 FF 21 01 00  00 FF 2F 00")));
     // Without marker and waves, with a flat minor key.
     song->gmMarker = 0;
     song->waves.clear();
@@ -146,7 +148,9 @@ TEST_F(CodecTest, AdjustmentsAreWrittenWhenAnyDiffers) {
         bool file, piece;
     };
     const Case cases[] = {
-        {0, 0, 1, 0, false, false}, {0, -3, 1, 0, true, true}, {0, 0, 2, 0, true, true},
+        {0, 0, 1, 0, false, false},
+        {0, -3, 1, 0, true, true},
+        {0, 0, 2, 0, true, true},
         {0, 0, 1, 100, true, false},  // a piece is placed anew, without the delay
     };
     for (const Case& c : cases) {
@@ -167,10 +171,11 @@ TEST_F(CodecTest, AdjustmentsAreWrittenWhenAnyDiffers) {
 TEST_F(CodecTest, WavePreparationsMergeByTime) {
     song->wavePrepTime = 240;
     SetEvents(1, {Ev(0, 0x90, 0x3C, 0x40, 100), Ev(300, 0x40, 0, 0, 1), Ev(400, 0x40, 0, 0, 2)});
-    EXPECT_EQ(WriteFile(1), ToHex(Hex(std::string(kPort0) +
-                                      "00 90 3C 40  3C FF 7F 06 00 00 5B 11 01 00  28 90 3C 00  "
-                                      "3C FF 7F 06 00 00 5B 11 02 00  81 0C FF 7F 06 00 00 5B 10 01 00  "
-                                      "64 FF 7F 06 00 00 5B 10 02 00  00 FF 2F 00")));
+    EXPECT_EQ(WriteFile(1),
+              ToHex(Hex(std::string(kPort0) +
+                        "00 90 3C 40  3C FF 7F 06 00 00 5B 11 01 00  28 90 3C 00  "
+                        "3C FF 7F 06 00 00 5B 11 02 00  81 0C FF 7F 06 00 00 5B 10 01 00  "
+                        "64 FF 7F 06 00 00 5B 10 02 00  00 FF 2F 00")));
     // Sections carry no preparations.
     song->fromTime = 0;
     EXPECT_EQ(WriteFile(1, StreamForm::Section).find("5B 11"), std::string::npos);
@@ -180,7 +185,8 @@ TEST_F(CodecTest, SectionHoldsFromUpToTo) {
     song->fromTime = 480;
     song->toTime = 960;
     SetEvents(1, {Ev(0, 0xB0, 7, 1), Ev(480, 0xB0, 7, 2), Ev(960, 0xB0, 7, 3)});
-    EXPECT_EQ(WriteFile(1, StreamForm::Section), ToHex(Hex("00 FF 21 01 00  00 B0 07 02  00 FF 2F 00")));
+    EXPECT_EQ(WriteFile(1, StreamForm::Section),
+              ToHex(Hex("00 FF 21 01 00  00 B0 07 02  00 FF 2F 00")));
 
     // A note begun inside ends outside; one begun before is not part of it.
     SetEvents(1, {Ev(400, 0x90, 0x30, 0x40, 200), Ev(900, 0x90, 0x3C, 0x40, 200)});
@@ -206,7 +212,7 @@ TEST_F(CodecTest, ToMidiWritesFromTheOffset) {
 // --- OutEvent ---
 
 class OutEventTest : public CodecTest {
-protected:
+  protected:
     OutputState State() {
         OutputState st;
         st.song = song.get();
@@ -321,7 +327,8 @@ TEST_F(CodecTest, PackTrackExpandsAPackedOnlyTrackFirst) {
     T(1).changed = 1;
     ASSERT_EQ(PackTrack(*song, 1), 0);
     EXPECT_EQ(Events(1), std::vector<std::string>{"0 90 3C 40 16"});
-    EXPECT_EQ(ToHex(*T(1).packed), ToHex(Hex("00 FF 21 01 00  00 90 3C 40  10 3C 00  00 FF 2F 00")));
+    EXPECT_EQ(ToHex(*T(1).packed),
+              ToHex(Hex("00 FF 21 01 00  00 90 3C 40  10 3C 00  00 FF 2F 00")));
 }
 
 }  // namespace
