@@ -37,7 +37,8 @@ public:
         if (p_ >= end_) return false;
         uint32_t delta;
         if (!ReadVlq(delta)) return Truncate(item);
-        time_ += delta;
+        // Times stop at the largest tick instead of wrapping, so they never run backwards.
+        time_ = delta > UINT32_MAX - time_ ? UINT32_MAX : time_ + delta;
         item = StreamItem{};
         item.time = time_;
         if (p_ >= end_) return Truncate(item);

@@ -70,6 +70,9 @@ const DecodeCase kDecodeCases[] = {
     {"DataByteWithoutStatusEndsTheStream", "00 3C 40  00 90 3C 40  00 FF 2F 00", {}},
     {"NothingAfterEndOfTrack", "00 90 3C 40  08 FF 2F 00  00 90 3E 40", {"0 90 3C 40 8"}},
     {"TruncatedEventIsDropped", "00 90 3C 40  10 90 3E", {"0 90 3C 40 16"}},
+    {"TimesStopAtTheLastTickInsteadOfWrapping",
+     "8F FF FF FF 7F B0 07 10  8F FF FF FF 7F B0 07 20  10 B0 07 30  00 FF 2F 00",
+     {"4294967295 B0 07 10 0", "4294967295 B0 07 20 0", "4294967295 B0 07 30 0"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codec, ToNoteCases, ::testing::ValuesIn(kDecodeCases),

@@ -1,0 +1,77 @@
+// Any bytes as a track-chunk body: expanding, packing and expanding again must neither crash
+// nor read outside the stream, and the second expansion must give the events of the first.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "config/settings.h"
+#include "song/codec.h"
+#include "song/host.h"
+#include "song/song.h"
+
+namespace {
+
+class QuietHost final : public cx::Host {
+public:
+    cx::BoxAnswer ShowBox(cx::BoxKind, const std::string&) override { return cx::BoxAnswer::Ok; }
+    void Fatal(const std::string&) override { std::abort(); }
+    void SetWaitCursor(bool) override {}
+    void SetMeterRange(uint16_t) override {}
+    void SetMeterPosition(uint16_t) override {}
+    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
+// Packs the track and expands it again from the new stream.
+bool RoundTrip(cx::Song& song, int track) {
+    song.tracks[track].changed = 1;
+    if (cx::PackTrack(song, track) != 0) return false;
+    song.tracks[track].notes.reset();
+    return cx::ExpandTrack(song, track) == 0;
+}
+
+[[noreturn]] void Fail(const char* what, size_t a, size_t b) {
+    if (std::getenv("CX_FUZZ_EXPLAIN")) std::fprintf(stderr, "%s %zu %zu\n", what, a, b);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QuietHost host;
+    cx::SetHost(&host);
+    // The first byte picks the options that change how a stream reads.
+    cx::Options() = cx::Settings{};
+    if (size > 0) {
+        cx::Options().useBank = data[0] & 1;
+        cx::Options().timeFmt = static_cast<uint16_t>((data[0] >> 1) % 5);
+        ++data;
+        --size;
+    }
+    static auto song = std::make_unique<cx::Song>();
+    cx::NewSong(*song);
+    const int track = size > 0 && (data[0] & 0x80) ? 1 : 0;  // track 0 also builds the map
+    song->trackCount = track + 1;
+    song->tracks[track].packed.emplace(data, data + size);
+    if (cx::ExpandTrack(*song, track) != 0) return 0;
+    // The first round trip may re-pair overlapping notes of one key (a stream cannot tell them
+    // apart); from the second on, packing and expanding must change nothing.
+    if (!RoundTrip(*song, track)) return 0;
+    const cx::Track& t = song->tracks[track];
+    const std::vector<cx::Event> second(t.notes->begin(), t.notes->begin() + t.noteCount);
+    if (!RoundTrip(*song, track)) std::abort();
+    if (t.noteCount != second.size()) Fail("count", second.size(), t.noteCount);
+    for (size_t i = 0; i < second.size(); ++i) {
+        const cx::Event& a = second[i];
+        const cx::Event& b = (*t.notes)[i];
+        // LongData handles are renumbered by the new pool and a tempo may round to a
+        // neighbouring value; everything else survives.
+        const bool valueKept = a.HasLongData() || a.Type() == cx::kTypeTempo || a.value == b.value;
+        if (a.time != b.time || a.status != b.status || a.data1 != b.data1 || a.data2 != b.data2 ||
+            !valueKept)
+            Fail("event", i, 0);
+    }
+    return 0;
+}
