@@ -107,11 +107,11 @@ void TrackTimeSigMap(Song& song) {
     StreamWalker walker(begin, end);
     StreamItem item;
     while (walker.Next(item)) {
-        if (item.kind == ItemKind::BadStatus) {
-            ShowInfo(kMsgBadRunningStatus, {item.status});
+        // The summary of the same stream has already reported bad data; saying it twice helps
+        // nobody.
+        if (item.kind == ItemKind::BadStatus || item.kind == ItemKind::NoStatus ||
+            item.kind == ItemKind::Truncated)
             break;
-        }
-        if (item.kind == ItemKind::NoStatus || item.kind == ItemKind::Truncated) break;
         if (item.kind != ItemKind::Meta) continue;
         if (item.metaType == kMetaEndOfTrack) break;
         if (item.metaType != kMetaTimeSig) continue;

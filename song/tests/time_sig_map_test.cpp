@@ -90,7 +90,6 @@ TEST_F(TimeSigMapTest, BuildsFromTheStreamOfTrackZero) {
         std::vector<std::string> texts;
         bool redraw;
     };
-    const std::string badStatus = "Bad data in the MIDI File!  Invalid running status byte: F4";
     const Case cases[] = {
         {"3/4 on the third measure",
          3,
@@ -176,12 +175,12 @@ TEST_F(TimeSigMapTest, BuildsFromTheStreamOfTrackZero) {
          {{0, 1, 3, 2}},
          {},
          true},
-        {"a bad status byte ends the walk",
+        {"a bad status byte ends the walk quietly",
          3,
          "00 FF 58 04 03 02 18 08  00 F4  00 FF 58 04 06 03 18 08",
          1,
          {{0, 1, 3, 2}},
-         {badStatus},
+         {},
          true},
         {"fewer signatures than counted",
          3,

@@ -1,0 +1,49 @@
+#include "cxtool/cli_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace cxtool {
+
+CliHost::CliHost(bool strict) : strict_(strict) {
+    cx::SetHost(this);
+}
+
+CliHost::~CliHost() {
+    cx::SetHost(nullptr);
+}
+
+cx::BoxAnswer CliHost::ShowBox(cx::BoxKind kind, const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (kind == cx::BoxKind::Info) return cx::BoxAnswer::Ok;
+    cx::BoxAnswer answer;
+    if (kind == cx::BoxKind::OkCancel)
+        answer = strict_ ? cx::BoxAnswer::Cancel : cx::BoxAnswer::Ok;
+    else
+        answer = strict_ ? cx::BoxAnswer::No : cx::BoxAnswer::Yes;
+    static constexpr const char* kNames[] = {"OK", "Cancel", "Yes", "No"};
+    std::fprintf(stderr, "  [answered %s]\n", kNames[static_cast<int>(answer)]);
+    return answer;
+}
+
+void CliHost::Fatal(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::exit(1);
+}
+
+bool ParseArguments(const std::vector<std::string>& args, bool& strict,
+                    std::vector<std::string>& operands) {
+    strict = false;
+    operands.clear();
+    for (const std::string& a : args) {
+        if (a == "--strict")
+            strict = true;
+        else if (a.size() > 1 && a[0] == '-' && a != "-")
+            return false;
+        else
+            operands.push_back(a);
+    }
+    return true;
+}
+
+}  // namespace cxtool

@@ -1,0 +1,37 @@
+#pragma once
+// The host of the command line: messages go to stderr, and every question is answered at once
+// and printed with the answer taken. Normally that is the answer that keeps the most data (OK,
+// Yes: go on); with --strict it is Cancel (or No), so that anything doubtful stops the command.
+
+#include <string>
+#include <vector>
+
+#include "song/host.h"
+
+namespace cxtool {
+
+class CliHost final : public cx::Host {
+  public:
+    // Installs itself as the current host; the destructor restores the default.
+    explicit CliHost(bool strict);
+    ~CliHost() override;
+    CliHost(const CliHost&) = delete;
+    CliHost& operator=(const CliHost&) = delete;
+
+    cx::BoxAnswer ShowBox(cx::BoxKind kind, const std::string& text) override;
+    [[noreturn]] void Fatal(const std::string& text) override;
+    void SetWaitCursor(bool) override {}
+    void SetMeterRange(uint16_t) override {}
+    void SetMeterPosition(uint16_t) override {}
+    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
+
+  private:
+    bool strict_;
+};
+
+// Splits the arguments into options and operands. Only "--strict" is an option; false for any
+// other argument that starts with "-" (a lone "-" is an operand).
+bool ParseArguments(const std::vector<std::string>& args, bool& strict,
+                    std::vector<std::string>& operands);
+
+}  // namespace cxtool

@@ -1,0 +1,41 @@
+// cxtool convert: reads a song and writes it back, which repairs what the reader can repair.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cxtool/cli_host.h"
+#include "cxtool/command.h"
+#include "files/smf_reader.h"
+#include "files/smf_writer.h"
+#include "song/song.h"
+
+namespace {
+
+int Convert(const std::vector<std::string>& args) {
+    bool strict = false;
+    std::vector<std::string> files;
+    if (!cxtool::ParseArguments(args, strict, files) || files.size() != 2)
+        return cxtool::kExitUsage;
+    cxtool::CliHost host(strict);
+    auto song = std::make_unique<cx::Song>();
+    if (cx::OpenSong(*song, files[0]) != 0) {
+        std::fprintf(stderr, "cxtool: could not read %s\n", files[0].c_str());
+        return cxtool::kExitFileError;
+    }
+    if (cx::SaveSong(*song, files[1]) != 0) {
+        std::fprintf(stderr, "cxtool: %s was not written\n", files[1].c_str());
+        return cxtool::kExitFileError;
+    }
+    return cxtool::kExitOk;
+}
+
+const cxtool::RegisterCommand kConvert(
+    "convert",
+    "  convert [--strict] IN OUT\n"
+    "                reads IN and writes it to OUT as the program saves songs (a repair tool\n"
+    "                for broken files); an existing OUT is kept as OUT's name with .bak.\n"
+    "                --strict as for info\n",
+    Convert);
+
+}  // namespace

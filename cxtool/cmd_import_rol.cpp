@@ -1,0 +1,109 @@
+// cxtool import-rol: turns an Ad Lib ROL file into a song, with the patches given on the
+// command line in place of the patch dialog.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/settings.h"
+#include "cxtool/cli_host.h"
+#include "cxtool/command.h"
+#include "files/profile_section.h"
+#include "files/rol_import.h"
+#include "files/smf_writer.h"
+#include "song/song.h"
+
+namespace {
+
+struct PatchChoice {
+    std::string name;
+    long shown;
+};
+
+// "NAME=N" with N as the program shows patch numbers.
+bool ParsePatch(const std::string& text, PatchChoice& choice) {
+    const size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) return false;
+    char* end = nullptr;
+    choice.shown = std::strtol(text.c_str() + equals + 1, &end, 10);
+    choice.name = text.substr(0, equals);
+    return end && *end == '\0';
+}
+
+bool ParseImportRolArguments(const std::vector<std::string>& args, bool& strict,
+                             std::vector<std::string>& files, std::vector<PatchChoice>& patches) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--strict") {
+            strict = true;
+        } else if (args[i] == "--patch") {
+            PatchChoice choice;
+            if (++i == args.size() || !ParsePatch(args[i], choice)) return false;
+            patches.push_back(std::move(choice));
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return false;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    return files.size() == 2;
+}
+
+// Applies the --patch choices; false (after a message) for a name the file does not use.
+bool ChoosePatches(const std::vector<PatchChoice>& patches, cx::RolInstrumentList& list) {
+    for (const PatchChoice& choice : patches) {
+        bool found = false;
+        for (cx::RolInstrument& instrument : list) {
+            if (!cx::EqualsIgnoringCase(instrument.name, choice.name)) continue;
+            instrument.patch = cx::RolPatchFromShown(choice.shown);
+            found = true;
+        }
+        if (!found) {
+            std::fprintf(stderr, "cxtool: the file has no instrument \"%s\"\n",
+                         choice.name.c_str());
+            return false;
+        }
+    }
+    std::printf("%-12s %5s\n", "instrument", "patch");
+    for (const cx::RolInstrument& instrument : list)
+        std::printf("%-12s %5d\n", instrument.name.c_str(),
+                    instrument.patch + cx::Options().patchBse);
+    return true;
+}
+
+int ImportRolCommand(const std::vector<std::string>& args) {
+    bool strict = false;
+    std::vector<std::string> files;
+    std::vector<PatchChoice> patches;
+    if (!ParseImportRolArguments(args, strict, files, patches)) return cxtool::kExitUsage;
+    cxtool::CliHost host(strict);
+    auto song = std::make_unique<cx::Song>();
+    // Remembered patches live in the settings file, which the command line does not use.
+    cx::MemoryProfileSection settings;
+    bool unknownName = false;
+    const int imported = cx::ImportRol(*song, files[0], settings, [&](cx::RolInstrumentList& list) {
+        unknownName = !ChoosePatches(patches, list);
+        return !unknownName;
+    });
+    if (unknownName) return cxtool::kExitUsage;
+    if (imported != 0) {
+        std::fprintf(stderr, "cxtool: could not import %s\n", files[0].c_str());
+        return cxtool::kExitFileError;
+    }
+    if (cx::SaveSong(*song, files[1]) != 0) {
+        std::fprintf(stderr, "cxtool: %s was not written\n", files[1].c_str());
+        return cxtool::kExitFileError;
+    }
+    return cxtool::kExitOk;
+}
+
+const cxtool::RegisterCommand kImportRol(
+    "import-rol",
+    "  import-rol [--strict] FILE.ROL OUT [--patch NAME=N ...]\n"
+    "                imports an Ad Lib ROL file as a song of a tempo track and 11 voice\n"
+    "                tracks and writes it to OUT; every instrument NAME gets patch N (as the\n"
+    "                program shows patches, from 1), the others their number in the list\n",
+    ImportRolCommand);
+
+}  // namespace

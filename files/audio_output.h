@@ -1,0 +1,101 @@
+#pragma once
+// The audio output that WAVE sounds are played through. A device (a stream mixed into the
+// program's audio output, or a file or dummy driver when there is no sound system) implements
+// it; the wave table's playing side talks only to this interface.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace cx {
+
+// The fields of a "fmt " chunk's wave format record (14 bytes, and 16 with the bits per sample
+// of PCM formats). Little-endian in the chunk.
+struct WaveFormatFields {
+    uint16_t formatTag = 0;  // 1 PCM
+    uint16_t channels = 0;
+    uint32_t samplesPerSecond = 0;
+    uint32_t averageBytesPerSecond = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bitsPerSample = 0;  // 0 when the chunk is shorter than 16 bytes
+};
+
+inline constexpr size_t kWaveFormatRecordSize = 14;
+
+// The fields of a format chunk; nothing when it is shorter than the record.
+inline std::optional<WaveFormatFields> ParseWaveFormat(std::span<const uint8_t> format) {
+    if (format.size() < kWaveFormatRecordSize) return std::nullopt;
+    auto u16 = [&](size_t at) { return static_cast<uint16_t>(format[at] | format[at + 1] << 8); };
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(u16(at) | uint32_t{u16(at + 2)} << 16);
+    };
+    WaveFormatFields f;
+    f.formatTag = u16(0);
+    f.channels = u16(2);
+    f.samplesPerSecond = u32(4);
+    f.averageBytesPerSecond = u32(8);
+    f.blockAlign = u16(12);
+    if (format.size() >= 16) f.bitsPerSample = u16(14);
+    return f;
+}
+
+using AudioStreamId = uint32_t;  // 0 is no stream
+
+enum class AudioStatus : uint8_t {
+    Ok,
+    Unsupported,  // no device can play this format
+    Busy,         // the device cannot take another stream now
+    NoMemory,
+    Failed,  // anything else; ErrorText says what
+};
+
+// What a device reports when a queued sound has ended, played out or cancelled by Stop: the
+// stream and the user value given to Open (the wave index).
+using AudioCompletion = std::function<void(AudioStreamId stream, uint32_t userValue)>;
+
+class AudioOutput {
+  public:
+    static constexpr uint64_t kStartNow = 0;
+
+    virtual ~AudioOutput() = default;
+
+    // Whether any device can play sounds of this format chunk.
+    virtual bool CanPlay(std::span<const uint8_t> format) const = 0;
+
+    // Opens a stream for the format, paused, so that queued samples do not sound yet.
+    // Unsupported when no device can play the format, Busy when the device is in use.
+    virtual AudioStatus Open(std::span<const uint8_t> format, uint32_t userValue,
+                             AudioStreamId& stream) = 0;
+
+    // Queues the samples on the paused stream. The bytes stay the caller's; they must not be
+    // changed, moved or freed until the completion is delivered or the stream is closed.
+    virtual AudioStatus Queue(AudioStreamId stream, std::span<const uint8_t> samples) = 0;
+
+    // Lets a paused stream sound from the given frame of the output clock on, or at once when
+    // that frame has passed (kStartNow always has).
+    virtual AudioStatus Start(AudioStreamId stream, uint64_t startFrame = kStartNow) = 0;
+
+    // Silences the stream and drops what is queued; the completion is still delivered.
+    virtual AudioStatus Stop(AudioStreamId stream) = 0;
+
+    // Releases the stream. Nothing is delivered for it afterwards.
+    virtual void Close(AudioStreamId stream) = 0;
+
+    // The output clock: frames played since the device started, and frames per second.
+    virtual uint64_t ClockFrames() const = 0;
+    virtual uint32_t ClockRate() const = 0;
+
+    // Where completions go. The device's own threads only record them: they are delivered on
+    // the client thread, by DeliverCompletions.
+    virtual void SetCompletionHandler(AudioCompletion handler) = 0;
+    // Runs the handler for every completion recorded since the last call, on the calling
+    // thread, in the order the sounds ended.
+    virtual void DeliverCompletions() = 0;
+
+    // The text shown in the status line for a failed call.
+    virtual std::string ErrorText(AudioStatus status) const = 0;
+};
+
+}  // namespace cx

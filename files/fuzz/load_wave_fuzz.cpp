@@ -1,0 +1,44 @@
+// Feeds arbitrary bytes to LoadWave as a clipboard block; a loaded wave must save and load back
+// to the same sound.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "files/wave_table.h"
+#include "song/host.h"
+#include "song/song.h"
+
+namespace {
+
+class QuietHost final : public cx::Host {
+  public:
+    cx::BoxAnswer ShowBox(cx::BoxKind, const std::string&) override { return cx::BoxAnswer::Ok; }
+    void Fatal(const std::string&) override { __builtin_trap(); }
+    void SetWaitCursor(bool) override {}
+    void SetMeterRange(uint16_t) override {}
+    void SetMeterPosition(uint16_t) override {}
+    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QuietHost host;
+    static auto song = std::make_unique<cx::Song>();
+    cx::SetHost(&host);
+    cx::Wave wave;
+    if (!cx::LoadWaveFromMemory(std::span(data, size), wave)) return 0;
+    std::vector<uint8_t> saved;
+    if (!cx::SaveWave(wave, saved)) std::abort();
+    cx::Wave back;
+    if (!cx::LoadWaveFromMemory(saved, back)) std::abort();
+    if (back.format != wave.format || back.fact != wave.fact || back.samples != wave.samples)
+        std::abort();
+    song->waves.clear();
+    if (!cx::AddWave(*song, std::move(back))) std::abort();
+    (void)cx::WaveInfoText(song->waves[0]);
+    return 0;
+}

@@ -1,0 +1,56 @@
+// Reads arbitrary bytes as a song image, both as the clipboard's tracks and as a new song with
+// its wave track, then packs and writes what was read and reads that again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "config/settings.h"
+#include "files/byte_source.h"
+#include "files/smf_reader.h"
+#include "files/smf_writer.h"
+#include "song/codec.h"
+#include "song/host.h"
+#include "song/song.h"
+
+namespace {
+
+// Goes on wherever it is asked, so that every search and repair is taken.
+class GoOnHost final : public cx::Host {
+  public:
+    cx::BoxAnswer ShowBox(cx::BoxKind kind, const std::string&) override {
+        return kind == cx::BoxKind::YesNo ? cx::BoxAnswer::Yes : cx::BoxAnswer::Ok;
+    }
+    void Fatal(const std::string&) override { std::abort(); }
+    void SetWaitCursor(bool) override {}
+    void SetMeterRange(uint16_t) override {}
+    void SetMeterPosition(uint16_t) override {}
+    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static GoOnHost host;
+    static const bool installed = (cx::SetHost(&host), cx::Options().warnSysEx = 1, true);
+    (void)installed;
+    static auto song = std::make_unique<cx::Song>();
+
+    cx::NewSong(*song);
+    cx::ReadSongImage(*song, data, size, 0);
+
+    cx::NewSong(*song);
+    cx::ByteSource source(data, size);
+    if (cx::ReadTracks(*song, source, 0, false) != 0) return 0;
+    for (int i = 0; i < song->trackCount; ++i) song->tracks[i].selected = 1;
+    for (int i = 0; i < song->trackCount; ++i) cx::PackTrack(*song, i);
+    cx::CompactWaves(*song);
+    std::vector<uint8_t> image;
+    cx::MemorySink sink(image);
+    if (cx::WriteSmf(*song, cx::WriteTarget::File, sink) != 0) return 0;
+    cx::NewSong(*song);
+    cx::ByteSource again(image);
+    cx::ReadTracks(*song, again, 0, false);
+    return 0;
+}

@@ -1,0 +1,45 @@
+// Feeds arbitrary bytes to the system-exclusive splitter and the import: every event must hold
+// one whole message, and no more events than the data has F0 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include "files/sysex_import.h"
+#include "song/host.h"
+#include "song/song.h"
+
+namespace {
+
+class QuietHost final : public cx::Host {
+  public:
+    cx::BoxAnswer ShowBox(cx::BoxKind, const std::string&) override { return cx::BoxAnswer::Ok; }
+    void Fatal(const std::string&) override { __builtin_trap(); }
+    void SetWaitCursor(bool) override {}
+    void SetMeterRange(uint16_t) override {}
+    void SetMeterPosition(uint16_t) override {}
+    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QuietHost host;
+    static auto song = std::make_unique<cx::Song>();
+    cx::SetHost(&host);
+    const std::span<const uint8_t> bytes(data, size);
+    size_t messages = 0;
+    for (size_t from = 0; auto m = cx::NextSysExMessage(bytes, from); from = m->end) {
+        if (m->begin < from || m->end > size || m->end - m->begin < 2) std::abort();
+        if (data[m->begin] != 0xF0 || data[m->end - 1] != 0xF7) std::abort();
+        for (size_t i = m->begin + 1; i + 1 < m->end; ++i)
+            if (data[i] == 0xF0 || data[i] == 0xF7) std::abort();
+        ++messages;
+    }
+    if (messages > cx::CountSysExStarts(bytes)) std::abort();
+    cx::NewSong(*song);
+    if (!cx::InsertSysEx(*song, bytes, 0, 15)) std::abort();
+    if (song->tracks[0].noteCount != messages) std::abort();
+    return 0;
+}

@@ -1,0 +1,293 @@
+// The reading loop of the Standard MIDI File reader and the three ways into it: opening a song,
+// merging a file, and reading the clipboard's song image.
+#include "files/smf_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "config/settings.h"
+#include "files/smf_chunks.h"
+#include "song/codec.h"
+#include "song/helpers.h"
+#include "song/host.h"
+#include "song/undo.h"
+
+namespace cx {
+
+namespace {
+
+constexpr uint32_t kTopBit = 0x80000000u;
+
+// Removes every event of one type, keeping the order of the others. The types removed here
+// carry no LongData. True when something was removed.
+bool DropEvents(Track& t, uint8_t type) {
+    Event* events = t.noteData();
+    if (events == nullptr) return false;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < t.noteCount; ++i)
+        if (events[i].Type() != type) events[kept++] = events[i];
+    if (kept == t.noteCount) return false;
+    std::fill(events + kept, events + t.noteCount, Event{});
+    t.noteCount = kept;
+    return true;
+}
+
+// Times and note lengths from the file's timebase into the song's.
+void Rescale(Song& song, int slot, uint32_t target, uint32_t division) {
+    Track& t = song.tracks[slot];
+    Event* events = t.noteData();
+    if (events == nullptr) return;
+    for (uint32_t i = 0; i < t.noteCount; ++i) {
+        const uint32_t time = MulDivUnsigned(events[i].time, target, division);
+        events[i].time = (time & kTopBit) ? 0 : time;
+    }
+    SortTrackEvents(song, slot);
+    for (uint32_t i = 0; i < t.noteCount; ++i) {
+        if (events[i].Type() != kTypeNote) continue;
+        const uint32_t length = MulDivUnsigned(events[i].value, target, division);
+        events[i].value = (length == 0 || (length & kTopBit)) ? 1 : length;
+    }
+}
+
+// The summary scanned from the file no longer matches events that were removed or rescaled;
+// it is computed again from the NoteArray, in the timebase the song will have.
+void RefreshSummary(Song& song, int slot, uint16_t target) {
+    const uint16_t reading = song.ticksPerBeat;
+    song.ticksPerBeat = target;
+    song.tracks[slot].changed = 1;
+    RecalcTrack(song, slot);
+    song.ticksPerBeat = reading;
+}
+
+void ChooseNoteNames(Song& song) {
+    const auto pref = Options().noteNamePref;
+    const bool flats = (pref == Settings::NoteNamePref::FollowKey && song.songKey < 7) ||
+                       pref == Settings::NoteNamePref::Flats;
+    song.noteNames = flats ? NoteNames::Flats : NoteNames::Sharps;
+}
+
+void WarnConformance(const Song& song, int slot) {
+    const Track& t = song.tracks[slot];
+    const Settings& options = Options();
+    if (options.warnFile && slot != 0 && (t.contentFlags & kContentTempoOrTimeSig))
+        ShowInfo(kMsgTempoOutsideTrackZero, {slot});
+    // A track 0 with WAVE events announces a wave track, which is not a track of the song.
+    const int tracks = song.trackCount - ((t.contentFlags & kContentWave) ? 1 : 0);
+    if (options.warnFile && slot == 0 && (t.contentFlags & (kContentChannel | kContentSysEx)) &&
+        tracks > 1)
+        ShowInfo(kMsgMidiInTrackZero);
+    if (options.warnSysEx && (t.contentFlags & kContentSysEx)) ShowInfo(kMsgTrackHasSysEx, {slot});
+}
+
+struct LoadContext {
+    bool clipboard = false;
+    uint16_t target = 0;    // the song's timebase
+    uint16_t division = 0;  // the file's, as a timebase
+    bool smpte = false;
+    bool waveEvents = false;  // a track read so far holds WAVE events
+};
+
+// Everything after a chunk's body became the slot's PackedStream.
+void LoadTrack(Song& song, int slot, LoadContext& load) {
+    if (ExpandTrack(song, slot) != 0) {
+        ClearTrackSlot(song, slot, true);
+        ExpandTrack(song, slot);
+        ShowInfo(kMsgTrackTooBig, {slot});
+    }
+    if (song.songKey == kSongKeyUnknown) {
+        song.songKey = 7;
+        song.minorKey = 0;
+    }
+    ChooseNoteNames(song);
+    if (song.gmMarker == kGmMarkerUndetermined) song.gmMarker = 0;
+
+    Track& t = song.tracks[slot];
+    bool altered = false;
+    if (load.clipboard) altered |= DropEvents(t, kTypeWave);
+    // In a file timed in frames the tempo events time nothing; the song's own tempo keeps the
+    // file's speed instead.
+    if (load.smpte) altered |= DropEvents(t, kTypeTempo);
+    if (load.division != load.target) {
+        Rescale(song, slot, load.target, load.division);
+        altered = true;
+    }
+    if (altered) RefreshSummary(song, slot, load.target);
+    if (!load.clipboard && (t.contentFlags & kContentWave)) load.waveEvents = true;
+
+    MarkTrackChanged(song, slot, false);
+    if (slot == 0) SetCurrentTrack(song, 0);
+    if (!load.clipboard) WarnConformance(song, slot);
+}
+
+// The tempo that gives a file timed in frames its speed, at the start of track 0.
+void InsertSmpteTempo(Song& song, uint32_t tempo, uint16_t target) {
+    Track& t = song.tracks[0];
+    if (!t.notes || ReserveNotes(song, 0, int64_t{t.noteCount} + 1) != 0) return;
+    Event* events = t.noteData();
+    std::move_backward(events, events + t.noteCount, events + t.noteCount + 1);
+    events[0] = Event{0, kTypeTempo, 0, 0, 0, tempo};
+    ++t.noteCount;
+    RefreshSummary(song, 0, target);
+}
+
+// With more tracks than the table holds, the wave track still is the file's last chunk.
+void ReadWaveTrackPastLimit(Song& song, ByteSource& source, const smf::Header& header,
+                            SmfFileInfo& info) {
+    for (int skip = header.chunkEnd - kMaxTracks - 1; skip > 0; --skip)
+        if (!smf::SkipTrackChunk(source)) return;
+    if (smf::AtWaveTrack(source)) info.waveTrack = smf::ReadWaveTrack(song, source);
+}
+
+}  // namespace
+
+int ReadTracks(Song& song, ByteSource& source, int firstSlot, bool clipboard, SmfFileInfo* info) {
+    const uint16_t songTimebase = song.ticksPerBeat;
+    smf::Header header;
+    if (!smf::ReadHeader(song, source, firstSlot, header)) {
+        song.ticksPerBeat = songTimebase;
+        if (info) *info = header.info;
+        return 1;
+    }
+    LoadContext load;
+    load.clipboard = clipboard;
+    load.target = songTimebase;
+    load.division = header.timebase.ticksPerBeat;
+    load.smpte = header.timebase.smpteTempo != 0;
+    // Pasted tracks join the song as it is: only a file read from slot 0 starts a new song.
+    const bool newSong = firstSlot == 0 && !clipboard;
+    if (newSong) {
+        song.songKey = kSongKeyUnknown;
+        song.gmMarker = kGmMarkerUndetermined;
+        load.target = load.division;
+        song.fromTime = 0;
+        song.toTime = kOpenEnd;
+        song.wavePrepTime = uint32_t{load.target} * Options().wavePrep;
+    }
+    song.loading = true;
+
+    const int announcedEnd = song.trackCount;
+    bool finished = true;  // every announced chunk up to the limit was read
+    for (int slot = firstSlot; slot < song.trackCount; ++slot) {
+        ShowOperationProgress(static_cast<uint16_t>(slot - firstSlot),
+                              static_cast<uint16_t>(announcedEnd - firstSlot), 0);
+        if (load.waveEvents && slot == header.chunkEnd - 1 && smf::AtWaveTrack(source)) {
+            header.info.waveTrack = smf::ReadWaveTrack(song, source);
+            --song.trackCount;
+            break;
+        }
+        const smf::Chunk chunk = smf::ReadTrackChunk(song, source, slot);
+        if (chunk == smf::Chunk::None) {
+            song.trackCount = slot;
+            finished = false;
+            break;
+        }
+        LoadTrack(song, slot, load);
+        if (chunk == smf::Chunk::Partial) {
+            song.trackCount = slot + 1;
+            finished = false;
+            break;
+        }
+    }
+    if (finished && load.waveEvents && header.chunkEnd > kMaxTracks &&
+        song.trackCount == kMaxTracks)
+        ReadWaveTrackPastLimit(song, source, header, header.info);
+    if (newSong && load.smpte && song.trackCount > 0)
+        InsertSmpteTempo(song, header.timebase.smpteTempo, load.target);
+
+    if (newSong) song.songChanged = false;
+    song.ticksPerBeat = load.target;
+    song.loading = false;
+    ShowOperationProgress(0, 0, 0);
+    if (info) *info = header.info;
+    return 0;
+}
+
+int OpenSong(Song& song, const std::string& path, SmfFileInfo* info) {
+    UndoBegin(song, true);
+    NewSong(song);
+    song.fileName = path;
+    int result = 1;
+    {
+        WaitCursor wait;
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(path, bytes)) {
+            ShowInfo(kMsgOpenFileError, {path});
+        } else {
+            ByteSource source(bytes);
+            result = ReadTracks(song, source, 0, false, info);
+        }
+    }
+    UndoEnd(song);
+    // No half-read song remains.
+    if (result != 0) NewSong(song);
+    return result;
+}
+
+int MergeSong(Song& song, const std::string& path, SmfFileInfo* info) {
+    const int firstSlot = song.trackCount;
+    int result = 1;
+    {
+        WaitCursor wait;
+        UndoBegin(song, true);
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(path, bytes)) {
+            ShowInfo(kMsgOpenFileError, {path});
+        } else {
+            ByteSource source(bytes);
+            result = ReadTracks(song, source, firstSlot, false, info);
+        }
+        UndoEnd(song);
+    }
+    if (result != 0) {
+        for (int slot = firstSlot; slot < kMaxTracks; ++slot) ClearTrackSlot(song, slot, true);
+        song.trackCount = firstSlot;
+    } else {
+        song.songChanged = true;
+    }
+    return result;
+}
+
+int ReadSongImage(Song& song, const uint8_t* data, size_t size, int firstSlot) {
+    if (data == nullptr) {
+        ShowInfo(kMsgOpenClipboardFile);
+        return 1;
+    }
+    ByteSource source(data, size);
+    return ReadTracks(song, source, firstSlot, true);
+}
+
+bool FindSongFile(std::string& name, std::string_view pattern) {
+    namespace fs = std::filesystem;
+    auto isFile = [](const std::string& path) {
+        std::error_code ec;
+        return fs::exists(path, ec) && !fs::is_directory(path, ec);
+    };
+    std::string found;
+    if (isFile(name)) {
+        found = name;
+    } else {
+        const size_t dot = pattern.rfind('.');
+        if (dot == std::string_view::npos) return false;
+        const std::string extension(pattern.substr(dot));
+        std::string lower = extension;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // Names on this system tell case apart; song files are mostly written in lower case.
+        for (const std::string& candidate : {name + extension, name + lower}) {
+            if (isFile(candidate)) {
+                found = candidate;
+                break;
+            }
+        }
+    }
+    if (found.empty()) return false;
+    std::error_code ec;
+    const fs::path full = fs::absolute(found, ec);
+    name = ec ? found : full.lexically_normal().string();
+    return true;
+}
+
+}  // namespace cx

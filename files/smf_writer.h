@@ -1,0 +1,85 @@
+#pragma once
+// Writing the song as a Standard MIDI File: to a song file (Save and Save As) or as a song
+// image of the selected tracks to the clipboard (Copy Track). Results are 0 for success and 1
+// for failure; every message is shown here.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "song/song.h"
+
+namespace cx {
+
+inline constexpr const char* kMsgWriteClipboardError =
+    "An error occured while writing the data to the clipboard.";
+inline constexpr const char* kMsgWriteFileError =
+    "An error occured while writing the song to the file: %s";
+inline constexpr const char* kMsgCreateFileError =
+    "An error occured while trying to create the file: %s";
+inline constexpr const char* kMsgBadWaveNumber =
+    "The track asks for wave number %d, but there are only %d waves in the file!";
+inline constexpr const char* kMsgAskSaveTempoOutsideTrackZero =
+    "Tempo & Time Signature events are in track %d and these should only be in track zero.  "
+    "This means the file won't conform to the MIDI file specification, and may not be usable in "
+    "other programs.  Save Anyway?";
+inline constexpr const char* kMsgAskSaveMidiInTrackZero =
+    "Track Zero shouldn't contain any MIDI events and it does.  This means the file won't "
+    "conform to the MIDI file specification, and may not be usable in other programs.  Save "
+    "anyway?";
+inline constexpr const char* kMsgSpecificEvents =
+    "Warning: Track %d contains Cantabrix specific events.  These will not be understood by "
+    "other programs, although the file should be loadable.";
+
+enum class WriteTarget { File, Clipboard };
+
+// Where WriteSmf puts the bytes. Write is all or nothing: false when fewer bytes went out
+// than asked.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    virtual bool Write(const uint8_t* bytes, size_t count) = 0;
+};
+
+// A sink into memory that grows as it is written.
+class MemorySink final : public ByteSink {
+  public:
+    explicit MemorySink(std::vector<uint8_t>& block) : block_(block) {}
+    bool Write(const uint8_t* bytes, size_t count) override;
+
+  private:
+    std::vector<uint8_t>& block_;
+};
+
+// Packs every track, compacts the waves and writes the song: for the file target into the
+// file at `path` (replaced only once the new contents are safely on disk, the old ones kept
+// as the backup when that option is on; a success clears the song-changed flag), for the
+// clipboard target as an image of the selected tracks stored in the clipboard slot under
+// "Standard MIDI File".
+int WriteSong(Song& song, WriteTarget target, const std::string& path = {});
+
+// The header, the track chunks (all tracks for a file, the selected ones for the clipboard)
+// and, for a file, the wave track.
+int WriteSmf(const Song& song, WriteTarget target, ByteSink& sink);
+
+// Renumbers the waves in the order the tracks first use them, rewrites the numbers in the
+// PackedStreams and the NoteArrays, and frees the waves no track uses.
+void CompactWaves(Song& song);
+
+// A file gets a wave track when the song has waves, and also when its tracks hold WAVE events
+// but no waves are left: a reader that finds WAVE events takes the last chunk for the wave
+// track, and without one would take a real track.
+bool NeedsWaveTrack(const Song& song);
+
+// The questions and warnings before a song is saved; false when the user declined to save.
+bool CheckSongBeforeSave(const Song& song);
+
+// Save and Save As without their dialog: the checks, then WriteSong to `path`, which becomes
+// the song's file name once it was written.
+int SaveSong(Song& song, const std::string& path);
+
+// The backup of a song file: the same name with the extension ".bak".
+std::string BackupName(const std::string& path);
+
+}  // namespace cx

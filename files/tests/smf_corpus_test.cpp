@@ -1,0 +1,131 @@
+// Real files, most of them broken on purpose: every one is read without harm, broken ones say
+// what the reader says about them, and what was read survives a save unchanged.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "files/smf_reader.h"
+#include "files/smf_writer.h"
+#include "files/tests/smf_test_util.h"
+#include "song/testing/test_host.h"
+
+namespace cx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = fs::path(CX_CORPUS_DIR) / "smf";
+
+std::vector<fs::path> CorpusFiles() {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kCorpus, ec))
+        if (entry.path().extension() == ".mid") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class SmfCorpus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Options() = Settings{};
+        if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
+    }
+    void TearDown() override { Options() = Settings{}; }
+    TestHost host;
+};
+
+TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
+    const auto files = CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    testing::ScratchDir dir;
+    int read = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto song = testing::NewSongPtr();
+        if (OpenSong(*song, file.string()) != 0) continue;
+        ++read;
+        EXPECT_GT(song->ticksPerBeat, 0);
+        EXPECT_LE(song->trackCount, kMaxTracks);
+        const std::string copy = dir.File("copy.mid");
+        ASSERT_EQ(WriteSong(*song, WriteTarget::File, copy), 0);
+        const std::string written = testing::Dump(*song);
+        auto back = testing::NewSongPtr();
+        ASSERT_EQ(OpenSong(*back, copy), 0);
+        EXPECT_EQ(testing::Dump(*back), written);
+    }
+    EXPECT_GE(read, static_cast<int>(files.size()) - 3)
+        << "only the files without any MIDI data fail";
+}
+
+struct BrokenCase {
+    const char* file;
+    int result;
+    std::vector<std::string> texts;
+    int tracks;
+    int notes;  // in track 0
+};
+
+const BrokenCase kBrokenCases[] = {
+    {"test-empty-file.mid", 1, {}, 0, 0},
+    {"test-not-a-midi-file.mid", 1, {kMsgAskSearchHeader, kMsgNoHeader}, 0, 0},
+    // The last byte of the only track is missing: the events before it are kept.
+    {"test-corrupt-file-missing-byte.mid",
+     0,
+     {"An error occured trying to read track 0.  There may be a problem with the file."},
+     1,
+     8},
+    {"test-non-midi-track.mid",
+     0,
+     {"Couldn't find track header for track 0.\nContinue to search for the header?"},
+     1,
+     8},
+    {"test-2-tracks-type-2.mid",
+     0,
+     {"Unsupported MIDI file format: 2\nIt may be possible to load the file, however manual\n"
+      "editing will probably be needed.  Continue?",
+      "Track zero should not contain any MIDI events, and it does.  Track zero should only "
+      "contain Tempo, Time Signature and Text events."},
+     2,
+     8},
+    {"test-corrupt-file-extra-byte.mid", 0, {}, 1, 8},
+};
+
+TEST_F(SmfCorpus, BrokenFilesSayWhatIsWrong) {
+    for (const BrokenCase& c : kBrokenCases) {
+        SCOPED_TRACE(c.file);
+        host.Clear();
+        auto song = testing::NewSongPtr();
+        EXPECT_EQ(OpenSong(*song, (kCorpus / c.file).string()), c.result);
+        EXPECT_EQ(host.Texts(), c.texts);
+        EXPECT_EQ(song->trackCount, c.tracks);
+        int notes = 0;
+        for (uint32_t i = 0; c.tracks > 0 && i < song->tracks[0].noteCount; ++i)
+            if (song->tracks[0].noteData()[i].Type() == kTypeNote) ++notes;
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
+TEST_F(SmfCorpus, BadStatusByteEndsTheTrack) {
+    for (const char* file : {"test-illegal-message-f1-xx.mid", "test-illegal-message-fe.mid"}) {
+        SCOPED_TRACE(file);
+        host.Clear();
+        auto song = testing::NewSongPtr();
+        ASSERT_EQ(OpenSong(*song, (kCorpus / file).string()), 0);
+        const std::string status = std::string(file).substr(21, 2);
+        std::string upper = status;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const auto texts = host.Texts();
+        ASSERT_FALSE(texts.empty());
+        for (const std::string& t : texts)
+            EXPECT_EQ(t, "Bad data in the MIDI File!  Invalid running status byte: " + upper);
+        // The scale after the bad byte is not read.
+        EXPECT_EQ(song->tracks[0].contentFlags & kContentChannel, 0);
+    }
+}
+
+}  // namespace
+}  // namespace cx
