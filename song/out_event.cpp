@@ -17,18 +17,22 @@ constexpr size_t kGrowStep = 1024;
 
 // Room for n more bytes at the write position. The block grows by whole steps of 1024 bytes;
 // the vector's own growth keeps a long run of small steps linear.
-bool Ensure(OutputState& st, size_t n) {
+bool Grow(OutputState& st, size_t n) {
     if (st.outOfMemory) return false;
     std::vector<uint8_t>& out = *st.out;
-    const size_t need = st.position + n;
-    if (need <= out.size()) return true;
-    const size_t missing = need - out.size();
+    const size_t missing = st.position + n - out.size();
     const size_t grow = (missing + kGrowStep - 1) / kGrowStep * kGrowStep;
     if (!TryResize(out, out.size() + grow)) {
         st.outOfMemory = true;
         return false;
     }
     return true;
+}
+
+// Nearly every call finds room, so that test stays inline and growing does not.
+inline bool Ensure(OutputState& st, size_t n) {
+    if (st.position + n <= st.out->size() && !st.outOfMemory) return true;
+    return Grow(st, n);
 }
 
 void Put(OutputState& st, const uint8_t* bytes, size_t n) {
