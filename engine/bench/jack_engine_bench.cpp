@@ -1,0 +1,178 @@
+// The dense music of the JACK timing benchmark played by the engine itself: 16 tracks, one per
+// JACK port, configured with X04 and played with X41 and X45, so the engine's own tick hands the
+// notes to the JACK backend. Each note's lateness is its arrival against its tick's time, taking
+// the least late note as on time (the engine's millisecond grid has an origin of its own). Also
+// reported: the CPU share of the threads the engine started (the tick, the delivery and the server
+// thread), against a target of 1% of a core.
+//
+// Needs a JACK server; run it through bench/run_jack_timing_bench.sh, which starts a private one.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <jack/jack.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/bench/jack_bench_support.h"
+#include "engine/devices/device_lists.h"
+#include "engine/devices/midi_bytes.h"
+#include "engine/tests/jack_recorder.h"
+#include "tonebus.h"
+
+namespace tb::bench {
+namespace {
+
+std::set<int> ThreadIds() {
+    std::set<int> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') ids.insert(std::atoi(entry->d_name));
+        }
+        closedir(dir);
+    }
+    return ids;
+}
+
+// The CPU clock of another thread of this process, from its thread id (the kernel's encoding of
+// a per-thread scheduler clock).
+Nanos ThreadCpu(int tid) {
+    const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u);
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0) return 0;
+    return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+void PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t bytes[5];
+    int n = 0;
+    do {
+        bytes[n++] = static_cast<uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (n-- > 0) out.push_back(static_cast<uint8_t>(bytes[n] | (n > 0 ? 0x80 : 0)));
+}
+
+// One track per port. With 480 ticks to the quarter at 480000 microseconds a tick is one
+// millisecond, so each note carries its tick as its number and its due time follows exactly.
+std::vector<std::vector<uint8_t>> DenseTracks() {
+    std::vector<std::vector<uint8_t>> tracks(kTracks);
+    std::vector<uint32_t> last(kTracks, 0);
+    for (int track = 0; track < kTracks; ++track) {
+        tracks[static_cast<size_t>(track)] = {0x00, 0xFF, 0x21, 0x01, static_cast<uint8_t>(track)};
+    }
+    for (const Note& note : DenseMusic(0)) {
+        const auto t = static_cast<size_t>(note.track);
+        const auto tick = static_cast<uint32_t>(note.due / 1'000'000);
+        PutVarLen(tracks[t], tick - last[t]);
+        last[t] = tick;
+        const uint32_t message = testing::NumberedNote(tick, note.track);
+        tracks[t].insert(tracks[t].end(),
+                         {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
+                          static_cast<uint8_t>(message >> 16)});
+    }
+    for (auto& track : tracks) track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return tracks;
+}
+
+// Configures the engine with the recorder's 16 ports and claims it; false when it would not.
+bool ConfigureEngine(testing::JackRecorder& recorder) {
+    std::string config = "D0";
+    for (int track = 0; track < kTracks; ++track) {
+        config += "," + std::to_string(NameChecksum(recorder.InputName(track)));
+    }
+    X04(config.c_str());
+    uint8_t info[TbEngineInfoSize];
+    MIDIVERSION(info, sizeof info);
+    if ((info[20] | info[21] << 8) != kTracks || X15() != 1) return false;
+    X49(1, 0);   // no external start
+    X22(18, 0);  // no MIDI clock
+    X22(16, 0);  // no start and stop messages
+    X49(14, 0);  // no song position pointer
+    X21(480);
+    X43(480000);
+    return true;
+}
+
+void BM_JackEnginePlayback(benchmark::State& state) {
+    // Kept for both runs: once configured, the engine stays connected to these ports.
+    static testing::JackRecorder recorder;
+    static const bool open =
+        std::getenv("JACK_DEFAULT_SERVER") != nullptr &&
+        recorder.Open("cx-engine-recorder", kTracks, kTracks * kNotesPerTrack + 1000);
+    if (!open) {
+        state.SkipWithError("no JACK server: run through bench/run_jack_timing_bench.sh");
+        return;
+    }
+    static std::set<int> engineThreads;
+    if (engineThreads.empty()) {
+        const std::set<int> before = ThreadIds();
+        MIDIVERSION(nullptr, 0);
+        for (int tid : ThreadIds()) {
+            if (before.count(tid) == 0) engineThreads.insert(tid);
+        }
+    }
+    if (!ConfigureEngine(recorder)) {
+        state.SkipWithError("the engine did not take the recorder's 16 ports");
+        return;
+    }
+    auto tracks = DenseTracks();
+    for (int track = 0; track < kTracks; ++track) {
+        auto& data = tracks[static_cast<size_t>(track)];
+        X41(TbBlock{data.data(), static_cast<uint32_t>(data.size())},
+            static_cast<int32_t>(data.size()), static_cast<int16_t>(track + 1));
+    }
+    const size_t total = static_cast<size_t>(kTracks) * kNotesPerTrack;
+    std::vector<double> lateness;
+    double cpuShare = 0;
+    size_t lost = 0;
+    for (auto _ : state) {
+        Load load(state.range(0) != 0);
+        recorder.Clear();
+        Nanos cpu = 0;
+        for (int tid : engineThreads) cpu -= ThreadCpu(tid);
+        const Nanos wallStart = MonotonicNow();
+        X45();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (recorder.Count() < total && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int tid : engineThreads) cpu += ThreadCpu(tid);
+        cpuShare = static_cast<double>(cpu) / static_cast<double>(MonotonicNow() - wallStart);
+        X27();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+        // The engine's millisecond grid has an origin of its own; the note least late
+        // relative to its tick stands for it, so what is measured is the spread of lateness.
+        const auto arrivals = recorder.Arrivals();
+        int64_t earliest = INT64_MAX;
+        for (const auto& a : arrivals) {
+            earliest = std::min(earliest, static_cast<int64_t>(a.micros) - int64_t{a.id} * 1000);
+        }
+        lateness.clear();
+        for (const auto& a : arrivals) {
+            const int64_t due = earliest + int64_t{a.id} * 1000;
+            lateness.push_back(static_cast<double>(static_cast<int64_t>(a.micros) - due) *
+                               recorder.SampleRate() / 1e6);
+        }
+        lost = total - std::min(total, arrivals.size());
+    }
+    X16();
+    X10();
+    Report(state, lateness, lost, recorder.BufferSize());
+    state.counters["engine_cpu_pct"] = 100.0 * cpuShare;
+}
+BENCHMARK(BM_JackEnginePlayback)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("loaded")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tb::bench

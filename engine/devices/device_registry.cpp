@@ -1,0 +1,55 @@
+// The engine's backends, created on first use and kept for the library's lifetime.
+#include "engine/devices/alsa_seq.h"
+#include "engine/devices/audio_output.h"
+#include "engine/devices/device_lists.h"
+#include "engine/devices/jack.h"
+#include "engine/devices/loopback.h"
+#include "engine/devices/synth.h"
+
+namespace tb {
+
+// The backends are never destroyed: their threads (JACK's process callback, the audio stream)
+// may still run while the process exits, and they must not find their objects gone.
+AlsaSeqBackend& SharedAlsaBackend() {
+    static auto* backend = new AlsaSeqBackend();
+    return *backend;
+}
+
+JackBackend& SharedJackBackend() {
+    static auto* backend = new JackBackend();
+    return *backend;
+}
+
+AudioOutput& AudioOutput::Shared() {
+    // Never destroyed: audio threads may still be winding down while the process exits.
+    static auto* output = new AudioOutput(&SharedJackBackend());
+    return *output;
+}
+
+SynthBackend& SharedSynthBackend() {
+    static auto* backend = new SynthBackend(AudioOutput::Shared());
+    return *backend;
+}
+
+std::vector<Backend*> EngineBackends() {
+    std::vector<Backend*> backends;
+    if (LoopbackEnabled()) backends.push_back(&LoopbackBackend());
+    backends.push_back(&SharedAlsaBackend());
+    backends.push_back(&SharedJackBackend());
+    return backends;
+}
+
+Backend& MapperBackend() {
+    return SharedSynthBackend();
+}
+
+DeviceLists& CurrentDeviceLists() {
+    static DeviceLists lists;
+    return lists;
+}
+
+void RebuildDeviceLists() {
+    CurrentDeviceLists() = BuildDeviceLists(EngineBackends(), &MapperBackend());
+}
+
+}  // namespace tb

@@ -1,0 +1,199 @@
+#include "engine/devices/loopback.h"
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tonebus.h"
+
+namespace tb {
+
+namespace {
+
+constexpr size_t kOutputs = 2;
+constexpr size_t kRecordCapacity = 1 << 16;
+constexpr size_t kLongCapacity = 1 << 20;
+
+struct Recorded {
+    Nanos due = 0;
+    uint32_t message = 0;
+    uint32_t length = 0;
+    uint32_t longOffset = 0;
+};
+
+// What one output has been sent. Written on the tick thread, read by tests on theirs: a record
+// is complete before the count that covers it is published (release/acquire).
+struct Recording {
+    std::vector<Recorded> records;
+    std::vector<uint8_t> longBytes;
+    std::atomic<size_t> count{0};
+    size_t longUsed = 0;
+    std::atomic<bool> refuse{false};
+    std::atomic<bool> open{false};
+
+    void Prepare() {
+        if (records.empty()) {
+            records.resize(kRecordCapacity);
+            longBytes.resize(kLongCapacity);
+        }
+    }
+    bool Add(const Recorded& r) noexcept {
+        const size_t n = count.load(std::memory_order_relaxed);
+        if (n >= records.size()) return true;  // full: later messages are not kept
+        records[n] = r;
+        count.store(n + 1, std::memory_order_release);
+        return true;
+    }
+};
+
+std::array<Recording, kOutputs> recordings;
+std::array<std::atomic<uint16_t>, 8> uncachable{};
+
+class LoopbackOutput final : public OutputDevice {
+  public:
+    explicit LoopbackOutput(size_t index) : index_(index) {
+        recordings[index].Prepare();
+        recordings[index].open = true;
+    }
+    ~LoopbackOutput() override { recordings[index_].open = false; }
+
+    bool Send(uint32_t message, Nanos due) noexcept override {
+        Recording& r = recordings[index_];
+        if (r.refuse.load(std::memory_order_relaxed)) return false;
+        return r.Add(Recorded{due, message, 0, 0});
+    }
+
+    bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void*),
+                  void* context) noexcept override {
+        Recording& r = recordings[index_];
+        if (r.refuse.load(std::memory_order_relaxed)) return false;
+        if (r.longUsed + size <= r.longBytes.size()) {
+            std::memcpy(r.longBytes.data() + r.longUsed, data, size);
+            r.Add(Recorded{due, 0, static_cast<uint32_t>(size), static_cast<uint32_t>(r.longUsed)});
+            r.longUsed += size;
+        }
+        done(context);
+        return true;
+    }
+
+    void DropPending() noexcept override {}
+
+    bool CachePatches(uint16_t* programWords, uint16_t*) override {
+        if (index_ != 0) return false;
+        for (size_t p = 0; p < 128; ++p) {
+            if (uncachable[p / 16].load() >> (p % 16) & 1) programWords[p] = 0;
+        }
+        return true;
+    }
+
+  private:
+    size_t index_;
+};
+
+std::atomic<InputSink*> inputSink{nullptr};
+std::atomic<bool> inputStarted{false};
+
+class LoopbackInput final : public InputDevice {
+  public:
+    explicit LoopbackInput(InputSink* sink) { inputSink = sink; }
+    ~LoopbackInput() override {
+        inputStarted = false;
+        inputSink = nullptr;
+    }
+    void Start() override { inputStarted = true; }
+    void Stop() override { inputStarted = false; }
+};
+
+class LoopbackBackendImpl final : public Backend {
+  public:
+    void ListOutputs(std::vector<DeviceDesc>& out) override {
+        out.push_back({"Tonebus Loopback A", true});
+        out.push_back({"Tonebus Loopback B", false});
+    }
+    void ListInputs(std::vector<DeviceDesc>& out) override {
+        out.push_back({"Tonebus Loopback In", false});
+    }
+    OpenError OpenOutput(size_t index, std::unique_ptr<OutputDevice>& device) override {
+        if (index >= kOutputs) return OpenError::Vanished;
+        if (recordings[index].open) return OpenError::InUse;
+        device = std::make_unique<LoopbackOutput>(index);
+        return OpenError::None;
+    }
+    OpenError OpenInput(size_t index, InputSink* sink,
+                        std::unique_ptr<InputDevice>& device) override {
+        if (index != 0) return OpenError::Vanished;
+        if (inputSink.load()) return OpenError::InUse;
+        device = std::make_unique<LoopbackInput>(sink);
+        return OpenError::None;
+    }
+};
+
+}  // namespace
+
+bool LoopbackEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("CX_TONEBUS_LOOPBACK");
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    return enabled;
+}
+
+Backend& LoopbackBackend() {
+    static LoopbackBackendImpl backend;
+    return backend;
+}
+
+}  // namespace tb
+
+extern "C" {
+
+TB_EXPORT size_t TbTestLoopbackRead(int16_t output, TbSentMessage* out, size_t capacity) {
+    if (output < 0 || static_cast<size_t>(output) >= tb::kOutputs) return 0;
+    const tb::Recording& r = tb::recordings[output];
+    const size_t n = r.count.load(std::memory_order_acquire);
+    if (!out) return n;
+    const size_t copied = n < capacity ? n : capacity;
+    for (size_t i = 0; i < copied; ++i) {
+        const tb::Recorded& rec = r.records[i];
+        out[i] = TbSentMessage{rec.due / 1000000, rec.message, rec.length};
+    }
+    return copied;
+}
+
+TB_EXPORT size_t TbTestLoopbackLongData(int16_t output, size_t index, uint8_t* out,
+                                        size_t capacity) {
+    if (output < 0 || static_cast<size_t>(output) >= tb::kOutputs) return 0;
+    const tb::Recording& r = tb::recordings[output];
+    if (index >= r.count.load(std::memory_order_acquire)) return 0;
+    const tb::Recorded& rec = r.records[index];
+    const size_t n = rec.length < capacity ? rec.length : capacity;
+    if (out && n) std::memcpy(out, r.longBytes.data() + rec.longOffset, n);
+    return rec.length;
+}
+
+TB_EXPORT void TbTestLoopbackClear(void) {
+    for (auto& r : tb::recordings) {
+        r.count.store(0, std::memory_order_release);
+        r.longUsed = 0;
+    }
+}
+
+TB_EXPORT void TbTestLoopbackRefuse(int16_t output, bool refuse) {
+    if (output >= 0 && static_cast<size_t>(output) < tb::kOutputs) {
+        tb::recordings[output].refuse = refuse;
+    }
+}
+
+TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]) {
+    for (size_t i = 0; i < 8; ++i) tb::uncachable[i] = programWords ? programWords[i] : 0;
+}
+
+TB_EXPORT void TbTestLoopbackFeed(uint32_t message) {
+    tb::InputSink* sink = tb::inputSink.load();
+    if (sink && tb::inputStarted.load()) sink->OnShortMessage(message, 0);
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+#include "engine/devices/open_failure.h"
+
+namespace tb {
+
+namespace {
+
+constexpr const char* kMapperSetup =
+    "The MIDI Mapper is reporting a problem\nwith its setup.  Use the Control Panel\nto "
+    "reconfigure the MIDI Mapper.";
+
+}  // namespace
+
+std::string OpenFailureText(const OpenFailure& failure) {
+    switch (failure.error) {
+        case OpenError::None:
+            return {};
+        case OpenError::Vanished:
+            return failure.input ? "Invalid MIDI Input device.\nPlease reconfigure your setup."
+                                 : "One or more of the MIDI devices doesn't exist.\nPlease "
+                                   "reconfigure your setup.";
+        case OpenError::MapperSetup:
+            return kMapperSetup;
+        case OpenError::InUse:
+            if (failure.input) {
+                return "The input device:\n" + failure.name +
+                       "\nis currently being used by another\nprogram.  (Sound Blaster 1.0 "
+                       "can't be\nused for input and output together.)";
+            }
+            if (failure.mapper) {
+                return "The MIDI Mapper is reporting that\nit is in use.  Either another "
+                       "program\nis using it, or it uses a device being\nused by another program.";
+            }
+            return "The output device:\n" + failure.name +
+                   "\nis currently being used by another\nprogram (possibly the MIDI Mapper).";
+        case OpenError::Other:
+            break;
+    }
+    return "Error opening " + failure.name + ".\n";
+}
+
+uint16_t OpenFailureCode(const OpenFailure& failure) {
+    switch (failure.error) {
+        case OpenError::InUse:
+            return 3;
+        case OpenError::MapperSetup:
+            return 19;
+        default:
+            return 2;
+    }
+}
+
+}  // namespace tb

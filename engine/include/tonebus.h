@@ -1,0 +1,282 @@
+/* The engine library's C interface. Every export returns its result code (1 success, 0 failure
+ * with the reason kept for X13) unless stated; nothing throws across it. The sequencer binds
+ * these names at run time. Lent blocks (TbBlock) stay the client's: the engine reads them until
+ * X16 and never frees them. */
+#ifndef TONEBUS_H
+#define TONEBUS_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(TONEBUS_BUILD)
+#define TB_EXPORT __attribute__((visibility("default")))
+#else
+#define TB_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Window messages the engine sends to its client window. A 16-bit wParam value arrives
+ * zero-extended (an event index of -1 is 0xFFFF). Where a message names a lent block (the
+ * wParam of TbMsgMarker and TbMsgRecordBufferFull) it carries the block's data pointer;
+ * TbMsgEngineInternal's lParam points into the engine and goes back to X31 unchanged. */
+enum {
+    TbMsgPlayState = 1124,
+    TbMsgBeat = 1125,
+    TbMsgTempo = 1126,
+    TbMsgPlayEvent = 1127,
+    TbMsgRecordOverflow = 1128,
+    TbMsgRecordEcho = 1129,
+    TbMsgRecordEnded = 1130,
+    TbMsgSystemMessage = 1131,
+    TbMsgEngineInternal = 1132,
+    TbMsgTimer = 1133,
+    TbMsgRecordBufferFull = 1134,
+    TbMsgQueueReady = 1135,
+    TbMsgSysexRecorded = 1136,
+    TbMsgMarker = 1137,
+    TbMsgFollowEvent = 1138,
+    TbMsgServerDevices = 1224
+};
+
+enum { TbEngineInfoSize = 172 };
+
+/* A client window: 0 is none. */
+typedef uint16_t TbWindow;
+
+/* A lent memory block: the pair stands where a global memory handle stood. */
+typedef struct TbBlock {
+    void* data;
+    uint32_t size;
+} TbBlock;
+
+/* How the engine reaches a client window. `send` is called only on a client thread from inside
+ * an export (synchronous messages) and may call the engine again; `post` may be called from any
+ * engine thread and must neither block nor call the engine. The two optional hooks let X48 and
+ * X10 see the client's own message queue. */
+typedef struct TbWindowProcs {
+    intptr_t (*send)(void* ctx, TbWindow window, uint16_t message, uintptr_t wParam,
+                     intptr_t lParam);
+    bool (*post)(void* ctx, TbWindow window, uint16_t message, uintptr_t wParam, intptr_t lParam);
+    /* Optional: true when the client thread has a message of its own waiting. */
+    bool (*hasWaitingMessage)(void* ctx);
+    /* Optional: removes the oldest posted TbMsgEngineInternal still waiting in the client's
+     * queue; false when there is none. */
+    bool (*takeEngineInternal)(void* ctx, uintptr_t* wParam, intptr_t* lParam);
+} TbWindowProcs;
+
+/* One fetched notification (X48). */
+typedef struct TbNotification {
+    TbWindow window;
+    uint16_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+} TbNotification;
+
+/* Client windows. A window stays valid until it is unregistered; the procs are copied. */
+TB_EXPORT TbWindow TbRegisterWindow(const TbWindowProcs* procs, void* ctx);
+TB_EXPORT void TbUnregisterWindow(TbWindow window);
+
+/* Library, ownership and errors. */
+TB_EXPORT uint16_t MIDIVERSION(void* buffer, uint16_t length);
+TB_EXPORT int16_t X34(void);
+TB_EXPORT int16_t X40(TbWindow window);
+TB_EXPORT int16_t X15(void);
+TB_EXPORT int16_t X10(void);
+TB_EXPORT int16_t X13(char* buffer, uint16_t size);
+TB_EXPORT int16_t X05(TbWindow serverWindow);
+TB_EXPORT int16_t X08(int16_t zero, int16_t kind, int32_t zero2);
+
+/* Configuration and ports. */
+TB_EXPORT int16_t X04(const char* configString);
+TB_EXPORT int16_t X11(void);
+TB_EXPORT intptr_t X12(TbWindow dialog, uint16_t message, uintptr_t wParam, intptr_t lParam);
+TB_EXPORT uint16_t X39(int16_t port, char* buffer, uint16_t size);
+TB_EXPORT int16_t X46(int16_t port, int16_t kind, void* buffer, uint16_t size);
+
+/* Options. */
+TB_EXPORT int16_t X22(uint16_t option, uint16_t value);
+TB_EXPORT int16_t X49(uint16_t option, uint16_t on);
+TB_EXPORT int16_t X21(int16_t timebase);
+TB_EXPORT int16_t X43(int32_t microsecondsPerQuarter);
+TB_EXPORT int16_t X20(int16_t beatsPerMinute);
+TB_EXPORT int32_t X47(void);
+TB_EXPORT int16_t X23(int32_t countIn, int16_t metronomeMode, int16_t clocksPerBeat,
+                      int16_t beatsPerBar);
+TB_EXPORT int16_t X33(int16_t which, int16_t channel, int16_t key, int16_t velocity);
+TB_EXPORT int16_t X51(int16_t first, int16_t get, void* map, uint16_t size);
+TB_EXPORT int16_t X54(uint16_t message, uintptr_t wParam, intptr_t lParam);
+
+/* Playback. */
+TB_EXPORT int16_t X41(TbBlock data, int32_t length, int16_t trackId);
+TB_EXPORT int16_t X17(TbWindow window, TbBlock data, uint16_t length, int16_t trackId,
+                      int32_t offset, int16_t transpose, int16_t channel, int16_t velocityOffset);
+TB_EXPORT int16_t X38(int16_t command, int16_t trackId, int32_t value);
+TB_EXPORT int16_t X36(TbBlock block, int16_t kind, int16_t trackId);
+TB_EXPORT int16_t X45(void);
+TB_EXPORT int16_t X26(TbWindow window);
+TB_EXPORT int16_t X27(void);
+TB_EXPORT int16_t X16(void);
+TB_EXPORT int16_t X30(int16_t trackId);
+TB_EXPORT int32_t X50(int16_t query);
+
+/* Recording. */
+TB_EXPORT int16_t X19(TbBlock buffer, int16_t stream);
+TB_EXPORT int32_t X37(int16_t stream);
+
+/* Immediate output and system exclusive. */
+TB_EXPORT int16_t X28(int16_t status, int16_t data1, int16_t data2);
+TB_EXPORT int16_t X52(int16_t port, int16_t status, int16_t data1, int16_t data2);
+TB_EXPORT int16_t X42(const void* data, int32_t length);
+TB_EXPORT int16_t X18(const void* data, uint16_t length);
+TB_EXPORT int16_t X53(TbWindow window, int16_t port, const void* data, int32_t length);
+TB_EXPORT int16_t X44(TbBlock buffer);
+TB_EXPORT int16_t X24(TbWindow window, TbBlock buffer);
+TB_EXPORT int16_t X25(void);
+
+/* Notification plumbing. X35 returns the timer identifier, 0 on failure. */
+TB_EXPORT int16_t X48(TbNotification* next);
+TB_EXPORT int16_t X31(uintptr_t kind, intptr_t pointer);
+TB_EXPORT uint16_t X35(TbWindow window, uint16_t milliseconds, int16_t ignored);
+
+/* Entries the engine's own threads run; no client calls them. X90 is one playback tick, X93 one
+ * output retry, X91 one received short message (stamp in CLOCK_MONOTONIC nanoseconds), X92 a
+ * long output buffer the device is done with. */
+TB_EXPORT void X90(void);
+TB_EXPORT void X91(uint32_t message, int64_t stamp);
+TB_EXPORT void X92(void* header);
+TB_EXPORT void X93(void);
+
+/* Test support. The virtual clock stops the engine's timer thread: time moves only through
+ * TbTestAdvance, which runs every due tick, retry and timer on the caller's thread and then
+ * delivers the notifications they produced, so results are exact. */
+typedef struct TbSentMessage {
+    int64_t due;      /* engine milliseconds at which the message is to sound */
+    uint32_t message; /* short message: status, data 1, data 2 from the low byte up; 0 for long */
+    uint32_t length;  /* long message: its byte count (the bytes are kept, see below) */
+} TbSentMessage;
+
+TB_EXPORT void TbTestUseVirtualClock(int64_t startMilliseconds);
+TB_EXPORT void TbTestUseRealClock(void);
+TB_EXPORT void TbTestAdvance(uint32_t milliseconds);
+TB_EXPORT int64_t TbTestNow(void);
+/* True on the thread running tick code, while it runs it. */
+TB_EXPORT bool TbTestInTick(void);
+/* Loopback outputs: 0 is "Tonebus Loopback A" (caches patches), 1 "Tonebus Loopback B". */
+TB_EXPORT size_t TbTestLoopbackRead(int16_t output, TbSentMessage* out, size_t capacity);
+TB_EXPORT size_t TbTestLoopbackLongData(int16_t output, size_t index, uint8_t* out,
+                                        size_t capacity);
+TB_EXPORT void TbTestLoopbackClear(void);
+/* While on, the output reports "not ready" to every message. */
+TB_EXPORT void TbTestLoopbackRefuse(int16_t output, bool refuse);
+/* Programs (bit p of words[p / 16]) the caching output refuses to cache. */
+TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]);
+/* Feeds one short message to the loopback input, as if it had arrived now. */
+TB_EXPORT void TbTestLoopbackFeed(uint32_t message);
+/* Installs (or removes) an audio output that plays nothing but answers like a real one. */
+TB_EXPORT void TbTestUseFakeAudio(bool on);
+/* Runs one MCI command as a song's MCI event would; a status command answers in `reply`.
+ * Returns 1, or 0 with code 30 and the MCI text for X13. */
+TB_EXPORT int16_t TbTestMci(const char* command, char* reply, uint16_t size);
+/* false runs every device open and close in the calling thread, as without a server. */
+TB_EXPORT void TbTestUseServerThread(bool on);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* Devices block: declarations the device layer adds go below this line. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The SoundFont of the built-in synthesizer ("Cantabrix GM Synth"), used from the next open on;
+ * null or "" goes back to the search ($CX_SOUNDFONT, then the system's General MIDI SoundFonts;
+ * CX_SOUNDFONT=none turns the synthesizer off). Returns 1 when the file can be read, else 0 with
+ * code 10. */
+TB_EXPORT int16_t TbSetSoundFont(const char* path);
+
+/* Engine messages (the open-failure texts) are shown through this hook, on the client thread
+ * inside the export that failed, as a box with `caption` and the error icon; "\n" are line
+ * breaks. Without a hook they go to stderr. Null removes it. */
+typedef void (*TbMessageHook)(void* ctx, const char* caption, const char* text);
+TB_EXPORT void TbSetMessageHook(TbMessageHook hook, void* ctx);
+
+/* The configuration dialog MIDICONFIGURE. The engine keeps its state and rules; the program's
+ * user interface shows it. X11 calls `run`, which shows the dialog modally over the active
+ * window, reports every user action through X12 and returns once `close` was called (returning
+ * earlier counts as Cancel). `refresh` is called from inside X12 whenever the contents changed:
+ * the UI then re-reads every control with the TbDialog functions. Without a registered UI, X11
+ * fails with code 2 and says why on stderr. */
+typedef struct TbDialogUi {
+    void (*run)(void* ctx, TbWindow dialog);
+    void (*refresh)(void* ctx, TbWindow dialog);
+    void (*close)(void* ctx, TbWindow dialog);
+} TbDialogUi;
+TB_EXPORT void TbSetDialogUi(const TbDialogUi* ui, void* ctx);
+
+enum {
+    TbDlgOk = 1,
+    TbDlgCancel = 2,
+    TbDlgOutputPorts = 1000,    /* sorted list, multiple selection: "%2d. %s" per port */
+    TbDlgInputPort = 1100,      /* drop-down list: "<none>", then every input device */
+    TbDlgAvailablePorts = 1200, /* sorted list, multiple selection: unassigned outputs */
+    TbDlgAdd = 1300,
+    TbDlgDelete = 1400
+};
+
+/* Messages to X12. */
+enum {
+    TbDlgInit = 0x0110,    /* the dialog is shown: the engine answers with a refresh */
+    TbDlgCommand = 0x0111, /* wParam = control, lParam = TbDlgClicked or TbDlgDoubleClicked */
+    TbDlgSelect = 0x0401,  /* wParam = list, lParam = line (bits 15..0) | selected (bit 16);
+                              for the drop-down the chosen line */
+    TbDlgFocus = 0x0402    /* wParam = the control that now has the focus */
+};
+enum { TbDlgClicked = 0, TbDlgDoubleClicked = 2 };
+
+/* The dialog template: caption, size and controls in dialog units. */
+enum { TbDlgLabel = 0, TbDlgList = 1, TbDlgDropDown = 2, TbDlgButton = 3, TbDlgDefaultButton = 4 };
+typedef struct TbDialogItem {
+    uint16_t id; /* 0 for labels */
+    uint16_t kind;
+    int16_t x, y, width, height;
+    const char* text;
+} TbDialogItem;
+typedef struct TbDialogTemplate {
+    const char* caption;
+    int16_t width, height;
+    uint16_t itemCount;
+    const TbDialogItem* items;
+} TbDialogTemplate;
+TB_EXPORT const TbDialogTemplate* TbConfigDialogTemplate(void);
+
+/* What the dialog shows now. Lines count from 0; a text is cut to size - 1 characters. */
+TB_EXPORT uint16_t TbDialogLineCount(TbWindow dialog, uint16_t control);
+TB_EXPORT bool TbDialogLine(TbWindow dialog, uint16_t control, uint16_t line, char* text,
+                            uint16_t size);
+TB_EXPORT bool TbDialogLineSelected(TbWindow dialog, uint16_t control, uint16_t line);
+TB_EXPORT bool TbDialogEnabled(TbWindow dialog, uint16_t control);
+TB_EXPORT uint16_t TbDialogFocus(TbWindow dialog);
+
+/* The engine's audio stream (the built-in synthesizer plays into it; JACK's audio ports while the
+ * JACK backend runs, else the system's sound server, else a silent driver). Sources mix into it:
+ * `mix` runs on the audio thread and must not block, lock or allocate; it adds `frames`
+ * interleaved stereo frames into `buffer`, whose first frame sounds at `start` (CLOCK_MONOTONIC
+ * nanoseconds). TbAddAudioSource starts the stream when needed and returns the source's number
+ * (0 when no stream could be opened or all eight places are taken); TbRemoveAudioSource returns
+ * once `mix` is no longer called. */
+typedef void (*TbAudioMix)(void* ctx, float* buffer, uint32_t frames, int64_t start,
+                           uint32_t sampleRate);
+TB_EXPORT int16_t TbAddAudioSource(TbAudioMix mix, void* ctx);
+TB_EXPORT void TbRemoveAudioSource(int16_t source);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,128 @@
+// Immediate short messages (X28, X52), and the exports of recording, system-exclusive output and
+// raw receive, which come with the input side and answer "not available" until then.
+#include "engine/src/engine_state.h"
+#include "engine/src/lifecycle.h"
+#include "engine/src/options.h"
+#include "engine/src/out_queue.h"
+#include "tonebus.h"
+
+namespace tb {
+
+namespace {
+
+bool ShortMessage(int16_t status, int16_t data1, int16_t data2, uint32_t& message) {
+    if (status < 0x80 || status > 0xFF || data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127) {
+        SetLastError(kErrInvalid);
+        return false;
+    }
+    message = static_cast<uint32_t>(status) | static_cast<uint32_t>(data1) << 8 |
+              static_cast<uint32_t>(data2) << 16;
+    return true;
+}
+
+void SendAndWait(int port, uint32_t message) {
+    QueueFromClient(port, message);
+    WaitOutputDrained();
+}
+
+int16_t NotAvailable() {
+    SetLastError(kErrNotAvailable);
+    return 0;
+}
+
+// Received messages go nowhere until the input side (recording, thru, sync) arrives.
+class EngineInput final : public InputSink {
+  public:
+    void OnShortMessage(uint32_t, Nanos) noexcept override {}
+    void OnLongMessage(const uint8_t*, size_t, Nanos) noexcept override {}
+};
+EngineInput engineInput;
+
+}  // namespace
+
+InputSink* EngineInputSink() {
+    return &engineInput;
+}
+
+}  // namespace tb
+
+extern "C" {
+
+TB_EXPORT int16_t X28(int16_t status, int16_t data1, int16_t data2) {
+    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
+        uint32_t message = 0;
+        if (!tb::CheckOwner() || !tb::CheckNotRaw() ||
+            !tb::ShortMessage(status, data1, data2, message)) {
+            return 0;
+        }
+        tb::SendAndWait(tb::Opt().immediatePort.load(), message);
+        return 1;
+    });
+}
+
+TB_EXPORT int16_t X52(int16_t port, int16_t status, int16_t data1, int16_t data2) {
+    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
+        if (tb::ConfiguredPortCount() == 0) {
+            tb::SetLastError(tb::kErrNotConfigured);
+            return 0;
+        }
+        uint32_t message = 0;
+        if (port < 0 || port >= tb::ConfiguredPortCount()) {
+            tb::SetLastError(tb::kErrInvalid);
+            return 0;
+        }
+        if (!tb::ShortMessage(status, data1, data2, message)) return 0;
+        tb::SendAndWait(port, message);
+        return 1;
+    });
+}
+
+TB_EXPORT int16_t X19(TbBlock, int16_t) {
+    return tb::Guarded<int16_t>(
+        0, []() -> int16_t { return tb::CheckOwner() ? tb::NotAvailable() : int16_t{0}; });
+}
+
+TB_EXPORT int32_t X37(int16_t) {
+    return tb::Guarded<int32_t>(0, []() -> int32_t {
+        tb::CheckOwner();
+        return 0;
+    });
+}
+
+TB_EXPORT int16_t X42(const void*, int32_t) {
+    return tb::Guarded<int16_t>(
+        0, []() -> int16_t { return tb::CheckOwner() ? tb::NotAvailable() : int16_t{0}; });
+}
+
+TB_EXPORT int16_t X18(const void* data, uint16_t length) {
+    return X42(data, length);
+}
+
+TB_EXPORT int16_t X53(TbWindow, int16_t, const void*, int32_t) {
+    return tb::Guarded<int16_t>(0, [] { return tb::NotAvailable(); });
+}
+
+TB_EXPORT int16_t X44(TbBlock) {
+    return tb::Guarded<int16_t>(
+        0, []() -> int16_t { return tb::CheckOwner() ? tb::NotAvailable() : int16_t{0}; });
+}
+
+TB_EXPORT int16_t X24(TbWindow, TbBlock buffer) {
+    return X44(buffer);
+}
+
+TB_EXPORT int16_t X25(void) {
+    return tb::Guarded<int16_t>(0, []() -> int16_t {
+        if (!tb::CheckOwner()) return 0;
+        tb::SetLastError(tb::kErrNotRunning);
+        return 0;
+    });
+}
+
+TB_EXPORT void X91(uint32_t message, int64_t stamp) {
+    tb::EngineInputSink()->OnShortMessage(message, stamp);
+}
+
+TB_EXPORT void X92(void*) {}
+
+}  // extern "C"

@@ -1,0 +1,106 @@
+// X31: the work the tick leaves for a client thread, handed back by the client as it received
+// it in a MsgEngineInternal. Every pointer is checked against the engine's own records before use.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/src/engine_state.h"
+#include "engine/src/errors.h"
+#include "engine/src/mci.h"
+#include "engine/src/notify.h"
+#include "engine/src/out_queue.h"
+#include "engine/src/resident.h"
+#include "engine/src/scheduler.h"
+#include "tonebus.h"
+
+namespace tb {
+
+namespace {
+
+PlayTrack* TrackAt(intptr_t pointer) {
+    Scheduler& s = Sched();
+    for (int i = 0; i < s.trackCount; ++i) {
+        if (reinterpret_cast<intptr_t>(&s.tracks[i]) == pointer) return &s.tracks[i];
+    }
+    return nullptr;
+}
+
+bool Inside(const TbBlock& block, const uint8_t* p) {
+    const auto* begin = static_cast<const uint8_t*>(block.data);
+    return begin && p >= begin && p < begin + block.size;
+}
+
+// The lent block holding `pointer`, or nullopt.
+const uint8_t* BlockEnd(const uint8_t* p) {
+    Scheduler& s = Sched();
+    for (int i = 0; i < s.trackCount; ++i) {
+        for (const TbBlock* block : {&s.tracks[i].block, &s.tracks[i].replacement}) {
+            if (Inside(*block, p)) return static_cast<const uint8_t*>(block->data) + block->size;
+        }
+    }
+    return nullptr;
+}
+
+// The command text of the FF 7F event at `pointer`.
+bool MciText(intptr_t pointer, std::string& text) {
+    const auto* p = reinterpret_cast<const uint8_t*>(pointer);
+    const uint8_t* end = BlockEnd(p);
+    if (!end || end - p < 3 || p[0] != 0xFF || p[1] != 0x7F) return false;
+    TrackCursor cursor{p, p, end, 0, -1};
+    const TrackEvent event = ReadEvent(cursor, TrackStyle{});
+    if (event.kind != EventKind::Mci) return false;
+    const auto* chars = reinterpret_cast<const char*>(event.data + 4);
+    size_t length = event.length - 4;
+    while (length > 0 && chars[length - 1] == '\0') --length;
+    text.assign(chars, length);
+    return true;
+}
+
+void AdoptReplacement(PlayTrack& t) {
+    if (t.replacementState.load(std::memory_order_acquire) != kReplacementTaken) return;
+    const TbBlock old = t.block;
+    UnlockRange(old.data, old.size);
+    t.block = t.replacement;
+    t.replacement = {};
+    t.replacementState.store(kNoReplacement, std::memory_order_release);
+    SendFromClient(TbMsgRecordBufferFull, reinterpret_cast<uintptr_t>(old.data), -1);
+}
+
+void Silence(PlayTrack& t) {
+    const int index = static_cast<int>(&t - Sched().tracks.data());
+    ApplyOrQueue(Command{Command::Silence, static_cast<int16_t>(index), 0, 0});
+    if (ClientOwnsTracks(Sched())) WaitOutputDrained();
+}
+
+}  // namespace
+
+void ProcessInternal(uintptr_t kind, intptr_t pointer) {
+    switch (kind) {
+        case 3:
+            if (PlayTrack* t = TrackAt(pointer)) AdoptReplacement(*t);
+            break;
+        case 4:
+            if (PlayTrack* t = TrackAt(pointer)) Silence(*t);
+            break;
+        case 5: {
+            std::string text;
+            std::string reply;
+            std::string error;
+            if (MciText(pointer, text) && !MciSendString(text, reply, error)) SetMciError(error);
+            break;
+        }
+        default:
+            // Kinds 0..2 concern long-message and record buffers, which this engine frees and
+            // hands back without a detour through the client.
+            break;
+    }
+}
+
+}  // namespace tb
+
+extern "C" TB_EXPORT int16_t X31(uintptr_t kind, intptr_t pointer) {
+    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
+        tb::ProcessInternal(kind, pointer);
+        return 1;
+    });
+}

@@ -1,0 +1,436 @@
+// The option exports: X22 (numbered options), X49 (on/off options), timebase and tempo (X21,
+// X43, X20, X47), metronome (X23, X33), the input channel map (X51) and queued delivery (X54).
+#include "engine/src/options.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/src/engine_state.h"
+#include "engine/src/lifecycle.h"
+#include "engine/src/notify.h"
+#include "engine/src/out_queue.h"
+#include "engine/src/scheduler.h"
+#include "engine/src/timer.h"
+#include "engine/src/windows.h"
+#include "tonebus.h"
+
+namespace tb {
+
+namespace {
+
+Options options;
+
+constexpr uint16_t kExternalStartReports = 0x1C00;  // 0xFA, 0xFB and 0xFC in the report mask
+
+bool Fail(uint16_t code) {
+    SetLastError(code);
+    return false;
+}
+
+void SetExternalStart(bool on) {
+    options.externalStart = on;
+    const uint16_t mask = options.reportMask.load();
+    options.reportMask = on ? static_cast<uint16_t>(mask & ~kExternalStartReports)
+                            : static_cast<uint16_t>(mask | kExternalStartReports);
+}
+
+bool SetPort(std::atomic<int>& port, uint16_t value) {
+    if (value >= OpenOutputCount()) return Fail(kErrInvalid);
+    port = value;
+    return true;
+}
+
+// Installs the staging filter on a track and cancels its switches.
+bool InstallStagingFilter(uint16_t trackId) {
+    const int index = FindTrack(static_cast<int16_t>(trackId));
+    if (index < 0) return Fail(kErrInvalid);
+    ApplyOrQueue(Command{Command::TrackFilter, static_cast<int16_t>(index),
+                         static_cast<int64_t>(options.stagingFilter), 1});
+    return true;
+}
+
+bool SetTempoScale(uint16_t value) {
+    if (value < 250 || value > 16000) return Fail(kErrInvalid);
+    Scheduler& s = Sched();
+    const int old = options.tempoScale.exchange(value);
+    if (ClientOwnsTracks(s)) {
+        s.tempo = s.tempo * old / value;
+        if (s.pendingTempo) s.pendingTempo = s.pendingTempo * old / value;
+        PublishTiming(s);
+    } else {
+        // While playing the new speed takes effect at the next event, with a rebase, so the song
+        // position never jumps.
+        const int64_t unscaled = s.tempoSeen.load(std::memory_order_relaxed) * old / 1000;
+        ApplyOrQueue(Command{Command::PendingTempo, 0, unscaled * 1000 / value,
+                             60000000 / std::max<int64_t>(unscaled, 1)});
+    }
+    return true;
+}
+
+bool SetQueued(bool on) {
+    if (on == QueuedDelivery()) return true;
+    if (on)
+        EnableQueuedDelivery(TbMsgQueueReady, 0, 0);
+    else
+        DisableQueuedDelivery();
+    return true;
+}
+
+// The numbered options that switch one setting on (first number) and off (second).
+struct PairedSwitch {
+    uint16_t on;
+    std::atomic<bool> Options::*setting;
+};
+constexpr PairedSwitch kPairedSwitches[] = {
+    {0, &Options::thru},
+    {15, &Options::startStopOutput},
+    {17, &Options::clockOutput},
+    {32, &Options::sysexRecording},
+};
+
+// The numbered options that size the input and output buffers, with their ranges.
+struct SizeOption {
+    uint16_t option;
+    int Options::*setting;
+    int low;
+    int high;
+};
+constexpr SizeOption kSizeOptions[] = {
+    {27, &Options::inputBufferSize, 16, 65535},
+    {28, &Options::inputBufferCount, 1, kLongBufferLimit},
+    {29, &Options::longBufferSize, 16, 65535},
+    {30, &Options::longBufferCount, 1, kLongBufferLimit},
+};
+
+std::atomic<int>* PurposePort(uint16_t option) {
+    switch (option) {
+        case 19:
+            return &options.metronomePort;
+        case 20:
+            return &options.immediatePort;
+        case 21:
+            return &options.clockPort;
+        case 22:
+            return &options.thruPort;
+        case 23:
+            return &options.sysexPort;
+        default:
+            return nullptr;
+    }
+}
+
+std::atomic<uint32_t>* StagedFilter(uint16_t option) {
+    switch (option) {
+        case 24:
+            return &options.playNotifyFilter;
+        case 25:
+            return &options.echoFilter;
+        case 31:
+            return &options.recordFilter;
+        default:
+            return nullptr;
+    }
+}
+
+// Options whose value is a filter or a position.
+bool ValueOption(uint16_t option, uint16_t value) {
+    Options& o = options;
+    Scheduler& s = Sched();
+    switch (option) {
+        case 7:
+            if (!ClientOwnsTracks(s)) return Fail(kErrBusy);
+            s.startPosition = static_cast<int64_t>(value) * s.timebase;
+            return true;
+        case 13:
+            o.stagingFilter = (o.stagingFilter & 0xFFFF0000) | (value & 0xFF);
+            return true;
+        case 44:
+            if ((value >> 8) < (value & 0xFF)) return Fail(kErrInvalid);
+            o.stagingFilter = (o.stagingFilter & 0xFF) | static_cast<uint32_t>(value & 0xFF) << 16 |
+                              static_cast<uint32_t>(value >> 8) << 24;
+            return true;
+        case 14:
+            return InstallStagingFilter(value);
+        case 26:
+            o.minTimerPeriod = std::clamp<int>(value, kDeviceMinPeriod, 50);
+            return true;
+        case 34:
+            return SetTempoScale(value);
+        case 35:
+            o.reportMask = value;
+            return true;
+        case 45:
+        case 46:
+            if (value > 127) return Fail(kErrInvalid);
+            o.chased.set(value, option == 45);
+            return true;
+        default:
+            return Fail(kErrInvalid);
+    }
+}
+
+bool NumberedOption(uint16_t option, uint16_t value) {
+    for (const PairedSwitch& p : kPairedSwitches) {
+        if (option == p.on || option == p.on + 1) {
+            options.*p.setting = option == p.on;
+            return true;
+        }
+    }
+    for (const SizeOption& size : kSizeOptions) {
+        if (option != size.option) continue;
+        if (value < size.low || value > size.high) return Fail(kErrInvalid);
+        options.*size.setting = value;
+        return true;
+    }
+    if (std::atomic<int>* port = PurposePort(option)) return SetPort(*port, value);
+    if (std::atomic<uint32_t>* filter = StagedFilter(option)) {
+        *filter = options.stagingFilter;
+        return true;
+    }
+    if (option >= 2 && option <= 4) {
+        options.syncMode = option - 2;
+        return true;
+    }
+    if (option == 5 || option == 6) {
+        SetExternalStart(option == 5);
+        return true;
+    }
+    if (option == 41 || option == 42) return SetQueued(option == 41);
+    return ValueOption(option, value);
+}
+
+// X49's switches in option order; null where the switch needs more than a store.
+constexpr std::atomic<bool> Options::*kSwitches[] = {
+    &Options::thru,
+    nullptr,
+    &Options::beatMessages,
+    &Options::playNotify,
+    &Options::echoStream1,
+    &Options::prepareNotify,
+    &Options::startStopOutput,
+    &Options::clockOutput,
+    &Options::sysexRecording,
+    nullptr,
+    nullptr,
+    &Options::coalesceBeats,
+    &Options::echoStream2,
+    &Options::sysexEchoForm,
+    &Options::sppOutput,
+    &Options::sppResponse,
+    &Options::markers,
+    &Options::chaseOnStart,
+    &Options::freewheel,
+};
+
+bool SwitchOption(uint16_t option, bool on) {
+    if (option >= std::size(kSwitches)) return Fail(kErrInvalid);
+    if (option == 1) {
+        SetExternalStart(on);
+    } else if (option == 9) {
+        return SetQueued(on);
+    } else if (option == 10) {
+        if (on)
+            options.chased.set();
+        else
+            options.chased.reset();
+    } else {
+        options.*kSwitches[option] = on;
+    }
+    return true;
+}
+
+bool SetTempo(int32_t microseconds) {
+    if (microseconds < 171249 || microseconds > 7500000) return Fail(kErrInvalid);
+    const int64_t scaled = static_cast<int64_t>(microseconds) * 1000 / options.tempoScale.load();
+    ApplyOrQueue(Command{Command::PendingTempo, 0, scaled, 60000000 / microseconds});
+    return true;
+}
+
+constexpr int16_t kTimebases[] = {48,  72,  96,  120, 144, 168, 192, 240,
+                                  288, 336, 384, 480, 576, 672, 768};
+
+template <class F>
+int16_t OwnerCall(F&& body) {
+    return Guarded<int16_t>(0, [&]() -> int16_t {
+        if (!CheckOwner() || !CheckNotRaw()) return 0;
+        return body() ? 1 : 0;
+    });
+}
+
+}  // namespace
+
+Options::Options() {
+    // Chasing skips the data-entry and parameter-number controllers: replaying them out of
+    // context would change some other parameter.
+    chased.set();
+    chased.reset(6);
+    chased.reset(38);
+    for (int c = 96; c <= 101; ++c) chased.reset(c);
+    for (uint8_t c = 0; c < 16; ++c) inputMap[c] = c;
+}
+
+Options& Opt() {
+    return options;
+}
+
+void ResetOptionsForClaim() {
+    Options& o = options;
+    o.beatMessages = true;
+    o.playNotify = true;
+    o.echoStream1 = true;
+    o.prepareNotify = true;
+    o.sppOutput = true;
+    o.chaseOnStart = true;
+    o.recording = false;
+    o.sysexRecording = false;
+    o.coalesceBeats = false;
+    o.echoStream2 = false;
+    o.sysexEchoForm = false;
+    o.sppResponse = false;
+    o.markers = false;
+    o.freewheel = false;
+    o.metronomeMode = 0;
+    o.accentClick = 0x402499;
+    o.normalClick = 0x403899;
+    o.stagingFilter = kPassAll;
+    o.playNotifyFilter = kPassAll;
+    o.echoFilter = kPassAll;
+    o.recordFilter = kPassAll;
+    o.tempoScale = 1000;
+    for (uint8_t c = 0; c < 16; ++c) o.inputMap[c] = c;
+}
+
+}  // namespace tb
+
+extern "C" {
+
+TB_EXPORT int16_t X22(uint16_t option, uint16_t value) {
+    return tb::OwnerCall([&] { return tb::NumberedOption(option, value); });
+}
+
+TB_EXPORT int16_t X49(uint16_t option, uint16_t on) {
+    return tb::OwnerCall([&] { return tb::SwitchOption(option, on != 0); });
+}
+
+TB_EXPORT int16_t X21(int16_t timebase) {
+    return tb::OwnerCall([&] {
+        if (!tb::CheckIdle()) return false;
+        if (std::find(std::begin(tb::kTimebases), std::end(tb::kTimebases), timebase) ==
+            std::end(tb::kTimebases)) {
+            return tb::Fail(tb::kErrInvalid);
+        }
+        tb::Sched().timebase = timebase;
+        tb::Sched().ticksPerClock = timebase / 24;
+        return true;
+    });
+}
+
+TB_EXPORT int16_t X43(int32_t microsecondsPerQuarter) {
+    return tb::OwnerCall([&] { return tb::SetTempo(microsecondsPerQuarter); });
+}
+
+TB_EXPORT int16_t X20(int16_t beatsPerMinute) {
+    return tb::OwnerCall([&] {
+        if (beatsPerMinute < 8 || beatsPerMinute > 350) return tb::Fail(tb::kErrInvalid);
+        return tb::SetTempo(60000000 / beatsPerMinute);
+    });
+}
+
+TB_EXPORT int32_t X47(void) {
+    return tb::Guarded<int32_t>(-1, []() -> int32_t {
+        if (!tb::CheckOwner()) return -1;
+        return static_cast<int32_t>(tb::Sched().tempoSeen.load(std::memory_order_relaxed));
+    });
+}
+
+TB_EXPORT int16_t X23(int32_t countIn, int16_t metronomeMode, int16_t clocksPerBeat,
+                      int16_t beatsPerBar) {
+    return tb::OwnerCall([&] {
+        if (metronomeMode < 0 || metronomeMode > 2 || clocksPerBeat < 0 || beatsPerBar < 0 ||
+            countIn < 0) {
+            return tb::Fail(tb::kErrInvalid);
+        }
+        tb::Scheduler& s = tb::Sched();
+        if (s.idle.load(std::memory_order_acquire)) s.countIn = countIn;
+        tb::options.metronomeMode = metronomeMode;
+        tb::ApplyOrQueue(tb::Command{tb::Command::PendingMeter, 0, clocksPerBeat, beatsPerBar});
+        return true;
+    });
+}
+
+TB_EXPORT int16_t X33(int16_t which, int16_t channel, int16_t key, int16_t velocity) {
+    return tb::OwnerCall([&] {
+        if (which < 0 || which > 1 || channel < 0 || channel > 15 || key < 0 || key > 127 ||
+            velocity < 1 || velocity > 127) {
+            return tb::Fail(tb::kErrInvalid);
+        }
+        const uint32_t click = (0x90u | static_cast<uint32_t>(channel)) |
+                               static_cast<uint32_t>(key) << 8 |
+                               static_cast<uint32_t>(velocity) << 16;
+        (which == 0 ? tb::options.accentClick : tb::options.normalClick) = click;
+        return true;
+    });
+}
+
+TB_EXPORT int16_t X51(int16_t first, int16_t get, void* map, uint16_t size) {
+    return tb::OwnerCall([&] {
+        if (first != -1) return tb::Fail(tb::kErrInvalid);
+        uint8_t record[18] = {18, 0};
+        const size_t n = std::min<size_t>(size, sizeof record);
+        if (get != 0) {
+            std::memcpy(record + 2, tb::options.inputMap.data(), 16);
+            if (map) std::memcpy(map, record, n);
+            return true;
+        }
+        std::array<uint8_t, 16> next{};
+        for (uint8_t c = 0; c < 16; ++c) next[c] = c;
+        if (map && size > 0) {
+            std::memcpy(record + 2, tb::options.inputMap.data(), 16);
+            std::memcpy(record, map, n);
+            for (size_t c = 0; c < 16; ++c) {
+                if (record[2 + c] > 15) return tb::Fail(tb::kErrInvalid);
+                next[c] = record[2 + c];
+            }
+        }
+        tb::options.inputMap = next;
+        return true;
+    });
+}
+
+TB_EXPORT int16_t X54(uint16_t message, uintptr_t wParam, intptr_t lParam) {
+    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
+        if (!tb::CheckOwner()) return 0;
+        if (tb::QueuedDelivery()) {
+            tb::SetLastError(tb::kErrNotAvailable);
+            return 0;
+        }
+        tb::EnableQueuedDelivery(message, wParam, lParam);
+        return 1;
+    });
+}
+
+TB_EXPORT int16_t X48(TbNotification* next) {
+    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
+        if (!tb::CheckOwner()) return 0;
+        if (!tb::QueuedDelivery() || !next) {
+            tb::SetLastError(tb::kErrInvalid);
+            return 0;
+        }
+        return tb::FetchNotification(next);
+    });
+}
+
+TB_EXPORT uint16_t X35(TbWindow window, uint16_t milliseconds, int16_t) {
+    return tb::Guarded<uint16_t>(0, [&]() -> uint16_t {
+        tb::EnsureEngineThreads();
+        if (!tb::WindowExists(window)) {
+            tb::SetLastError(tb::kErrInvalid);
+            return 0;
+        }
+        const uint16_t id = tb::ArmClientTimer(window, milliseconds);
+        if (id == 0) tb::SetLastError(tb::kErrTooManyTimers);
+        return id;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,298 @@
+#include "engine/src/out_queue.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "engine/src/engine_state.h"
+#include "engine/src/options.h"
+#include "engine/src/resident.h"
+#include "engine/src/ring.h"
+#include "engine/src/timer.h"
+
+namespace tb {
+
+namespace {
+
+struct OutMessage {
+    uint8_t port = 0;
+    int8_t longBuffer = -1;  // >= 0: a system-exclusive message waiting in that buffer
+    uint32_t message = 0;
+    uint32_t length = 0;
+    int64_t due = 0;
+};
+
+constexpr size_t kQueueSlots = 128;
+
+// The tick's own queue: only the timer side touches it, so it needs no atomics.
+struct OutQueue {
+    std::array<OutMessage, kQueueSlots> slots;
+    size_t head = 0;
+    size_t tail = 0;
+    bool Empty() const { return head == tail; }
+    bool Full() const { return (tail + 1) % kQueueSlots == head; }
+    void Push(const OutMessage& m) {
+        slots[tail] = m;
+        tail = (tail + 1) % kQueueSlots;
+    }
+};
+OutQueue tickQueue;
+Ring<OutMessage, kQueueSlots> clientRing;
+// Lets client calls see whether the timer side still holds messages they queued.
+std::atomic<bool> tickQueueBusy{false};
+// How many messages the OutQueue holds, published by the timer side so that client calls keep
+// the two queues together within the OutQueue's own limit.
+std::atomic<size_t> tickQueued{0};
+constexpr size_t kWaitingLimit = kQueueSlots - 1;
+
+bool ClientRoom() {
+    return clientRing.Size() + tickQueued.load(std::memory_order_relaxed) < kWaitingLimit;
+}
+
+// The tick reads these with seq_cst so that RetractOutputs, which clears them with seq_cst and
+// then waits for the timer thread to leave its work, never races with a send in progress.
+std::array<std::atomic<OutputDevice*>, kMaxPorts> outputs{};
+std::atomic<int> openOutputs{0};
+std::array<Nanos, kMaxPorts> lastDue{};  // timer side
+
+struct LongBuffer {
+    // 0 free, 1 held by the timer side or the device, 2 filled by a client call and queued.
+    std::atomic<int> state{0};
+    std::vector<uint8_t> bytes;
+};
+std::array<std::array<LongBuffer, kLongBufferLimit>, kMaxPorts> longBuffers;
+int longBufferCount = 0;  // written while idle only, before the tick may read it
+int longBufferSize = 0;
+
+void LongDone(void* context) {
+    static_cast<LongBuffer*>(context)->state.store(0, std::memory_order_release);
+}
+
+// Device due times never go backwards: a message queued later never sounds before one queued
+// earlier on the same port, so silencing always follows what it silences.
+Nanos MonotonicDue(int port, int64_t dueMs) {
+    const Nanos due = std::max(MsToNanos(dueMs), lastDue[port]);
+    lastDue[port] = due;
+    return due;
+}
+
+// true when the message left (or can never leave and was dropped).
+bool SendOne(const OutMessage& m) noexcept {
+    OutputDevice* device = outputs[m.port].load(std::memory_order_seq_cst);
+    if (m.longBuffer >= 0) {
+        LongBuffer& buffer = longBuffers[m.port][m.longBuffer];
+        if (!device || static_cast<int>(m.longBuffer) >= longBufferCount) {
+            buffer.state.store(0, std::memory_order_release);
+            return true;
+        }
+        const Nanos due = std::max(MsToNanos(m.due), lastDue[m.port]);
+        buffer.state.store(1, std::memory_order_relaxed);
+        if (!device->SendLong(buffer.bytes.data(), m.length, due, LongDone, &buffer)) {
+            buffer.state.store(2, std::memory_order_relaxed);
+            return false;
+        }
+        lastDue[m.port] = due;
+        return true;
+    }
+    if (!device) return true;
+    const Nanos due = std::max(MsToNanos(m.due), lastDue[m.port]);
+    if (!device->Send(m.message, due)) return false;
+    lastDue[m.port] = due;
+    return true;
+}
+
+void MoveClientMessages() noexcept {
+    OutMessage m;
+    while (!tickQueue.Full() && clientRing.Pop(m)) tickQueue.Push(m);
+}
+
+bool FlushQueue() noexcept {
+    MoveClientMessages();
+    while (!tickQueue.Empty()) {
+        if (!SendOne(tickQueue.slots[tickQueue.head])) break;
+        tickQueue.head = (tickQueue.head + 1) % kQueueSlots;
+        if (tickQueue.Empty()) MoveClientMessages();
+    }
+    const bool empty = tickQueue.Empty();
+    tickQueued.store((tickQueue.tail + kQueueSlots - tickQueue.head) % kQueueSlots,
+                     std::memory_order_relaxed);
+    // Release: a client that sees the queue idle also sees the ring slots we consumed.
+    tickQueueBusy.store(!empty, std::memory_order_release);
+    return empty;
+}
+
+}  // namespace
+
+bool QueueFromTick(int port, uint32_t message, int64_t dueMs) noexcept {
+    if (tickQueue.Full()) {
+        SetLastError(kErrTooMuchData);
+        return false;
+    }
+    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), -1, message, 0, dueMs});
+    tickQueueBusy.store(true, std::memory_order_relaxed);
+    tickQueued.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool FlushFromTick(int64_t) noexcept {
+    return FlushQueue();
+}
+
+void RetryOutputFromTimer(int64_t) noexcept {
+    if (!tickQueue.Empty() || !clientRing.Empty()) FlushQueue();
+}
+
+bool OutputWaiting() noexcept {
+    return !tickQueue.Empty() || !clientRing.Empty();
+}
+
+LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool beganWithF0,
+                            int64_t dueMs) noexcept {
+    const uint32_t total = length + (beganWithF0 ? 1 : 0);
+    if (static_cast<int64_t>(length) > static_cast<int64_t>(longBufferSize) - 1) {
+        SetLastError(kErrSysexTooLong);
+        return LongResult::Sent;
+    }
+    OutputDevice* device = outputs[port].load(std::memory_order_seq_cst);
+    if (!device || longBufferCount == 0) return LongResult::Sent;
+    for (int i = 0; i < longBufferCount; ++i) {
+        LongBuffer& buffer = longBuffers[port][i];
+        int expected = 0;
+        if (!buffer.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
+        uint8_t* out = buffer.bytes.data();
+        if (beganWithF0) *out++ = 0xF0;
+        std::memcpy(out, data, length);
+        const Nanos due = MonotonicDue(port, dueMs);
+        if (!device->SendLong(buffer.bytes.data(), total, due, LongDone, &buffer)) {
+            buffer.state.store(0, std::memory_order_release);
+            return LongResult::Wait;
+        }
+        return LongResult::Sent;
+    }
+    return LongResult::Wait;
+}
+
+void QueueFromClient(int port, uint32_t message) {
+    if (port < 0 || port >= kMaxPorts) return;
+    if (!ClientRoom() ||
+        !clientRing.Push(OutMessage{static_cast<uint8_t>(port), -1, message, 0, NowMs()})) {
+        SetLastError(kErrTooMuchData);
+        return;
+    }
+    if (VirtualClock() && !PlaybackTimerRunning()) {
+        FlushQueue();
+    } else {
+        WakeTimerThread();
+    }
+}
+
+void SendLongFromClient(int port, const uint8_t* data, uint32_t length, bool beganWithF0) {
+    if (port < 0 || port >= kMaxPorts) return;
+    if (static_cast<int64_t>(length) > static_cast<int64_t>(longBufferSize) - 1) {
+        SetLastError(kErrSysexTooLong);
+        return;
+    }
+    for (int i = 0; i < longBufferCount; ++i) {
+        LongBuffer& buffer = longBuffers[port][i];
+        int expected = 0;
+        if (!buffer.state.compare_exchange_strong(expected, 2, std::memory_order_acquire)) continue;
+        uint8_t* out = buffer.bytes.data();
+        if (beganWithF0) *out++ = 0xF0;
+        std::memcpy(out, data, length);
+        const uint32_t total = length + (beganWithF0 ? 1 : 0);
+        if (!ClientRoom() ||
+            !clientRing.Push(OutMessage{static_cast<uint8_t>(port), static_cast<int8_t>(i), 0,
+                                        total, NowMs()})) {
+            buffer.state.store(0, std::memory_order_release);
+            SetLastError(kErrTooMuchData);
+            return;
+        }
+        if (VirtualClock() && !PlaybackTimerRunning())
+            FlushQueue();
+        else
+            WakeTimerThread();
+        return;
+    }
+    SetLastError(kErrTooMuchData);
+}
+
+void WaitOutputDrained() {
+    WaitForTimerWork(
+        [] { return clientRing.Empty() && !tickQueueBusy.load(std::memory_order_acquire); },
+        VirtualClock() ? 0 : 500);
+}
+
+void AllocateLongBuffers(int count, int size) {
+    FreeLongBuffers();
+    count = std::clamp(count, 1, kLongBufferLimit);
+    for (int p = 0; p < kMaxPorts; ++p) {
+        if (!outputs[p].load()) continue;
+        for (int i = 0; i < count; ++i) {
+            longBuffers[p][i].bytes.assign(static_cast<size_t>(size), 0);
+            LockRange(longBuffers[p][i].bytes.data(), longBuffers[p][i].bytes.size());
+        }
+    }
+    longBufferSize = size;
+    longBufferCount = count;
+}
+
+void FreeLongBuffers() {
+    for (auto& port : longBuffers) {
+        for (auto& buffer : port) {
+            // A buffer the device still holds stays allocated until the device is done with it.
+            if (buffer.state.load(std::memory_order_acquire) != 0) continue;
+            UnlockRange(buffer.bytes.data(), buffer.bytes.size());
+            std::vector<uint8_t>().swap(buffer.bytes);
+        }
+    }
+    longBufferCount = 0;
+    longBufferSize = 0;
+}
+
+OutputDevice* OutputOf(int port) noexcept {
+    return port >= 0 && port < kMaxPorts ? outputs[port].load(std::memory_order_seq_cst) : nullptr;
+}
+
+int OpenOutputCount() noexcept {
+    return openOutputs.load(std::memory_order_acquire);
+}
+
+void ResetDueTimes() noexcept {
+    lastDue.fill(0);
+}
+
+void PublishOutputs() {
+    int open = 0;
+    for (int p = 0; p < kMaxPorts; ++p) {
+        OutputDevice* device = Devices().ports[p].device.get();
+        outputs[p].store(device, std::memory_order_seq_cst);
+        if (device) open = p + 1;
+    }
+    openOutputs.store(open, std::memory_order_release);
+    Options& o = Opt();
+    o.metronomePort = 0;
+    o.immediatePort = 0;
+    o.clockPort = 0;
+    o.thruPort = 0;
+    o.sysexPort = 0;
+}
+
+void RetractOutputs() {
+    openOutputs.store(0, std::memory_order_release);
+    for (auto& output : outputs) output.store(nullptr, std::memory_order_seq_cst);
+    QuiesceTimerThread();
+    Options& o = Opt();
+    o.metronomePort = 0;
+    o.immediatePort = 0;
+    o.clockPort = 0;
+    o.thruPort = 0;
+    o.sysexPort = 0;
+}
+
+void FlushPendingOutput() {
+    WaitOutputDrained();
+}
+
+}  // namespace tb

@@ -1,0 +1,50 @@
+#pragma once
+// The way out to the devices. Every device call happens on the timer side (the timer thread, or
+// the test's thread under the virtual clock). The tick queues into the OutQueue, which it alone
+// uses; client calls queue into a ring of their own, which the timer side moves into the OutQueue
+// as room allows. Each ring holds 127 messages; a message that finds its ring full is dropped
+// with code 17.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/devices/device.h"
+
+namespace tb {
+
+constexpr int kLongBufferLimit = 16;
+
+// Timer side.
+bool QueueFromTick(int port, uint32_t message, int64_t dueMs) noexcept;
+// Sends from the head until the queue is empty (true) or a device refuses (false).
+bool FlushFromTick(int64_t now) noexcept;
+// X93: flushes while no playback timer runs.
+void RetryOutputFromTimer(int64_t now) noexcept;
+bool OutputWaiting() noexcept;
+
+// A system-exclusive message of a playing track. Sent: it went out (or was dropped with code 22
+// as too long); Wait: no free buffer or the device is not ready, keep it pending.
+enum class LongResult { Sent, Wait };
+LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool beganWithF0,
+                            int64_t dueMs) noexcept;
+
+// Client side.
+void QueueFromClient(int port, uint32_t message);
+// A system-exclusive message sent before playback (chasing), through a free long buffer.
+void SendLongFromClient(int port, const uint8_t* data, uint32_t length, bool beganWithF0);
+// Waits until everything client calls queued has gone to the devices (bounded).
+void WaitOutputDrained();
+
+// The long-message buffers of every open port: allocated with the first track, freed by X16.
+void AllocateLongBuffers(int count, int size);
+void FreeLongBuffers();
+
+// The open outputs as the tick sees them.
+OutputDevice* OutputOf(int port) noexcept;
+int OpenOutputCount() noexcept;
+
+// Test support: a switch between the real and the virtual clock starts a new timeline, on which
+// due times begin afresh. Only while no timer work runs.
+void ResetDueTimes() noexcept;
+
+}  // namespace tb

@@ -1,0 +1,219 @@
+#pragma once
+// The playback scheduler's state. While the clock is stopped the client calls own all of it;
+// from the moment the clock runs until the tick completes the stop, the tick owns the tracks and
+// the timing, and client calls reach them only through the command ring (or the few atomics
+// marked below).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "engine/src/ring.h"
+#include "engine/src/timer.h"
+#include "engine/src/track_reader.h"
+#include "tonebus.h"
+
+namespace tb {
+
+constexpr int kMaxTracks = 64;
+constexpr int kSoundingSlots = 64;
+constexpr int kChaseSlots = 64;
+
+// Notes (status, key) a track has turned on, and a held sustain pedal as (0xBn, 64).
+class SoundingNotes {
+  public:
+    void Note(uint32_t message) noexcept;
+    // Sends every held slot with data 2 = 0 through `send(message)`, in slot order, and frees it.
+    template <class Send>
+    void Silence(Send&& send) {
+        for (auto& slot : slots_) {
+            if (slot) send(static_cast<uint32_t>(slot));
+            slot = 0;
+        }
+    }
+    void Clear() noexcept { slots_.fill(0); }
+    int Held() const noexcept;
+
+  private:
+    std::array<uint16_t, kSoundingSlots> slots_{};
+};
+
+enum ReplacementState : int { kNoReplacement = 0, kReplacementWaiting = 1, kReplacementTaken = 2 };
+
+struct PlayTrack {
+    // Set by X41 and owned by client calls throughout.
+    TbBlock block{};  // the lent block now adopted (the client's handle)
+    int16_t id = 0;
+
+    TrackCursor cursor;
+    uint8_t port = 0;
+    int16_t repeat = 1;
+    int64_t ticks = 0;  // to the next event, from the song position
+    bool ended = false;
+    uint32_t filter = kPassAll;
+    std::array<int64_t, 2> switchTime{kNever, kNever};  // kNever = none
+    std::array<uint32_t, 2> switchFilter{kPassAll, kPassAll};
+    TrackStyle style;
+    SoundingNotes notes;
+
+    // X30 reads this while the tick plays.
+    std::atomic<int16_t> eventIndexSeen{-1};
+
+    // Replacement data (X36 kind -3): the client fills `replacement` and then publishes
+    // kReplacementWaiting; the tick takes it over with a compare-exchange to kReplacementTaken;
+    // X31 kind 3 adopts it and returns the state to kNoReplacement.
+    std::atomic<int> replacementState{kNoReplacement};
+    TbBlock replacement{};
+};
+
+enum class ClockState : int { Stopped, Running };
+
+// Changes that client calls make while the tick owns the tracks.
+struct Command {
+    enum Kind : uint8_t {
+        TrackFilter,     // a = filter, b = 1 to cancel the switches too; silences a muted track
+        Transpose,       // a
+        Channel,         // a
+        VelocityOffset,  // a
+        Repeat,          // a
+        Silence,         // the track's sounding notes
+        PendingTempo,    // a = scaled tempo, b = beats per minute
+        PendingMeter,    // a = clocks per beat, b = beats per bar
+    };
+    Kind kind = TrackFilter;
+    int16_t track = 0;  // index in the track table
+    int64_t a = 0;
+    int64_t b = 0;
+};
+
+struct PendingSysex {
+    bool pending = false;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    int port = 0;
+    bool beganWithF0 = false;
+    int64_t due = 0;
+};
+
+struct Scheduler {
+    std::array<PlayTrack, kMaxTracks> tracks;
+    int trackCount = 0;
+    int activeTracks = 0;
+    int currentTrack = -1;
+    int followTrack = -1;  // index, -1 = none
+
+    int timebase = 120;
+    int ticksPerClock = 5;
+    int64_t tempo = 500000;  // scaled microseconds per quarter note
+    int64_t bpm = 120;
+    int64_t pendingTempo = 0;
+    int64_t pendingBpm = 0;
+
+    int64_t rebaseTime = 0;
+    int64_t rebaseTick = 0;
+    int64_t ticksSinceRebase = 0;
+    int64_t elapsed = 0;
+    int64_t songPosition = 0;
+    int64_t songClock = 0;
+    int64_t clockTicksSinceRebase = 0;
+    int64_t nextClockTime = kNever;
+    int64_t nextEventTime = kNever;
+
+    int beatsPerBar = 4;
+    int clocksPerBeat = 24;
+    int beatCounter = 0;
+    int pendingNumerator = 0;
+    int pendingClocksPerBeat = 0;
+    int metronomePort = 0;
+    int64_t clickOffClock = kNever;
+    uint32_t clickOffMessage = 0;
+    int clickPort = 0;
+
+    int timerPeriod = 5;
+    int64_t startPosition = 0;
+    int64_t countIn = 0;
+    int64_t playStartTime = 0;
+    int64_t clockStartAt = kNever;  // X38 48 given before X45
+
+    PendingSysex sysex;
+
+    std::array<uint32_t, kChaseSlots> chaseList{};
+    int chaseCount = 0;
+
+    // The life cycle, shared by client calls and the tick.
+    std::atomic<bool> idle{true};
+    std::atomic<ClockState> clock{ClockState::Stopped};
+    std::atomic<bool> stopRequested{false};
+
+    // What client calls read while the tick plays, published by whoever owns the timing.
+    std::atomic<int64_t> songPositionSeen{0};
+    std::atomic<int64_t> songClockSeen{0};
+    std::atomic<int64_t> tempoSeen{500000};
+    std::atomic<int64_t> playStartSeen{0};
+    std::atomic<int> followSeen{-1};
+
+    Ring<Command, 256> commands;
+};
+
+Scheduler& Sched();
+
+// milliseconds(n) = n x tempo / (T x 1000), from a 64-bit product, truncated.
+inline int64_t TicksToMs(const Scheduler& s, int64_t ticks) {
+    return ticks * s.tempo / (static_cast<int64_t>(s.timebase) * 1000);
+}
+
+// Mathematical remainder (the song clock runs negative through a count-in).
+inline int64_t FloorMod(int64_t value, int64_t divisor) {
+    const int64_t r = value % divisor;
+    return r < 0 ? r + divisor : r;
+}
+
+void PublishTiming(Scheduler& s) noexcept;
+
+// Whether client calls own the tracks now.
+inline bool ClientOwnsTracks(const Scheduler& s) {
+    return s.clock.load(std::memory_order_acquire) == ClockState::Stopped;
+}
+
+// Applies a change directly while the client owns the tracks, else queues it for the tick.
+void ApplyOrQueue(const Command& command);
+// Tick side, and client side for commands left behind when the tick stopped.
+void ApplyCommand(Scheduler& s, const Command& command, bool fromTick) noexcept;
+void DrainCommands(bool fromTick) noexcept;
+
+// The followed track's event index, for a coalesced MsgFollowEvent.
+int16_t FollowedEventIndex();
+
+// The track index for a client's identifier, -1 when none.
+int FindTrack(int16_t id);
+
+// Sends a track's sounding notes as silence: from the tick through its queue, from the client
+// through the client queue.
+void SilenceTrack(PlayTrack& track, bool fromTick, int64_t due) noexcept;
+
+// Positions the clock grid and the first event for the start position (X45, and X38 48 after
+// the tracks were chased while the start waited).
+void PlaceClock(Scheduler& s);
+// Starts the clock at `when` (engine milliseconds): the last step of X45, or X38 48.
+void StartClock(Scheduler& s, int64_t when, bool notifyTempo);
+
+// The tick (X90).
+void TickFromTimer(int64_t now) noexcept;
+
+// X16's work, also used by X10.
+void ReleaseTracks();
+// Stops and waits until the tick has completed the stop (X10, X34).
+void StopAndSettle();
+
+// Empties the track table (X16, X40).
+void ResetTrackTable();
+void ResetTrack(PlayTrack& track);
+
+// Tempo and time-signature events of the first track set the pending values (tick or client,
+// whichever owns the timing).
+void ApplyConductorEvent(Scheduler& s, const TrackEvent& event) noexcept;
+
+// X38 49: rewinds a track and reads it without sending up to `position`.
+void ChaseTrack(Scheduler& s, int index, int64_t position);
+
+}  // namespace tb

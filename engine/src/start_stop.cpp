@@ -1,0 +1,241 @@
+// Starting (X45, X26), stopping (X27) and releasing (X16) playback on the client side; the tick
+// completes a stop in tick.cpp.
+#include <algorithm>
+
+#include "engine/src/engine_state.h"
+#include "engine/src/lifecycle.h"
+#include "engine/src/notify.h"
+#include "engine/src/options.h"
+#include "engine/src/out_queue.h"
+#include "engine/src/patch_cache.h"
+#include "engine/src/resident.h"
+#include "engine/src/scheduler.h"
+#include "tonebus.h"
+
+namespace tb {
+
+namespace {
+
+bool HasInput() {
+    return Devices().input.device != nullptr;
+}
+
+int SmallestTicks(const Scheduler& s) {
+    int best = -1;
+    for (int i = 0; i < s.trackCount; ++i) {
+        const PlayTrack& t = s.tracks[i];
+        if (t.ended) continue;
+        if (best < 0 || t.ticks < s.tracks[best].ticks) best = i;
+    }
+    return best;
+}
+
+// The time signature in effect at the start.
+void TakePendingMeter(Scheduler& s) {
+    if (s.pendingNumerator == 0 || s.pendingClocksPerBeat == 0) {
+        s.beatsPerBar = 4;
+        s.clocksPerBeat = 24;
+    } else {
+        s.beatsPerBar = s.pendingNumerator;
+        s.clocksPerBeat = s.pendingClocksPerBeat;
+    }
+    s.pendingNumerator = 0;
+    s.pendingClocksPerBeat = 0;
+}
+
+}  // namespace
+
+// The clock grid and the beat counter at the start, stepped back over the count-in; the first
+// event from the tracks as they stand.
+void PlaceClock(Scheduler& s) {
+    const int64_t start = s.startPosition;
+    const int64_t countIn = s.countIn;
+    const int64_t k = s.ticksPerClock;
+    s.songPosition = start - countIn;
+    s.songClock = -countIn;
+    s.rebaseTick = start - countIn;
+    s.elapsed = 0;
+    s.ticksSinceRebase = 0;
+    const int64_t beat = s.clocksPerBeat * k;
+    if (s.trackCount == 0) s.beatCounter = static_cast<int>(start / beat % s.beatsPerBar);
+    int64_t r = countIn % (beat * s.beatsPerBar);
+    while (r > beat) {
+        s.beatCounter = (s.beatCounter + s.beatsPerBar - 1) % s.beatsPerBar;
+        r -= beat;
+    }
+    for (int i = 0; i < s.trackCount; ++i) {
+        if (!s.tracks[i].ended) s.tracks[i].ticks += countIn;
+    }
+    s.currentTrack = SmallestTicks(s);
+    if (s.currentTrack >= 0) {
+        s.nextEventTime = TicksToMs(s, s.tracks[s.currentTrack].ticks);
+    } else {
+        s.nextEventTime = kNever;
+        if (s.trackCount == 0) {
+            const int64_t period = 60000 / (s.bpm * s.timebase);
+            s.timerPeriod = static_cast<int>(std::max<int64_t>(period, kDeviceMinPeriod));
+        }
+    }
+    s.songClock += start;
+    const int64_t rest = FloorMod(s.songClock, k);
+    s.songClock -= rest;
+    // The clock last passed lies `rest` ticks before the rebase; the next one follows it by one
+    // clock, so the grid stays on the song's own clock positions from the first step.
+    s.clockTicksSinceRebase = -rest;
+    s.nextClockTime = TicksToMs(s, k - rest);
+    s.clickOffClock = kNever;
+}
+
+namespace {
+
+int16_t StartPlayback() {
+    if (!CheckOwner() || !CheckNotRaw() || !CheckIdle()) return 0;
+    Scheduler& s = Sched();
+    Options& o = Opt();
+    DrainCommands(false);
+    const int sync = o.syncMode.load();
+    if (!HasInput() && (o.externalStart.load() || sync == 1 || sync == 2)) {
+        SetLastError(kErrNeedsInput);
+        return 0;
+    }
+    for (int i = 0; i < s.trackCount; ++i) {
+        if (!s.tracks[i].ended && s.tracks[i].ticks < 0) {
+            SetLastError(kErrIllegalData);
+            return 0;
+        }
+    }
+    if (s.trackCount == 0 && o.sppOutput.load()) {
+        const int64_t sixteenths = s.startPosition * 4 / s.timebase;
+        QueueFromClient(o.clockPort.load(), 0xF2 | static_cast<uint32_t>(sixteenths & 0x7F) << 8 |
+                                                static_cast<uint32_t>((sixteenths >> 7) & 0x7F)
+                                                    << 16);
+    }
+    CachePatchesAtStart();
+    s.idle.store(false, std::memory_order_release);
+    s.stopRequested.store(false, std::memory_order_release);
+    const bool waitExternal = o.externalStart.load() && HasInput();
+    if (waitExternal) s.countIn = 0;
+    if (sync == 2) {
+        s.countIn = 0;
+        s.startPosition = 0;
+    }
+    TakePendingMeter(s);
+    PlaceClock(s);
+    PublishTiming(s);
+    if (!TimerThreadAvailable()) {
+        SetLastError(kErrMme);
+        return 0;
+    }
+    if (!waitExternal && sync != 2) {
+        const int64_t now = NowMs();
+        const int64_t when =
+            s.clockStartAt != kNever && s.clockStartAt > now ? s.clockStartAt : now;
+        StartClock(s, when, true);
+    } else if (o.beatMessages.load()) {
+        PostFromClient(TbMsgBeat, 0, 0);
+    }
+    s.clockStartAt = kNever;
+    StartPlaybackTimer(s.timerPeriod);
+    if (s.activeTracks == 0 && !o.recording.load()) {
+        s.stopRequested.store(true, std::memory_order_release);
+        Opt().metronomeMode = 0;
+    }
+    return 1;
+}
+
+int16_t RequestStop() {
+    Scheduler& s = Sched();
+    if (s.idle.load(std::memory_order_acquire)) {
+        if (s.trackCount > 0) {
+            PostFromClient(TbMsgPlayState, 5, static_cast<intptr_t>(s.songClockSeen.load()));
+            return 1;
+        }
+        SetLastError(kErrNotRunning);
+        return 0;
+    }
+    s.stopRequested.store(true, std::memory_order_release);
+    Opt().metronomeMode = 0;
+    if (!PlaybackTimerRunning() && ClientOwnsTracks(s)) {
+        PostFromClient(TbMsgPlayState, 2, static_cast<intptr_t>(s.songClock));
+        s.stopRequested.store(false, std::memory_order_release);
+        s.idle.store(true, std::memory_order_release);
+        return 1;
+    }
+    WakeTimerThread();
+    return 1;
+}
+
+}  // namespace
+
+void StartClock(Scheduler& s, int64_t when, bool notifyTempo) {
+    if (s.pendingTempo != 0) {
+        s.tempo = s.pendingTempo;
+        s.bpm = s.pendingBpm;
+        s.pendingTempo = 0;
+        s.pendingBpm = 0;
+    }
+    if (notifyTempo) PostFromClient(TbMsgTempo, 0, static_cast<intptr_t>(s.bpm));
+    s.rebaseTime = when;
+    s.playStartTime = when;
+    if (s.nextEventTime != kNever) s.nextEventTime += when;
+    if (s.nextClockTime != kNever) s.nextClockTime += when;
+    PublishTiming(s);
+    // Release hands the tracks and the timing to the tick.
+    s.clock.store(ClockState::Running, std::memory_order_release);
+}
+
+void ReleaseTracks() {
+    Scheduler& s = Sched();
+    DrainCommands(false);
+    for (int i = s.trackCount - 1; i >= 0; --i) {
+        PlayTrack& t = s.tracks[i];
+        UnlockRange(t.block.data, t.block.size);
+        if (t.replacementState.load(std::memory_order_acquire) != kNoReplacement) {
+            UnlockRange(t.replacement.data, t.replacement.size);
+        }
+        SilenceTrack(t, false, NowMs());
+    }
+    FreeLongBuffers();
+    ClearPatchUsage();
+    ResetTrackTable();
+    WaitOutputDrained();
+}
+
+void StopAndSettle() {
+    Scheduler& s = Sched();
+    if (s.idle.load(std::memory_order_acquire)) return;
+    RequestStop();
+    WaitForTimerWork([&] { return s.idle.load(std::memory_order_acquire); }, 1000);
+}
+
+}  // namespace tb
+
+extern "C" {
+
+TB_EXPORT int16_t X45(void) {
+    return tb::Guarded<int16_t>(0, [] { return tb::StartPlayback(); });
+}
+
+TB_EXPORT int16_t X26(TbWindow window) {
+    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
+        if (tb::CheckOwner() && tb::ClientWindow() == 0) tb::SetClientWindow(window);
+        return tb::StartPlayback();
+    });
+}
+
+TB_EXPORT int16_t X27(void) {
+    return tb::Guarded<int16_t>(0, []() -> int16_t {
+        if (!tb::CheckOwner()) return 0;
+        return tb::RequestStop();
+    });
+}
+
+TB_EXPORT int16_t X16(void) {
+    return tb::Guarded<int16_t>(0, []() -> int16_t {
+        if (!tb::CheckOwner() || !tb::CheckIdle() || !tb::CheckNotRaw()) return 0;
+        tb::ReleaseTracks();
+        return 1;
+    });
+}
+
+}  // extern "C"

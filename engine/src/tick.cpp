@@ -1,0 +1,279 @@
+// The playback tick (X90). It runs on the timer thread, ahead of time by one timer period: every
+// clock and event due before the next tick is handled now and handed to its device with its
+// exact due time. It never allocates, locks, blocks or calls the client.
+#include "engine/src/engine_state.h"
+#include "engine/src/notify.h"
+#include "engine/src/options.h"
+#include "engine/src/out_queue.h"
+#include "engine/src/scheduler.h"
+#include "tonebus.h"
+
+namespace tb {
+
+namespace {
+
+void Queue(int port, uint32_t message, int64_t due) noexcept {
+    QueueFromTick(port, message, due);
+}
+
+void ClockStep(Scheduler& s, const Options& o) noexcept {
+    const int64_t due = s.nextClockTime;
+    const int64_t k = s.ticksPerClock;
+    s.clockTicksSinceRebase += k;
+    s.songClock += k;
+    const int64_t inBeat = FloorMod(s.songClock, s.timebase);
+    if (o.beatMessages.load(std::memory_order_relaxed) && inBeat == 0) {
+        PostFromTick(0, TbMsgBeat, 0, static_cast<intptr_t>(s.songClock));
+    }
+    const int clockPort = o.clockPort.load(std::memory_order_relaxed);
+    if (o.startStopOutput.load(std::memory_order_relaxed) && s.songClock == s.startPosition) {
+        Queue(clockPort, s.startPosition != 0 ? 0xFB : 0xFA, due);
+    }
+    if (o.clockOutput.load(std::memory_order_relaxed)) Queue(clockPort, 0xF8, due);
+    if (s.songClock == s.clickOffClock) {
+        Queue(s.clickPort, s.clickOffMessage, due);
+        s.clickOffClock = kNever;
+    }
+    const int sync = o.syncMode.load(std::memory_order_relaxed);
+    if (sync != 1) {
+        if (s.pendingNumerator) s.beatsPerBar = s.pendingNumerator;
+        if (s.pendingClocksPerBeat) s.clocksPerBeat = s.pendingClocksPerBeat;
+        s.pendingNumerator = 0;
+        s.pendingClocksPerBeat = 0;
+    }
+    const int64_t j = inBeat / k;
+    if (j % s.clocksPerBeat == 0) {
+        s.beatCounter = (s.beatCounter + 1) % s.beatsPerBar;
+        const int mode = o.metronomeMode.load(std::memory_order_relaxed);
+        if (mode != 0) {
+            const uint32_t click = mode == 2 && s.beatCounter == 1
+                                       ? o.accentClick.load(std::memory_order_relaxed)
+                                       : o.normalClick.load(std::memory_order_relaxed);
+            if (s.clickOffClock != kNever) Queue(s.clickPort, s.clickOffMessage, due);
+            s.clickPort = o.metronomePort.load(std::memory_order_relaxed);
+            Queue(s.clickPort, click, due);
+            s.clickOffMessage = click & 0xFFFF;
+            s.clickOffClock = s.songClock + s.timebase / 12;
+        }
+    }
+    s.nextClockTime = sync == 1 ? kNever : s.rebaseTime + TicksToMs(s, s.clockTicksSinceRebase + k);
+}
+
+void EndTrack(Scheduler& s, PlayTrack& t) noexcept {
+    t.ended = true;
+    --s.activeTracks;
+}
+
+// Restarts a track with repeats left (from its replacement data when one waits), else ends it.
+void ReadNextDelta(Scheduler& s, PlayTrack& t) noexcept {
+    int64_t delta = 0;
+    if (ReadDelta(t.cursor, delta)) {
+        t.ticks = delta;
+        return;
+    }
+    if (t.repeat <= 1) {
+        EndTrack(s, t);
+        return;
+    }
+    int expected = kReplacementWaiting;
+    if (t.replacementState.compare_exchange_strong(expected, kReplacementTaken,
+                                                   std::memory_order_acq_rel)) {
+        const auto* bytes = static_cast<const uint8_t*>(t.replacement.data);
+        t.cursor.begin = bytes;
+        t.cursor.end = bytes + t.replacement.size;
+        PostFromTick(0, TbMsgEngineInternal, 3, reinterpret_cast<intptr_t>(&t));
+    }
+    t.cursor.pos = t.cursor.begin;
+    t.cursor.eventIndex = -1;
+    t.cursor.runningStatus = 0;
+    t.eventIndexSeen.store(-1, std::memory_order_relaxed);
+    --t.repeat;
+    if (ReadDelta(t.cursor, delta))
+        t.ticks = delta;
+    else
+        EndTrack(s, t);
+}
+
+void ApplyPendingTempo(Scheduler& s, int64_t eventTime) noexcept {
+    s.tempo = s.pendingTempo;
+    s.bpm = s.pendingBpm;
+    s.pendingTempo = 0;
+    s.pendingBpm = 0;
+    s.elapsed += eventTime - s.rebaseTime;
+    s.rebaseTime = eventTime;
+    s.rebaseTick = s.songPosition;
+    s.ticksSinceRebase = 0;
+    // The clock last stepped lies this far from the new rebase; the next one follows it by one
+    // clock.
+    s.clockTicksSinceRebase = s.songClock - s.songPosition;
+    s.nextClockTime = s.rebaseTime + TicksToMs(s, s.clockTicksSinceRebase + s.ticksPerClock);
+    PostFromTick(0, TbMsgTempo, 1, static_cast<intptr_t>(s.bpm));
+}
+
+// Acts on one event read from the current track; returns whether it produced a notification.
+bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const TrackEvent& event,
+             int64_t eventTime) noexcept {
+    const bool notify = o.playNotify.load(std::memory_order_relaxed);
+    const auto eventIndex = static_cast<uint16_t>(t.cursor.eventIndex);
+    switch (event.kind) {
+        case EventKind::Channel:
+            if (FilterBlocks(t.filter, event.message)) return false;
+            Queue(t.port, event.message, eventTime);
+            t.notes.Note(event.message);
+            if (notify &&
+                !FilterBlocks(o.playNotifyFilter.load(std::memory_order_relaxed), event.message)) {
+                PostFromTick(0, TbMsgPlayEvent, eventIndex,
+                             static_cast<intptr_t>(event.notification));
+            }
+            return notify;
+        case EventKind::Tempo:
+        case EventKind::TimeSignature:
+            if (index == 0) ApplyConductorEvent(s, event);
+            if (notify) {
+                PostFromTick(0, TbMsgPlayEvent, eventIndex,
+                             static_cast<intptr_t>(event.notification));
+            }
+            return notify;
+        case EventKind::Mci:
+            PostFromTick(0, TbMsgEngineInternal, 5, reinterpret_cast<intptr_t>(event.start));
+            return false;
+        case EventKind::Marker:
+            if (o.markers.load(std::memory_order_relaxed)) {
+                PostFromTick(0, TbMsgMarker, reinterpret_cast<uintptr_t>(t.cursor.begin),
+                             event.data - t.cursor.begin);
+            }
+            return false;
+        case EventKind::Sysex:
+            if (!(t.filter & kSysexBit)) {
+                s.sysex = PendingSysex{true,   event.data,        event.length,
+                                       t.port, event.beganWithF0, eventTime};
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+int NextTrack(const Scheduler& s) noexcept {
+    int best = -1;
+    for (int i = 0; i < s.trackCount; ++i) {
+        const PlayTrack& t = s.tracks[i];
+        if (!t.ended && (best < 0 || t.ticks < s.tracks[best].ticks)) best = i;
+    }
+    return best;
+}
+
+// One event of the current track. false: the tick ends here (a device refused, or a
+// system-exclusive message waits).
+bool EventStep(Scheduler& s, const Options& o, int64_t now) noexcept {
+    if (!FlushFromTick(now) || s.sysex.pending) return false;
+    const int index = s.currentTrack;
+    PlayTrack& t = s.tracks[index];
+    const int64_t advance = t.ticks;
+    const int64_t eventTime = s.nextEventTime;
+    s.songPosition += advance;
+    s.ticksSinceRebase += advance;
+    if (t.switchTime[0] != kNever && s.songPosition >= t.switchTime[0]) {
+        t.filter = t.switchFilter[0];
+        t.switchTime = {t.switchTime[1], kNever};
+        t.switchFilter = {t.switchFilter[1], kPassAll};
+        if ((t.filter & 0xFF) == 0xFF) {
+            PostFromTick(0, TbMsgEngineInternal, 4, reinterpret_cast<intptr_t>(&t));
+        }
+    }
+    const TrackEvent event = ReadEvent(t.cursor, t.style);
+    t.eventIndexSeen.store(t.cursor.eventIndex, std::memory_order_relaxed);
+    bool ended = false;
+    if (event.kind == EventKind::Illegal) {
+        SetLastError(kErrIllegalData);
+        EndTrack(s, t);
+        ended = true;
+    } else if (Perform(s, o, t, index, event, eventTime) &&
+               o.playNotify.load(std::memory_order_relaxed) &&
+               s.followSeen.load(std::memory_order_relaxed) == index) {
+        PostFromTick(0, TbMsgFollowEvent, static_cast<uint16_t>(t.cursor.eventIndex), 0);
+    }
+    FlushFromTick(now);
+    if (s.pendingTempo != 0 && o.syncMode.load(std::memory_order_relaxed) != 1) {
+        ApplyPendingTempo(s, eventTime);
+    }
+    for (int i = 0; i < s.trackCount; ++i) {
+        if (!s.tracks[i].ended) s.tracks[i].ticks -= advance;
+    }
+    if (!ended) {
+        t.ticks = 0;
+        ReadNextDelta(s, t);
+    }
+    s.currentTrack = NextTrack(s);
+    if (s.currentTrack < 0) {
+        s.nextEventTime = kNever;
+        if (!o.recording.load(std::memory_order_relaxed)) {
+            s.stopRequested.store(true, std::memory_order_release);
+        }
+        return true;
+    }
+    s.nextEventTime =
+        s.rebaseTime + TicksToMs(s, s.ticksSinceRebase + s.tracks[s.currentTrack].ticks);
+    return true;
+}
+
+// Clocks and events in time order up to `horizon`; on equal times the clock goes first.
+void RunGrid(Scheduler& s, const Options& o, int64_t now, int64_t horizon) noexcept {
+    while (!s.stopRequested.load(std::memory_order_relaxed)) {
+        const bool clockDue = s.nextClockTime <= horizon;
+        const bool eventDue = s.currentTrack >= 0 && s.nextEventTime <= horizon;
+        if (clockDue && (!eventDue || s.nextClockTime <= s.nextEventTime)) {
+            ClockStep(s, o);
+        } else if (eventDue) {
+            if (!EventStep(s, o, now)) return;
+        } else {
+            return;
+        }
+    }
+}
+
+void CompleteStop(Scheduler& s, const Options& o, int64_t now) noexcept {
+    if (s.clickOffClock != kNever) {
+        Queue(s.clickPort, s.clickOffMessage, now);
+        s.clickOffClock = kNever;
+    }
+    if (!FlushFromTick(now)) return;
+    if (!PostFromTick(0, TbMsgPlayState, 1, static_cast<intptr_t>(s.songClock))) return;
+    PublishTiming(s);
+    StopPlaybackTimerFromTick();
+    // Release: the client calls own the tracks again once they see the clock stopped.
+    s.clock.store(ClockState::Stopped, std::memory_order_release);
+    if (o.startStopOutput.load(std::memory_order_relaxed)) {
+        Queue(o.clockPort.load(std::memory_order_relaxed), 0xFC, now);
+        FlushFromTick(now);
+    }
+    s.stopRequested.store(false, std::memory_order_relaxed);
+    s.idle.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+void TickFromTimer(int64_t now) noexcept {
+    Scheduler& s = Sched();
+    const Options& o = Opt();
+    const bool running = s.clock.load(std::memory_order_acquire) == ClockState::Running;
+    if (running) DrainCommands(true);
+    if (s.stopRequested.load(std::memory_order_acquire)) {
+        CompleteStop(s, o, now);
+        return;
+    }
+    if (!FlushFromTick(now)) return;
+    if (s.sysex.pending) {
+        if (SendLongFromTick(s.sysex.port, s.sysex.data, s.sysex.length, s.sysex.beganWithF0,
+                             s.sysex.due) == LongResult::Wait) {
+            return;
+        }
+        s.sysex.pending = false;
+    }
+    if (running) {
+        RunGrid(s, o, now, now + s.timerPeriod);
+        PublishTiming(s);
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,65 @@
+#pragma once
+// Engine time and the timer thread: the periodic playback timer (the tick), the output retry
+// while no playback timer runs, and the clients' one-shot timers. Under the virtual clock the
+// same work runs on the test's thread, one millisecond at a time.
+
+#include <cstdint>
+
+#include "engine/devices/device.h"
+#include "tonebus.h"
+
+namespace tb {
+
+constexpr int64_t kNever = INT64_MAX;
+
+// Engine milliseconds: CLOCK_MONOTONIC, or the virtual clock.
+int64_t NowMs() noexcept;
+inline Nanos MsToNanos(int64_t ms) {
+    return ms * 1000000;
+}
+bool VirtualClock() noexcept;
+
+// Starts the timer, delivery and server threads once.
+void EnsureEngineThreads();
+// False when the timer thread could not be started (and no virtual clock stands in for it).
+bool TimerThreadAvailable();
+void WakeTimerThread() noexcept;
+
+// Client side: starts the periodic playback timer; its first tick runs at once.
+void StartPlaybackTimer(int periodMs);
+// Tick side: the periodic timer ends after the current tick.
+void StopPlaybackTimerFromTick() noexcept;
+bool PlaybackTimerRunning() noexcept;
+
+// Client side: a one-shot timer that posts TbMsgTimer(id, 0) to `window`; 0 when none is free.
+uint16_t ArmClientTimer(TbWindow window, int milliseconds);
+
+// True on a thread while it runs timer work (a tick, a retry or a timer), which must not
+// allocate, lock or call the client.
+bool InTimerWork() noexcept;
+
+// Waits on a client thread until `done()` holds or the timer thread had `timeoutMs` to get
+// there. Under the virtual clock the due timer work runs here instead, at the current time.
+template <class F>
+bool WaitForTimerWork(F&& done, int timeoutMs);
+bool WaitStep(int64_t startedMs, int timeoutMs);
+
+template <class F>
+bool WaitForTimerWork(F&& done, int timeoutMs) {
+    const int64_t started = NowMs();
+    while (!done()) {
+        if (!WaitStep(started, timeoutMs)) return done();
+    }
+    return true;
+}
+
+// Used by RetractOutputs: returns once the timer thread is outside any timer work it had
+// begun before the call.
+void QuiesceTimerThread() noexcept;
+
+// Test clock control (exported as TbTestUseVirtualClock and friends).
+void UseVirtualClock(int64_t startMs);
+void UseRealClock();
+void AdvanceVirtualClock(uint32_t milliseconds);
+
+}  // namespace tb

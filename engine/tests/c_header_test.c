@@ -1,0 +1,9 @@
+/* Compiles the engine's interface as plain C and checks the information block's size. */
+#include "tonebus.h"
+
+int main(void) {
+    unsigned char info[TbEngineInfoSize];
+    uint16_t version = MIDIVERSION(info, (uint16_t)sizeof info);
+    int size = info[0] | (info[1] << 8);
+    return version >= 0x0241 && size == TbEngineInfoSize ? 0 : 1;
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs a program against a private JACK server (dummy driver, no sound card) that lives only for
+# the program's run. A user's own server is never touched: ours has a name of its own, passed to
+# the program through JACK_DEFAULT_SERVER. Exits 77 (skipped) when jackd is not installed.
+#   jack_private_server.sh [--rate N] [--period N] PROGRAM [ARGS...]
+set -u
+
+rate=48000
+period=256
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --rate) rate=$2; shift 2 ;;
+        --period) period=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+if [ $# -eq 0 ]; then
+    echo "usage: $0 [--rate N] [--period N] PROGRAM [ARGS...]" >&2
+    exit 2
+fi
+if ! command -v jackd >/dev/null 2>&1; then
+    echo "jackd is not installed; skipping"
+    exit 77
+fi
+
+export JACK_DEFAULT_SERVER="cantabrix-private-$$"
+# jackd2 asks the session bus for the sound card first; there is no card to reserve.
+export JACK_NO_AUDIO_RESERVATION=1
+log=$(mktemp)
+jackd -d dummy -r "$rate" -p "$period" >"$log" 2>&1 &
+server=$!
+cleanup() {
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    rm -f "$log"
+}
+trap cleanup EXIT
+
+up=0
+for _ in $(seq 1 100); do
+    if ! kill -0 "$server" 2>/dev/null; then break; fi
+    if jack_lsp >/dev/null 2>&1; then up=1; break; fi
+    sleep 0.05
+done
+if [ "$up" -ne 1 ]; then
+    echo "the private JACK server did not start:" >&2
+    cat "$log" >&2
+    exit 1
+fi
+
+"$@"

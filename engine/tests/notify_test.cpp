@@ -1,0 +1,174 @@
+// Notification delivery: direct posting, the NotifyQueue with its ready notification, coalescing,
+// the overwrite rule, the follow message and the one-shot timers.
+#include <thread>
+
+#include "engine_test_support.h"
+
+namespace tbtest {
+namespace {
+
+class Delivery : public EngineTest {
+  protected:
+    // Everything X48 hands out now.
+    std::vector<TbNotification> Drain() {
+        std::vector<TbNotification> out;
+        TbNotification next{};
+        while (X48(&next) == 1) out.push_back(next);
+        return out;
+    }
+    static std::string NotesAtZero(int count) {
+        std::string hex;
+        for (int i = 0; i < count; ++i) hex += "00 90 3C 40 ";
+        return hex;
+    }
+};
+
+TEST_F(Delivery, BeatsWhileTheClientIsBusyCoalesceIntoTheLatest) {
+    ASSERT_EQ(X49(9, 1), 1);
+    ASSERT_EQ(X49(11, 1), 1);
+    ASSERT_EQ(X49(3, 0), 1);
+    ASSERT_EQ(AddTrack("8C 3C FF 2F 00", 0), 1);  // 12 beats
+    PlayFor(10 * 500 + 100);
+    EXPECT_EQ(window.Of(TbMsgQueueReady).size(), 1u);
+    int beats = 0;
+    for (const TbNotification& n : Drain()) {
+        if (n.message != TbMsgBeat) continue;
+        ++beats;
+        EXPECT_EQ(n.lParam, 10 * 120);
+        EXPECT_EQ(n.window, window.Handle());
+    }
+    EXPECT_EQ(beats, 1);
+}
+
+TEST_F(Delivery, AFullQueueDropsOrdinaryMessagesButKeepsInternalOnes) {
+    ASSERT_EQ(X49(9, 1), 1);
+    ASSERT_EQ(X49(2, 0), 1);
+    ASSERT_EQ(AddTrack(NotesAtZero(140) + "0A 90 3E 40  78 FF 2F 00", 0), 1);
+    ASSERT_EQ(X22(13, 0xFF), 1);
+    ASSERT_EQ(X38(43, 0, 10), 1);
+    PlayFor(200);
+    EXPECT_EQ(X13(nullptr, 0), 17);
+    // The tempo report at the start was the oldest entry: the mute's internal notification
+    // took its place, and X48 carried it out before handing out the rest.
+    const auto drained = Drain();
+    ASSERT_EQ(drained.size(), 126u);
+    for (const TbNotification& n : drained) EXPECT_EQ(n.message, TbMsgPlayEvent);
+    EXPECT_EQ(window.Of(TbMsgQueueReady).size(), 1u);
+    TbTestAdvance(10);
+    std::vector<uint32_t> silenced;
+    for (const auto& m : Sent(0)) {
+        if (m.message == Msg(0x90, 0x3C, 0)) silenced.push_back(m.message);
+    }
+    EXPECT_EQ(silenced.size(), 64u);  // every sounding-note slot
+}
+
+TEST_F(Delivery, FetchYieldsToTheClientsOwnMessagesThenReadyIsPostedAgain) {
+    ASSERT_EQ(X49(9, 1), 1);
+    ASSERT_EQ(X49(11, 1), 1);
+    ASSERT_EQ(X49(3, 0), 1);
+    ASSERT_EQ(AddTrack("8C 3C FF 2F 00", 0), 1);
+    PlayFor(100);
+    EXPECT_EQ(Drain().size(), 1u);  // the tempo at the start
+    TbTestAdvance(500);
+    window.waitingMessage = true;
+    TbNotification next{};
+    EXPECT_EQ(X48(&next), 0);  // a beat waits, but the client's own message goes first
+    window.waitingMessage = false;
+    EXPECT_EQ(window.Of(TbMsgQueueReady).size(), 2u);
+    TbTestAdvance(500);
+    EXPECT_EQ(window.Of(TbMsgQueueReady).size(), 3u);
+    const auto drained = Drain();
+    ASSERT_EQ(drained.size(), 1u);
+    EXPECT_EQ(drained[0].message, TbMsgBeat);
+    EXPECT_EQ(drained[0].lParam, 240);
+}
+
+TEST_F(Delivery, TheReadyNotificationIsTheClientsChoice) {
+    EXPECT_EQ(X48(nullptr), 0);
+    EXPECT_EQ(X13(nullptr, 0), 10);  // queued delivery is off
+    ASSERT_EQ(X54(2000, 7, 9), 1);
+    EXPECT_EQ(X54(2000, 7, 9), 0);
+    EXPECT_EQ(X13(nullptr, 0), 24);
+    ASSERT_EQ(AddTrack("00 FF 2F 00", 0), 1);
+    PlayFor(20);
+    const auto ready = window.Of(2000);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].wParam, 7u);
+    EXPECT_EQ(ready[0].lParam, 9);
+}
+
+TEST_F(Delivery, FollowReportsTheEventIndexReached) {
+    ASSERT_EQ(AddTrack("00 90 3C 40  78 80 3C 00  00 90 3E 40  78 80 3E 00  00 FF 2F 00", 6), 1);
+    ASSERT_EQ(X38(47, 6, 0), 1);
+    PlayFor(1200);
+    const auto follow = window.Of(TbMsgFollowEvent);
+    ASSERT_EQ(follow.size(), 4u);
+    EXPECT_EQ(follow[0].wParam, 0u);
+    EXPECT_EQ(follow[2].wParam, 1u);
+    // An unknown track turns following off.
+    EXPECT_EQ(X38(47, 99, 0), 1);
+}
+
+TEST_F(Delivery, QueuedFollowMessagesCoalesceToTheCurrentIndex) {
+    ASSERT_EQ(X49(9, 1), 1);
+    ASSERT_EQ(AddTrack("00 90 3C 40  78 90 3E 40  78 90 40 40  83 60 FF 2F 00", 6), 1);
+    ASSERT_EQ(X38(47, 6, 0), 1);
+    PlayFor(1200);
+    int follows = 0;
+    for (const TbNotification& n : Drain()) {
+        if (n.message != TbMsgFollowEvent) continue;
+        ++follows;
+        EXPECT_EQ(n.wParam, 2u);
+    }
+    EXPECT_EQ(follows, 1);
+}
+
+TEST(DirectDelivery, LostNotificationsLeaveTheirCode) {
+    struct Case {
+        bool window;
+        bool failPosts;
+        int16_t code;
+    };
+    for (const Case c : {Case{false, false, 27}, Case{true, true, 26}}) {
+        TbTestUseVirtualClock(TbTestNow() + 1000);
+        TestWindow window;
+        window.failPosts = c.failPosts;
+        const std::string config = LoopbackConfig();
+        ASSERT_EQ(X04(config.c_str()), 1);
+        ASSERT_EQ(X40(c.window ? window.Handle() : 0), 1);
+        ASSERT_EQ(X49(1, 0), 1);
+        std::vector<uint8_t> track = Bytes("00 90 3C 40  78 80 3C 00  00 FF 2F 00");
+        ASSERT_EQ(X41(TbBlock{track.data(), static_cast<uint32_t>(track.size())},
+                      static_cast<int32_t>(track.size()), 0),
+                  1);
+        ASSERT_EQ(X45(), 1);
+        TbTestAdvance(700);  // playing goes on regardless
+        EXPECT_EQ(X13(nullptr, 0), c.code);
+        EXPECT_EQ(X16(), 1);
+        EXPECT_EQ(X10(), 1);
+    }
+}
+
+TEST_F(Delivery, OneShotTimersPostToTheirOwnWindow) {
+    TestWindow other;
+    const uint16_t id = X35(other.Handle(), 30, 0);
+    ASSERT_NE(id, 0);
+    TbTestAdvance(29);
+    EXPECT_TRUE(other.Of(TbMsgTimer).empty());
+    TbTestAdvance(1);
+    const auto fired = other.Of(TbMsgTimer);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].wParam, id);
+    EXPECT_TRUE(window.Of(TbMsgTimer).empty());
+
+    EXPECT_EQ(X35(0x7777, 10, 0), 0);
+    EXPECT_EQ(X13(nullptr, 0), 10);
+    for (int i = 0; i < 16; ++i) ASSERT_NE(X35(other.Handle(), 0, 0), 0);
+    EXPECT_EQ(X35(other.Handle(), 0, 0), 0);
+    EXPECT_EQ(X13(nullptr, 0), 16);
+    TbTestAdvance(1);  // a zero delay is one millisecond
+    EXPECT_EQ(other.Of(TbMsgTimer).size(), 17u);
+}
+
+}  // namespace
+}  // namespace tbtest

@@ -1,0 +1,108 @@
+// The tick must never allocate: this program's operator new counts every allocation made while
+// tick code runs, on whatever thread runs it.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "engine_test_support.h"
+
+namespace {
+std::atomic<int> tickAllocations{0};
+
+void* Allocate(size_t size) {
+    if (TbTestInTick()) tickAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t size) {
+    return Allocate(size);
+}
+void* operator new[](size_t size) {
+    return Allocate(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace tbtest {
+namespace {
+
+// Everything the tick does in one song: notes on two ports, tempo and meter changes, a system
+// exclusive message, a marker, an MCI command, repeats with replacement data, a scheduled mute,
+// the metronome and the clock output.
+class TickAllocation : public EngineTest {
+  protected:
+    void Prepare() {
+        ASSERT_EQ(X22(17, 0), 1);  // clock output on
+        ASSERT_EQ(X22(15, 0), 1);  // start/stop output on
+        ASSERT_EQ(X23(5, 2, 0, 0), 1);
+        ASSERT_EQ(X49(16, 1), 1);  // markers
+        ASSERT_EQ(AddTrack("00 FF 58 04 03 02 18 08  00 90 3C 40  30 FF 51 03 03 D0 90"
+                           "  30 F0 03 7E 7F F7  10 FF 7F 03 01 02 03"
+                           "  10 FF 7F 08 00 00 5B 00 73 74 6F 70  20 FF 58 04 06 03 18 08"
+                           "  40 80 3C 00  83 00 FF 2F 00",
+                           0),
+                  1);
+        ASSERT_EQ(AddTrack("00 FF 21 01 01  00 91 40 40  00 B1 40 7F  60 81 40 00  00 FF 2F 00", 1),
+                  1);
+        ASSERT_EQ(X38(40, 1, 4), 1);
+        ASSERT_EQ(X22(13, 0xFF), 1);
+        ASSERT_EQ(X38(43, 0, 200), 1);
+        ASSERT_EQ(X22(13, 0), 1);
+    }
+};
+
+TEST_F(TickAllocation, NoTickAllocatesUnderTheVirtualClock) {
+    Prepare();
+    tickAllocations = 0;
+    PlayFor(300);
+    ASSERT_EQ(X36(Lend("00 91 43 40  60 81 43 00  00 FF 2F 00"), -3, 1), 1);
+    TbTestAdvance(3000);
+    for (const Received& r : window.Of(TbMsgEngineInternal)) X31(r.wParam, r.lParam);
+    EXPECT_EQ(tickAllocations.load(), 0);
+    EXPECT_GT(Sent(0, false).size(), 20u);
+    EXPECT_FALSE(window.Of(TbMsgPlayState).empty());
+}
+
+TEST_F(TickAllocation, NoTickAllocatesOnTheTimerThread) {
+    Prepare();
+    TbTestUseRealClock();
+    tickAllocations = 0;
+    ASSERT_EQ(X45(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(X36(Lend("00 91 43 40  60 81 43 00  00 FF 2F 00"), -3, 1), 1);
+    X27();
+    for (int i = 0; i < 200 && window.Of(TbMsgPlayState).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(window.Of(TbMsgPlayState).empty());
+    EXPECT_EQ(tickAllocations.load(), 0);
+    EXPECT_FALSE(Sent(0, false).empty());
+    TbTestUseVirtualClock(TbTestNow());
+}
+
+}  // namespace
+}  // namespace tbtest
