@@ -11,6 +11,7 @@
 #include "song/codec.h"
 #include "song/host.h"
 #include "song/memory.h"
+#include "song/vlq.h"
 
 namespace cx {
 
@@ -28,18 +29,6 @@ void PutBigEndian(uint8_t* p, uint32_t value, int width) {
         p[i] = static_cast<uint8_t>(value);
         value >>= 8;
     }
-}
-
-size_t PutVlq(uint8_t* p, uint32_t value) {
-    uint8_t reversed[5];
-    size_t n = 0;
-    do {
-        reversed[n++] = static_cast<uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    for (size_t i = 0; i < n; ++i)
-        p[i] = static_cast<uint8_t>(reversed[n - 1 - i] | (i + 1 < n ? 0x80 : 0x00));
-    return n;
 }
 
 uint32_t Saturated32(size_t n) {

@@ -6,6 +6,7 @@
 #include "song/host.h"
 #include "song/memory.h"
 #include "song/song.h"
+#include "song/vlq.h"
 
 namespace cx {
 
@@ -39,23 +40,6 @@ void Put(OutputState& st, const uint8_t* bytes, size_t n) {
     if (n == 0 || !Ensure(st, n)) return;
     std::memcpy(st.out->data() + st.position, bytes, n);
     st.position += n;
-}
-
-// A variable-length quantity into `p`; the number of bytes used (1 to 5).
-size_t PutVlq(uint8_t* p, uint32_t value) {
-    if (value < 0x80) {
-        p[0] = static_cast<uint8_t>(value);
-        return 1;
-    }
-    uint8_t reversed[5];
-    size_t n = 0;
-    do {
-        reversed[n++] = static_cast<uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    for (size_t i = 0; i < n; ++i)
-        p[i] = static_cast<uint8_t>(reversed[n - 1 - i] | (i + 1 < n ? 0x80 : 0x00));
-    return n;
 }
 
 // A small header (delta and the bytes before any payload) is gathered here and written at once.

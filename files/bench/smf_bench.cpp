@@ -20,6 +20,7 @@
 #include "song/codec.h"
 #include "song/host.h"
 #include "song/song.h"
+#include "song/testing/quiet_host.h"
 
 #ifdef CX_HAVE_LIBSMF
 #include <smf.h>
@@ -29,21 +30,6 @@ namespace {
 
 constexpr int kTracks = 64;
 constexpr int kEventsPerTrack = 1000000 / kTracks;  // 15625
-
-class SilentHost final : public cx::Host {
-  public:
-    cx::BoxAnswer ShowBox(cx::BoxKind kind, const std::string&) override {
-        return kind == cx::BoxKind::YesNo ? cx::BoxAnswer::Yes : cx::BoxAnswer::Ok;
-    }
-    void Fatal(const std::string& text) override {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        std::abort();
-    }
-    void SetWaitCursor(bool) override {}
-    void SetMeterRange(uint16_t) override {}
-    void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
 
 void PutVlq(std::vector<uint8_t>& out, uint32_t value) {
     uint8_t bytes[5];
@@ -145,7 +131,7 @@ struct Quiet {
         cx::Options() = cx::Settings{};
     }
     ~Quiet() { cx::SetHost(nullptr); }
-    SilentHost host;
+    cx::QuietHost host;
 };
 
 void CountEvents(benchmark::State& state) {

@@ -9,24 +9,11 @@
 
 #include "files/wave_table.h"
 #include "song/host.h"
+#include "song/testing/quiet_host.h"
 #include "song/song.h"
 
-namespace {
-
-class QuietHost final : public cx::Host {
-  public:
-    cx::BoxAnswer ShowBox(cx::BoxKind, const std::string&) override { return cx::BoxAnswer::Ok; }
-    void Fatal(const std::string&) override { __builtin_trap(); }
-    void SetWaitCursor(bool) override {}
-    void SetMeterRange(uint16_t) override {}
-    void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietHost host;
+    static cx::QuietHost host;
     static auto song = std::make_unique<cx::Song>();
     cx::SetHost(&host);
     cx::Wave wave;

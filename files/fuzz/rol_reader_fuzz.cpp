@@ -8,27 +8,11 @@
 #include "files/profile_section.h"
 #include "files/rol_import.h"
 #include "song/host.h"
+#include "song/testing/quiet_host.h"
 #include "song/song.h"
 
-namespace {
-
-// Answers every question with Yes, so that the reader goes on as far as the data lets it.
-class QuietHost final : public cx::Host {
-  public:
-    cx::BoxAnswer ShowBox(cx::BoxKind kind, const std::string&) override {
-        return kind == cx::BoxKind::YesNo ? cx::BoxAnswer::Yes : cx::BoxAnswer::Ok;
-    }
-    void Fatal(const std::string&) override { __builtin_trap(); }
-    void SetWaitCursor(bool) override {}
-    void SetMeterRange(uint16_t) override {}
-    void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietHost host;
+    static cx::QuietHost host;  // Yes to every question: read as far as the data goes
     static auto song = std::make_unique<cx::Song>();
     cx::SetHost(&host);
     cx::NewSong(*song);

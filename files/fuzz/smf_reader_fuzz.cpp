@@ -12,27 +12,11 @@
 #include "files/smf_writer.h"
 #include "song/codec.h"
 #include "song/host.h"
+#include "song/testing/quiet_host.h"
 #include "song/song.h"
 
-namespace {
-
-// Goes on wherever it is asked, so that every search and repair is taken.
-class GoOnHost final : public cx::Host {
-  public:
-    cx::BoxAnswer ShowBox(cx::BoxKind kind, const std::string&) override {
-        return kind == cx::BoxKind::YesNo ? cx::BoxAnswer::Yes : cx::BoxAnswer::Ok;
-    }
-    void Fatal(const std::string&) override { std::abort(); }
-    void SetWaitCursor(bool) override {}
-    void SetMeterRange(uint16_t) override {}
-    void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static GoOnHost host;
+    static cx::QuietHost host;  // goes on wherever it is asked, so every search and repair is taken
     static const bool installed = (cx::SetHost(&host), cx::Options().warnSysEx = 1, true);
     (void)installed;
     static auto song = std::make_unique<cx::Song>();

@@ -10,19 +10,11 @@
 #include "config/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
+#include "song/testing/quiet_host.h"
 #include "song/song.h"
 
 namespace {
 
-class QuietHost final : public cx::Host {
-public:
-    cx::BoxAnswer ShowBox(cx::BoxKind, const std::string&) override { return cx::BoxAnswer::Ok; }
-    void Fatal(const std::string&) override { std::abort(); }
-    void SetWaitCursor(bool) override {}
-    void SetMeterRange(uint16_t) override {}
-    void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
-};
 
 // Packs the track and expands it again from the new stream.
 bool RoundTrip(cx::Song& song, int track) {
@@ -40,7 +32,7 @@ bool RoundTrip(cx::Song& song, int track) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietHost host;
+    static cx::QuietHost host;
     cx::SetHost(&host);
     // The first byte picks the options that change how a stream reads.
     cx::Options() = cx::Settings{};
