@@ -1,9 +1,10 @@
 // The dense music of the JACK timing benchmark played by the engine itself: 16 tracks, one per
 // JACK port, configured with X04 and played with X41 and X45, so the engine's own tick hands the
-// notes to the JACK backend. Each note's lateness is its arrival against its tick's time, taking
-// the least late note as on time (the engine's millisecond grid has an origin of its own). Also
-// reported: the CPU share of the threads the engine started (the tick, the delivery and the server
-// thread), against a target of 1% of a core.
+// notes to the JACK backend. The clock starts at a chosen moment (X38 48), so each note's true due
+// time is known: that moment plus its tick's exact time; its lateness is its arrival frame against
+// the frame of that time (target: p99 within 2 frames, max within one period). Also reported: the
+// CPU share of the engine's tick thread alone (target: under 1% of a core) and of all the threads
+// the engine started (the tick, the delivery and the server thread).
 //
 // Needs a JACK server; run it through bench/run_jack_timing_bench.sh, which starts a private one.
 #include <benchmark/benchmark.h>
@@ -11,8 +12,9 @@
 #include <jack/jack.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +40,33 @@ std::set<int> ThreadIds() {
     return ids;
 }
 
+// The engine's tick thread, found by the name the engine gives it; 0 when there is none.
+int TickThread(const std::set<int>& ids) {
+    for (int tid : ids) {
+        std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "tonebus-tick") return tid;
+    }
+    return 0;
+}
+
+// Microseconds to add to CLOCK_MONOTONIC time to get JACK's clock, from the reading whose two
+// brackets are closest.
+int64_t JackClockOffset() {
+    int64_t best = std::numeric_limits<int64_t>::max();
+    int64_t offset = 0;
+    for (int i = 0; i < 16; ++i) {
+        const Nanos before = MonotonicNow();
+        const auto jackNow = static_cast<int64_t>(jack_get_time());
+        const Nanos after = MonotonicNow();
+        if (after - before < best) {
+            best = after - before;
+            offset = jackNow - (before + (after - before) / 2) / 1000;
+        }
+    }
+    return offset;
+}
+
 // The CPU clock of another thread of this process, from its thread id (the kernel's encoding of
 // a per-thread scheduler clock).
 Nanos ThreadCpu(int tid) {
@@ -58,7 +87,8 @@ void PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 // One track per port. With 480 ticks to the quarter at 480000 microseconds a tick is one
-// millisecond, so each note carries its tick as its number and its due time follows exactly.
+// millisecond, so each note carries its tick as its number and its due time follows exactly:
+// the clock's start plus that many milliseconds.
 std::vector<std::vector<uint8_t>> DenseTracks() {
     std::vector<std::vector<uint8_t>> tracks(kTracks);
     std::vector<uint32_t> last(kTracks, 0);
@@ -116,6 +146,11 @@ void BM_JackEnginePlayback(benchmark::State& state) {
             if (before.count(tid) == 0) engineThreads.insert(tid);
         }
     }
+    const int tickThread = TickThread(engineThreads);
+    if (tickThread == 0) {
+        state.SkipWithError("the engine's tick thread was not found by its name");
+        return;
+    }
     if (!ConfigureEngine(recorder)) {
         state.SkipWithError("the engine did not take the recorder's 16 ports");
         return;
@@ -128,43 +163,58 @@ void BM_JackEnginePlayback(benchmark::State& state) {
     }
     const size_t total = static_cast<size_t>(kTracks) * kNotesPerTrack;
     std::vector<double> lateness;
-    double cpuShare = 0;
+    double tickShare = 0;
+    double engineShare = 0;
     size_t lost = 0;
     for (auto _ : state) {
         Load load(state.range(0) != 0);
         recorder.Clear();
-        Nanos cpu = 0;
-        for (int tid : engineThreads) cpu -= ThreadCpu(tid);
+        // The clock starts at a whole engine millisecond a little ahead, so every note's due
+        // time is exact: the start plus its tick in milliseconds.
+        const int64_t startMs = MonotonicNow() / 1'000'000 + 300;
+        if (startMs > std::numeric_limits<int32_t>::max()) {
+            state.SkipWithError("the system clock is past what X38 48 can name");
+            break;
+        }
+        const int64_t offset = JackClockOffset();
+        for (const Note& note : DenseMusic(0)) {
+            const int64_t tick = note.due / 1'000'000;
+            const Nanos due = (startMs + tick) * 1'000'000;
+            recorder.SetDue(note.track, static_cast<uint32_t>(tick),
+                            static_cast<uint64_t>(due / 1000 + offset));
+        }
+        X38(48, 0, static_cast<int32_t>(startMs));
+        Nanos tickCpu = -ThreadCpu(tickThread);
+        Nanos engineCpu = 0;
+        for (int tid : engineThreads) engineCpu -= ThreadCpu(tid);
         const Nanos wallStart = MonotonicNow();
         X45();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (recorder.Count() < total && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        for (int tid : engineThreads) cpu += ThreadCpu(tid);
-        cpuShare = static_cast<double>(cpu) / static_cast<double>(MonotonicNow() - wallStart);
+        tickCpu += ThreadCpu(tickThread);
+        for (int tid : engineThreads) engineCpu += ThreadCpu(tid);
+        const auto wall = static_cast<double>(MonotonicNow() - wallStart);
+        tickShare = static_cast<double>(tickCpu) / wall;
+        engineShare = static_cast<double>(engineCpu) / wall;
         X27();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-        // The engine's millisecond grid has an origin of its own; the note least late
-        // relative to its tick stands for it, so what is measured is the spread of lateness.
-        const auto arrivals = recorder.Arrivals();
-        int64_t earliest = INT64_MAX;
-        for (const auto& a : arrivals) {
-            earliest = std::min(earliest, static_cast<int64_t>(a.micros) - int64_t{a.id} * 1000);
-        }
         lateness.clear();
-        for (const auto& a : arrivals) {
-            const int64_t due = earliest + int64_t{a.id} * 1000;
-            lateness.push_back(static_cast<double>(static_cast<int64_t>(a.micros) - due) *
-                               recorder.SampleRate() / 1e6);
+        for (const testing::Arrival& arrival : recorder.Arrivals()) {
+            lateness.push_back(arrival.lateness);
         }
-        lost = total - std::min(total, arrivals.size());
+        lost = total - std::min(total, lateness.size());
     }
     X16();
     X10();
+    // The release silences the notes still on; they must reach the recorder before a next run
+    // clears it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Report(state, lateness, lost, recorder.BufferSize());
-    state.counters["engine_cpu_pct"] = 100.0 * cpuShare;
+    state.counters["tick_cpu_pct"] = 100.0 * tickShare;
+    state.counters["engine_cpu_pct"] = 100.0 * engineShare;
 }
 BENCHMARK(BM_JackEnginePlayback)
     ->Arg(0)

@@ -75,14 +75,23 @@ class AlsaOutput final : public OutputDevice {
         return true;
     }
 
-    void DropPending() noexcept override {
+    void DropPending(Nanos from) noexcept override {
         snd_seq_remove_events_t* remove;
         snd_seq_remove_events_alloca(&remove);
         snd_seq_remove_events_set_queue(remove, backend_.queue_);
-        snd_seq_remove_events_set_condition(remove,
-                                            SND_SEQ_REMOVE_OUTPUT | SND_SEQ_REMOVE_TAG_MATCH);
+        // "Time after" removes the events stamped at or after the given queue time.
+        snd_seq_remove_events_set_condition(
+            remove, SND_SEQ_REMOVE_OUTPUT | SND_SEQ_REMOVE_TAG_MATCH | SND_SEQ_REMOVE_TIME_AFTER);
+        const Nanos atQueue = std::max<Nanos>(0, from - backend_.queueZero_);
+        snd_seq_timestamp_t cut{};
+        cut.time.tv_sec = static_cast<unsigned>(atQueue / 1'000'000'000);
+        cut.time.tv_nsec = static_cast<unsigned>(atQueue % 1'000'000'000);
+        snd_seq_remove_events_set_time(remove, &cut);
         snd_seq_remove_events_set_tag(remove, tag_);
         snd_seq_remove_events(backend_.seq_, remove);
+        if (lastDue_.load(std::memory_order_relaxed) > from) {
+            lastDue_.store(from, std::memory_order_relaxed);
+        }
     }
 
   private:

@@ -35,8 +35,10 @@ class OutputDevice {
     // any thread, once).
     virtual bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void* ctx),
                           void* ctx) noexcept = 0;
-    // Removes everything placed ahead that has not sounded yet.
-    virtual void DropPending() noexcept = 0;
+    // Removes everything placed to sound at or after `from`, which is at least Lead() ahead of
+    // now; what is due before it still sounds, and what is handed over afterwards is kept. The
+    // engine stops this way, so it knows exactly which notes sounded.
+    virtual void DropPending(Nanos from) noexcept = 0;
     // Patch caching, called on a client thread just before playback starts: each word's bit n
     // asks for that program (or drum key) on channel n; the device clears the bits it could not
     // cache. false when the device does not cache.

@@ -47,6 +47,7 @@ void JackOutput::Process(uint32_t frames, uint32_t cycleStart) noexcept {
     jack_client_t* client = backend_.Client();
     void* buffer = jack_port_get_buffer(port_, frames);
     jack_midi_clear_buffer(buffer);
+    // A dump cut short by the drop must not resume halfway in the next message.
     if (ring_.ServeDrop(ReportDone)) longSent_ = 0;
 
     // JACK wants events in frame order; late ones are placed at the earliest frame still free.

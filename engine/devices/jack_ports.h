@@ -22,7 +22,7 @@ class JackOutput final : public OutputDevice {
     bool Send(uint32_t message, Nanos due) noexcept override;
     bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void* ctx),
                   void* ctx) noexcept override;
-    void DropPending() noexcept override { ring_.RequestDrop(); }
+    void DropPending(Nanos from) noexcept override { ring_.RequestDrop(from); }
     // The cycle a message falls in must not have begun: one period, and a little for wake-ups.
     Nanos Lead() const noexcept override;
 

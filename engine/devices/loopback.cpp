@@ -22,6 +22,7 @@ struct Recorded {
     uint32_t message = 0;
     uint32_t length = 0;
     uint32_t longOffset = 0;
+    int64_t sentAt = 0;  // engine milliseconds
 };
 
 // What one output has been sent. Written on the tick thread, read by tests on theirs: a record
@@ -33,6 +34,7 @@ struct Recording {
     size_t longUsed = 0;
     std::atomic<bool> refuse{false};
     std::atomic<bool> open{false};
+    std::atomic<Nanos> lead{0};
 
     void Prepare() {
         if (records.empty()) {
@@ -44,8 +46,15 @@ struct Recording {
         const size_t n = count.load(std::memory_order_relaxed);
         if (n >= records.size()) return true;  // full: later messages are not kept
         records[n] = r;
+        records[n].sentAt = TbTestNow();
         count.store(n + 1, std::memory_order_release);
         return true;
+    }
+    // Messages arrive in due order, so what is due from `from` on is the end of the record.
+    void DropFrom(Nanos from) noexcept {
+        size_t n = count.load(std::memory_order_relaxed);
+        while (n > 0 && records[n - 1].due >= from) --n;
+        count.store(n, std::memory_order_release);
     }
 };
 
@@ -79,7 +88,10 @@ class LoopbackOutput final : public OutputDevice {
         return true;
     }
 
-    void DropPending() noexcept override {}
+    void DropPending(Nanos from) noexcept override { recordings[index_].DropFrom(from); }
+    Nanos Lead() const noexcept override {
+        return recordings[index_].lead.load(std::memory_order_relaxed);
+    }
 
     bool CachePatches(uint16_t* programWords, uint16_t*) override {
         if (index_ != 0) return false;
@@ -158,7 +170,7 @@ TB_EXPORT size_t TbTestLoopbackRead(int16_t output, TbSentMessage* out, size_t c
     const size_t copied = n < capacity ? n : capacity;
     for (size_t i = 0; i < copied; ++i) {
         const tb::Recorded& rec = r.records[i];
-        out[i] = TbSentMessage{rec.due / 1000000, rec.message, rec.length};
+        out[i] = TbSentMessage{rec.due / 1000000, rec.message, rec.length, rec.due, rec.sentAt};
     }
     return copied;
 }
@@ -184,6 +196,12 @@ TB_EXPORT void TbTestLoopbackClear(void) {
 TB_EXPORT void TbTestLoopbackRefuse(int16_t output, bool refuse) {
     if (output >= 0 && static_cast<size_t>(output) < tb::kOutputs) {
         tb::recordings[output].refuse = refuse;
+    }
+}
+
+TB_EXPORT void TbTestLoopbackLead(int16_t output, uint32_t milliseconds) {
+    if (output >= 0 && static_cast<size_t>(output) < tb::kOutputs) {
+        tb::recordings[output].lead = tb::Nanos{milliseconds} * 1000000;
     }
 }
 

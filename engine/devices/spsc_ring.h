@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/devices/device.h"
+
 namespace tb {
 
 template <typename T, size_t kCapacity>
@@ -42,31 +44,51 @@ class SpscRing {
         tail_.store(tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
-    // Any thread. Marks everything pushed so far as to be discarded; items pushed later are kept.
-    void RequestDrop() noexcept {
-        const uint64_t mark = head_.load(std::memory_order_acquire);
-        uint64_t seen = dropMark_.load(std::memory_order_relaxed);
-        // The mark only grows, so two threads asking at once cannot shrink each other's request.
-        while (seen < mark &&
-               !dropMark_.compare_exchange_weak(seen, mark, std::memory_order_release,
-                                                std::memory_order_relaxed)) {
-        }
+    // Producer. Everything pushed so far that is due at or after `from` is to be discarded; what
+    // is due before it stays, and so does whatever is pushed later. Items carry a `due` and are
+    // pushed in due order, so the discarded ones always follow the kept ones.
+    void RequestDrop(Nanos from) noexcept {
+        // A sequence lock: the consumer takes `from` and the mark together or not at all. The odd
+        // value marks the request as being written.
+        const uint64_t sequence = dropSequence_.load(std::memory_order_relaxed);
+        dropSequence_.store(sequence + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        dropFrom_.store(from, std::memory_order_relaxed);
+        dropMark_.store(head_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        // Release publishes both fields with the even sequence.
+        dropSequence_.store(sequence + 2, std::memory_order_release);
     }
 
-    // Consumer. Discards what RequestDrop marked, calling discard(item) for each (so long
-    // messages can be reported done). Returns true when anything was discarded.
+    // Consumer. Serves the latest drop request, calling discard(item) for each item it removes
+    // (so long messages can be reported done). Returns true when the front item was removed.
     template <typename Discard>
     bool ServeDrop(Discard&& discard) noexcept {
-        const uint64_t mark = dropMark_.load(std::memory_order_acquire);
-        bool any = false;
-        while (tail_.load(std::memory_order_relaxed) < mark) {
-            const T* item = Front();
-            if (item == nullptr) break;
-            discard(*item);
-            Pop();
-            any = true;
+        // Acquire pairs with the producer's release of an even sequence.
+        const uint64_t sequence = dropSequence_.load(std::memory_order_acquire);
+        if (sequence == servedSequence_ || (sequence & 1) != 0) return false;
+        const Nanos from = dropFrom_.load(std::memory_order_relaxed);
+        const uint64_t mark = dropMark_.load(std::memory_order_relaxed);
+        // Acquire fence: the two reads above happen before the sequence is checked again.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        // Rewritten meanwhile: served on the next call, which is soon enough, as what is dropped
+        // lies at least a device's lead ahead.
+        if (dropSequence_.load(std::memory_order_relaxed) != sequence) return false;
+        servedSequence_ = sequence;
+        const uint64_t tail = tail_.load(std::memory_order_relaxed);
+        if (mark <= tail) return false;
+        uint64_t first = tail;
+        while (first < mark && slots_[first & (kCapacity - 1)].due < from) ++first;
+        if (first == mark) return false;
+        for (uint64_t i = first; i < mark; ++i) discard(slots_[i & (kCapacity - 1)]);
+        // The kept items move up to end at the mark; the slots below become free. Every slot
+        // involved lies between tail and head, so only this side touches them.
+        const uint64_t kept = first - tail;
+        for (uint64_t i = 1; i <= kept; ++i) {
+            slots_[(mark - i) & (kCapacity - 1)] = slots_[(first - i) & (kCapacity - 1)];
         }
-        return any;
+        // Release: our reads and moves of the slots happen before the producer may reuse them.
+        tail_.store(mark - kept, std::memory_order_release);
+        return kept == 0;
     }
 
     bool Empty() const noexcept {
@@ -77,7 +99,10 @@ class SpscRing {
     // Separate cache lines so the two threads do not contend on one line.
     alignas(64) std::atomic<uint64_t> head_{0};
     alignas(64) std::atomic<uint64_t> tail_{0};
-    alignas(64) std::atomic<uint64_t> dropMark_{0};
+    alignas(64) std::atomic<uint64_t> dropSequence_{0};
+    std::atomic<Nanos> dropFrom_{0};
+    std::atomic<uint64_t> dropMark_{0};
+    uint64_t servedSequence_ = 0;  // consumer only
     std::array<T, kCapacity> slots_{};
 };
 

@@ -105,7 +105,7 @@ class SynthOutput final : public OutputDevice {
                   void* ctx) noexcept override {
         return ring.TryPush(TimedMessage{due, 0, static_cast<uint32_t>(size), data, done, ctx});
     }
-    void DropPending() noexcept override { ring.RequestDrop(); }
+    void DropPending(Nanos from) noexcept override { ring.RequestDrop(from); }
     Nanos Lead() const noexcept override { return backend_.AudioLead(); }
 
     SpscRing<TimedMessage, 4096> ring;  // tick thread to audio thread

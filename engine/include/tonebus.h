@@ -121,6 +121,13 @@ TB_EXPORT int16_t X26(TbWindow window);
 TB_EXPORT int16_t X27(void);
 TB_EXPORT int16_t X16(void);
 TB_EXPORT int16_t X30(int16_t trackId);
+/* Queries 1 and 4 report the song position and clock that have sounded. The playing song's
+ * notifications (TbMsgBeat, TbMsgPlayEvent, TbMsgTempo, TbMsgFollowEvent, TbMsgMarker, and the
+ * MCI and silencing requests of TbMsgEngineInternal) are made when their event is handed to its
+ * device, which is up to the engine's lookahead early: one timer period, or, when outputs want
+ * their messages ahead (JACK, the synthesizer), their largest lead plus the longer of that lead
+ * and the timer period, and a millisecond. The frequent ones (beats, events, tempo, follow,
+ * markers) reach the client in batches, about every 15 ms. */
 TB_EXPORT int32_t X50(int16_t query);
 
 /* Recording. */
@@ -157,6 +164,8 @@ typedef struct TbSentMessage {
     int64_t due;      /* engine milliseconds at which the message is to sound */
     uint32_t message; /* short message: status, data 1, data 2 from the low byte up; 0 for long */
     uint32_t length;  /* long message: its byte count (the bytes are kept, see below) */
+    int64_t dueNanos; /* the due time exactly, in nanoseconds */
+    int64_t sentAt;   /* engine milliseconds at which the engine handed the message over */
 } TbSentMessage;
 
 TB_EXPORT void TbTestUseVirtualClock(int64_t startMilliseconds);
@@ -172,6 +181,10 @@ TB_EXPORT size_t TbTestLoopbackLongData(int16_t output, size_t index, uint8_t* o
 TB_EXPORT void TbTestLoopbackClear(void);
 /* While on, the output reports "not ready" to every message. */
 TB_EXPORT void TbTestLoopbackRefuse(int16_t output, bool refuse);
+/* How far ahead the output wants its messages (0 at first). Like a device that places messages
+ * ahead, at a stop it removes what it holds to sound from the engine's cut on (the stop's time
+ * plus the largest lead of the open outputs). */
+TB_EXPORT void TbTestLoopbackLead(int16_t output, uint32_t milliseconds);
 /* Programs (bit p of words[p / 16]) the caching output refuses to cache. */
 TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]);
 /* Feeds one short message to the loopback input, as if it had arrived now. */

@@ -9,6 +9,7 @@
 #include "engine/devices/synth.h"
 #include "engine/src/device_config.h"
 #include "engine/src/engine_state.h"
+#include "engine/src/scheduler.h"
 #include "tonebus.h"
 
 namespace tb {
@@ -83,6 +84,10 @@ int16_t OpenDevices() {
 int16_t CloseDevices() {
     // The tick lets go of the outputs before any of them closes.
     RetractOutputs();
+    // A system-exclusive message still waiting for these devices must not go to the next ones.
+    // While the tick owns it, it finds no device and drops it itself.
+    Scheduler& s = Sched();
+    if (ClientOwnsTracks(s)) s.sysex = {};
     CloseOpenedDevices(Devices());
     return 1;
 }

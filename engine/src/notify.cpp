@@ -1,5 +1,7 @@
 #include "engine/src/notify.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -24,6 +26,13 @@ struct Entry {
 };
 
 Ring<Entry, 1024> tickRing;
+// Timer side: what was pushed since the delivery thread was last woken, and when that was.
+bool tickPosted = false;
+bool tickPostedUrgent = false;
+int64_t lastDeliveryWake = 0;
+// The playing song's own notifications come in hundreds a second and only keep a display up to
+// date: for them the delivery thread is woken at most this often. The rest go at once.
+constexpr int64_t kDeliveryInterval = 15000000;
 Wakeup deliveryWake;
 std::atomic<bool> deliveryQuit{false};
 std::thread deliveryThread;
@@ -57,6 +66,11 @@ struct SendAction {
     uintptr_t wParam = 0;
     intptr_t lParam = 0;
 };
+
+bool Frequent(uint16_t message) {
+    return message == TbMsgBeat || message == TbMsgPlayEvent || message == TbMsgTempo ||
+           message == TbMsgFollowEvent || message == TbMsgMarker;
+}
 
 bool IsInternal(const Entry& e) {
     return e.message == TbMsgEngineInternal;
@@ -176,8 +190,24 @@ bool PostFromTick(TbWindow target, uint16_t message, uintptr_t wParam, intptr_t 
         SetLastError(kErrTooMuchData);
         return false;
     }
-    deliveryWake.Notify();
+    tickPosted = true;
+    tickPostedUrgent = tickPostedUrgent || !Frequent(message);
     return true;
+}
+
+void WakeDeliveryThread(int64_t now) noexcept {
+    if (!tickPosted) return;
+    // (Engine time goes back when a test switches from the virtual clock to the real one.)
+    const bool recently = now >= lastDeliveryWake && now < lastDeliveryWake + kDeliveryInterval;
+    if (!tickPostedUrgent && recently && tickRing.Size() < tickRing.Capacity() / 2) return;
+    tickPosted = false;
+    tickPostedUrgent = false;
+    lastDeliveryWake = now;
+    deliveryWake.Notify();
+}
+
+int64_t DeliveryWakeDue() noexcept {
+    return tickPosted ? lastDeliveryWake + kDeliveryInterval : INT64_MAX;
 }
 
 void PostFromClient(uint16_t message, uintptr_t wParam, intptr_t lParam) {
@@ -287,6 +317,7 @@ int16_t FetchNotification(TbNotification* next) {
 void StartDeliveryThread() {
     try {
         deliveryThread = std::thread(DeliveryThreadMain);
+        pthread_setname_np(deliveryThread.native_handle(), "tonebus-notify");
     } catch (...) {
         // Without the thread, notifications still reach the client whenever a client call or
         // X48 drains the ring.

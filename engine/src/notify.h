@@ -12,6 +12,11 @@ namespace tb {
 
 // Timer side. `target` 0 is the client window. false when the ring is full (code 17).
 bool PostFromTick(TbWindow target, uint16_t message, uintptr_t wParam, intptr_t lParam) noexcept;
+// Timer side, at the end of each wake-up (engine nanoseconds): one wake of the delivery thread
+// for everything posted, rather than a system call for every notification; for the frequent
+// kinds alone, at most one every few milliseconds, by DeliveryWakeDue at the latest.
+void WakeDeliveryThread(int64_t now) noexcept;
+int64_t DeliveryWakeDue() noexcept;
 // Client threads: a posted and a synchronous notification to the client window.
 void PostFromClient(uint16_t message, uintptr_t wParam, intptr_t lParam);
 void SendFromClient(uint16_t message, uintptr_t wParam, intptr_t lParam);

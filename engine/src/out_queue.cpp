@@ -21,7 +21,7 @@ struct OutMessage {
     int8_t longBuffer = -1;  // >= 0: a system-exclusive message waiting in that buffer
     uint32_t message = 0;
     uint32_t length = 0;
-    int64_t due = 0;
+    Nanos due = 0;
 };
 
 constexpr size_t kQueueSlots = 128;
@@ -55,7 +55,9 @@ bool ClientRoom() {
 // then waits for the timer thread to leave its work, never races with a send in progress.
 std::array<std::atomic<OutputDevice*>, kMaxPorts> outputs{};
 std::atomic<int> openOutputs{0};
-std::array<Nanos, kMaxPorts> lastDue{};  // timer side
+// Timer side: the latest due time handed to each device, and queued for it by the tick.
+std::array<Nanos, kMaxPorts> lastDue{};
+std::array<Nanos, kMaxPorts> queuedDue{};
 
 struct LongBuffer {
     // 0 free, 1 held by the timer side or the device, 2 filled by a client call and queued.
@@ -72,10 +74,17 @@ void LongDone(void* context) {
 
 // Device due times never go backwards: a message queued later never sounds before one queued
 // earlier on the same port, so silencing always follows what it silences.
-Nanos MonotonicDue(int port, int64_t dueMs) {
-    const Nanos due = std::max(MsToNanos(dueMs), lastDue[port]);
+Nanos MonotonicDue(int port, Nanos wanted) {
+    const Nanos due = std::max({wanted, lastDue[port], queuedDue[port]});
     lastDue[port] = due;
+    queuedDue[port] = due;
     return due;
+}
+
+void FreeBufferOf(const OutMessage& m) {
+    if (m.longBuffer >= 0) {
+        longBuffers[m.port][m.longBuffer].state.store(0, std::memory_order_release);
+    }
 }
 
 // true when the message left (or can never leave and was dropped).
@@ -87,7 +96,7 @@ bool SendOne(const OutMessage& m) noexcept {
             buffer.state.store(0, std::memory_order_release);
             return true;
         }
-        const Nanos due = std::max(MsToNanos(m.due), lastDue[m.port]);
+        const Nanos due = std::max(m.due, lastDue[m.port]);
         buffer.state.store(1, std::memory_order_relaxed);
         if (!device->SendLong(buffer.bytes.data(), m.length, due, LongDone, &buffer)) {
             buffer.state.store(2, std::memory_order_relaxed);
@@ -97,7 +106,7 @@ bool SendOne(const OutMessage& m) noexcept {
         return true;
     }
     if (!device) return true;
-    const Nanos due = std::max(MsToNanos(m.due), lastDue[m.port]);
+    const Nanos due = std::max(m.due, lastDue[m.port]);
     if (!device->Send(m.message, due)) return false;
     lastDue[m.port] = due;
     return true;
@@ -125,23 +134,49 @@ bool FlushQueue() noexcept {
 
 }  // namespace
 
-bool QueueFromTick(int port, uint32_t message, int64_t dueMs) noexcept {
+Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept {
     if (tickQueue.Full()) {
         SetLastError(kErrTooMuchData);
-        return false;
+        return kNever;
     }
-    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), -1, message, 0, dueMs});
+    const Nanos placed = std::max({due, lastDue[port], queuedDue[port]});
+    queuedDue[port] = placed;
+    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), -1, message, 0, placed});
     tickQueueBusy.store(true, std::memory_order_relaxed);
     tickQueued.fetch_add(1, std::memory_order_relaxed);
-    return true;
+    return placed;
 }
 
-bool FlushFromTick(int64_t) noexcept {
+bool FlushFromTick(Nanos) noexcept {
     return FlushQueue();
 }
 
-void RetryOutputFromTimer(int64_t) noexcept {
+void RetryOutputFromTimer(Nanos) noexcept {
     if (!tickQueue.Empty() || !clientRing.Empty()) FlushQueue();
+}
+
+void DropFromTick(Nanos cut) noexcept {
+    // Still waiting here means a device refused it; it goes like what the devices drop.
+    size_t kept = tickQueue.head;
+    for (size_t i = tickQueue.head; i != tickQueue.tail; i = (i + 1) % kQueueSlots) {
+        const OutMessage& m = tickQueue.slots[i];
+        if (m.due >= cut) {
+            FreeBufferOf(m);
+            continue;
+        }
+        tickQueue.slots[kept] = m;
+        kept = (kept + 1) % kQueueSlots;
+    }
+    tickQueue.tail = kept;
+    tickQueued.store((tickQueue.tail + kQueueSlots - tickQueue.head) % kQueueSlots,
+                     std::memory_order_relaxed);
+    for (int p = 0; p < kMaxPorts; ++p) {
+        if (OutputDevice* device = outputs[p].load(std::memory_order_seq_cst)) {
+            device->DropPending(cut);
+        }
+        lastDue[p] = std::min(lastDue[p], cut);
+        queuedDue[p] = std::min(queuedDue[p], cut);
+    }
 }
 
 bool OutputWaiting() noexcept {
@@ -149,7 +184,7 @@ bool OutputWaiting() noexcept {
 }
 
 LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool beganWithF0,
-                            int64_t dueMs) noexcept {
+                            Nanos wanted) noexcept {
     const uint32_t total = length + (beganWithF0 ? 1 : 0);
     if (static_cast<int64_t>(length) > static_cast<int64_t>(longBufferSize) - 1) {
         SetLastError(kErrSysexTooLong);
@@ -164,7 +199,7 @@ LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool
         uint8_t* out = buffer.bytes.data();
         if (beganWithF0) *out++ = 0xF0;
         std::memcpy(out, data, length);
-        const Nanos due = MonotonicDue(port, dueMs);
+        const Nanos due = MonotonicDue(port, wanted);
         if (!device->SendLong(buffer.bytes.data(), total, due, LongDone, &buffer)) {
             buffer.state.store(0, std::memory_order_release);
             return LongResult::Wait;
@@ -177,7 +212,7 @@ LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool
 void QueueFromClient(int port, uint32_t message) {
     if (port < 0 || port >= kMaxPorts) return;
     if (!ClientRoom() ||
-        !clientRing.Push(OutMessage{static_cast<uint8_t>(port), -1, message, 0, NowMs()})) {
+        !clientRing.Push(OutMessage{static_cast<uint8_t>(port), -1, message, 0, NowNs()})) {
         SetLastError(kErrTooMuchData);
         return;
     }
@@ -204,7 +239,7 @@ void SendLongFromClient(int port, const uint8_t* data, uint32_t length, bool beg
         const uint32_t total = length + (beganWithF0 ? 1 : 0);
         if (!ClientRoom() ||
             !clientRing.Push(OutMessage{static_cast<uint8_t>(port), static_cast<int8_t>(i), 0,
-                                        total, NowMs()})) {
+                                        total, NowNs()})) {
             buffer.state.store(0, std::memory_order_release);
             SetLastError(kErrTooMuchData);
             return;
@@ -261,6 +296,7 @@ int OpenOutputCount() noexcept {
 
 void ResetDueTimes() noexcept {
     lastDue.fill(0);
+    queuedDue.fill(0);
 }
 
 void PublishOutputs() {

@@ -14,19 +14,23 @@ namespace tb {
 
 constexpr int kLongBufferLimit = 16;
 
-// Timer side.
-bool QueueFromTick(int port, uint32_t message, int64_t dueMs) noexcept;
+// Timer side. Returns the time the message will be placed at (its due time, or later so that
+// a port's messages never go backwards), or kNever when the queue was full.
+Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept;
 // Sends from the head until the queue is empty (true) or a device refuses (false).
-bool FlushFromTick(int64_t now) noexcept;
+bool FlushFromTick(Nanos now) noexcept;
 // X93: flushes while no playback timer runs.
-void RetryOutputFromTimer(int64_t now) noexcept;
+void RetryOutputFromTimer(Nanos now) noexcept;
 bool OutputWaiting() noexcept;
+// Timer side, at a stop: removes everything due at or after `cut` from the queue and from every
+// device; what is due before it still goes out and sounds.
+void DropFromTick(Nanos cut) noexcept;
 
 // A system-exclusive message of a playing track. Sent: it went out (or was dropped with code 22
 // as too long); Wait: no free buffer or the device is not ready, keep it pending.
 enum class LongResult { Sent, Wait };
 LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool beganWithF0,
-                            int64_t dueMs) noexcept;
+                            Nanos due) noexcept;
 
 // Client side.
 void QueueFromClient(int port, uint32_t message);

@@ -1,5 +1,5 @@
 #pragma once
-// A fixed ring with one producer thread and one consumer thread and no lock. One slot always
+// Fixed rings. Ring has one producer thread and one consumer thread and no lock; one slot always
 // stays empty, so a ring of N slots holds N - 1 entries.
 
 #include <array>
@@ -54,6 +54,33 @@ class Ring {
     std::array<T, N> slots_{};
     alignas(64) std::atomic<size_t> head_{0};
     alignas(64) std::atomic<size_t> tail_{0};
+};
+
+// A fixed ring used by one thread only (the tick's own bookkeeping), so it needs no atomics.
+template <class T, size_t N>
+class LocalRing {
+  public:
+    bool Full() const noexcept { return count_ == N; }
+    bool Empty() const noexcept { return count_ == 0; }
+    size_t Size() const noexcept { return count_; }
+    // Only when not full.
+    void Push(const T& value) noexcept {
+        slots_[(head_ + count_) % N] = value;
+        ++count_;
+    }
+    // Only when not empty.
+    T& Front() noexcept { return slots_[head_]; }
+    T& Back() noexcept { return slots_[(head_ + count_ - 1) % N]; }
+    void Pop() noexcept {
+        head_ = (head_ + 1) % N;
+        --count_;
+    }
+    void Clear() noexcept { head_ = count_ = 0; }
+
+  private:
+    std::array<T, N> slots_{};
+    size_t head_ = 0;
+    size_t count_ = 0;
 };
 
 }  // namespace tb

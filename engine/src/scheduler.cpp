@@ -3,6 +3,7 @@
 #include "engine/src/engine_state.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
+#include "engine/src/timer.h"
 
 namespace tb {
 
@@ -56,6 +57,7 @@ int SoundingNotes::Held() const noexcept {
 }
 
 void PublishTiming(Scheduler& s) noexcept {
+    s.milestones.Clear();
     s.songPositionSeen.store(s.songPosition, std::memory_order_relaxed);
     s.songClockSeen.store(s.songClock, std::memory_order_relaxed);
     s.tempoSeen.store(s.tempo, std::memory_order_relaxed);
@@ -77,12 +79,42 @@ int16_t FollowedEventIndex() {
     return s.tracks[follow].eventIndexSeen.load(std::memory_order_relaxed);
 }
 
-void SilenceTrack(PlayTrack& track, bool fromTick, int64_t due) noexcept {
+namespace {
+
+bool ChangesNotes(uint32_t message) {
+    const uint32_t type = message & 0xF0;
+    return type == 0x80 || type == 0x90 || (type == 0xB0 && ((message >> 8) & 0x7F) == 64);
+}
+
+}  // namespace
+
+void NoteHanded(Scheduler& s, int index, uint32_t message, Nanos due) noexcept {
+    if (!ChangesNotes(message)) return;
+    s.tracks[index].notes.Note(message);
+    if (due == kNever) return;  // dropped from a full queue: it never sounds
+    if (s.handed.Full()) {
+        // Counted as sounded a little early rather than not at all.
+        const HandedNote& oldest = s.handed.Front();
+        s.tracks[oldest.track].sounded.Note(oldest.message);
+        s.handed.Pop();
+    }
+    s.handed.Push(HandedNote{due, message, static_cast<int16_t>(index)});
+}
+
+void SilenceTrack(PlayTrack& track, bool fromTick) noexcept {
     const int port = track.port;
     if (fromTick) {
-        track.notes.Silence([&](uint32_t message) { QueueFromTick(port, message, due); });
+        // Placed after everything the track handed over, so what the lookahead holds is
+        // silenced too.
+        Scheduler& s = Sched();
+        const int index = static_cast<int>(&track - s.tracks.data());
+        const Nanos now = NowNs();
+        track.notes.Silence([&](uint32_t message) {
+            NoteHanded(s, index, message, QueueFromTick(port, message, now));
+        });
     } else {
         track.notes.Silence([&](uint32_t message) { QueueFromClient(port, message); });
+        track.sounded.Clear();
     }
 }
 
@@ -96,7 +128,7 @@ void ApplyCommand(Scheduler& s, const Command& command, bool fromTick) noexcept 
                 track.switchTime = {kNever, kNever};
                 track.switchFilter = {kPassAll, kPassAll};
             }
-            if ((track.filter & 0xFF) == 0xFF && playing) SilenceTrack(track, fromTick, NowMs());
+            if ((track.filter & 0xFF) == 0xFF && playing) SilenceTrack(track, fromTick);
             break;
         case Command::Transpose:
             track.style.transpose = static_cast<int8_t>(command.a);
@@ -111,7 +143,7 @@ void ApplyCommand(Scheduler& s, const Command& command, bool fromTick) noexcept 
             track.repeat = static_cast<int16_t>(command.a);
             break;
         case Command::Silence:
-            SilenceTrack(track, fromTick, NowMs());
+            SilenceTrack(track, fromTick);
             break;
         case Command::PendingTempo:
             s.pendingTempo = command.a;
@@ -138,7 +170,12 @@ void ApplyOrQueue(const Command& command) {
         ApplyCommand(s, command, false);
         return;
     }
-    if (!s.commands.Push(command)) SetLastError(kErrTooMuchData);
+    if (!s.commands.Push(command)) {
+        SetLastError(kErrTooMuchData);
+        return;
+    }
+    // The tick takes it at once rather than at its next periodic wake-up.
+    WakeTimerThread();
 }
 
 void ResetTrack(PlayTrack& t) {
@@ -154,6 +191,7 @@ void ResetTrack(PlayTrack& t) {
     t.switchFilter = {kPassAll, kPassAll};
     t.style = {};
     t.notes.Clear();
+    t.sounded.Clear();
     t.eventIndexSeen.store(-1, std::memory_order_relaxed);
     t.replacementState.store(kNoReplacement, std::memory_order_relaxed);
     t.replacement = {};

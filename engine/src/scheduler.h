@@ -18,6 +18,10 @@ namespace tb {
 constexpr int kMaxTracks = 64;
 constexpr int kSoundingSlots = 64;
 constexpr int kChaseSlots = 64;
+constexpr size_t kHandedSlots = 4096;
+constexpr size_t kMilestoneSlots = 4096;
+// Beyond the devices' lead, how late the tick thread may wake without making a message late.
+constexpr Nanos kWakeSlack = 1000000;
 
 // Notes (status, key) a track has turned on, and a held sustain pedal as (0xBn, 64).
 class SoundingNotes {
@@ -54,7 +58,11 @@ struct PlayTrack {
     std::array<int64_t, 2> switchTime{kNever, kNever};  // kNever = none
     std::array<uint32_t, 2> switchFilter{kPassAll, kPassAll};
     TrackStyle style;
+    // What the track has turned on counting everything handed to the device, and counting only
+    // what has sounded (the messages due before the tick's time). They differ by what the
+    // lookahead holds; a stop drops that from the devices and keeps the second.
     SoundingNotes notes;
+    SoundingNotes sounded;
 
     // X30 reads this while the tick plays.
     std::atomic<int16_t> eventIndexSeen{-1};
@@ -92,7 +100,23 @@ struct PendingSysex {
     uint32_t length = 0;
     int port = 0;
     bool beganWithF0 = false;
-    int64_t due = 0;
+    Nanos due = 0;
+};
+
+// A note, note-off or pedal message a track handed to its device, waiting for its due time to
+// enter the track's `sounded` notes.
+struct HandedNote {
+    Nanos due = 0;
+    uint32_t message = 0;
+    int16_t track = 0;
+};
+
+// Where the song stood at a time the tick has already handled, waiting for that time to be
+// published to X50.
+struct Milestone {
+    Nanos at = 0;
+    int64_t songPosition = 0;
+    int64_t songClock = 0;
 };
 
 struct Scheduler {
@@ -109,15 +133,17 @@ struct Scheduler {
     int64_t pendingTempo = 0;
     int64_t pendingBpm = 0;
 
-    int64_t rebaseTime = 0;
+    // Times are engine nanoseconds.
+    Nanos rebaseTime = 0;
     int64_t rebaseTick = 0;
     int64_t ticksSinceRebase = 0;
-    int64_t elapsed = 0;
+    Nanos elapsed = 0;
     int64_t songPosition = 0;
     int64_t songClock = 0;
     int64_t clockTicksSinceRebase = 0;
-    int64_t nextClockTime = kNever;
-    int64_t nextEventTime = kNever;
+    Nanos nextClockTime = kNever;
+    Nanos nextEventTime = kNever;
+    Nanos endTime = kNever;  // when the last track's last event is due, once all have ended
 
     int beatsPerBar = 4;
     int clocksPerBeat = 24;
@@ -128,17 +154,28 @@ struct Scheduler {
     int64_t clickOffClock = kNever;
     uint32_t clickOffMessage = 0;
     int clickPort = 0;
+    Nanos clickOffPlaced = kNever;  // due time of the last click note-off handed over
 
-    int timerPeriod = 5;
+    int timerPeriod = 5;  // milliseconds
+    // Set at X45 from the open outputs: the tick hands each message over `lookahead` before it
+    // is due and wakes every `wakeInterval`; a stop drops what is due from `dropLead` after it.
+    Nanos lookahead = 5000000;
+    Nanos wakeInterval = 5000000;
+    Nanos dropLead = 0;
     int64_t startPosition = 0;
     int64_t countIn = 0;
-    int64_t playStartTime = 0;
-    int64_t clockStartAt = kNever;  // X38 48 given before X45
+    Nanos playStartTime = 0;
+    Nanos clockStartAt = kNever;  // X38 48 given before X45
+    bool clockRan = false;        // since X45
+    bool stopSettled = false;     // the stop has dropped what lay ahead (tick side)
 
     PendingSysex sysex;
 
     std::array<uint32_t, kChaseSlots> chaseList{};
     int chaseCount = 0;
+
+    LocalRing<HandedNote, kHandedSlots> handed;
+    LocalRing<Milestone, kMilestoneSlots> milestones;
 
     // The life cycle, shared by client calls and the tick.
     std::atomic<bool> idle{true};
@@ -157,9 +194,13 @@ struct Scheduler {
 
 Scheduler& Sched();
 
-// milliseconds(n) = n x tempo / (T x 1000), from a 64-bit product, truncated.
-inline int64_t TicksToMs(const Scheduler& s, int64_t ticks) {
-    return ticks * s.tempo / (static_cast<int64_t>(s.timebase) * 1000);
+// The time `ticks` last at the current tempo: ticks x tempo x 1000 / T nanoseconds, truncated.
+// Whole quarter notes are taken out first, so the product stays within 64 bits for any distance
+// a track can hold; the result is the same.
+inline Nanos TicksToNs(const Scheduler& s, int64_t ticks) {
+    const int64_t timebase = s.timebase;
+    const Nanos perQuarter = s.tempo * 1000;
+    return ticks / timebase * perQuarter + ticks % timebase * perQuarter / timebase;
 }
 
 // Mathematical remainder (the song clock runs negative through a count-in).
@@ -189,16 +230,20 @@ int FindTrack(int16_t id);
 
 // Sends a track's sounding notes as silence: from the tick through its queue, from the client
 // through the client queue.
-void SilenceTrack(PlayTrack& track, bool fromTick, int64_t due) noexcept;
+void SilenceTrack(PlayTrack& track, bool fromTick) noexcept;
+
+// Tick side: a message a track handed over at `due` enters its notes now and its sounded notes
+// once due.
+void NoteHanded(Scheduler& s, int index, uint32_t message, Nanos due) noexcept;
 
 // Positions the clock grid and the first event for the start position (X45, and X38 48 after
 // the tracks were chased while the start waited).
 void PlaceClock(Scheduler& s);
-// Starts the clock at `when` (engine milliseconds): the last step of X45, or X38 48.
-void StartClock(Scheduler& s, int64_t when, bool notifyTempo);
+// Starts the clock at `when`: the last step of X45, or X38 48.
+void StartClock(Scheduler& s, Nanos when, bool notifyTempo);
 
 // The tick (X90).
-void TickFromTimer(int64_t now) noexcept;
+void TickFromTimer(Nanos now) noexcept;
 
 // X16's work, also used by X10.
 void ReleaseTracks();

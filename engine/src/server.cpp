@@ -1,5 +1,7 @@
 #include "engine/src/server.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -56,6 +58,7 @@ void StartServerThread() {
     serverQuit = false;
     try {
         serverThread = std::thread(ServerMain);
+        pthread_setname_np(serverThread.native_handle(), "tonebus-server");
     } catch (...) {
         SetLastError(kErrFilesMissing);
     }

@@ -68,7 +68,7 @@ void PlaceClock(Scheduler& s) {
     }
     s.currentTrack = SmallestTicks(s);
     if (s.currentTrack >= 0) {
-        s.nextEventTime = TicksToMs(s, s.tracks[s.currentTrack].ticks);
+        s.nextEventTime = TicksToNs(s, s.tracks[s.currentTrack].ticks);
     } else {
         s.nextEventTime = kNever;
         if (s.trackCount == 0) {
@@ -82,11 +82,26 @@ void PlaceClock(Scheduler& s) {
     // The clock last passed lies `rest` ticks before the rebase; the next one follows it by one
     // clock, so the grid stays on the song's own clock positions from the first step.
     s.clockTicksSinceRebase = -rest;
-    s.nextClockTime = TicksToMs(s, k - rest);
+    s.nextClockTime = TicksToNs(s, k - rest);
     s.clickOffClock = kNever;
+    s.clickOffPlaced = kNever;
 }
 
 namespace {
+
+// The lookahead the open outputs need: each message reaches its device at least the largest
+// lead ahead of its due time, even when the tick thread wakes a little late. The tick wakes every
+// half lookahead, or at the timer period when that is longer.
+void PlanLookahead(Scheduler& s) {
+    Nanos lead = 0;
+    for (int p = 0; p < OpenOutputCount(); ++p) {
+        if (const OutputDevice* device = OutputOf(p)) lead = std::max(lead, device->Lead());
+    }
+    const Nanos period = MsToNanos(s.timerPeriod);
+    s.dropLead = lead;
+    s.wakeInterval = std::max(period, lead);
+    s.lookahead = lead + s.wakeInterval + (lead > 0 ? kWakeSlack : 0);
+}
 
 int16_t StartPlayback() {
     if (!CheckOwner() || !CheckNotRaw() || !CheckIdle()) return 0;
@@ -122,20 +137,25 @@ int16_t StartPlayback() {
     TakePendingMeter(s);
     PlaceClock(s);
     PublishTiming(s);
+    s.clockRan = false;
+    s.stopSettled = false;
+    PlanLookahead(s);
     if (!TimerThreadAvailable()) {
         SetLastError(kErrMme);
         return 0;
     }
     if (!waitExternal && sync != 2) {
-        const int64_t now = NowMs();
-        const int64_t when =
-            s.clockStartAt != kNever && s.clockStartAt > now ? s.clockStartAt : now;
+        // "At once" for the ear: the devices' lead later, so that even what is due at the start
+        // is placed exactly.
+        const Nanos now = NowNs();
+        const Nanos when =
+            s.clockStartAt != kNever && s.clockStartAt > now ? s.clockStartAt : now + s.dropLead;
         StartClock(s, when, true);
     } else if (o.beatMessages.load()) {
         PostFromClient(TbMsgBeat, 0, 0);
     }
     s.clockStartAt = kNever;
-    StartPlaybackTimer(s.timerPeriod);
+    StartPlaybackTimer(s.wakeInterval);
     if (s.activeTracks == 0 && !o.recording.load()) {
         s.stopRequested.store(true, std::memory_order_release);
         Opt().metronomeMode = 0;
@@ -167,7 +187,7 @@ int16_t RequestStop() {
 
 }  // namespace
 
-void StartClock(Scheduler& s, int64_t when, bool notifyTempo) {
+void StartClock(Scheduler& s, Nanos when, bool notifyTempo) {
     if (s.pendingTempo != 0) {
         s.tempo = s.pendingTempo;
         s.bpm = s.pendingBpm;
@@ -179,6 +199,11 @@ void StartClock(Scheduler& s, int64_t when, bool notifyTempo) {
     s.playStartTime = when;
     if (s.nextEventTime != kNever) s.nextEventTime += when;
     if (s.nextClockTime != kNever) s.nextClockTime += when;
+    s.endTime = kNever;
+    // What chasing turned on counts as sounding from the start.
+    for (int i = 0; i < s.trackCount; ++i) s.tracks[i].sounded = s.tracks[i].notes;
+    s.handed.Clear();
+    s.clockRan = true;
     PublishTiming(s);
     // Release hands the tracks and the timing to the tick.
     s.clock.store(ClockState::Running, std::memory_order_release);
@@ -193,7 +218,7 @@ void ReleaseTracks() {
         if (t.replacementState.load(std::memory_order_acquire) != kNoReplacement) {
             UnlockRange(t.replacement.data, t.replacement.size);
         }
-        SilenceTrack(t, false, NowMs());
+        SilenceTrack(t, false);
     }
     FreeLongBuffers();
     ClearPatchUsage();

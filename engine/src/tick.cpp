@@ -1,6 +1,11 @@
-// The playback tick (X90). It runs on the timer thread, ahead of time by one timer period: every
-// clock and event due before the next tick is handled now and handed to its device with its
-// exact due time. It never allocates, locks, blocks or calls the client.
+// The playback tick (X90). It runs on the timer thread ahead of time: every clock and event due
+// within the lookahead is handled now and handed to its device with its exact due time, early
+// enough for the device to place it exactly (a JACK period, an audio buffer). Notifications
+// (MsgBeat, MsgPlayEvent, MsgTempo, ...) are posted when their event is handed over; the song
+// position and clock that X50 reports follow what has sounded, and a stop drops what lies ahead
+// from the devices. It never allocates, locks, blocks or calls the client.
+#include <algorithm>
+
 #include "engine/src/engine_state.h"
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
@@ -12,12 +17,52 @@ namespace tb {
 
 namespace {
 
-void Queue(int port, uint32_t message, int64_t due) noexcept {
-    QueueFromTick(port, message, due);
+Nanos Queue(int port, uint32_t message, Nanos due) noexcept {
+    return QueueFromTick(port, message, due);
+}
+
+// Notes where the song stands at `at`, for X50 once that time has come.
+void Reached(Scheduler& s, Nanos at) noexcept {
+    if (!s.milestones.Empty() && s.milestones.Back().at == at) {
+        s.milestones.Back().songPosition = s.songPosition;
+        s.milestones.Back().songClock = s.songClock;
+        return;
+    }
+    if (s.milestones.Full()) s.milestones.Pop();
+    s.milestones.Push(Milestone{at, s.songPosition, s.songClock});
+}
+
+// Publishes the last position due before `until`; with `rest`, forgets those after it.
+void PublishReached(Scheduler& s, Nanos until, bool rest = false) noexcept {
+    bool any = false;
+    Milestone last;
+    while (!s.milestones.Empty() && s.milestones.Front().at < until) {
+        last = s.milestones.Front();
+        s.milestones.Pop();
+        any = true;
+    }
+    if (rest) s.milestones.Clear();
+    if (!any) return;
+    s.songPositionSeen.store(last.songPosition, std::memory_order_relaxed);
+    s.songClockSeen.store(last.songClock, std::memory_order_relaxed);
+}
+
+// What was handed over and is due before `until` has sounded; with `rest`, what is due later
+// never will.
+void RetireHanded(Scheduler& s, Nanos until, bool rest = false) noexcept {
+    while (!s.handed.Empty()) {
+        const HandedNote& note = s.handed.Front();
+        if (note.due < until) {
+            s.tracks[note.track].sounded.Note(note.message);
+        } else if (!rest) {
+            return;
+        }
+        s.handed.Pop();
+    }
 }
 
 void ClockStep(Scheduler& s, const Options& o) noexcept {
-    const int64_t due = s.nextClockTime;
+    const Nanos due = s.nextClockTime;
     const int64_t k = s.ticksPerClock;
     s.clockTicksSinceRebase += k;
     s.songClock += k;
@@ -31,7 +76,7 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
     }
     if (o.clockOutput.load(std::memory_order_relaxed)) Queue(clockPort, 0xF8, due);
     if (s.songClock == s.clickOffClock) {
-        Queue(s.clickPort, s.clickOffMessage, due);
+        s.clickOffPlaced = Queue(s.clickPort, s.clickOffMessage, due);
         s.clickOffClock = kNever;
     }
     const int sync = o.syncMode.load(std::memory_order_relaxed);
@@ -49,14 +94,17 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
             const uint32_t click = mode == 2 && s.beatCounter == 1
                                        ? o.accentClick.load(std::memory_order_relaxed)
                                        : o.normalClick.load(std::memory_order_relaxed);
-            if (s.clickOffClock != kNever) Queue(s.clickPort, s.clickOffMessage, due);
+            if (s.clickOffClock != kNever) {
+                s.clickOffPlaced = Queue(s.clickPort, s.clickOffMessage, due);
+            }
             s.clickPort = o.metronomePort.load(std::memory_order_relaxed);
             Queue(s.clickPort, click, due);
             s.clickOffMessage = click & 0xFFFF;
             s.clickOffClock = s.songClock + s.timebase / 12;
         }
     }
-    s.nextClockTime = sync == 1 ? kNever : s.rebaseTime + TicksToMs(s, s.clockTicksSinceRebase + k);
+    s.nextClockTime = sync == 1 ? kNever : s.rebaseTime + TicksToNs(s, s.clockTicksSinceRebase + k);
+    Reached(s, due);
 }
 
 void EndTrack(Scheduler& s, PlayTrack& t) noexcept {
@@ -94,7 +142,7 @@ void ReadNextDelta(Scheduler& s, PlayTrack& t) noexcept {
         EndTrack(s, t);
 }
 
-void ApplyPendingTempo(Scheduler& s, int64_t eventTime) noexcept {
+void ApplyPendingTempo(Scheduler& s, Nanos eventTime) noexcept {
     s.tempo = s.pendingTempo;
     s.bpm = s.pendingBpm;
     s.pendingTempo = 0;
@@ -106,20 +154,20 @@ void ApplyPendingTempo(Scheduler& s, int64_t eventTime) noexcept {
     // The clock last stepped lies this far from the new rebase; the next one follows it by one
     // clock.
     s.clockTicksSinceRebase = s.songClock - s.songPosition;
-    s.nextClockTime = s.rebaseTime + TicksToMs(s, s.clockTicksSinceRebase + s.ticksPerClock);
+    s.nextClockTime = s.rebaseTime + TicksToNs(s, s.clockTicksSinceRebase + s.ticksPerClock);
+    s.tempoSeen.store(s.tempo, std::memory_order_relaxed);
     PostFromTick(0, TbMsgTempo, 1, static_cast<intptr_t>(s.bpm));
 }
 
 // Acts on one event read from the current track; returns whether it produced a notification.
 bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const TrackEvent& event,
-             int64_t eventTime) noexcept {
+             Nanos eventTime) noexcept {
     const bool notify = o.playNotify.load(std::memory_order_relaxed);
     const auto eventIndex = static_cast<uint16_t>(t.cursor.eventIndex);
     switch (event.kind) {
         case EventKind::Channel:
             if (FilterBlocks(t.filter, event.message)) return false;
-            Queue(t.port, event.message, eventTime);
-            t.notes.Note(event.message);
+            NoteHanded(s, index, event.message, Queue(t.port, event.message, eventTime));
             if (notify &&
                 !FilterBlocks(o.playNotifyFilter.load(std::memory_order_relaxed), event.message)) {
                 PostFromTick(0, TbMsgPlayEvent, eventIndex,
@@ -165,12 +213,12 @@ int NextTrack(const Scheduler& s) noexcept {
 
 // One event of the current track. false: the tick ends here (a device refused, or a
 // system-exclusive message waits).
-bool EventStep(Scheduler& s, const Options& o, int64_t now) noexcept {
+bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
     if (!FlushFromTick(now) || s.sysex.pending) return false;
     const int index = s.currentTrack;
     PlayTrack& t = s.tracks[index];
     const int64_t advance = t.ticks;
-    const int64_t eventTime = s.nextEventTime;
+    const Nanos eventTime = s.nextEventTime;
     s.songPosition += advance;
     s.ticksSinceRebase += advance;
     if (t.switchTime[0] != kNever && s.songPosition >= t.switchTime[0]) {
@@ -204,24 +252,30 @@ bool EventStep(Scheduler& s, const Options& o, int64_t now) noexcept {
         t.ticks = 0;
         ReadNextDelta(s, t);
     }
+    Reached(s, eventTime);
     s.currentTrack = NextTrack(s);
     if (s.currentTrack < 0) {
+        // The stop waits until this last event has sounded.
         s.nextEventTime = kNever;
-        if (!o.recording.load(std::memory_order_relaxed)) {
-            s.stopRequested.store(true, std::memory_order_release);
-        }
+        s.endTime = eventTime;
         return true;
     }
     s.nextEventTime =
-        s.rebaseTime + TicksToMs(s, s.ticksSinceRebase + s.tracks[s.currentTrack].ticks);
+        s.rebaseTime + TicksToNs(s, s.ticksSinceRebase + s.tracks[s.currentTrack].ticks);
     return true;
 }
 
-// Clocks and events in time order up to `horizon`; on equal times the clock goes first.
-void RunGrid(Scheduler& s, const Options& o, int64_t now, int64_t horizon) noexcept {
+bool SongEnded(const Scheduler& s, const Options& o) noexcept {
+    return s.currentTrack < 0 && !o.recording.load(std::memory_order_relaxed);
+}
+
+// Clocks and events in time order up to `horizon`; on equal times the clock goes first. Once the
+// song has ended the clock runs only up to its end.
+void RunGrid(Scheduler& s, const Options& o, Nanos now, Nanos horizon) noexcept {
     while (!s.stopRequested.load(std::memory_order_relaxed)) {
-        const bool clockDue = s.nextClockTime <= horizon;
-        const bool eventDue = s.currentTrack >= 0 && s.nextEventTime <= horizon;
+        const Nanos until = SongEnded(s, o) ? std::min(horizon, s.endTime) : horizon;
+        const bool clockDue = s.nextClockTime <= until;
+        const bool eventDue = s.currentTrack >= 0 && s.nextEventTime <= until;
         if (clockDue && (!eventDue || s.nextClockTime <= s.nextEventTime)) {
             ClockStep(s, o);
         } else if (eventDue) {
@@ -232,10 +286,31 @@ void RunGrid(Scheduler& s, const Options& o, int64_t now, int64_t horizon) noexc
     }
 }
 
-void CompleteStop(Scheduler& s, const Options& o, int64_t now) noexcept {
-    if (s.clickOffClock != kNever) {
-        Queue(s.clickPort, s.clickOffMessage, now);
-        s.clickOffClock = kNever;
+// The first step of a stop, taken once: what is due from `cut` on is dropped, and the notes and
+// the song position become what has sounded before it. Returns whether a click's note-off was
+// among what was dropped.
+bool SettleStop(Scheduler& s, Nanos cut) noexcept {
+    s.stopSettled = true;
+    // Still waiting for its device: it goes with the rest, rather than at the next start.
+    s.sysex.pending = false;
+    if (!s.clockRan) return false;
+    if (cut != kNever) DropFromTick(cut);
+    RetireHanded(s, cut, true);
+    for (int i = 0; i < s.trackCount; ++i) s.tracks[i].notes = s.tracks[i].sounded;
+    PublishReached(s, cut, true);
+    s.songPosition = s.songPositionSeen.load(std::memory_order_relaxed);
+    s.songClock = s.songClockSeen.load(std::memory_order_relaxed);
+    return s.clickOffPlaced != kNever && s.clickOffPlaced >= cut;
+}
+
+// `cut` is where a stop drops what the devices hold; kNever keeps everything (the song ended).
+void CompleteStop(Scheduler& s, const Options& o, Nanos now, Nanos cut) noexcept {
+    if (!s.stopSettled) {
+        const bool clickDropped = SettleStop(s, cut);
+        if (s.clickOffClock != kNever || clickDropped) {
+            Queue(s.clickPort, s.clickOffMessage, now);
+            s.clickOffClock = kNever;
+        }
     }
     if (!FlushFromTick(now)) return;
     if (!PostFromTick(0, TbMsgPlayState, 1, static_cast<intptr_t>(s.songClock))) return;
@@ -253,13 +328,18 @@ void CompleteStop(Scheduler& s, const Options& o, int64_t now) noexcept {
 
 }  // namespace
 
-void TickFromTimer(int64_t now) noexcept {
+void TickFromTimer(Nanos now) noexcept {
     Scheduler& s = Sched();
     const Options& o = Opt();
     const bool running = s.clock.load(std::memory_order_acquire) == ClockState::Running;
-    if (running) DrainCommands(true);
+    if (running) {
+        DrainCommands(true);
+        RetireHanded(s, now);
+        PublishReached(s, now + 1);
+    }
     if (s.stopRequested.load(std::memory_order_acquire)) {
-        CompleteStop(s, o, now);
+        // What is due within the devices' lead cannot be taken back any more; it sounds.
+        CompleteStop(s, o, now, now + s.dropLead + 1);
         return;
     }
     if (!FlushFromTick(now)) return;
@@ -270,9 +350,13 @@ void TickFromTimer(int64_t now) noexcept {
         }
         s.sysex.pending = false;
     }
-    if (running) {
-        RunGrid(s, o, now, now + s.timerPeriod);
-        PublishTiming(s);
+    if (!running) return;
+    RunGrid(s, o, now, now + s.lookahead);
+    // What is due at this very moment counts as reached.
+    PublishReached(s, now + 1);
+    if (SongEnded(s, o) && now >= s.endTime) {
+        s.stopRequested.store(true, std::memory_order_release);
+        CompleteStop(s, o, now, kNever);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -34,10 +35,10 @@ std::atomic<int64_t> virtualNow{0};
 // The playback timer. The client publishes a period and a new generation; the timer side notices
 // the generation and takes its first tick at once.
 std::atomic<bool> periodicActive{false};
-std::atomic<int> periodMs{1};
+std::atomic<Nanos> periodNanos{1000000};
 std::atomic<uint32_t> periodicGeneration{0};
-uint32_t seenGeneration = 0;    // timer side
-int64_t nextPeriodic = kNever;  // timer side
+uint32_t seenGeneration = 0;  // timer side
+Nanos nextPeriodic = kNever;  // timer side
 
 constexpr int kClientTimers = 16;
 struct ClientTimer {
@@ -46,7 +47,7 @@ struct ClientTimer {
     std::atomic<int> state{0};
     TbWindow window = 0;
     uint16_t id = 0;
-    int64_t due = 0;
+    Nanos due = 0;
 };
 std::array<ClientTimer, kClientTimers> clientTimers;
 uint16_t nextTimerId = 1;  // client side, under the client lock
@@ -56,13 +57,13 @@ std::atomic<bool> timerBusy{false};
 std::atomic<bool> timerParked{false};
 std::atomic<bool> quitting{false};
 
-int64_t MonotonicMs() noexcept {
+Nanos MonotonicNs() noexcept {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<Nanos>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void FireClientTimers(int64_t now) noexcept {
+void FireClientTimers(Nanos now) noexcept {
     for (auto& timer : clientTimers) {
         if (timer.state.load(std::memory_order_acquire) != 1 || now < timer.due) continue;
         if (PostFromTick(timer.window, TbMsgTimer, timer.id, 0)) {
@@ -71,8 +72,15 @@ void FireClientTimers(int64_t now) noexcept {
     }
 }
 
+// A command or a stop that a client call left for the tick is taken at once, not at the next
+// periodic tick, which may be several milliseconds away.
+bool TickWanted() noexcept {
+    const Scheduler& s = Sched();
+    return !s.commands.Empty() || s.stopRequested.load(std::memory_order_acquire);
+}
+
 // One wake-up of the timer thread at time `now`.
-void RunTimerWork(int64_t now) noexcept {
+void RunTimerWork(Nanos now) noexcept {
     TimerWorkScope scope;
     FireClientTimers(now);
     const uint32_t generation = periodicGeneration.load(std::memory_order_acquire);
@@ -83,23 +91,32 @@ void RunTimerWork(int64_t now) noexcept {
     if (periodicActive.load(std::memory_order_acquire)) {
         if (now >= nextPeriodic) {
             X90();
-            const int period = periodMs.load(std::memory_order_relaxed);
+            const Nanos period = periodNanos.load(std::memory_order_relaxed);
             nextPeriodic += period;
             // A thread that fell behind skips the lost ticks instead of racing to catch up: the
             // tick works from absolute times, so nothing is lost but the wake-ups.
             if (nextPeriodic <= now) nextPeriodic = now + period;
+        } else if (TickWanted()) {
+            X90();
+        } else if (OutputWaiting()) {
+            RetryOutputFromTimer(now);
         }
     } else {
         X93();
     }
+    WakeDeliveryThread(now);
 }
 
-int64_t NextDeadline(int64_t now) noexcept {
-    int64_t deadline = kNever;
-    if (periodicActive.load(std::memory_order_acquire))
+Nanos NextDeadline(Nanos now) noexcept {
+    Nanos deadline = kNever;
+    // While the playback timer runs, waking the delivery thread waits for a tick rather than
+    // costing a wake-up of its own.
+    if (periodicActive.load(std::memory_order_acquire)) {
         deadline = nextPeriodic;
-    else if (OutputWaiting())
-        deadline = now + 1;
+    } else {
+        deadline = DeliveryWakeDue();
+        if (OutputWaiting()) deadline = std::min(deadline, now + 1000000);
+    }
     for (auto& timer : clientTimers) {
         if (timer.state.load(std::memory_order_acquire) == 1 && timer.due < deadline) {
             deadline = timer.due;
@@ -127,14 +144,14 @@ void TimerThreadMain() {
             continue;
         }
         timerParked.store(false, std::memory_order_release);
-        const int64_t now = MonotonicMs();
+        const Nanos now = MonotonicNs();
         // seq_cst pairs with QuiesceTimerThread: either it sees us busy, or we see the outputs
         // it retracted.
         timerBusy.store(true, std::memory_order_seq_cst);
         RunTimerWork(now);
         timerBusy.store(false, std::memory_order_seq_cst);
-        const int64_t deadline = NextDeadline(now);
-        timerWake.WaitUntil(generation, deadline == kNever ? -1 : MsToNanos(deadline));
+        const Nanos deadline = NextDeadline(now);
+        timerWake.WaitUntil(generation, deadline == kNever ? -1 : deadline);
     }
 }
 
@@ -153,9 +170,10 @@ EngineThreads threads;
 
 }  // namespace
 
-int64_t NowMs() noexcept {
-    return virtualMode.load(std::memory_order_acquire) ? virtualNow.load(std::memory_order_acquire)
-                                                       : MonotonicMs();
+Nanos NowNs() noexcept {
+    return virtualMode.load(std::memory_order_acquire)
+               ? MsToNanos(virtualNow.load(std::memory_order_acquire))
+               : MonotonicNs();
 }
 
 bool VirtualClock() noexcept {
@@ -168,6 +186,9 @@ void EnsureEngineThreads() {
         StartServerThread();
         try {
             threads.timer = std::thread(TimerThreadMain);
+            // Named, so that tools (and the timing benchmark) can tell the tick's thread from
+            // the rest.
+            pthread_setname_np(threads.timer.native_handle(), "tonebus-tick");
         } catch (...) {
             // Without a timer thread playback cannot start; X45 reports it as code 20.
         }
@@ -178,8 +199,8 @@ void WakeTimerThread() noexcept {
     timerWake.Notify();
 }
 
-void StartPlaybackTimer(int period) {
-    periodMs.store(period < 1 ? 1 : period, std::memory_order_relaxed);
+void StartPlaybackTimer(Nanos period) {
+    periodNanos.store(std::max<Nanos>(period, 1000000), std::memory_order_relaxed);
     periodicGeneration.fetch_add(1, std::memory_order_release);
     // Release: everything the client prepared for the tick is visible once the timer side sees
     // the timer active.
@@ -205,7 +226,7 @@ uint16_t ArmClientTimer(TbWindow window, int milliseconds) {
         timer.window = window;
         timer.id = nextTimerId++;
         if (nextTimerId == 0) nextTimerId = 1;
-        timer.due = NowMs() + (milliseconds < 1 ? 1 : milliseconds);
+        timer.due = NowNs() + MsToNanos(milliseconds < 1 ? 1 : milliseconds);
         timer.state.store(1, std::memory_order_release);
         WakeTimerThread();
         return timer.id;
@@ -223,7 +244,7 @@ bool WaitStep(int64_t startedMs, int timeoutMs) {
         AdvanceVirtualClock(1);
         return true;
     }
-    if (MonotonicMs() - startedMs >= timeoutMs) return false;
+    if (NowMs() - startedMs >= timeoutMs) return false;
     WakeTimerThread();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
@@ -258,10 +279,10 @@ void UseRealClock() {
 
 void AdvanceVirtualClock(uint32_t milliseconds) {
     if (!VirtualClock()) return;
-    RunTimerWork(virtualNow.load(std::memory_order_acquire));
+    RunTimerWork(MsToNanos(virtualNow.load(std::memory_order_acquire)));
     for (uint32_t i = 0; i < milliseconds; ++i) {
         const int64_t now = virtualNow.fetch_add(1, std::memory_order_acq_rel) + 1;
-        RunTimerWork(now);
+        RunTimerWork(MsToNanos(now));
     }
     DeliverTickNotifications();
 }
@@ -271,11 +292,11 @@ void AdvanceVirtualClock(uint32_t milliseconds) {
 extern "C" {
 
 TB_EXPORT void X90(void) {
-    if (tb::InTimerWork()) tb::TickFromTimer(tb::NowMs());
+    if (tb::InTimerWork()) tb::TickFromTimer(tb::NowNs());
 }
 
 TB_EXPORT void X93(void) {
-    if (tb::InTimerWork()) tb::RetryOutputFromTimer(tb::NowMs());
+    if (tb::InTimerWork()) tb::RetryOutputFromTimer(tb::NowNs());
 }
 
 }  // extern "C"

@@ -12,10 +12,14 @@ namespace tb {
 
 constexpr int64_t kNever = INT64_MAX;
 
-// Engine milliseconds: CLOCK_MONOTONIC, or the virtual clock.
-int64_t NowMs() noexcept;
+// Engine time: CLOCK_MONOTONIC, or the virtual clock (which moves in whole milliseconds).
+Nanos NowNs() noexcept;
 inline Nanos MsToNanos(int64_t ms) {
     return ms * 1000000;
+}
+// Engine milliseconds, for the interfaces that count in them.
+inline int64_t NowMs() noexcept {
+    return NowNs() / 1000000;
 }
 bool VirtualClock() noexcept;
 
@@ -25,8 +29,10 @@ void EnsureEngineThreads();
 bool TimerThreadAvailable();
 void WakeTimerThread() noexcept;
 
-// Client side: starts the periodic playback timer; its first tick runs at once.
-void StartPlaybackTimer(int periodMs);
+// Client side: starts the periodic playback timer; its first tick runs at once. Between its
+// periodic ticks the timer thread also ticks at once when a client call left a command or a stop
+// for the tick, and flushes what client calls queue for the devices.
+void StartPlaybackTimer(Nanos period);
 // Tick side: the periodic timer ends after the current tick.
 void StopPlaybackTimerFromTick() noexcept;
 bool PlaybackTimerRunning() noexcept;

@@ -1,4 +1,6 @@
 // Per-track commands and queries while preparing and playing: X38, X36 kind -3, X30, X50.
+#include <algorithm>
+
 #include "engine/src/engine_state.h"
 #include "engine/src/lifecycle.h"
 #include "engine/src/notify.h"
@@ -56,13 +58,13 @@ bool StartClockAt(int32_t value) {
     if (ClockRuns()) return Fail(kErrBusy);
     if (value < NowMs()) return Fail(kErrInvalid);
     if (s.idle.load(std::memory_order_acquire)) {
-        s.clockStartAt = value;
+        s.clockStartAt = MsToNanos(value);
         return true;
     }
     // The tracks may have been chased and delayed since X45: place the grid anew for them.
     s.countIn = 0;
     PlaceClock(s);
-    StartClock(s, value, true);
+    StartClock(s, MsToNanos(value), true);
     return true;
 }
 
@@ -198,8 +200,9 @@ TB_EXPORT int32_t X50(int16_t query) {
             case 1:
                 return static_cast<int32_t>(s.songPositionSeen.load(std::memory_order_relaxed));
             case 2:
-                return static_cast<int32_t>(tb::NowMs() -
-                                            s.playStartSeen.load(std::memory_order_relaxed));
+                // 0 until the clock has started (it may start a little after X45).
+                return static_cast<int32_t>(std::max<tb::Nanos>(
+                    0, (tb::NowNs() - s.playStartSeen.load(std::memory_order_relaxed)) / 1000000));
             case 4:
                 return static_cast<int32_t>(s.songClockSeen.load(std::memory_order_relaxed));
             case 5:

@@ -58,11 +58,21 @@ TEST_F(Synth, ANoteSoundsFromItsSampleOnward) {
 
 TEST_F(Synth, LateNotesSoundAtOnceAndDroppedOnesNever) {
     ASSERT_TRUE(device_->Send(0x7F3C90, TimeOf(kFrames + 2000)));
-    device_->DropPending();
+    device_->DropPending(TimeOf(kFrames + 2000));  // due exactly at the cut: dropped
     EXPECT_EQ(RenderNext(), kFrames);
     EXPECT_EQ(RenderNext(), kFrames);
     ASSERT_TRUE(device_->Send(0x7F4090, kStart));  // long past
     EXPECT_LT(RenderNext(), 64u);
+}
+
+TEST_F(Synth, ADropKeepsWhatIsDueBeforeItsCut) {
+    ASSERT_TRUE(device_->Send(0x7F3C90, TimeOf(kFrames + 1000)));
+    ASSERT_TRUE(device_->Send(0x7F4090, TimeOf(3 * kFrames)));
+    device_->DropPending(TimeOf(2 * kFrames));
+    EXPECT_EQ(RenderNext(), kFrames);
+    const uint32_t first = RenderNext();
+    EXPECT_GE(first, 1000u);
+    EXPECT_LT(first, 1000u + 64u);
 }
 
 TEST_F(Synth, DumpsAreReportedDoneOnceApplied) {

@@ -146,14 +146,18 @@ void EngineTest::SetUp() {
     ASSERT_EQ(X49(14, 0), 1);  // no song position pointer
     for (uint16_t purpose = 19; purpose <= 23; ++purpose) ASSERT_EQ(X22(purpose, 0), 1);
     TbTestLoopbackClear();
-    TbTestLoopbackRefuse(0, false);
-    TbTestLoopbackRefuse(1, false);
+    for (const int16_t output : {int16_t{0}, int16_t{1}}) {
+        TbTestLoopbackRefuse(output, false);
+        TbTestLoopbackLead(output, 0);
+    }
     window.Clear();
 }
 
 void EngineTest::TearDown() {
-    TbTestLoopbackRefuse(0, false);
-    TbTestLoopbackRefuse(1, false);
+    for (const int16_t output : {int16_t{0}, int16_t{1}}) {
+        TbTestLoopbackRefuse(output, false);
+        TbTestLoopbackLead(output, 0);
+    }
     X10();
     X13(nullptr, 0);
 }

@@ -167,19 +167,22 @@ TEST_F(JackDevices, SixteenPortsPlaceEveryNoteAtItsFrame) {
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
 }
 
-TEST_F(JackDevices, DropPendingRemovesWhatIsQueuedButNotWhatFollows) {
+TEST_F(JackDevices, DropPendingRemovesWhatIsDueFromItsCutButNotWhatFollows) {
     auto devices = OpenAll(1);
     const Nanos base = MonotonicNow() + 200'000'000;
-    for (uint32_t id = 1; id <= 10; ++id) {
-        ASSERT_TRUE(devices[0]->Send(NumberedNote(id, 0), base + Nanos{id} * 1'000'000));
-    }
-    devices[0]->DropPending();
-    ASSERT_TRUE(devices[0]->Send(NumberedNote(99, 0), base + 20'000'000));
-    ASSERT_TRUE(WaitFor([&] { return recorder_.Count() >= 1; }, std::chrono::seconds(2)));
+    auto send = [&](uint32_t id, Nanos due) {
+        recorder_.SetDue(0, id, static_cast<uint64_t>(backend_.ToJackMicros(due)));
+        return devices[0]->Send(NumberedNote(id, 0), due);
+    };
+    for (uint32_t id = 1; id <= 10; ++id) ASSERT_TRUE(send(id, base + Nanos{id} * 1'000'000));
+    devices[0]->DropPending(base + 5'500'000);
+    ASSERT_TRUE(send(99, base + 20'000'000));
+    ASSERT_TRUE(WaitFor([&] { return recorder_.Count() >= 6; }, std::chrono::seconds(2)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto arrivals = recorder_.Arrivals();
-    ASSERT_EQ(arrivals.size(), 1u);
-    EXPECT_EQ(arrivals[0].id, 99u);
+    std::vector<uint32_t> ids;
+    for (const Arrival& arrival : recorder_.Arrivals()) ids.push_back(arrival.id);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, 5, 99}));
+    for (const Arrival& arrival : recorder_.Arrivals()) EXPECT_EQ(arrival.lateness, 0);
 }
 
 TEST_F(JackDevices, SystemExclusiveArrivesWholeAndIsReportedDone) {

@@ -361,11 +361,8 @@ TEST_F(Scheduler, PositionQueriesFollowPlaying) {
     ASSERT_EQ(AddTrack("00 90 3C 40  83 60 80 3C 00  00 FF 2F 00", 0), 1);
     PlayFor(1000);
     EXPECT_EQ(X50(2), 1000);
-    // The tick works one timer period (5 ms here) ahead.
-    const int32_t clock = X50(4);
-    EXPECT_EQ(clock % 5, 0);
-    EXPECT_GE(clock, 240);
-    EXPECT_LE(clock, 245);
+    // The song clock that has sounded, though the tick works a timer period ahead.
+    EXPECT_EQ(X50(4), 240);
     EXPECT_EQ(X50(9), -1);
     EXPECT_EQ(X13(nullptr, 0), 10);
     EXPECT_EQ(X30(0), 0);
