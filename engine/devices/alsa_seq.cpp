@@ -21,6 +21,11 @@ constexpr unsigned kReadable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_REA
 // The rawmidi clients split dumps into pieces of this size too.
 constexpr size_t kSysexChunk = 256;
 constexpr size_t kInputSysexMax = 65536;
+// A stop takes back what is due from its cut on, and the engine counts everything before the
+// cut as sounded. The kernel sends an event once the queue's clock reaches its stamp, so the cut
+// must lie beyond what it may already have sent: the tick read the clock a little earlier, and
+// our mapping of its clock to the queue's is good to a timer interrupt's lateness.
+constexpr Nanos kStopMargin = 5'000'000;
 
 }  // namespace
 
@@ -36,9 +41,18 @@ class AlsaOutput final : public OutputDevice {
         for (int i = 0; i < 100 && snd_seq_drain_output(seq) == -EAGAIN; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        const Nanos wait = lastDue_.load(std::memory_order_relaxed) - MonotonicNow();
-        if (wait > 0 && wait < 500'000'000)
-            std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+        // The queue sends an event at the first timer interrupt after its time, which may come
+        // late, so the due time alone proves nothing. The queue holds only our own events: once
+        // it is empty, nothing of this port is left. Half a second is the most we wait.
+        const Nanos lastDue = lastDue_.load(std::memory_order_relaxed);
+        const Nanos giveUp = std::min(lastDue, MonotonicNow() + 500'000'000) + 50'000'000;
+        snd_seq_queue_status_t* status;
+        snd_seq_queue_status_alloca(&status);
+        while (MonotonicNow() < giveUp &&
+               snd_seq_get_queue_status(seq, backend_.queue_, status) == 0 &&
+               snd_seq_queue_status_get_events(status) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         backend_.ClosePort(port_, tag_);
     }
 
@@ -74,6 +88,8 @@ class AlsaOutput final : public OutputDevice {
         if (done != nullptr) done(ctx);
         return true;
     }
+
+    Nanos Lead() const noexcept override { return kStopMargin; }
 
     void DropPending(Nanos from) noexcept override {
         snd_seq_remove_events_t* remove;
