@@ -46,4 +46,13 @@ bool ParseArguments(const std::vector<std::string>& args, bool& strict,
     return true;
 }
 
+std::unique_ptr<cx::Song> ReadSongOrReport(const std::string& path, cx::SmfFileInfo* info) {
+    auto song = std::make_unique<cx::Song>();
+    if (cx::OpenSong(*song, path, info) != 0) {
+        std::fprintf(stderr, "cxtool: could not read %s\n", path.c_str());
+        return nullptr;
+    }
+    return song;
+}
+
 }  // namespace cxtool

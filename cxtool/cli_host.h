@@ -3,10 +3,13 @@
 // and printed with the answer taken. Normally that is the answer that keeps the most data (OK,
 // Yes: go on); with --strict it is Cancel (or No), so that anything doubtful stops the command.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/smf_reader.h"
 #include "song/host.h"
+#include "song/song.h"
 
 namespace cxtool {
 
@@ -33,5 +36,8 @@ class CliHost final : public cx::Host {
 // other argument that starts with "-" (a lone "-" is an operand).
 bool ParseArguments(const std::vector<std::string>& args, bool& strict,
                     std::vector<std::string>& operands);
+
+// Reads a song for a command; nullptr after telling stderr that the file could not be read.
+std::unique_ptr<cx::Song> ReadSongOrReport(const std::string& path, cx::SmfFileInfo* info = nullptr);
 
 }  // namespace cxtool

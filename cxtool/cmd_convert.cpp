@@ -18,11 +18,8 @@ int Convert(const std::vector<std::string>& args) {
     if (!cxtool::ParseArguments(args, strict, files) || files.size() != 2)
         return cxtool::kExitUsage;
     cxtool::CliHost host(strict);
-    auto song = std::make_unique<cx::Song>();
-    if (cx::OpenSong(*song, files[0]) != 0) {
-        std::fprintf(stderr, "cxtool: could not read %s\n", files[0].c_str());
-        return cxtool::kExitFileError;
-    }
+    auto song = cxtool::ReadSongOrReport(files[0]);
+    if (!song) return cxtool::kExitFileError;
     if (cx::SaveSong(*song, files[1]) != 0) {
         std::fprintf(stderr, "cxtool: %s was not written\n", files[1].c_str());
         return cxtool::kExitFileError;

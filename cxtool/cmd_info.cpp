@@ -38,12 +38,9 @@ int Info(const std::vector<std::string>& args) {
     if (!cxtool::ParseArguments(args, strict, files) || files.size() != 1)
         return cxtool::kExitUsage;
     cxtool::CliHost host(strict);
-    auto song = std::make_unique<cx::Song>();
     cx::SmfFileInfo info;
-    if (cx::OpenSong(*song, files[0], &info) != 0) {
-        std::fprintf(stderr, "cxtool: could not read %s\n", files[0].c_str());
-        return cxtool::kExitFileError;
-    }
+    auto song = cxtool::ReadSongOrReport(files[0], &info);
+    if (!song) return cxtool::kExitFileError;
     const uint32_t length = cx::SongLength(*song);
     std::printf("file      %s\nformat    %u\ndivision  %s\ntimebase  %u\ntracks    %d\n",
                 files[0].c_str(), info.format, DivisionText(info).c_str(), song->ticksPerBeat,

@@ -299,14 +299,8 @@ void ResetDueTimes() noexcept {
     queuedDue.fill(0);
 }
 
-void PublishOutputs() {
-    int open = 0;
-    for (int p = 0; p < kMaxPorts; ++p) {
-        OutputDevice* device = Devices().ports[p].device.get();
-        outputs[p].store(device, std::memory_order_seq_cst);
-        if (device) open = p + 1;
-    }
-    openOutputs.store(open, std::memory_order_release);
+// Every per-purpose port designates port 0 whenever the set of open ports changes.
+void ResetPurposePorts() {
     Options& o = Opt();
     o.metronomePort = 0;
     o.immediatePort = 0;
@@ -315,16 +309,22 @@ void PublishOutputs() {
     o.sysexPort = 0;
 }
 
+void PublishOutputs() {
+    int open = 0;
+    for (int p = 0; p < kMaxPorts; ++p) {
+        OutputDevice* device = Devices().ports[p].device.get();
+        outputs[p].store(device, std::memory_order_seq_cst);
+        if (device) open = p + 1;
+    }
+    openOutputs.store(open, std::memory_order_release);
+    ResetPurposePorts();
+}
+
 void RetractOutputs() {
     openOutputs.store(0, std::memory_order_release);
     for (auto& output : outputs) output.store(nullptr, std::memory_order_seq_cst);
     QuiesceTimerThread();
-    Options& o = Opt();
-    o.metronomePort = 0;
-    o.immediatePort = 0;
-    o.clockPort = 0;
-    o.thruPort = 0;
-    o.sysexPort = 0;
+    ResetPurposePorts();
 }
 
 void FlushPendingOutput() {
