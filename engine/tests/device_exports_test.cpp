@@ -2,6 +2,7 @@
 // loopback pair and the built-in synthesizer (no JACK server, SDL's silent driver): X04, X08,
 // X11/X12 with a scripted dialog, X39 and the open-failure message.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -120,7 +121,11 @@ class DeviceExports : public ::testing::Test {
     static bool HasSynthesizer() { return !FindSoundFont(SoundFontCandidates("")).empty(); }
     // A readable file that is no SoundFont: the synthesizer is offered but cannot open.
     void BreakSynthesizer() {
-        garbage_ = (std::filesystem::temp_directory_path() / "cx-not-a-soundfont.sf2").string();
+        // One file per test process: ctest runs tests side by side, and another test's clean-up
+        // must not take this one's broken SoundFont away.
+        garbage_ = (std::filesystem::temp_directory_path() /
+                    ("cx-not-a-soundfont-" + std::to_string(getpid()) + ".sf2"))
+                       .string();
         std::ofstream(garbage_) << "not a SoundFont";
         ASSERT_EQ(TbSetSoundFont(garbage_.c_str()), 1);
     }
