@@ -211,7 +211,17 @@ TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]) {
 
 TB_EXPORT void TbTestLoopbackFeed(uint32_t message) {
     tb::InputSink* sink = tb::inputSink.load();
-    if (sink && tb::inputStarted.load()) sink->OnShortMessage(message, 0);
+    if (sink && tb::inputStarted.load()) sink->OnShortMessage(message, TbTestNow() * 1000000);
+    // The engine handles it at once, as its timer thread would on being woken.
+    TbTestAdvance(0);
+}
+
+TB_EXPORT void TbTestLoopbackFeedLong(const uint8_t* data, size_t size) {
+    tb::InputSink* sink = tb::inputSink.load();
+    if (sink && tb::inputStarted.load() && data) {
+        sink->OnLongMessage(data, size, TbTestNow() * 1000000);
+    }
+    TbTestAdvance(0);
 }
 
 }  // extern "C"

@@ -187,8 +187,11 @@ TB_EXPORT void TbTestLoopbackRefuse(int16_t output, bool refuse);
 TB_EXPORT void TbTestLoopbackLead(int16_t output, uint32_t milliseconds);
 /* Programs (bit p of words[p / 16]) the caching output refuses to cache. */
 TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]);
-/* Feeds one short message to the loopback input, as if it had arrived now. */
+/* Feed one short message, or one system-exclusive message (all its bytes, F0 first), to the
+ * loopback input as if it had arrived now; under the virtual clock the engine has handled it when
+ * the call returns. */
 TB_EXPORT void TbTestLoopbackFeed(uint32_t message);
+TB_EXPORT void TbTestLoopbackFeedLong(const uint8_t* data, size_t size);
 /* Installs (or removes) an audio output that plays nothing but answers like a real one. */
 TB_EXPORT void TbTestUseFakeAudio(bool on);
 /* Runs one MCI command as a song's MCI event would; a status command answers in `reply`.

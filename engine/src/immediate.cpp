@@ -30,19 +30,7 @@ int16_t NotAvailable() {
     return 0;
 }
 
-// Received messages go nowhere until the input side (recording, thru, sync) arrives.
-class EngineInput final : public InputSink {
-  public:
-    void OnShortMessage(uint32_t, Nanos) noexcept override {}
-    void OnLongMessage(const uint8_t*, size_t, Nanos) noexcept override {}
-};
-EngineInput engineInput;
-
 }  // namespace
-
-InputSink* EngineInputSink() {
-    return &engineInput;
-}
 
 }  // namespace tb
 
@@ -117,10 +105,6 @@ TB_EXPORT int16_t X25(void) {
         tb::SetLastError(tb::kErrNotRunning);
         return 0;
     });
-}
-
-TB_EXPORT void X91(uint32_t message, int64_t stamp) {
-    tb::EngineInputSink()->OnShortMessage(message, stamp);
 }
 
 TB_EXPORT void X92(void*) {}

@@ -71,6 +71,8 @@ class LocalRing {
     // Only when not empty.
     T& Front() noexcept { return slots_[head_]; }
     T& Back() noexcept { return slots_[(head_ + count_ - 1) % N]; }
+    // The i-th entry from the front, i < Size().
+    const T& At(size_t i) const noexcept { return slots_[(head_ + i) % N]; }
     void Pop() noexcept {
         head_ = (head_ + 1) % N;
         --count_;

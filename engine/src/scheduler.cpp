@@ -1,5 +1,7 @@
 #include "engine/src/scheduler.h"
 
+#include <algorithm>
+
 #include "engine/src/engine_state.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
@@ -62,6 +64,25 @@ void PublishTiming(Scheduler& s) noexcept {
     s.songClockSeen.store(s.songClock, std::memory_order_relaxed);
     s.tempoSeen.store(s.tempo, std::memory_order_relaxed);
     s.playStartSeen.store(s.playStartTime, std::memory_order_relaxed);
+}
+
+void NoteRebase(Scheduler& s) noexcept {
+    if (s.rebases.Full()) s.rebases.Pop();
+    s.rebases.Push(Rebase{s.rebaseTime, s.rebaseTick, s.tempo});
+}
+
+int64_t TickAtStamp(const Scheduler& s, Nanos stamp) noexcept {
+    if (s.rebases.Empty()) return s.rebaseTick;
+    const auto& rebases = s.rebases;
+    Rebase chosen = rebases.At(0);
+    for (size_t i = 0; i < rebases.Size(); ++i) {
+        const Rebase& r = rebases.At(i);
+        if (r.time > stamp) break;
+        chosen = r;
+    }
+    const Nanos since = std::max<Nanos>(0, stamp - chosen.time);
+    const int64_t perQuarter = std::max<int64_t>(chosen.tempo, 1) * 1000;
+    return chosen.tick + since / perQuarter * s.timebase + since % perQuarter * s.timebase / perQuarter;
 }
 
 int FindTrack(int16_t id) {

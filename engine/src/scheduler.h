@@ -119,6 +119,14 @@ struct Milestone {
     int64_t songClock = 0;
 };
 
+// A point where the tempo took effect: from `time` on the song runs at `tempo` from `tick`.
+struct Rebase {
+    Nanos time = 0;
+    int64_t tick = 0;
+    int64_t tempo = 500000;
+};
+constexpr size_t kRebaseSlots = 64;
+
 struct Scheduler {
     std::array<PlayTrack, kMaxTracks> tracks;
     int trackCount = 0;
@@ -176,6 +184,9 @@ struct Scheduler {
 
     LocalRing<HandedNote, kHandedSlots> handed;
     LocalRing<Milestone, kMilestoneSlots> milestones;
+    // The latest rebases, oldest first, so that a time stamp up to a lookahead in the past still
+    // converts with the tempo that held then. Written by whoever owns the timing.
+    LocalRing<Rebase, kRebaseSlots> rebases;
 
     // The life cycle, shared by client calls and the tick.
     std::atomic<bool> idle{true};
@@ -210,6 +221,12 @@ inline int64_t FloorMod(int64_t value, int64_t divisor) {
 }
 
 void PublishTiming(Scheduler& s) noexcept;
+
+// Remembers the current rebase (time, tick, tempo); called wherever they change together.
+void NoteRebase(Scheduler& s) noexcept;
+// The song tick at engine time `stamp` while the clock runs: from the latest rebase at or before
+// it, ticks since never negative.
+int64_t TickAtStamp(const Scheduler& s, Nanos stamp) noexcept;
 
 // Whether client calls own the tracks now.
 inline bool ClientOwnsTracks(const Scheduler& s) {

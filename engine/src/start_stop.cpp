@@ -203,6 +203,8 @@ void StartClock(Scheduler& s, Nanos when, bool notifyTempo) {
     // What chasing turned on counts as sounding from the start.
     for (int i = 0; i < s.trackCount; ++i) s.tracks[i].sounded = s.tracks[i].notes;
     s.handed.Clear();
+    s.rebases.Clear();
+    NoteRebase(s);
     s.clockRan = true;
     PublishTiming(s);
     // Release hands the tracks and the timing to the tick.

@@ -156,6 +156,7 @@ void ApplyPendingTempo(Scheduler& s, Nanos eventTime) noexcept {
     s.clockTicksSinceRebase = s.songClock - s.songPosition;
     s.nextClockTime = s.rebaseTime + TicksToNs(s, s.clockTicksSinceRebase + s.ticksPerClock);
     s.tempoSeen.store(s.tempo, std::memory_order_relaxed);
+    NoteRebase(s);
     PostFromTick(0, TbMsgTempo, 1, static_cast<intptr_t>(s.bpm));
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/src/input.h"
 #include "engine/src/notify.h"
 #include "engine/src/out_queue.h"
 #include "engine/src/resident.h"
@@ -76,12 +77,14 @@ void FireClientTimers(Nanos now) noexcept {
 // periodic tick, which may be several milliseconds away.
 bool TickWanted() noexcept {
     const Scheduler& s = Sched();
-    return !s.commands.Empty() || s.stopRequested.load(std::memory_order_acquire);
+    return !s.commands.Empty() || s.stopRequested.load(std::memory_order_acquire) ||
+           InputWantsTick();
 }
 
 // One wake-up of the timer thread at time `now`.
 void RunTimerWork(Nanos now) noexcept {
     TimerWorkScope scope;
+    ProcessInputFromTimer(now);
     FireClientTimers(now);
     const uint32_t generation = periodicGeneration.load(std::memory_order_acquire);
     if (generation != seenGeneration) {

@@ -1,0 +1,48 @@
+#pragma once
+// Received MIDI. The input device's thread (ALSA's poll loop, JACK's process callback, X91, the
+// test loopback) hands every message to the engine's input sink, which only copies it into a ring
+// and wakes the timer thread. The timer side then handles what arrived, in arrival order, in the
+// same thread as the tick: thru, recording, synchronisation and raw receive share the tick's data
+// without a lock. Each handler below runs there, under the tick's rules (no allocation, no lock,
+// no blocking, no client call).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/devices/device.h"
+
+namespace tb {
+
+// Received system exclusive travels in input buffers of the input-buffer size (X22 27): a longer
+// message arrives as several pieces, each handled like a message of its own.
+constexpr size_t kInputBufferBytes = 65535;
+
+// Timer side: handles everything received so far. Runs at every wake-up of the timer thread,
+// before the tick.
+void ProcessInputFromTimer(Nanos now) noexcept;
+// Either side: whether received messages wait for the timer side.
+bool InputWaiting() noexcept;
+
+// Client side: whether received system exclusive is taken at all (the input buffers are queued to
+// the device). While off, long input data is dropped where it arrives.
+void QueueInputBuffers(bool on) noexcept;
+bool InputBuffersQueued() noexcept;
+// Client side: returns once the timer side has handled everything received before the call.
+void WaitInputHandled();
+
+// The handlers (timer side). `stamp` is the arrival time in engine nanoseconds.
+// A channel message (0x80..0xEF) as received: channel map, thru, recording (record.cpp).
+void ChannelInput(uint32_t message, Nanos stamp) noexcept;
+// One piece of received system exclusive for recording (record.cpp); called only when no raw
+// receive is on.
+void SysexInput(const uint8_t* data, size_t size, Nanos stamp) noexcept;
+// 0xF1, 0xF2, 0xF8, 0xFA and 0xFB after thru and reporting (sync.cpp).
+void SyncInput(uint32_t message, Nanos stamp) noexcept;
+// Raw receive (raw_receive.cpp): false when it is off, else the bytes went to the raw buffer.
+bool RawShortInput(uint32_t message) noexcept;
+bool RawLongInput(const uint8_t* data, size_t size) noexcept;
+// Whether what synchronisation received wants a tick now rather than at the next period
+// (sync.cpp).
+bool InputWantsTick() noexcept;
+
+}  // namespace tb
