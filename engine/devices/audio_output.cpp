@@ -77,9 +77,25 @@ void AudioOutput::RemoveSource(AudioSource* source) {
     if (--sourceCount_ == 0) Stop();
 }
 
+bool AudioOutput::UseRender(uint32_t sampleRate, uint32_t blockFrames) {
+    std::lock_guard lock(mutex_);
+    if (Running()) return false;
+    offlineRate_ = sampleRate;
+    offlineBlock_ = blockFrames;
+    return true;
+}
+
+void AudioOutput::UseDevices() {
+    std::lock_guard lock(mutex_);
+    offlineRate_ = 0;
+    offlineBlock_ = 0;
+    if (sourceCount_ == 0 && Running()) Stop();
+}
+
 bool AudioOutput::Start() {
     if (offlineRate_ != 0) {
         sampleRate_ = offlineRate_;
+        bufferFrames_.store(offlineBlock_, std::memory_order_relaxed);
         driver_ = "offline";
         return true;
     }

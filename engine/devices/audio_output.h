@@ -63,6 +63,13 @@ class AudioOutput final : private JackAudioRenderer {
         output->offlineRate_ = sampleRate;
         return output;
     }
+    // Render mode of a stream that is not running: from its next start it opens no device and
+    // its owner pulls blocks of `blockFrames` with Render. Its lead is one block, so the engine
+    // hands messages over at least a block ahead. false while the stream runs.
+    bool UseRender(uint32_t sampleRate, uint32_t blockFrames);
+    // Back to the devices from the next start on; a stream still rendering for its sources
+    // keeps doing so until the last of them is removed.
+    void UseDevices();
     ~AudioOutput() override;
 
   private:
@@ -75,6 +82,7 @@ class AudioOutput final : private JackAudioRenderer {
 
     JackBackend* jack_;
     uint32_t offlineRate_ = 0;
+    uint32_t offlineBlock_ = 0;  // frames a render pull takes; 0 for Offline()
     std::mutex mutex_;  // client threads only
     std::string driver_;
     uint32_t sampleRate_ = 48000;

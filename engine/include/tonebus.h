@@ -129,6 +129,10 @@ TB_EXPORT int16_t X30(int16_t trackId);
  * and the timer period, and a millisecond. The frequent ones (beats, events, tempo, follow,
  * markers) reach the client in batches, about every 15 ms. */
 TB_EXPORT int32_t X50(int16_t query);
+/* The engine time (CLOCK_MONOTONIC nanoseconds, or the virtual clock's) at which the marker of a
+ * TbMsgMarker (its wParam and lParam) is due: the latest such marker posted and not asked about
+ * before. -1 when it is not known (long overwritten by the markers posted since). */
+TB_EXPORT int64_t TbMarkerDue(const void* block, intptr_t offset);
 
 /* Recording. */
 TB_EXPORT int16_t X19(TbBlock buffer, int16_t stream);
@@ -290,6 +294,21 @@ typedef void (*TbAudioMix)(void* ctx, float* buffer, uint32_t frames, int64_t st
                            uint32_t sampleRate);
 TB_EXPORT int16_t TbAddAudioSource(TbAudioMix mix, void* ctx);
 TB_EXPORT void TbRemoveAudioSource(int16_t source);
+
+/* Offline rendering: the audio stream without a device, as fast as the caller pulls it.
+ * TbRenderBegin puts the engine on its virtual clock (time moves only through the pulls) and the
+ * stream in render mode at `sampleRate` (8000 to 192000) with blocks of `blockFrames` (64 to
+ * 8192). It must come before the built-in synthesizer is opened (X04): it fails with code 11
+ * while the stream runs, and with 10 for a rate or block size out of range. Each TbRenderPull
+ * mixes the next block of every source (the synthesizer, the client's sources) into `buffer`
+ * (blockFrames interleaved stereo frames) and returns the engine time of its first frame (-1
+ * when not rendering). The engine runs a block ahead of the mix: before mixing, the pull moves
+ * the clock to the end of the block after it, so what a client does with the notifications it
+ * fetches between two pulls (a WAVE marker, say) lands in time. TbRenderEnd goes back to the
+ * real clock; the stream returns to its devices once its sources are gone (X34). */
+TB_EXPORT int16_t TbRenderBegin(uint32_t sampleRate, uint32_t blockFrames);
+TB_EXPORT int64_t TbRenderPull(float* buffer);
+TB_EXPORT void TbRenderEnd(void);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/src/engine_state.h"
+#include "engine/src/marker_times.h"
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
@@ -188,6 +189,7 @@ bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const Trac
             return false;
         case EventKind::Marker:
             if (o.markers.load(std::memory_order_relaxed)) {
+                NoteMarkerFromTick(t.cursor.begin, event.data - t.cursor.begin, eventTime);
                 PostFromTick(0, TbMsgMarker, reinterpret_cast<uintptr_t>(t.cursor.begin),
                              event.data - t.cursor.begin);
             }
