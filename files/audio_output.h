@@ -86,6 +86,12 @@ class AudioOutput {
     // The output clock: frames played since the device started, and frames per second.
     virtual uint64_t ClockFrames() const = 0;
     virtual uint32_t ClockRate() const = 0;
+    // The frame of the output clock on which a moment of the engine's clock (nanoseconds)
+    // sounds, for Start; kStartNow when the device cannot tell.
+    virtual uint64_t FrameAt(int64_t engineNanos) const {
+        (void)engineNanos;
+        return kStartNow;
+    }
 
     // Where completions go. The device's own threads only record them: they are delivered on
     // the client thread, by DeliverCompletions.

@@ -214,6 +214,10 @@ intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return CurrentHost().SendToFrame(message, wParam, lParam);
 }
 
+void ShowStatusText(const Message& message, std::initializer_list<MsgArg> args) {
+    CurrentHost().SetStatusText(message.Format(args));
+}
+
 WaitCursor::WaitCursor() {
     if (State().waitDepth++ == 0) CurrentHost().SetWaitCursor(true);
 }

@@ -52,6 +52,9 @@ public:
     virtual void SetMeterPosition(uint16_t position) = 0;
     // The frame answers every program message with 0.
     virtual intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+    // Shows a text in the frame's status line (playback problems that must not stop playing);
+    // an empty text clears it. Hosts without a status line show nothing.
+    virtual void SetStatusText(const std::string& text) { (void)text; }
 };
 
 // Installs the host (nullptr restores the quiet default host) and resets the progress state.
@@ -106,6 +109,8 @@ bool AskYesNo(const Message& message, std::initializer_list<MsgArg> args = {});
 [[noreturn]] void FatalError(const Message& message, std::initializer_list<MsgArg> args = {});
 
 intptr_t SendToFrame(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+// Puts the message in the status line.
+void ShowStatusText(const Message& message, std::initializer_list<MsgArg> args = {});
 
 // Shows the wait cursor for the lifetime of the object; nests.
 class WaitCursor {

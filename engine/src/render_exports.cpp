@@ -26,8 +26,8 @@ Render render;
 // never accumulates.
 Nanos TimeOfFrame(uint64_t frame) {
     const uint64_t rate = render.rate;
-    return render.origin + static_cast<Nanos>(frame / rate * 1'000'000'000 +
-                                              frame % rate * 1'000'000'000 / rate);
+    return render.origin +
+           static_cast<Nanos>(frame / rate * 1'000'000'000 + frame % rate * 1'000'000'000 / rate);
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST_F(Render, OnlyOneRenderAtATimeAndOnlyWithSensibleSizes) {
     struct Bad {
         uint32_t rate, block;
     };
-    for (const Bad& bad : {Bad{7999, kBlock}, Bad{192001, kBlock}, Bad{kRate, 63},
-                           Bad{kRate, 8193}}) {
+    for (const Bad& bad :
+         {Bad{7999, kBlock}, Bad{192001, kBlock}, Bad{kRate, 63}, Bad{kRate, 8193}}) {
         EXPECT_EQ(TbRenderBegin(bad.rate, bad.block), 0);
         int16_t code = 0;
         LastErrorText(&code);

@@ -45,6 +45,7 @@ void TestHost::Clear() {
     boxes.clear();
     frame.clear();
     meter.clear();
+    statusTexts.clear();
     waitCursorOn = 0;
 }
 

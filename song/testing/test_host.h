@@ -45,6 +45,7 @@ public:
         meter.push_back("pos " + std::to_string(position));
     }
     intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
 
     // The texts of all boxes shown, in order.
     std::vector<std::string> Texts() const;
@@ -56,6 +57,7 @@ public:
     std::vector<Box> boxes;
     std::vector<FrameMessage> frame;
     std::vector<std::string> meter;
+    std::vector<std::string> statusTexts;  // every text put in the status line, in order
     int waitCursorOn = 0;   // times the wait cursor was turned on
     bool waitCursorShown = false;
 };
