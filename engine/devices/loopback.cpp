@@ -17,6 +17,15 @@ constexpr size_t kOutputs = 2;
 constexpr size_t kRecordCapacity = 1 << 16;
 constexpr size_t kLongCapacity = 1 << 20;
 
+// A system-exclusive message the output has not yet reported done (while holding them).
+struct HeldLong {
+    // 0 free, 1 held, 2 being released; the timer side fills a free slot and publishes it.
+    std::atomic<int> state{0};
+    void (*done)(void*) = nullptr;
+    void* context = nullptr;
+};
+constexpr size_t kHeldLongs = 64;
+
 struct Recorded {
     Nanos due = 0;
     uint32_t message = 0;
@@ -33,6 +42,8 @@ struct Recording {
     std::atomic<size_t> count{0};
     size_t longUsed = 0;
     std::atomic<bool> refuse{false};
+    std::atomic<bool> holdLong{false};
+    std::array<HeldLong, kHeldLongs> held;
     std::atomic<bool> open{false};
     std::atomic<Nanos> lead{0};
 
@@ -84,6 +95,7 @@ class LoopbackOutput final : public OutputDevice {
             r.Add(Recorded{due, 0, static_cast<uint32_t>(size), static_cast<uint32_t>(r.longUsed)});
             r.longUsed += size;
         }
+        if (r.holdLong.load(std::memory_order_relaxed) && Hold(r, done, context)) return true;
         done(context);
         return true;
     }
@@ -102,6 +114,18 @@ class LoopbackOutput final : public OutputDevice {
     }
 
   private:
+    // false when every slot holds one already: that message is reported done at once.
+    static bool Hold(Recording& r, void (*done)(void*), void* context) noexcept {
+        for (HeldLong& slot : r.held) {
+            if (slot.state.load(std::memory_order_acquire) != 0) continue;
+            slot.done = done;
+            slot.context = context;
+            slot.state.store(1, std::memory_order_release);
+            return true;
+        }
+        return false;
+    }
+
     size_t index_;
 };
 
@@ -196,6 +220,22 @@ TB_EXPORT void TbTestLoopbackClear(void) {
 TB_EXPORT void TbTestLoopbackRefuse(int16_t output, bool refuse) {
     if (output >= 0 && static_cast<size_t>(output) < tb::kOutputs) {
         tb::recordings[output].refuse = refuse;
+    }
+}
+
+TB_EXPORT void TbTestLoopbackHoldLong(int16_t output, bool hold) {
+    if (output >= 0 && static_cast<size_t>(output) < tb::kOutputs) {
+        tb::recordings[output].holdLong = hold;
+    }
+}
+
+TB_EXPORT void TbTestLoopbackReleaseLong(int16_t output) {
+    if (output < 0 || static_cast<size_t>(output) >= tb::kOutputs) return;
+    for (tb::HeldLong& slot : tb::recordings[output].held) {
+        int expected = 1;
+        if (!slot.state.compare_exchange_strong(expected, 2, std::memory_order_acquire)) continue;
+        slot.done(slot.context);
+        slot.state.store(0, std::memory_order_release);
     }
 }
 

@@ -155,7 +155,8 @@ TB_EXPORT uint16_t X35(TbWindow window, uint16_t milliseconds, int16_t ignored);
 
 /* Entries the engine's own threads run; no client calls them. X90 is one playback tick, X93 one
  * output retry, X91 one received short message (stamp in CLOCK_MONOTONIC nanoseconds), X92 a
- * long output buffer the device is done with. */
+ * long output buffer the device is done with: the engine's devices report that themselves, so
+ * X92 only marks a header that a device holds as done and ignores any other pointer. */
 TB_EXPORT void X90(void);
 TB_EXPORT void X91(uint32_t message, int64_t stamp);
 TB_EXPORT void X92(void* header);
@@ -189,6 +190,10 @@ TB_EXPORT void TbTestLoopbackRefuse(int16_t output, bool refuse);
  * ahead, at a stop it removes what it holds to sound from the engine's cut on (the stop's time
  * plus the largest lead of the open outputs). */
 TB_EXPORT void TbTestLoopbackLead(int16_t output, uint32_t milliseconds);
+/* While on, the output keeps the done calls of the system-exclusive messages it takes, as a
+ * device still sending them would; TbTestLoopbackReleaseLong makes every call it kept. */
+TB_EXPORT void TbTestLoopbackHoldLong(int16_t output, bool hold);
+TB_EXPORT void TbTestLoopbackReleaseLong(int16_t output);
 /* Programs (bit p of words[p / 16]) the caching output refuses to cache. */
 TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]);
 /* Feed one short message, or one system-exclusive message (all its bytes, F0 first), to the

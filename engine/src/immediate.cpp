@@ -1,6 +1,7 @@
-// Immediate short messages (X28, X52), and the exports of recording, system-exclusive output and
-// raw receive, which come with the input side and answer "not available" until then.
+// Immediate short messages (X28, X52), and the exports of recording, which come with the input
+// side and answer "not available" until then.
 #include "engine/src/engine_state.h"
+#include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
@@ -72,41 +73,9 @@ TB_EXPORT int16_t X19(TbBlock, int16_t) {
 
 TB_EXPORT int32_t X37(int16_t) {
     return tb::Guarded<int32_t>(0, []() -> int32_t {
-        tb::CheckOwner();
-        return 0;
-    });
-}
-
-TB_EXPORT int16_t X42(const void*, int32_t) {
-    return tb::Guarded<int16_t>(
-        0, []() -> int16_t { return tb::CheckOwner() ? tb::NotAvailable() : int16_t{0}; });
-}
-
-TB_EXPORT int16_t X18(const void* data, uint16_t length) {
-    return X42(data, length);
-}
-
-TB_EXPORT int16_t X53(TbWindow, int16_t, const void*, int32_t) {
-    return tb::Guarded<int16_t>(0, [] { return tb::NotAvailable(); });
-}
-
-TB_EXPORT int16_t X44(TbBlock) {
-    return tb::Guarded<int16_t>(
-        0, []() -> int16_t { return tb::CheckOwner() ? tb::NotAvailable() : int16_t{0}; });
-}
-
-TB_EXPORT int16_t X24(TbWindow, TbBlock buffer) {
-    return X44(buffer);
-}
-
-TB_EXPORT int16_t X25(void) {
-    return tb::Guarded<int16_t>(0, []() -> int16_t {
         if (!tb::CheckOwner()) return 0;
-        tb::SetLastError(tb::kErrNotRunning);
-        return 0;
+        return tb::RawByteCount();
     });
 }
-
-TB_EXPORT void X92(void*) {}
 
 }  // extern "C"

@@ -41,6 +41,8 @@ void SyncInput(uint32_t message, Nanos stamp) noexcept;
 // Raw receive (raw_receive.cpp): false when it is off, else the bytes went to the raw buffer.
 bool RawShortInput(uint32_t message) noexcept;
 bool RawLongInput(const uint8_t* data, size_t size) noexcept;
+// Client side: the bytes raw receive has stored so far (X37 while no record stream is active).
+int32_t RawByteCount() noexcept;
 // Whether what synchronisation received wants a tick now rather than at the next period
 // (sync.cpp).
 bool InputWantsTick() noexcept;

@@ -76,6 +76,11 @@ void Silence(PlayTrack& t) {
 
 void ProcessInternal(uintptr_t kind, intptr_t pointer) {
     switch (kind) {
+        case 0:
+            // A long-message header the device is done with. This engine's devices report that
+            // themselves; a header handed back here is checked and marked done all the same.
+            LongHeaderDone(reinterpret_cast<const void*>(pointer));
+            break;
         case 3:
             if (PlayTrack* t = TrackAt(pointer)) AdoptReplacement(*t);
             break;
@@ -90,8 +95,8 @@ void ProcessInternal(uintptr_t kind, intptr_t pointer) {
             break;
         }
         default:
-            // Kinds 0..2 concern long-message and record buffers, which this engine frees and
-            // hands back without a detour through the client.
+            // Kinds 1 and 2 concern input and record buffers, which this engine frees and hands
+            // back without a detour through the client.
             break;
     }
 }

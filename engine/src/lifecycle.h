@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "tonebus.h"
+
 namespace tb {
 
 // The calling thread's task identifier (never 0).
@@ -16,8 +18,15 @@ bool CheckNotRaw();
 // false with code 11 unless idle.
 bool CheckIdle();
 
-// Raw receive (its exports come with system-exclusive input).
+// Raw receive: whether it is on (X44 to X25), switching it, and ending it as X25 does (X10).
 bool RawReceive();
+void SetRawReceive(bool on);
+void EndRawReceive();
+
+// X53 while nobody owns the engine: the calling task owns it, with `window` as the client
+// window, until it is given back.
+void BorrowEngine(TbWindow window);
+void ReturnBorrowedEngine();
 
 // X10's work for the owner (also run by X34).
 void ReleaseEngine();

@@ -275,10 +275,20 @@ void SettleNotifications() {
         EmptyNotifyQueue();
         return;
     }
+    ProcessWaitingInternals(ClientWindow());
+}
+
+void ProcessWaitingInternals(TbWindow window) {
+    if (QueuedDelivery()) {
+        std::unique_lock<std::mutex> lock(deliveryMutex);
+        DrainTickLocked();
+        ProcessQueuedInternals(lock);
+        return;
+    }
     DeliverTickNotifications();
     uintptr_t kind = 0;
     intptr_t pointer = 0;
-    while (TakeEngineInternal(ClientWindow(), kind, pointer)) ProcessInternal(kind, pointer);
+    while (TakeEngineInternal(window, kind, pointer)) ProcessInternal(kind, pointer);
 }
 
 int16_t FetchNotification(TbNotification* next) {

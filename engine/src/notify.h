@@ -35,6 +35,10 @@ void DisableQueuedDelivery();
 void EmptyNotifyQueue();
 // X10's settling.
 void SettleNotifications();
+// Carries out the internal notifications still waiting for the client and leaves the rest: in
+// queued delivery those in the queue, in direct delivery those posted to `window` (X42 while it
+// waits for its device).
+void ProcessWaitingInternals(TbWindow window);
 // X48 after its checks.
 int16_t FetchNotification(TbNotification* next);
 

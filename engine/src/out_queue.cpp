@@ -18,9 +18,8 @@ namespace {
 
 struct OutMessage {
     uint8_t port = 0;
-    int8_t longBuffer = -1;  // >= 0: a system-exclusive message waiting in that buffer
+    ClientLong* block = nullptr;  // a client's system-exclusive message instead of `message`
     uint32_t message = 0;
-    uint32_t length = 0;
     Nanos due = 0;
 };
 
@@ -60,7 +59,7 @@ std::array<Nanos, kMaxPorts> lastDue{};
 std::array<Nanos, kMaxPorts> queuedDue{};
 
 struct LongBuffer {
-    // 0 free, 1 held by the timer side or the device, 2 filled by a client call and queued.
+    // 0 free, 1 held by the timer side or the device.
     std::atomic<int> state{0};
     std::vector<uint8_t> bytes;
 };
@@ -70,6 +69,15 @@ int longBufferSize = 0;
 
 void LongDone(void* context) {
     static_cast<LongBuffer*>(context)->state.store(0, std::memory_order_release);
+}
+
+// One client call waits at a time (they are serialised); the rest of the pool holds the
+// copies of messages whose device has not finished with them yet when their caller gave up.
+constexpr size_t kClientLongs = 8;
+std::array<ClientLong, kClientLongs> clientLongs;
+
+void ClientLongDone(void* context) {
+    static_cast<ClientLong*>(context)->state.store(ClientLong::kDone, std::memory_order_release);
 }
 
 // Device due times never go backwards: a message queued later never sounds before one queued
@@ -82,29 +90,30 @@ Nanos MonotonicDue(int port, Nanos wanted) {
 }
 
 void FreeBufferOf(const OutMessage& m) {
-    if (m.longBuffer >= 0) {
-        longBuffers[m.port][m.longBuffer].state.store(0, std::memory_order_release);
+    if (m.block) m.block->state.store(ClientLong::kDone, std::memory_order_release);
+}
+
+// true when it left (or can never leave, or its caller gave up on it, and it was dropped).
+bool SendClientLong(OutputDevice* device, const OutMessage& m) noexcept {
+    ClientLong& block = *m.block;
+    if (!device || block.abandoned.load(std::memory_order_acquire)) {
+        block.state.store(ClientLong::kDone, std::memory_order_release);
+        return true;
     }
+    const Nanos due = std::max(m.due, lastDue[m.port]);
+    block.state.store(ClientLong::kHeld, std::memory_order_relaxed);
+    if (!device->SendLong(block.bytes.data(), block.bytes.size(), due, ClientLongDone, &block)) {
+        block.state.store(ClientLong::kQueued, std::memory_order_relaxed);
+        return false;
+    }
+    lastDue[m.port] = due;
+    return true;
 }
 
 // true when the message left (or can never leave and was dropped).
 bool SendOne(const OutMessage& m) noexcept {
     OutputDevice* device = outputs[m.port].load(std::memory_order_seq_cst);
-    if (m.longBuffer >= 0) {
-        LongBuffer& buffer = longBuffers[m.port][m.longBuffer];
-        if (!device || static_cast<int>(m.longBuffer) >= longBufferCount) {
-            buffer.state.store(0, std::memory_order_release);
-            return true;
-        }
-        const Nanos due = std::max(m.due, lastDue[m.port]);
-        buffer.state.store(1, std::memory_order_relaxed);
-        if (!device->SendLong(buffer.bytes.data(), m.length, due, LongDone, &buffer)) {
-            buffer.state.store(2, std::memory_order_relaxed);
-            return false;
-        }
-        lastDue[m.port] = due;
-        return true;
-    }
+    if (m.block) return SendClientLong(device, m);
     if (!device) return true;
     const Nanos due = std::max(m.due, lastDue[m.port]);
     if (!device->Send(m.message, due)) return false;
@@ -141,7 +150,7 @@ Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept {
     }
     const Nanos placed = std::max({due, lastDue[port], queuedDue[port]});
     queuedDue[port] = placed;
-    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), -1, message, 0, placed});
+    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, placed});
     tickQueueBusy.store(true, std::memory_order_relaxed);
     tickQueued.fetch_add(1, std::memory_order_relaxed);
     return placed;
@@ -196,6 +205,11 @@ LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool
         LongBuffer& buffer = longBuffers[port][i];
         int expected = 0;
         if (!buffer.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
+        // A buffer a device still held when the buffers were last made keeps its old size.
+        if (buffer.bytes.size() < total) {
+            buffer.state.store(0, std::memory_order_release);
+            continue;
+        }
         uint8_t* out = buffer.bytes.data();
         if (beganWithF0) *out++ = 0xF0;
         std::memcpy(out, data, length);
@@ -212,7 +226,7 @@ LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool
 void QueueFromClient(int port, uint32_t message) {
     if (port < 0 || port >= kMaxPorts) return;
     if (!ClientRoom() ||
-        !clientRing.Push(OutMessage{static_cast<uint8_t>(port), -1, message, 0, NowNs()})) {
+        !clientRing.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, NowNs()})) {
         SetLastError(kErrTooMuchData);
         return;
     }
@@ -223,34 +237,66 @@ void QueueFromClient(int port, uint32_t message) {
     }
 }
 
-void SendLongFromClient(int port, const uint8_t* data, uint32_t length, bool beganWithF0) {
-    if (port < 0 || port >= kMaxPorts) return;
-    if (static_cast<int64_t>(length) > static_cast<int64_t>(longBufferSize) - 1) {
-        SetLastError(kErrSysexTooLong);
+ClientLong* AcquireClientLong() {
+    ClientLong* free = nullptr;
+    for (ClientLong& header : clientLongs) {
+        const int state = header.state.load(std::memory_order_acquire);
+        if (state == ClientLong::kDone && header.abandoned.load(std::memory_order_relaxed)) {
+            FinishClientLong(header);
+        }
+        if (!free && header.state.load(std::memory_order_relaxed) == ClientLong::kFree) {
+            free = &header;
+        }
+    }
+    return free;
+}
+
+bool QueueLongFromClient(int port, ClientLong& header) {
+    if (port < 0 || port >= kMaxPorts) return false;
+    header.abandoned.store(false, std::memory_order_relaxed);
+    header.state.store(ClientLong::kQueued, std::memory_order_relaxed);
+    // The ring's release publishes the bytes to the timer side.
+    if (!ClientRoom() ||
+        !clientRing.Push(OutMessage{static_cast<uint8_t>(port), &header, 0, NowNs()})) {
+        header.state.store(ClientLong::kDone, std::memory_order_relaxed);
+        SetLastError(kErrTooMuchData);
+        return false;
+    }
+    if (VirtualClock() && !PlaybackTimerRunning()) {
+        FlushQueue();
+    } else {
+        WakeTimerThread();
+    }
+    return true;
+}
+
+void FinishClientLong(ClientLong& header) {
+    const int state = header.state.load(std::memory_order_acquire);
+    if (state == ClientLong::kQueued || state == ClientLong::kHeld) {
+        header.abandoned.store(true, std::memory_order_release);
         return;
     }
-    for (int i = 0; i < longBufferCount; ++i) {
-        LongBuffer& buffer = longBuffers[port][i];
-        int expected = 0;
-        if (!buffer.state.compare_exchange_strong(expected, 2, std::memory_order_acquire)) continue;
-        uint8_t* out = buffer.bytes.data();
-        if (beganWithF0) *out++ = 0xF0;
-        std::memcpy(out, data, length);
-        const uint32_t total = length + (beganWithF0 ? 1 : 0);
-        if (!ClientRoom() ||
-            !clientRing.Push(OutMessage{static_cast<uint8_t>(port), static_cast<int8_t>(i), 0,
-                                        total, NowNs()})) {
-            buffer.state.store(0, std::memory_order_release);
-            SetLastError(kErrTooMuchData);
+    std::vector<uint8_t>().swap(header.bytes);
+    header.abandoned.store(false, std::memory_order_relaxed);
+    header.state.store(ClientLong::kFree, std::memory_order_relaxed);
+}
+
+void LongHeaderDone(const void* header) noexcept {
+    for (ClientLong& block : clientLongs) {
+        if (&block != header) continue;
+        int expected = ClientLong::kHeld;
+        block.state.compare_exchange_strong(expected, ClientLong::kDone,
+                                            std::memory_order_acq_rel);
+        return;
+    }
+    for (auto& port : longBuffers) {
+        for (LongBuffer& buffer : port) {
+            if (&buffer != header) continue;
+            int expected = 1;
+            buffer.state.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
             return;
         }
-        if (VirtualClock() && !PlaybackTimerRunning())
-            FlushQueue();
-        else
-            WakeTimerThread();
-        return;
     }
-    SetLastError(kErrTooMuchData);
 }
 
 void WaitOutputDrained() {
@@ -265,8 +311,11 @@ void AllocateLongBuffers(int count, int size) {
     for (int p = 0; p < kMaxPorts; ++p) {
         if (!outputs[p].load()) continue;
         for (int i = 0; i < count; ++i) {
-            longBuffers[p][i].bytes.assign(static_cast<size_t>(size), 0);
-            LockRange(longBuffers[p][i].bytes.data(), longBuffers[p][i].bytes.size());
+            LongBuffer& buffer = longBuffers[p][i];
+            // Still held by a device since the last release: its bytes must stay where they are.
+            if (buffer.state.load(std::memory_order_acquire) != 0) continue;
+            buffer.bytes.assign(static_cast<size_t>(size), 0);
+            LockRange(buffer.bytes.data(), buffer.bytes.size());
         }
     }
     longBufferSize = size;

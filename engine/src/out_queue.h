@@ -5,8 +5,10 @@
 // as room allows. Each ring holds 127 messages; a message that finds its ring full is dropped
 // with code 17.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/devices/device.h"
 
@@ -34,8 +36,29 @@ LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool
 
 // Client side.
 void QueueFromClient(int port, uint32_t message);
-// A system-exclusive message sent before playback (chasing), through a free long buffer.
-void SendLongFromClient(int port, const uint8_t* data, uint32_t length, bool beganWithF0);
+
+// A system-exclusive message a client call sends from a copy of its own (X42, X53, chasing).
+// The client fills `bytes` while the header is free and queues it; the copy may go once `state`
+// is kDone. The headers live in a fixed pool, so a late done call from a device (or X92) never
+// touches freed memory.
+struct ClientLong {
+    enum State : int { kFree, kQueued, kHeld, kDone };
+    std::atomic<int> state{kFree};
+    // The caller stopped waiting: the timer side drops the message if it has not gone yet.
+    std::atomic<bool> abandoned{false};
+    std::vector<uint8_t> bytes;
+};
+// A free header, after freeing the copies of abandoned ones the devices have finished with;
+// nullptr when every header is still in use.
+ClientLong* AcquireClientLong();
+// Queues the header's bytes for `port`; false with code 17 when the queue is full.
+bool QueueLongFromClient(int port, ClientLong& header);
+// Frees the header's copy once the device is done with it; a header still queued or held is
+// abandoned and freed by a later AcquireClientLong.
+void FinishClientLong(ClientLong& header);
+// X92 and X31 kind 0, any thread: a long-message header handed to a device is done. Anything
+// that is not a header a device holds is ignored.
+void LongHeaderDone(const void* header) noexcept;
 // Waits until everything client calls queued has gone to the devices (bounded).
 void WaitOutputDrained();
 

@@ -98,6 +98,20 @@ bool RawReceive() {
     return rawReceive.load(std::memory_order_acquire);
 }
 
+void SetRawReceive(bool on) {
+    rawReceive.store(on, std::memory_order_release);
+}
+
+void BorrowEngine(TbWindow window) {
+    SetClientWindow(window);
+    owner.store(CurrentTask(), std::memory_order_release);
+}
+
+void ReturnBorrowedEngine() {
+    SetClientWindow(0);
+    owner.store(0, std::memory_order_release);
+}
+
 DeviceState& Devices() {
     return devices;
 }
@@ -121,7 +135,7 @@ std::recursive_mutex& ClientLock() {
 }
 
 void ReleaseEngine() {
-    rawReceive = false;
+    EndRawReceive();
     StopAndSettle();
     // Settled before the tracks go: an MCI command or a replacement still waiting refers to
     // the lent track data.

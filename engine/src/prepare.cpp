@@ -10,6 +10,7 @@
 #include "engine/src/patch_cache.h"
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
+#include "engine/src/sysex_out.h"
 #include "tonebus.h"
 
 namespace tb {
@@ -126,7 +127,7 @@ void Consume(Scheduler& s, PlayTrack& track, bool first, const TrackEvent& event
         Chase(s, track, event.message);
     }
     if (chase && event.kind == EventKind::Sysex && !(track.filter & kSysexBit)) {
-        SendLongFromClient(track.port, event.data, event.length, event.beganWithF0);
+        SendChasedSysex(track.port, event.data, event.length, event.beganWithF0);
     }
     NotifyConsumed(track, event);
 }

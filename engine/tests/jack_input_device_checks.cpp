@@ -170,9 +170,12 @@ TEST_F(JackInputDevice, ClockTimeCodeAndAFloodArriveWholeWithTheirFramesTimes) {
         const char* name;
         std::function<Schedule(uint32_t)> make;
     } kCases[] = {
-        {"MIDI clock at 125 bpm", [&](uint32_t f) { return testing::MidiClock(f, rate, 480000, 48); }},
+        {"MIDI clock at 125 bpm",
+         [&](uint32_t f) { return testing::MidiClock(f, rate, 480000, 48); }},
         {"time code from 01:02:03:04",
-         [&](uint32_t f) { return testing::TimeCode(f, rate, {1, 2, 3, 4}, 6); }},
+         [&](uint32_t f) {
+             return testing::TimeCode(f, rate, {1, 2, 3, 4}, 6);
+         }},
         {"3,000 controllers a second",
          [&](uint32_t f) { return testing::ControllerFlood(f, rate, 1.0); }},
     };

@@ -16,7 +16,8 @@ void Schedule::Add(uint32_t frame, std::initializer_list<uint8_t> bytes) {
 }
 
 void Schedule::Add(uint32_t frame, const uint8_t* data, size_t size) {
-    events_.push_back(Event{frame, static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(size)});
+    events_.push_back(
+        Event{frame, static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(size)});
     bytes_.insert(bytes_.end(), data, data + size);
 }
 
@@ -137,8 +138,8 @@ int JackPlayer::Process(jack_nframes_t frames) noexcept {
         // A full port buffer leaves the rest for the next cycle, where it counts as late.
         if (jack_midi_event_write(out, at, run.schedule.BytesOf(index), event.size) != 0) break;
         if (offset < 0) ++late;
-        run.placements[index] = Placement{
-            cycleStart + at, startMicros + (nextMicros - startMicros) * at / frames};
+        run.placements[index] =
+            Placement{cycleStart + at, startMicros + (nextMicros - startMicros) * at / frames};
         floor = at;
         ++index;
     }
@@ -170,33 +171,33 @@ Schedule Phrase(uint32_t first, uint32_t sampleRate) {
         int step;
         uint32_t message;
     } kPhrase[] = {
-        {1, 0x05C0},      // program 5, channel 1
-        {1, 0x6407B0},    // volume
-        {1, 0x400AB0},    // pan
-        {1, 0x643C90},    // C4 on
-        {1, 0x504091},    // E4 on, channel 2
-        {1, 0x403C80},    // C4 off
-        {1, 0x4800E0},    // pitch bend
-        {1, 0x704390},    // G4 on
-        {1, 0x30D0},      // channel pressure
-        {1, 0x004390},    // G4 ended by velocity 0
-        {1, 0x004081},    // E4 off
-        {1, 0x7F40B2},    // sustain on, channel 3
-        {1, 0x603092},    // C3 on
-        {1, 0x2030A2},    // polyphonic pressure
-        {1, 0x003092},    // C3 ended by velocity 0
-        {1, 0x0040B2},    // sustain off
-        {1, 0x18C1},      // program 24, channel 2
-        {1, 0x604890},    // chord: C5, E5, G5 on one frame
-        {-1, 0x604C90},
-        {-1, 0x604F90},
-        {1, 0x004890},
-        {0, 0x004C90},
-        {0, 0x004F90},
-        {1, 0x01E0},      // pitch bend back to near the centre
-        {1, 0x2001B0},    // modulation
-        {1, 0x453991},    // a last note on channel 2 and its off
-        {1, 0x403981},
+        {1, 0x05C0},     // program 5, channel 1
+        {1, 0x6407B0},   // volume
+        {1, 0x400AB0},   // pan
+        {1, 0x643C90},   // C4 on
+        {1, 0x504091},   // E4 on, channel 2
+        {1, 0x403C80},   // C4 off
+        {1, 0x4800E0},   // pitch bend
+        {1, 0x704390},   // G4 on
+        {1, 0x30D0},     // channel pressure
+        {1, 0x004390},   // G4 ended by velocity 0
+        {1, 0x004081},   // E4 off
+        {1, 0x7F40B2},   // sustain on, channel 3
+        {1, 0x603092},   // C3 on
+        {1, 0x2030A2},   // polyphonic pressure
+        {1, 0x003092},   // C3 ended by velocity 0
+        {1, 0x0040B2},   // sustain off
+        {1, 0x18C1},     // program 24, channel 2
+        {1, 0x604890},   // chord: C5, E5, G5 on one frame
+        {-1, 0x604C90},  // E5
+        {-1, 0x604F90},  // G5
+        {1, 0x004890},   // and their ends, 3 frames apart
+        {0, 0x004C90},   // E5 ended
+        {0, 0x004F90},   // G5 ended
+        {1, 0x01E0},     // pitch bend back to near the centre
+        {1, 0x2001B0},   // modulation
+        {1, 0x453991},   // a last note on channel 2
+        {1, 0x403981},   // and its off
     };
     Schedule schedule;
     const uint32_t stepFrames = sampleRate * 12 / 1000;
@@ -252,9 +253,9 @@ Schedule TimeCode(uint32_t first, uint32_t sampleRate, SmpteTime start, uint32_t
     Schedule schedule;
     for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
         const SmpteTime t = AddFrames(start, 2 * static_cast<int>(cycle));
-        const int nibbles[8] = {t.frames & 0x0F,  t.frames >> 4,  t.seconds & 0x0F,
-                                t.seconds >> 4,   t.minutes & 0x0F, t.minutes >> 4,
-                                t.hours & 0x0F,   (t.hours >> 4) | 1 << 1};
+        const int nibbles[8] = {t.frames & 0x0F, t.frames >> 4,          t.seconds & 0x0F,
+                                t.seconds >> 4,  t.minutes & 0x0F,       t.minutes >> 4,
+                                t.hours & 0x0F,  (t.hours >> 4) | 1 << 1};
         for (uint32_t piece = 0; piece < 8; ++piece) {
             // One quarter frame every 10 ms: eight of them span the two frames of 80 ms.
             const uint64_t index = uint64_t{cycle} * 8 + piece;
@@ -265,8 +266,7 @@ Schedule TimeCode(uint32_t first, uint32_t sampleRate, SmpteTime start, uint32_t
     return schedule;
 }
 
-Schedule ControllerFlood(uint32_t first, uint32_t sampleRate, double seconds,
-                         uint32_t perSecond) {
+Schedule ControllerFlood(uint32_t first, uint32_t sampleRate, double seconds, uint32_t perSecond) {
     Schedule schedule;
     const auto count = static_cast<uint64_t>(seconds * perSecond);
     for (uint64_t k = 0; k < count; ++k) {

@@ -114,8 +114,7 @@ Schedule Phrase(uint32_t first, uint32_t sampleRate);
 
 // MIDI clock: 0xFA at `first`, then `clocks` clocks at 24 to the quarter note, the first one on
 // the same frame as the start.
-Schedule MidiClock(uint32_t first, uint32_t sampleRate, uint32_t microsPerQuarter,
-                   uint32_t clocks);
+Schedule MidiClock(uint32_t first, uint32_t sampleRate, uint32_t microsPerQuarter, uint32_t clocks);
 
 struct SmpteTime {
     int hours = 0;
