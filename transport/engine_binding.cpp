@@ -1,0 +1,119 @@
+#include "transport/engine_binding.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "song/host.h"
+#include "transport/transport_messages.h"
+
+namespace cx {
+
+namespace {
+
+constexpr const char* kLibraryName = "libtonebus.so";
+
+uint16_t Word(const uint8_t* info, size_t at) {
+    return static_cast<uint16_t>(info[at] | info[at + 1] << 8);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ProgramFolder() {
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return ".";
+    return FolderOf(std::string(buffer.data(), static_cast<size_t>(n)));
+}
+
+// The folder a loaded library came from, as the loader resolved it.
+std::string LoadedFolder(void* handle) {
+    std::array<char, PATH_MAX> origin{};
+    if (dlinfo(handle, RTLD_DI_ORIGIN, origin.data()) == 0 && origin[0] != '\0')
+        return origin.data();
+    return ProgramFolder();
+}
+
+std::vector<std::string> Candidates(std::string_view path) {
+    if (!path.empty()) return {std::string(path)};
+    std::vector<std::string> out;
+    if (const char* env = std::getenv("CX_TONEBUS_LIBRARY"); env && *env) out.emplace_back(env);
+    out.push_back(ProgramFolder() + "/" + kLibraryName);
+#ifdef CX_TONEBUS_BUILD_PATH
+    out.emplace_back(CX_TONEBUS_BUILD_PATH);
+#endif
+    out.emplace_back(kLibraryName);
+    return out;
+}
+
+std::nullptr_t Refuse(const std::string& folder) {
+    ShowInfo(kMsgIncompatibleEngine, {folder});
+    return nullptr;
+}
+
+}  // namespace
+
+bool EngineInfoAcceptable(const uint8_t* info, size_t size) {
+    if (size < TbEngineInfoSize) return false;
+    const uint16_t version = Word(info, 2);
+    const uint16_t oldestClient = Word(info, 40);
+    const uint16_t lowMessage = Word(info, 24);
+    const uint16_t highMessage = Word(info, 26);
+    const uint16_t highestCommand = Word(info, 28);
+    return version >= kRequiredEngineVersion && oldestClient <= kRequiredEngineVersion &&
+           lowMessage <= TbMsgPlayState && highMessage >= TbMsgFollowEvent && highestCommand >= 49;
+}
+
+EngineBinding::EngineBinding(void* handle, std::string path)
+    : handle_(handle), path_(std::move(path)) {}
+
+void* EngineBinding::Symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
+
+std::unique_ptr<EngineBinding> BindEngine(std::string_view path) {
+    void* handle = nullptr;
+    std::string loaded;
+    const std::vector<std::string> candidates = Candidates(path);
+    for (const std::string& candidate : candidates) {
+        // A bare name goes through the loader's search; a path only where it points.
+        if (candidate.find('/') != std::string::npos && access(candidate.c_str(), R_OK) != 0)
+            continue;
+        handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
+            loaded = candidate;
+            break;
+        }
+    }
+    if (!handle) return Refuse(path.empty() ? ProgramFolder() : FolderOf(std::string(path)));
+
+    auto binding = std::make_unique<EngineBinding>(handle, loaded);
+    EngineApi& api = binding->api_;
+    bool complete = true;
+#define CX_ENGINE_BIND(name)                                               \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name)); \
+    complete = complete && api.name != nullptr;
+    CX_ENGINE_EXPORTS(CX_ENGINE_BIND)
+#undef CX_ENGINE_BIND
+    if (!complete) {
+        const std::string folder = LoadedFolder(handle);
+        dlclose(handle);  // nothing of it has run
+        return Refuse(folder);
+    }
+
+    std::array<uint8_t, TbEngineInfoSize> info{};
+    api.MIDIVERSION(info.data(), static_cast<uint16_t>(info.size()));
+    if (!EngineInfoAcceptable(info.data(), info.size())) return Refuse(LoadedFolder(handle));
+    return binding;
+}
+
+}  // namespace cx

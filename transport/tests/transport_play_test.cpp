@@ -1,0 +1,191 @@
+// Playing through the loopback outputs under the virtual clock: what sounds when, the end of the
+// song, rewinding, the speed button and muting while playing.
+#include <algorithm>
+
+#include "transport/tests/transport_test_support.h"
+
+namespace cx::transport_test {
+namespace {
+
+// Milliseconds of n ticks at 120 beats per minute and 120 ticks per beat, as the engine
+// computes them.
+constexpr int64_t Ms(int64_t ticks) {
+    return ticks * 500000 / 120000;
+}
+// The sequencer starts every song one MIDI clock early, so that a count-in's first beat clicks.
+constexpr int64_t kOneClock = 5;
+
+struct Due {
+    int64_t at;
+    uint32_t message;
+    bool operator==(const Due&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Due& d) {
+    return out << "{" << d.at << ", " << std::hex << d.message << std::dec << "}";
+}
+
+std::vector<Due> Relative(int16_t output, int64_t start) {
+    std::vector<Due> out;
+    for (const auto& m : Sent(output)) {
+        if ((m.message & 0xFF) < 0xF0) out.push_back(Due{m.due - start, m.message});
+    }
+    return out;
+}
+
+class Play : public TransportTest {
+  protected:
+    // A conductor at 120 beats per minute and a note track.
+    void TwoTracks() {
+        AddTrack(0, "00 FF 51 03 07 A1 20  00 FF 58 04 04 02 18 08");
+        AddTrack(1, "00 90 3C 40  60 80 3C 00  83 60 90 3E 40  60 80 3E 00");  // end 672
+    }
+    int64_t StartAt(uint32_t position, bool record = false) {
+        transport->OnPosition(static_cast<int32_t>(position));
+        const int64_t now = TestExports().Now();
+        EXPECT_TRUE(transport->StartTransport(record)) << testing::PrintToString(host.Texts());
+        return now;
+    }
+};
+
+TEST_F(Play, ADelayedTrackSoundsWhenItsDelayIsReachedAndTheEndRestoresTheToolbar) {
+    TwoTracks();
+    song->tracks[1].delay = 960;
+    const int64_t started = StartAt(480);
+    Advance(6000);
+
+    // Engine delay 480 and its own start 0: the first note 480 ticks after the start.
+    const std::vector<Due> expected = {
+        {Ms(kOneClock + 480), Msg(0x90, 0x3C, 0x40)},
+        {Ms(kOneClock + 576), Msg(0x80, 0x3C, 0)},
+        {Ms(kOneClock + 480 + 576), Msg(0x90, 0x3E, 0x40)},
+        {Ms(kOneClock + 480 + 672), Msg(0x80, 0x3E, 0)},
+    };
+    EXPECT_EQ(Relative(0, started), expected);
+
+    EXPECT_FALSE(transport->Playing());
+    EXPECT_FALSE(transport->Busy());
+    EXPECT_TRUE(transport->EngineClaimed());
+    const auto& c = view.captions;
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(c.end() - 2, c.end()),
+              (std::vector<std::string>{"Play=Play", "Speed=Ff2"}));
+    EXPECT_NE(std::find(view.progress.begin(), view.progress.end(), "events -1"),
+              view.progress.end());
+    EXPECT_NE(std::find(view.progress.begin(), view.progress.end(), "roll -1"),
+              view.progress.end());
+    // Auto rewind (on by default) goes back to where the song was started.
+    EXPECT_EQ(transport->SongPosition(), 480u);
+    ASSERT_FALSE(host.Sent(MsgPosition).empty());
+    EXPECT_EQ(host.Sent(MsgPosition).back().lParam, 480);
+    EXPECT_TRUE(host.Texts().empty()) << testing::PrintToString(host.Texts());
+}
+
+TEST_F(Play, ATrackWhoseLoopsAreUsedUpTakesASlotButPlaysNothing) {
+    TwoTracks();
+    Track& early = AddTrack(2, "00 92 50 40  60 82 50 00");  // end 96
+    early.loops = 2;
+    const int64_t started = StartAt(240);
+    Advance(5000);
+    const auto added = std::count_if(CallLog().begin(), CallLog().end(),
+                                     [](const std::string& c) { return c.rfind("X41(", 0) == 0; });
+    EXPECT_EQ(added, 3);
+    for (const Due& d : Relative(0, started)) EXPECT_NE(d.message & 0x0F, 2u) << d;
+    // Track 1 from 240: only its second note.
+    EXPECT_EQ(Relative(0, started).front(),
+              (Due{Ms(kOneClock + 576 - 240), Msg(0x90, 0x3E, 0x40)}));
+}
+
+TEST_F(Play, WithoutAutoRewindTheSongStaysWhereItStopped) {
+    settings.aRewind = 0;
+    MakeTransport();
+    TwoTracks();
+    StartAt(0);
+    Advance(1300);
+    transport->StopTransport();
+    Advance(100);
+    ASSERT_FALSE(transport->Playing());
+    // The song clock at the stop, on the MIDI-clock grid.
+    const uint32_t stopped = transport->SongPosition();
+    EXPECT_GT(stopped, 240u);
+    EXPECT_LT(stopped, 360u);
+    EXPECT_EQ(stopped % 5, 0u);
+    EXPECT_EQ(host.Sent(MsgPosition).back().lParam, static_cast<intptr_t>(stopped));
+}
+
+TEST_F(Play, RewindWhilePlayingStopsAndGoesBackToThePlayStart) {
+    settings.aRewind = 0;
+    MakeTransport();
+    TwoTracks();
+    StartAt(120);
+    Advance(1500);
+    EXPECT_GT(transport->SongPosition(), 120u);
+    transport->OnCommand(kCmdRewind);
+    EXPECT_TRUE(transport->Playing());  // until the engine has stopped
+    Advance(100);
+    EXPECT_FALSE(transport->Playing());
+    EXPECT_EQ(transport->SongPosition(), 120u);
+    // Stopped, rewind goes to the play start when after it, else to the song's start; fast
+    // forward to the play start when before it, else to the song's end.
+    transport->OnCommand(kCmdRewind);
+    EXPECT_EQ(transport->SongPosition(), 0u);
+    transport->OnCommand(kCmdFastForward);
+    EXPECT_EQ(transport->SongPosition(), 120u);
+    transport->OnCommand(kCmdFastForward);
+    EXPECT_EQ(transport->SongPosition(), 672u);
+    EXPECT_EQ(transport->Speed(), 1000);
+}
+
+TEST_F(Play, TheSpeedButtonCyclesOnlyWhilePlayingAndNamesTheNextSpeed) {
+    TwoTracks();
+    StartAt(0);
+    view.captions.clear();
+    CallLog().clear();
+    for (int i = 0; i < 4; ++i) transport->OnCommand(kCmdFastForward);
+    EXPECT_EQ(view.captions,
+              (std::vector<std::string>{"Speed=Ff4", "Speed=Ff1", "Speed=Ff2", "Speed=Ff4"}));
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"X22(34,2000)", "X22(34,4000)", "X22(34,1000)",
+                                                   "X22(34,2000)"}));
+    EXPECT_EQ(transport->Speed(), 2000);
+    transport->StopTransport();
+    Advance(100);
+    // The next start is at normal speed again.
+    StartAt(0);
+    EXPECT_EQ(transport->Speed(), 1000);
+}
+
+TEST_F(Play, MutingWhilePlayingSilencesTheTrackAtOnce) {
+    TwoTracks();
+    const int64_t started = StartAt(0);
+    Advance(200);  // inside the first note
+    song->tracks[1].muted = 1;
+    CallLog().clear();
+    transport->OnCommand(kCmdMuteTrack, 1);
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"X38(14,1,255)"}));
+    Advance(3000);
+    // The sounding note is silenced, the later one never plays.
+    const std::vector<Due> sent = Relative(0, started);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].message, Msg(0x90, 0x3C, 0x40));
+    EXPECT_EQ(sent[1].message, Msg(0x90, 0x3C, 0));
+    EXPECT_LT(sent[1].at, Ms(kOneClock + 96));
+    // Unmuting all again applies the normal mask.
+    song->tracks[1].muted = 0;
+    CallLog().clear();
+    transport->OnCommand(kCmdMuteAll);
+    EXPECT_TRUE(CallLog().empty());  // the song has ended: nothing is playing
+}
+
+TEST_F(Play, TheTempoFieldChangesTheEngineOnlyWhilePlaying) {
+    TwoTracks();
+    transport->SetTempo(100);
+    EXPECT_EQ(transport->ToolbarTempo(), 100);
+    EXPECT_TRUE(CallLog().empty());
+    StartAt(0);
+    CallLog().clear();
+    transport->SetTempo(60);
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"X43(1000000)"}));
+    EXPECT_EQ(transport->ToolbarTempo(), 100);
+}
+
+}  // namespace
+}  // namespace cx::transport_test

@@ -1,0 +1,108 @@
+#pragma once
+// The transport as its tests see it: the engine bound the way the program binds it, with every
+// call written to a log on its way in; the engine's loopback outputs and virtual clock; a view
+// that keeps what it was shown; and a song built from hexadecimal track bodies.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "song/song.h"
+#include "song/testing/test_host.h"
+#include "transport/engine_binding.h"
+#include "transport/transport.h"
+
+namespace cx::transport_test {
+
+std::vector<uint8_t> Hex(const std::string& text);
+
+// The engine's test exports, from the same library the binding loaded.
+struct EngineTestApi {
+    void (*UseVirtualClock)(int64_t) = nullptr;
+    void (*Advance)(uint32_t) = nullptr;
+    int64_t (*Now)() = nullptr;
+    size_t (*LoopbackRead)(int16_t, TbSentMessage*, size_t) = nullptr;
+    size_t (*LoopbackLongData)(int16_t, size_t, uint8_t*, size_t) = nullptr;
+    void (*LoopbackClear)() = nullptr;
+    void (*LoopbackRefuse)(int16_t, bool) = nullptr;
+    void (*LoopbackLead)(int16_t, uint32_t) = nullptr;
+    void (*LoopbackFeed)(uint32_t) = nullptr;
+};
+
+// The engine of this process, bound once: its real table, and the test exports.
+const EngineApi& RealEngine();
+const EngineTestApi& TestExports();
+
+// Every call through the recording table, as "X22(13,231)": integers as numbers, a block as
+// its size, other pointers as "p". Fetching calls (X48, X13, X50, X30, MIDIVERSION) are left
+// out, so that the log shows what the transport asks the engine to do.
+std::vector<std::string>& CallLog();
+// The table of the real engine with the log in front of every export.
+EngineApi RecordingEngine();
+
+std::string LoopbackConfig(bool withInput);
+// Configures both loopback outputs, and the loopback input when asked; false on failure. Call
+// it while no transport has the engine.
+bool ConfigureLoopback(bool withInput);
+
+// A short message word from its bytes.
+constexpr uint32_t Msg(uint32_t status, uint32_t data1 = 0, uint32_t data2 = 0) {
+    return status | data1 << 8 | data2 << 16;
+}
+// The short messages one loopback output received, oldest first.
+std::vector<TbSentMessage> Sent(int16_t output);
+std::vector<uint32_t> SentMessages(int16_t output);
+
+class TestView final : public TransportView {
+  public:
+    void ShowPosition(uint32_t ticks, int numerator, int denominator) override;
+    void ShowTime(std::string_view text) override { times.emplace_back(text); }
+    void ShowTempo(int32_t bpm) override { tempos.push_back(bpm); }
+    void ShowStatus(std::string_view text) override { statuses.emplace_back(text); }
+    void SetCaption(TransportControl control, std::string_view caption) override;
+    void Enable(TransportControl control, bool enabled) override;
+    void SendPlayProgress(ProgressTarget target, int32_t value) override;
+    void PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) override;
+    void RecordingFinished() override { ++recordingsFinished; }
+    void NotificationsWaiting() override { waiting = true; }
+    bool StartTimer(int id, uint32_t milliseconds) override;
+    void KillTimer(int id) override;
+
+    std::vector<std::string> positions;  // "ticks n/d"
+    std::vector<std::string> times, statuses, captions, enables, progress, patches, timers;
+    std::vector<int32_t> tempos;
+    int recordingsFinished = 0;
+    bool waiting = false;
+    bool timersAvailable = true;
+};
+
+// A song, the options and a transport that owns the loopback-configured engine under the
+// virtual clock, with the MIDI options applied as at start-up.
+class TransportTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Puts a track body (hex text, without the end of track) into slot `index` and reads its
+    // summary as a loaded song would have it.
+    Track& AddTrack(int index, const std::string& hex);
+    // Runs the virtual clock, then the pump whenever the engine said it has notifications, and
+    // the display refresh.
+    void Advance(uint32_t milliseconds);
+    void Pump();
+    // Builds the transport anew (after changing the options).
+    void MakeTransport();
+
+    TestHost host;
+    Settings settings;
+    std::unique_ptr<Song> song;
+    EngineApi engine;
+    TestView view;
+    std::unique_ptr<Transport> transport;
+};
+
+}  // namespace cx::transport_test

@@ -1,0 +1,272 @@
+// The transport's window, the claim of the engine and the options it applies, and the commands
+// of the toolbar that are not starting or stopping.
+#include "transport/transport.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "config/profile_file.h"
+#include "config/settings.h"
+#include "song/host.h"
+#include "song/musical_time.h"
+#include "song/song.h"
+
+namespace cx {
+
+namespace {
+
+int64_t MonotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+Transport::Transport(Song& song, const Settings& settings, const EngineApi& engine,
+                     TransportView& view)
+    : song_(song),
+      settings_(settings),
+      engine_(engine),
+      view_(view),
+      nowMs_(&MonotonicMilliseconds) {
+    const TbWindowProcs procs{&SendProc, &PostProc, nullptr, nullptr};
+    window_ = engine_.TbRegisterWindow(&procs, this);
+    ResetPatchDisplay();
+}
+
+Transport::~Transport() {
+    if (audition_.sounding) view_.KillTimer(kAuditionTimer);
+    if (claimed_) engine_.X10();
+    engine_.TbUnregisterWindow(window_);
+}
+
+// Only the ready notification comes to this window (queued delivery), posted from an engine
+// thread or sent from inside an export. Either way the pump runs later on the window's own
+// thread: nothing here may call the engine.
+intptr_t Transport::SendProc(void* ctx, TbWindow, uint16_t message, uintptr_t, intptr_t) {
+    if (message == TbMsgQueueReady) static_cast<Transport*>(ctx)->ReadyArrived();
+    return 0;
+}
+
+bool Transport::PostProc(void* ctx, TbWindow, uint16_t message, uintptr_t, intptr_t) {
+    if (message == TbMsgQueueReady) static_cast<Transport*>(ctx)->ReadyArrived();
+    return true;
+}
+
+void Transport::ReadyArrived() {
+    readyWaiting_.store(true, std::memory_order_release);
+    view_.NotificationsWaiting();
+}
+
+void Transport::SetResetStrings(const ResetStrings& strings) {
+    resetStrings_ = strings;
+}
+
+void Transport::SetResetStringsFile(std::string path) {
+    resetStringsFile_ = std::move(path);
+    resetStrings_.reset();
+}
+
+const ResetStrings& Transport::Strings() {
+    if (!resetStrings_) {
+        resetStrings_ = resetStringsFile_.empty()
+                            ? ResetStrings{}
+                            : LoadResetStrings(ProfileFile(resetStringsFile_));
+    }
+    return *resetStrings_;
+}
+
+int16_t Transport::EngineCode(std::string* text) {
+    char buffer[300] = {};
+    const int16_t code = engine_.X13(buffer, sizeof buffer);
+    if (text) *text = buffer;
+    return code;
+}
+
+void Transport::ShowEngineErrorBox() {
+    std::string text;
+    EngineCode(&text);
+    ShowInfo(Message::Verbatim(text));
+}
+
+bool Transport::ClaimEngine(EngineListener* forward, ClaimMode mode) {
+    if (mode == ClaimMode::Release) {
+        if (claimed_) engine_.X10();
+        claimed_ = false;
+        forward_ = nullptr;
+        return true;
+    }
+    if (claimed_ && mode == ClaimMode::ClaimIfNeeded) return true;
+    if (claimed_) {
+        engine_.X10();
+        claimed_ = false;
+    }
+    if (engine_.X40(window_) == 0) {
+        if (mode == ClaimMode::ReclaimShowingErrors) ShowEngineErrorBox();
+        return false;
+    }
+    claimed_ = true;
+    forward_ = forward;
+    uint8_t info[TbEngineInfoSize] = {};
+    engine_.MIDIVERSION(info, sizeof info);
+    ports_ = info[20] | info[21] << 8;
+    engine_.X22(26, settings_.timer);
+    engine_.X49(9, 1);
+    SendInputMap(true);
+    return true;
+}
+
+void Transport::ApplyMidiOptions(bool showErrors) {
+    if (!ClaimEngine(nullptr, showErrors ? ClaimMode::ReclaimShowingErrors : ClaimMode::Reclaim))
+        return;
+    engine_.X49(0, settings_.thru != 0);
+    engine_.X49(1, settings_.realTime != 0);
+    engine_.X49(6, settings_.sendRT != 0);
+    engine_.X49(7, settings_.sendClk != 0);
+    engine_.X22(26, settings_.timer);
+    engine_.X22(22, settings_.thruPort);
+    engine_.X22(21, settings_.rtPort);
+}
+
+void Transport::SendInputMap(bool send) {
+    // A size word of 18, then where each input channel goes. The stored custom map is only read:
+    // following the current track must not overwrite what the user set up for mode 2.
+    uint8_t record[18] = {18, 0};
+    for (uint8_t c = 0; c < 16; ++c) record[2 + c] = c;
+    if (settings_.remap == 2) {
+        for (size_t c = 0; c < 16; ++c) record[2 + c] = settings_.remapCh[c] & 0x0F;
+    } else if (settings_.remap == 1) {
+        const Track& current = song_.tracks[static_cast<size_t>(song_.currentTrack)];
+        if (current.channelMode != kSeveralChannels) {
+            for (size_t c = 0; c < 16; ++c) record[2 + c] = current.channel & 0x0F;
+        }
+    }
+    if (send && claimed_) engine_.X51(-1, 0, record, sizeof record);
+}
+
+bool Transport::OnCommand(uint32_t command, int track) {
+    switch (command) {
+        case kCmdStop:
+            StopTransport();
+            return true;
+        case kCmdPlay:
+            if (playing_)
+                StopTransport();
+            else
+                StartTransport(false);
+            return true;
+        case kCmdRecord:
+            StartTransport(true);
+            return true;
+        case kCmdRewind:
+            Rewind();
+            return true;
+        case kCmdFastForward:
+            FastForwardOrSpeed();
+            return true;
+        case kCmdMuteTrack:
+            OnMuteChanged(track);
+            return true;
+        case kCmdMuteAll:
+            OnAllMutesChanged();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Transport::Rewind() {
+    if (playing_) {
+        rewindRequested_ = true;
+        StopTransport();
+        return;
+    }
+    SetSongPosition(songPosition_ > playStart_ ? playStart_ : 0);
+}
+
+void Transport::FastForwardOrSpeed() {
+    if (!playing_) {
+        SetSongPosition(songPosition_ < playStart_ ? playStart_ : SongLength(song_));
+        return;
+    }
+    // The caption names the speed the next press gives.
+    const char* caption = "Ff2";
+    if (speed_ == 1000) {
+        speed_ = 2000;
+        caption = "Ff4";
+    } else if (speed_ == 2000) {
+        speed_ = 4000;
+        caption = "Ff1";
+    } else {
+        speed_ = 1000;
+    }
+    view_.SetCaption(TransportControl::Speed, caption);
+    engine_.X22(34, static_cast<uint16_t>(speed_));
+}
+
+uint8_t Transport::MuteMask(int track) const {
+    if (song_.tracks[static_cast<size_t>(track)].muted) return 255;
+    return ignorePatches_ ? 16 : 0;
+}
+
+void Transport::OnMuteChanged(int track) {
+    if (!playing_ || track < 0 || track >= kMaxTracks || !lent_[static_cast<size_t>(track)].data)
+        return;
+    engine_.X38(14, static_cast<int16_t>(track), MuteMask(track));
+}
+
+void Transport::OnAllMutesChanged() {
+    if (!playing_) return;
+    for (int i = 0; i < kMaxTracks; ++i) {
+        if (lent_[static_cast<size_t>(i)].data)
+            engine_.X38(14, static_cast<int16_t>(i), MuteMask(i));
+    }
+}
+
+void Transport::SetIgnorePatches(bool on) {
+    ignorePatches_ = on;
+    OnAllMutesChanged();
+}
+
+void Transport::SetTempo(int beatsPerMinute) {
+    if (beatsPerMinute <= 0) return;
+    if (playing_)
+        engine_.X43(60000000 / beatsPerMinute);
+    else
+        toolbarTempo_ = beatsPerMinute;
+}
+
+void Transport::ResetPatchDisplay() {
+    for (auto& port : patches_) port.fill(kUnknownPatch);
+}
+
+void Transport::OnPosition(int32_t ticks) {
+    ShowPositionOnly(ticks < 0 ? 0 : static_cast<uint32_t>(ticks));
+}
+
+void Transport::SetSongPosition(uint32_t ticks) {
+    ShowPositionOnly(ticks);
+    SendToFrame(MsgPosition, 0, static_cast<intptr_t>(ticks));
+}
+
+// The position field, the time-signature pane and the meter.
+void Transport::ShowPositionOnly(uint32_t ticks) {
+    songPosition_ = ticks;
+    const TimeSigMap& map = song_.timeSigMap;
+    const uint32_t at = ticks == 0 ? 1 : ticks;
+    int numerator = 4, power = 2;
+    for (const TimeSigEntry& entry : map.entries) {
+        if (entry.time > at) break;
+        numerator = entry.numerator;
+        power = entry.denominator;
+    }
+    view_.ShowPosition(ticks, numerator, 1 << (power & 31));
+    const uint32_t beat = song_.ticksPerBeat ? song_.ticksPerBeat : 1;
+    const uint32_t end = SongLength(song_) / beat;
+    const uint32_t position = ticks / beat;
+    ShowOperationProgress(static_cast<uint16_t>(std::min<uint32_t>(position, 0xFFFE)),
+                          static_cast<uint16_t>(std::min<uint32_t>(end, 0xFFFE)), 1);
+}
+
+}  // namespace cx

@@ -1,0 +1,217 @@
+#pragma once
+// The sequencer's side of playing and recording: it claims the engine and keeps it configured
+// with the MIDI options, hands the song's tracks over with their adjustments, starts and stops
+// playback and recording, drains the engine's notifications, keeps the song position and the
+// time display moving, rewinds, changes speed, mutes while playing, auditions single events and
+// resets the devices. It runs on the thread of the window it lives in (the toolbar), which
+// also owns the engine while the transport has it claimed.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/include/tonebus.h"
+#include "transport/engine_binding.h"
+#include "transport/record_take.h"
+#include "transport/reset_strings.h"
+#include "transport/transport_view.h"
+#include "transport/wave_sounds.h"
+
+namespace cx {
+
+struct Event;
+struct Settings;
+struct Song;
+
+// A window that owns an engine operation of its own (step record, a system-exclusive
+// transfer): while it is set, every engine notification goes to it unchanged.
+class EngineListener {
+  public:
+    virtual ~EngineListener() = default;
+    virtual void OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t lParam) = 0;
+};
+
+enum class ClaimMode : int {
+    ClaimIfNeeded = 1,
+    Release = 2,
+    Reclaim = 3,
+    ReclaimShowingErrors = 4,
+};
+
+// The toolbar's command numbers that the transport carries out.
+enum TransportCommand : uint32_t {
+    kCmdStop = 909,
+    kCmdMuteTrack = 911,
+    kCmdMuteAll = 912,
+    kCmdRecord = 1104,
+    kCmdPlay = 1105,
+    kCmdRewind = 1106,
+    kCmdFastForward = 1107,
+};
+
+// Unknown entries of the patch display.
+inline constexpr uint16_t kUnknownPatch = 0xFFFF;
+using PatchDisplay = std::array<std::array<uint16_t, 16>, 16>;  // [port][channel]
+
+class Transport {
+  public:
+    // The song, the options, the engine and the view must outlive the transport.
+    Transport(Song& song, const Settings& settings, const EngineApi& engine, TransportView& view);
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    void SetWaveSounds(WaveSounds* waves) { waves_ = waves; }
+    // The reset strings, already read; or the settings.ini they are read from on first use.
+    void SetResetStrings(const ResetStrings& strings);
+    void SetResetStringsFile(std::string path);
+    // Engine milliseconds for starting in SMPTE sync (the monotonic clock unless replaced).
+    void SetClock(int64_t (*nowMilliseconds)()) { nowMs_ = nowMilliseconds; }
+    // Step recording excludes playing.
+    void SetStepRecording(bool on) { stepRecording_ = on; }
+
+    // Claiming and options.
+    bool ClaimEngine(EngineListener* forward, ClaimMode mode);
+    void ApplyMidiOptions(bool showErrors);
+    void SendInputMap(bool send);
+
+    // Playing and recording.
+    bool StartTransport(bool record);
+    void StopTransport();
+    // The toolbar's commands (the numbers above); false for a command that is not the
+    // transport's. kCmdMuteTrack takes the track in `track`.
+    bool OnCommand(uint32_t command, int track = 0);
+    void Rewind();
+    void FastForwardOrSpeed();
+    void OnMuteChanged(int track);
+    void OnAllMutesChanged();
+    // "&Ignore Patches in Song": the song's program changes are not played; applied at once
+    // while playing.
+    void SetIgnorePatches(bool on);
+    bool IgnorePatches() const { return ignorePatches_; }
+    // A new value of the toolbar's tempo field.
+    void SetTempo(int beatsPerMinute);
+
+    // The engine's side: the pump, run for every MsgQueueReady; the stop handler; the refresh
+    // the message loop calls while playing whenever it is idle.
+    void OnEngineNotification();
+    void OnPlayStopped(int32_t songClock);
+    void UpdateTransportDisplay();
+    void StartInSmpteSync();
+
+    void ResetDevices(bool afterStop);
+    void AuditionEvent(const Event& event);
+    void OnTimer(int id);
+
+    // The song position every window shows (MsgPosition): a new one from the windows, and the
+    // one the transport keeps.
+    void OnPosition(int32_t ticks);
+    uint32_t SongPosition() const { return songPosition_; }
+    uint32_t PlayStart() const { return playStart_; }
+
+    bool EngineClaimed() const { return claimed_; }
+    bool Playing() const { return playing_; }
+    bool Busy() const { return busy_; }
+    bool Recording() const { return recording_; }
+    bool ClockStarted() const { return clockStarted_; }
+    bool WaitingForLock() const { return waitingForLock_; }
+    int Speed() const { return speed_; }
+    int ToolbarTempo() const { return toolbarTempo_; }
+    int ConfiguredPorts() const { return ports_; }
+    TbWindow Window() const { return window_; }
+    // The patch display the Audition Patches window reads (CurrentPatches).
+    const PatchDisplay& CurrentPatches() const { return patches_; }
+    void ResetPatchDisplay();
+
+    // The take of the last recording, for the record-results dialog: its PackedStream (a
+    // Standard MIDI File track body), handed over once; nullopt when there is none.
+    std::optional<std::vector<uint8_t>> TakeRecording() { return take_.Release(); }
+    const RecordTake& Take() const { return take_; }
+
+  private:
+    struct Lent {
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        int32_t ownStart = 0;  // where in its data the track started
+    };
+
+    static intptr_t SendProc(void* ctx, TbWindow, uint16_t message, uintptr_t wParam,
+                             intptr_t lParam);
+    static bool PostProc(void* ctx, TbWindow, uint16_t message, uintptr_t wParam, intptr_t lParam);
+    void ReadyArrived();
+
+    // Starting.
+    bool PrepareEngine(bool record);
+    bool PrepareRecording();
+    bool HandOverTracks(int64_t start, std::optional<int32_t> startTime);
+    void AbandonStart();
+    void ShowStarted();
+    void ReportUncachedPatches();
+    void CreateConductorTrack();
+    uint8_t MuteMask(int track) const;
+
+    // The pump's rows.
+    void Dispatch(const TbNotification& n);
+    void OnRecordBufferFull(uintptr_t wParam, intptr_t lParam);
+    void OnMarker(uintptr_t wParam, intptr_t lParam);
+    int64_t MarkerTime(const Lent& lent, const uint8_t* markerData) const;
+    void OnSystemMessage(intptr_t lParam);
+    void UpdatePatchDisplay(uint16_t message, uintptr_t wParam, intptr_t lParam);
+    void FinishTake();
+
+    // The displays.
+    void PositionUpdate(uint32_t ticks);
+    void ShowPositionOnly(uint32_t ticks);
+    void SetSongPosition(uint32_t ticks);
+    void UpdateTimeDisplay();
+    void ShowEngineErrorBox();
+    int16_t EngineCode(std::string* text = nullptr);
+
+    const ResetStrings& Strings();
+    int64_t SongMillisecondsToTicks(int64_t ms);
+
+    Song& song_;
+    const Settings& settings_;
+    const EngineApi& engine_;
+    TransportView& view_;
+    WaveSounds* waves_ = nullptr;
+    int64_t (*nowMs_)() = nullptr;
+    TbWindow window_ = 0;
+    std::atomic<bool> readyWaiting_{false};
+    bool pumping_ = false;
+
+    bool claimed_ = false;
+    EngineListener* forward_ = nullptr;
+    int ports_ = 0;
+    bool stepRecording_ = false;
+    bool ignorePatches_ = false;
+    bool preparing_ = false;
+    bool playing_ = false;
+    bool busy_ = false;
+    bool recording_ = false;
+    bool clockStarted_ = false;
+    bool waitingForLock_ = false;
+    bool rewindRequested_ = false;
+    uint32_t songPosition_ = 0;
+    uint32_t playStart_ = 0;
+    int speed_ = 1000;
+    int toolbarTempo_ = 120;
+    int32_t lastReportedIndex_ = -1;
+    std::array<Lent, 64> lent_{};
+    RecordTake take_;
+    int32_t recordedBytes_ = 0;
+    PatchDisplay patches_{};
+
+    std::optional<ResetStrings> resetStrings_;
+    std::string resetStringsFile_;
+
+    struct AuditionNote {
+        bool sounding = false;
+        uint8_t channel = 0, key = 0, velocity = 0, port = 0;
+    } audition_;
+};
+
+}  // namespace cx

@@ -1,0 +1,145 @@
+// Keeping the displays moving while a song plays, and starting a song locked to SMPTE time.
+#include <cstdio>
+#include <string>
+
+#include "config/settings.h"
+#include "song/codec.h"
+#include "song/host.h"
+#include "song/musical_time.h"
+#include "song/song.h"
+#include "transport/track_start.h"
+#include "transport/transport.h"
+#include "transport/transport_messages.h"
+
+namespace cx {
+
+namespace {
+
+uint32_t SmpteStartWord(const Song& song) {
+    const auto& b = song.smpteStart;
+    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+           static_cast<uint32_t>(b[2]) << 8 | b[3];
+}
+
+}  // namespace
+
+// The beat update: the position, and the windows that follow playback.
+void Transport::PositionUpdate(uint32_t ticks) {
+    if (clockStarted_)
+        ShowPositionOnly(ticks);
+    else {
+        songPosition_ = ticks;
+        view_.ShowTime("Waiting...");
+    }
+    view_.SendPlayProgress(ProgressTarget::PianoRoll, static_cast<int32_t>(ticks));
+    view_.SendPlayProgress(ProgressTarget::SongView, static_cast<int32_t>(ticks));
+}
+
+void Transport::UpdateTransportDisplay() {
+    if (waves_) waves_->Poll();
+    if (!playing_ || !claimed_) return;
+    const int current = song_.currentTrack;
+    if (current >= 0 && current < kMaxTracks && lent_[static_cast<size_t>(current)].data) {
+        const int16_t index = engine_.X30(static_cast<int16_t>(current));
+        if (index != -1 && index != lastReportedIndex_) {
+            lastReportedIndex_ = index;
+            view_.SendPlayProgress(ProgressTarget::EventList, index);
+        }
+    }
+    const int32_t clock = engine_.X50(4);
+    const uint32_t position = clock < 0 ? 0 : static_cast<uint32_t>(clock);
+    if (position != songPosition_) PositionUpdate(position);
+    if (clockStarted_) UpdateTimeDisplay();
+    if (!playing_) return;  // the SMPTE start may have given up
+    std::string text;
+    const int16_t code = EngineCode(&text);
+    if (code != 0 && code != kErrWaitingLock) view_.ShowStatus(text);
+}
+
+void Transport::UpdateTimeDisplay() {
+    char text[40];
+    if (settings_.syncMode == 2) {
+        const int32_t smpte = engine_.X50(3);
+        if (smpte == -1) {
+            std::string error;
+            const int16_t code = EngineCode(&error);
+            view_.ShowTime(code == kErrLostLock ? "Stopped" : "Waiting...");
+            if (code != 0 && code != kErrWaitingLock) view_.ShowStatus(error);
+            return;
+        }
+        if (waitingForLock_) StartInSmpteSync();
+        if (!playing_) return;
+        const auto word = static_cast<uint32_t>(smpte);
+        std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld.%02ld", long{(word >> 24) & 0x1F},
+                      long{(word >> 16) & 0x3F}, long{(word >> 8) & 0x3F}, long{word & 0x1F});
+        view_.ShowTime(text);
+        return;
+    }
+    const int32_t elapsed = engine_.X50(2);
+    const long ms = elapsed < 0 ? 0 : elapsed;
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld.%03ld", ms / 3600000, ms / 60000 % 60,
+                  ms / 1000 % 60, ms % 1000);
+    view_.ShowTime(text);
+}
+
+// Milliseconds of song time as ticks, through the tempo events of the conductor track.
+int64_t Transport::SongMillisecondsToTicks(int64_t ms) {
+    const int64_t beat = song_.ticksPerBeat ? song_.ticksPerBeat : 120;
+    int64_t tempo = 500000;  // microseconds per quarter note
+    int64_t tick = 0;
+    int64_t left = ms * 1000;  // microseconds still to place
+    Track& conductor = song_.tracks[0];
+    if (song_.trackCount > 0 && conductor.packed && !conductor.notes) ExpandTrack(song_, 0);
+    if (song_.trackCount > 0 && conductor.notes) {
+        for (uint32_t i = 0; i < conductor.noteCount; ++i) {
+            const Event& e = (*conductor.notes)[i];
+            if (e.Type() != kTypeTempo || e.value == 0) continue;
+            const int64_t span = (int64_t{e.time} - tick) * tempo / beat;
+            if (span > left) break;
+            left -= span;
+            tick = e.time;
+            tempo = int64_t{6000000000} / e.value;  // from hundredths of a beat per minute
+        }
+    }
+    return tick + left * beat / tempo;
+}
+
+void Transport::StartInSmpteSync() {
+    const int32_t lockTime = engine_.X50(6);
+    const int32_t lockSmpte = engine_.X50(7);
+    if (lockTime == -1 || lockSmpte == -1) {
+        EngineCode();
+        return;
+    }
+    waitingForLock_ = false;
+    const int64_t now = nowMs_();
+    // Where the song should stand a second from now, which is when it starts.
+    const int64_t songMs = now - lockTime + SmpteToMilliseconds(static_cast<uint32_t>(lockSmpte)) -
+                           SmpteToMilliseconds(SmpteStartWord(song_)) + 1000;
+    int64_t startAt = now + 1000;
+    int64_t start = 0;
+    if (songMs < 0)
+        startAt -= songMs;  // the song begins when its start comes round
+    else
+        start = SongMillisecondsToTicks(songMs);
+    bool ok = true;
+    for (int i = 0; i < kMaxTracks && ok; ++i) {
+        if (!lent_[static_cast<size_t>(i)].data) continue;
+        const auto id = static_cast<int16_t>(i);
+        const TrackStart plan =
+            PlanTrackStart(song_.tracks[static_cast<size_t>(i)], start, song_.ticksPerBeat);
+        ok = engine_.X38(49, id, plan.ownStart) != 0 &&
+             engine_.X38(36, id, plan.engineDelay) != 0 && engine_.X38(40, id, plan.loops) != 0;
+    }
+    ok = ok && engine_.X38(7, 0, static_cast<int32_t>(start)) != 0 &&
+         engine_.X38(48, 0, static_cast<int32_t>(startAt)) != 0;
+    if (ok) return;
+    std::string text;
+    if (EngineCode(&text) == kErrInvalid)
+        ShowInfo(kMsgStartTooLate);
+    else
+        ShowInfo(Message::Verbatim(text));
+    StopTransport();
+}
+
+}  // namespace cx

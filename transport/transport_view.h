@@ -1,0 +1,52 @@
+#pragma once
+// What the transport shows, and the little it needs from the window it lives in. The toolbar
+// implements this in the desktop program; cxtool and the tests have their own. Texts are passed
+// as views: they are only valid for the call.
+
+#include <cstdint>
+#include <string_view>
+
+namespace cx {
+
+enum class TransportControl : uint8_t { Record, Play, Speed, FileOpen, FileSaveAs };
+
+// The windows that follow playback through MsgPlayProgress: the event list gets the index the
+// engine has reached in the current track, the piano roll and the song view the song position
+// in ticks; -1 ends following.
+enum class ProgressTarget : uint8_t { EventList, PianoRoll, SongView };
+
+// Timer numbers of the window the transport lives in.
+inline constexpr int kAuditionTimer = 10;
+
+class TransportView {
+  public:
+    virtual ~TransportView() = default;
+
+    // The song position field and the time-signature pane (numerator / denominator of the
+    // measure at the position).
+    virtual void ShowPosition(uint32_t ticks, int numerator, int denominator) = 0;
+    // The time display: elapsed or SMPTE time, or "Waiting...".
+    virtual void ShowTime(std::string_view text) = 0;
+    virtual void ShowTempo(int32_t beatsPerMinute) = 0;
+    // The status line; an empty text clears it.
+    virtual void ShowStatus(std::string_view text) = 0;
+    virtual void SetCaption(TransportControl control, std::string_view caption) = 0;
+    virtual void Enable(TransportControl control, bool enabled) = 0;
+    virtual void SendPlayProgress(ProgressTarget target, int32_t value) = 0;
+    // A played or recorded program change or bank select changed the patch display of (port,
+    // channel); `wParam` and `lParam` are the MsgPlayEvent the Audition Patches window gets.
+    virtual void PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) = 0;
+    // A take was recorded: the record-results dialog may now take it (Transport::TakeRecording).
+    virtual void RecordingFinished() = 0;
+
+    // The engine has notifications waiting: the window's thread should call
+    // Transport::OnEngineNotification soon. Called on any thread, also the engine's; it must
+    // neither block nor call the engine.
+    virtual void NotificationsWaiting() = 0;
+    // One-shot window timers; the window calls Transport::OnTimer(id) when one is due. false
+    // when no timer could be had.
+    virtual bool StartTimer(int id, uint32_t milliseconds) = 0;
+    virtual void KillTimer(int id) = 0;
+};
+
+}  // namespace cx
