@@ -26,5 +26,6 @@ struct RegisterCommand {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitDeviceError = 3;
 
 }  // namespace cxtool

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds, and shows the summary of a song file.
-#   scripts/run.sh [SONG.mid]   (default: a song of the shared corpus)
+# The main job: installs what is needed, builds, and then
+#   scripts/run.sh             renders the demo song (data/demo.mid) through the built-in
+#                              synthesizer into build/demo.wav and says where it is
+#   scripts/run.sh SONG.mid    shows the summary of that song file
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-packages.sh"
 "$root/scripts/build.sh" "$root/build" -DCX_BUILD_TESTS=OFF -DCX_BUILD_BENCH=OFF >/dev/null
-song=${1:-$root/../shared/corpus/smf/test-multichannel-chords-0.mid}
-exec "$root/build/cxtool/cxtool" info "$song"
+if [ $# -gt 0 ]; then
+    exec "$root/build/cxtool/cxtool" info "$1"
+fi
+out="$root/build/demo.wav"
+"$root/build/cxtool/cxtool" render "$root/data/demo.mid" "$out"
+echo "The demo song is rendered to $out"

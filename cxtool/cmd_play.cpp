@@ -1,0 +1,265 @@
+// cxtool play: plays a song through the engine's ports in real time, with a live position, until
+// the song ends or Ctrl+C stops it.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "cxtool/cli_host.h"
+#include "cxtool/command.h"
+#include "song/codec.h"
+#include "song/musical_time.h"
+#include "song/song.h"
+#include "transport/engine_binding.h"
+#include "transport/transport.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+}
+
+struct PlayOptions {
+    std::string file;
+    std::string from;
+    std::string config;
+    int port = 0;  // from 1; 0 keeps the tracks' own ports
+    bool loop = false;
+};
+
+bool ParsePlayArguments(const std::vector<std::string>& args, PlayOptions& options) {
+    std::vector<std::string> operands;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--loop") {
+            options.loop = true;
+            continue;
+        }
+        if (a.size() < 2 || a[0] != '-') {
+            operands.push_back(a);
+            continue;
+        }
+        if (i + 1 >= args.size()) return false;
+        const std::string& value = args[++i];
+        if (a == "--from") {
+            options.from = value;
+        } else if (a == "--config") {
+            options.config = value;
+        } else if (a == "--port") {
+            char* end = nullptr;
+            const long port = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || port < 1 || port > 16) return false;
+            options.port = static_cast<int>(port);
+        } else {
+            return false;
+        }
+    }
+    if (operands.size() != 1) return false;
+    options.file = operands[0];
+    return true;
+}
+
+// What the transport shows, kept for the position line; the engine's "notifications waiting"
+// wakes the loop below.
+class PlayView final : public cx::TransportView {
+  public:
+    void ShowPosition(uint32_t ticks, int, int) override { position = ticks; }
+    void ShowTime(std::string_view text) override { time.assign(text); }
+    void ShowTempo(int32_t) override {}
+    void ShowStatus(std::string_view text) override {
+        if (!text.empty()) std::fprintf(stderr, "\n%.*s\n", int(text.size()), text.data());
+    }
+    void SetCaption(cx::TransportControl, std::string_view) override {}
+    void Enable(cx::TransportControl, bool) override {}
+    void SendPlayProgress(cx::ProgressTarget, int32_t) override {}
+    void PatchDisplayChanged(int, int, uintptr_t, intptr_t) override {}
+    void RecordingFinished() override {}
+    void NotificationsWaiting() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting_ = true;
+        }
+        wake_.notify_one();
+    }
+    bool StartTimer(int, uint32_t) override { return false; }
+    void KillTimer(int) override {}
+
+    // Waits up to `ms` for notifications; true when there are some.
+    bool Wait(int ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return waiting_; });
+        const bool got = waiting_;
+        waiting_ = false;
+        return got;
+    }
+
+    uint32_t position = 0;
+    std::string time = "0:00:00.000";
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool waiting_ = false;
+};
+
+// The position line: in place on a terminal, a line per measure otherwise.
+class PositionLine {
+  public:
+    PositionLine(const cx::Song& song, bool terminal) : song_(song), terminal_(terminal) {}
+    void Show(uint32_t ticks, const std::string& time) {
+        const std::string position = cx::FormatTime(song_, static_cast<int32_t>(ticks), true);
+        const std::string line = position + "  " + time;
+        if (terminal_) {
+            if (line == shown_) return;
+            std::printf("\r%s\x1b[K", line.c_str());
+            std::fflush(stdout);
+        } else {
+            const uint16_t measure = cx::TicksToMBT(song_, ticks).measure;
+            if (measure == measure_) return;
+            measure_ = measure;
+            std::printf("%s\n", line.c_str());
+        }
+        shown_ = line;
+    }
+    void End(uint32_t ticks, const std::string& time) {
+        measure_ = 0xFFFF;
+        Show(ticks, time);
+        if (terminal_) std::printf("\n");
+        std::fflush(stdout);
+    }
+
+  private:
+    const cx::Song& song_;
+    bool terminal_;
+    std::string shown_;
+    uint16_t measure_ = 0xFFFF;
+};
+
+std::string EngineError(const cx::EngineApi& e) {
+    char text[300] = {};
+    e.X13(text, sizeof text);
+    return text;
+}
+
+// Reset after a stop and at the end: every note off, the sustain pedal up, controllers reset.
+cx::ResetStrings DefaultResetStrings() {
+    cx::ResetString r;
+    const uint8_t channel[] = {0xB0, 0x7B, 0x00, 0xB0, 0x40, 0x00, 0xB0, 0x79, 0x00};
+    std::copy(std::begin(channel), std::end(channel), r.channel.begin());
+    return cx::ResetStrings{r, r};
+}
+
+// Every track through one port: the tracks are packed again with it.
+void PutOnPort(cx::Song& song, int port) {
+    for (int i = 0; i < song.trackCount; ++i) {
+        cx::Track& t = song.tracks[static_cast<size_t>(i)];
+        if (!t.packed || (!t.notes && cx::ExpandTrack(song, i) != 0)) continue;
+        t.port = static_cast<uint8_t>(port);
+        cx::MarkTrackChanged(song, i, false);
+    }
+}
+
+int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& options) {
+    const cx::Settings settings;
+    PlayView view;
+    cx::Transport transport(song, settings, e, view);
+    transport.SetResetStrings(DefaultResetStrings());
+    transport.ApplyMidiOptions(true);
+    if (!transport.EngineClaimed()) return cxtool::kExitDeviceError;
+    if (options.port > transport.ConfiguredPorts()) {
+        std::fprintf(stderr, "cxtool: there is no port %d; the configuration has %d\n",
+                     options.port, transport.ConfiguredPorts());
+        return cxtool::kExitDeviceError;
+    }
+    if (options.port > 0) PutOnPort(song, options.port - 1);
+    if (!options.from.empty()) {
+        const uint32_t from = cx::ParseTime(song, options.from, true);
+        transport.OnPosition(static_cast<int32_t>(from));
+        view.position = from;
+    }
+
+    PositionLine line(song, isatty(STDOUT_FILENO) != 0);
+    if (!transport.StartTransport(false)) return cxtool::kExitDeviceError;
+    auto stopAsked = std::chrono::steady_clock::time_point::max();
+    uint32_t played = view.position;  // the last position shown while playing
+    for (;;) {
+        if (view.Wait(20)) transport.OnEngineNotification();
+        transport.UpdateTransportDisplay();
+        if (transport.Playing()) {
+            played = view.position;
+            line.Show(played, view.time);
+        }
+        if (interrupted.load() && transport.Playing() &&
+            stopAsked == std::chrono::steady_clock::time_point::max()) {
+            transport.StopTransport();
+            stopAsked = std::chrono::steady_clock::now();
+        }
+        if (transport.Playing()) {
+            // An engine that never reports the stop is let go of after a while.
+            if (std::chrono::steady_clock::now() - stopAsked > std::chrono::seconds(3)) break;
+            continue;
+        }
+        if (interrupted.load() || !options.loop) break;
+        if (!transport.StartTransport(false)) return cxtool::kExitDeviceError;
+    }
+    line.End(played, view.time);
+    // A stop with Ctrl+C leaves the devices as a stop from the toolbar and a Reset do.
+    if (interrupted.load()) transport.ResetDevices(false);
+    return cxtool::kExitOk;
+}
+
+int Play(const std::vector<std::string>& args) {
+    PlayOptions options;
+    if (!ParsePlayArguments(args, options)) return cxtool::kExitUsage;
+    cxtool::CliHost host(false);
+    auto song = cxtool::ReadSongOrReport(options.file);
+    if (!song) return cxtool::kExitFileError;
+    if (cx::SongLength(*song) == 0) {
+        std::fprintf(stderr, "cxtool: %s has nothing to play\n", options.file.c_str());
+        return cxtool::kExitFileError;
+    }
+    // Refused with the engine's message (8089), which the host has shown.
+    const std::unique_ptr<cx::EngineBinding> binding = cx::BindEngine();
+    if (!binding) return cxtool::kExitDeviceError;
+    const cx::EngineApi& e = binding->Api();
+    if (e.X04(options.config.empty() ? nullptr : options.config.c_str()) == 0) {
+        std::fprintf(stderr, "cxtool: the MIDI devices could not be configured: %s\n",
+                     EngineError(e).c_str());
+        e.X34();
+        return cxtool::kExitDeviceError;
+    }
+    interrupted.store(false);
+    struct sigaction action = {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous = {};
+    sigaction(SIGINT, &action, &previous);
+    const int status = RunPlayback(*song, e, options);
+    sigaction(SIGINT, &previous, nullptr);
+    e.X34();
+    return status;
+}
+
+const cxtool::RegisterCommand kPlay(
+    "play",
+    "  play FILE [--from TIME] [--port N] [--config STRING] [--loop]\n"
+    "                plays FILE in real time through the engine's ports: the configuration\n"
+    "                STRING (\"D<input>,<port>,...\" of device checksums), else the engine's\n"
+    "                default, the built-in synthesizer. --from starts at TIME (measure.beat:tick\n"
+    "                or beats:ticks), --port N sends every track to port N (from 1), --loop\n"
+    "                starts again at the end. Shows the position and the time played; Ctrl+C\n"
+    "                stops, silences every note and resets the devices\n",
+    Play);
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Offline rendering against FluidSynth's own file renderer, on the same files with the same
+// SoundFont in the same run: the demo song, and a dense song of 64 tracks. Our side plays the
+// song through the transport and the engine into a WAVE file; FluidSynth's is its command line
+// (`fluidsynth -F out.wav -ni SOUNDFONT FILE`), so its program start is counted too, as ours
+// counts loading the SoundFont into a new synthesizer for every render.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "files/smf_reader.h"
+#include "song/song.h"
+#include "song/testing/quiet_host.h"
+#include "song/vlq.h"
+#include "transport/engine_binding.h"
+#include "transport/offline_render.h"
+
+namespace {
+
+std::string SoundFont() {
+    for (const char* path :
+         {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"}) {
+        if (std::filesystem::exists(path)) return path;
+    }
+    return {};
+}
+
+std::string Scratch(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("cx-render-bench-" + std::to_string(getpid()) + "-" + name))
+        .string();
+}
+
+void Put(std::string& out, uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutVlq(std::string& out, uint32_t value) {
+    uint8_t bytes[5];
+    out.append(reinterpret_cast<const char*>(bytes), cx::PutVlq(bytes, value));
+}
+
+// 64 tracks of eighth notes on all sixteen channels, each track with its own program, for 30
+// seconds at 120 beats per minute: 64 notes start together on every eighth.
+std::string WriteDenseSong() {
+    constexpr int kTracks = 64;
+    constexpr uint32_t kEighths = 120;
+    std::string file = "MThd";
+    Put(file, 6, 4);
+    Put(file, 1, 2);
+    Put(file, kTracks, 2);
+    Put(file, 120, 2);
+    for (int t = 0; t < kTracks; ++t) {
+        const auto channel = static_cast<uint8_t>(t % 16);
+        std::string body;
+        PutVlq(body, 0);
+        body += {static_cast<char>(0xC0 | channel), static_cast<char>((t * 7) % 128)};
+        for (uint32_t n = 0; n < kEighths; ++n) {
+            const auto key = static_cast<char>(36 + (t * 5 + n * 7) % 48);
+            PutVlq(body, n == 0 ? 0 : 10);
+            body += {static_cast<char>(0x90 | channel), key, 70};
+            PutVlq(body, 50);
+            body += {static_cast<char>(0x80 | channel), key, 0};
+        }
+        body += {0, static_cast<char>(0xFF), 0x2F, 0};
+        file += "MTrk";
+        Put(file, static_cast<uint32_t>(body.size()), 4);
+        file += body;
+    }
+    const std::string path = Scratch("dense.mid");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return {};
+    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    std::fclose(f);
+    return ok ? path : std::string();
+}
+
+const std::string& SongFile(int which) {
+    static const std::string demo = CX_DEMO_SONG;
+    static const std::string dense = WriteDenseSong();
+    return which == 0 ? demo : dense;
+}
+
+void RenderCantabrix(benchmark::State& state) {
+    cx::QuietHost host;
+    cx::SetHost(&host);
+    const std::string soundFont = SoundFont();
+    const std::string& file = SongFile(static_cast<int>(state.range(0)));
+    const std::unique_ptr<cx::EngineBinding> engine = cx::BindEngine(CX_TONEBUS_PATH);
+    if (soundFont.empty() || file.empty() || !engine) {
+        state.SkipWithError("no SoundFont, song or engine");
+        cx::SetHost(nullptr);
+        return;
+    }
+    const cx::Settings settings;
+    cx::RenderOptions options;
+    options.soundFont = soundFont;
+    options.tailSeconds = 1.0;
+    const std::string out = Scratch("ours.wav");
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        // A fresh song each time: the transport packs what it hands over.
+        state.PauseTiming();
+        cx::Song song;
+        const int read = cx::OpenSong(song, file);
+        state.ResumeTiming();
+        if (read != 0) {
+            state.SkipWithError("the song could not be read");
+            break;
+        }
+        const std::string error =
+            cx::RenderSongToFile(song, settings, *engine, options, out, &frames);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.counters["audio_s"] = static_cast<double>(frames) / options.sampleRate;
+    std::filesystem::remove(out);
+    cx::SetHost(nullptr);
+}
+
+void RenderFluidSynth(benchmark::State& state) {
+    const std::string soundFont = SoundFont();
+    const std::string& file = SongFile(static_cast<int>(state.range(0)));
+    if (soundFont.empty() || file.empty() || std::system("command -v fluidsynth >/dev/null") != 0) {
+        state.SkipWithError("no SoundFont, song or fluidsynth program");
+        return;
+    }
+    const std::string out = Scratch("fluidsynth.wav");
+    const std::string command = "fluidsynth -q -F '" + out + "' -ni -r 44100 '" + soundFont +
+                                "' '" + file + "' >/dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("fluidsynth failed");
+            break;
+        }
+    }
+    std::error_code ignored;
+    const auto bytes = std::filesystem::file_size(out, ignored);
+    if (!ignored) state.counters["audio_s"] = static_cast<double>(bytes - 44) / (4 * 44100.0);
+    std::filesystem::remove(out);
+}
+
+// Argument 0: the demo song; 1: the 64-track dense song.
+BENCHMARK(RenderCantabrix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderFluidSynth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

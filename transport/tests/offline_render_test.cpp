@@ -1,0 +1,207 @@
+// Offline rendering through the real engine and its built-in synthesizer: the demo song comes
+// out with its length and its last drum hit where its tick falls, a WAVE sound starts on its
+// event's sample, and the WAVE file holds what was rendered.
+#include "transport/offline_render.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "config/settings.h"
+#include "files/riff.h"
+#include "files/smf_reader.h"
+#include "song/codec.h"
+#include "song/song.h"
+#include "song/testing/test_host.h"
+#include "transport/engine_binding.h"
+
+namespace cx {
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kBlock = 1024;
+
+std::vector<uint8_t> Hex(const std::string& text) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+// Seconds from the song's start to `tick`, through the tempo events of track 0 (beats per
+// minute in hundredths; 120 until the first).
+double SecondsAt(Song& song, uint32_t tick) {
+    double seconds = 0;
+    uint32_t at = 0;
+    double tempo = 120.0;
+    const Event* events = LockNotes(song, 0, false);
+    for (uint32_t i = 0; i < song.tracks[0].noteCount && events[i].time < tick; ++i) {
+        if (events[i].Type() != 0x00) continue;
+        seconds += (events[i].time - at) * 60.0 / (tempo * song.ticksPerBeat);
+        at = events[i].time;
+        tempo = events[i].value / 100.0;
+    }
+    UnlockNotes(song, 0, false);
+    return seconds + (tick - at) * 60.0 / (tempo * song.ticksPerBeat);
+}
+
+float Level(const std::vector<float>& audio, size_t frame) {
+    return std::max(std::fabs(audio[2 * frame]), std::fabs(audio[2 * frame + 1]));
+}
+
+// The first frame from `from` on louder than `threshold`; audio.size() / 2 when none is.
+size_t Onset(const std::vector<float>& audio, size_t from, float threshold) {
+    for (size_t i = from; i < audio.size() / 2; ++i) {
+        if (Level(audio, i) > threshold) return i;
+    }
+    return audio.size() / 2;
+}
+
+class OfflineRender : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine = BindEngine(CX_TONEBUS_PATH);
+        ASSERT_NE(engine, nullptr) << (host.boxes.empty() ? "" : host.boxes.back().text);
+        const char* soundFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                                    "/usr/share/sounds/sf2/default-GM.sf2"};
+        for (const char* path : soundFonts) {
+            if (options.soundFont.empty() && std::filesystem::exists(path))
+                options.soundFont = path;
+        }
+        if (options.soundFont.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+        options.sampleRate = kRate;
+        options.blockFrames = kBlock;
+        options.tailSeconds = 1.0;
+    }
+
+    std::vector<float> Render(Song& song) {
+        std::vector<float> audio;
+        const std::string error =
+            RenderSong(song, settings, *engine, options, [&](const float* block, uint32_t frames) {
+                audio.insert(audio.end(), block, block + 2 * size_t{frames});
+                return true;
+            });
+        EXPECT_EQ(error, "");
+        return audio;
+    }
+
+    TestHost host;
+    Settings settings;
+    RenderOptions options;
+    std::unique_ptr<EngineBinding> engine;
+};
+
+TEST_F(OfflineRender, TheDemoSongSoundsForItsLengthWithItsLastHitOnItsTick) {
+    Song song;
+    ASSERT_EQ(OpenSong(song, CX_DEMO_SONG), 0);
+    std::vector<double> progress;
+    options.progress = [&](double fraction) { progress.push_back(fraction); };
+    const std::vector<float> audio = Render(song);
+    const size_t frames = audio.size() / 2;
+
+    double energy = 0;
+    for (float s : audio) energy += double{s} * s;
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(audio.size())), 0.02) << "not silent";
+
+    const double length = SecondsAt(song, SongLength(song));
+    EXPECT_GE(frames, length * kRate);
+    EXPECT_LE(frames, (length + options.tailSeconds + 0.2) * kRate);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 1.0);
+
+    // The song opens on a chord and a kick at tick 0 and closes on a lone crash and kick at the
+    // first beat of bar 21, after most of a bar of rest.
+    const size_t first = Onset(audio, 0, 1e-4f);
+    const auto last =
+        first + static_cast<size_t>((SecondsAt(song, 9600) - SecondsAt(song, 0)) * kRate);
+    ASSERT_LT(last + kBlock, frames);
+    float before = 0;
+    for (size_t i = last - kRate / 4; i < last - 2 * kBlock; ++i)
+        before = std::max(before, Level(audio, i));
+    const size_t hit = Onset(audio, last - 2 * kBlock, std::max(4 * before, 0.02f));
+    EXPECT_LE(std::llabs(static_cast<long long>(hit) - static_cast<long long>(last)), kBlock)
+        << "the hit at " << hit << ", its tick at " << last;
+}
+
+// A sound of 0.1 s at half scale: 16-bit mono at 22050 Hz.
+Wave Click() {
+    Wave wave;
+    wave.name = "click.wav";
+    wave.format = Hex("01 00 01 00 22 56 00 00 44 AC 00 00 02 00 10 00");
+    for (int i = 0; i < 2205; ++i) {
+        wave.samples.push_back(0x00);
+        wave.samples.push_back(0x40);
+    }
+    return wave;
+}
+
+TEST_F(OfflineRender, WaveSoundsStartOnTheSamplesOfTheirEvents) {
+    Song song;
+    song.waves.push_back(Click());
+    // The wave at tick 120 and again at tick 360, each prepared a beat before: one second
+    // apart at 120 beats per minute and 120 ticks a beat.
+    Track& track = song.tracks[0];
+    track.packed =
+        Hex("00 FF 51 03 07 A1 20  00 FF 7F 06 00 00 5B 11 00 00"
+            "  78 FF 7F 06 00 00 5B 10 00 00  78 FF 7F 06 00 00 5B 11 00 00"
+            "  78 FF 7F 06 00 00 5B 10 00 00  83 60 FF 2F 00");
+    song.trackCount = 1;
+    ScanTrack(song, 0);
+    const std::vector<float> audio = Render(song);
+    const size_t first = Onset(audio, 0, 0.25f);
+    const size_t second = Onset(audio, first + kRate / 2, 0.25f);
+    ASSERT_LT(second, audio.size() / 2);
+    EXPECT_NEAR(static_cast<double>(second - first), kRate, 1.0) << "to the sample";
+    EXPECT_FLOAT_EQ(audio[2 * first], 0.5f);
+    EXPECT_EQ(song.waves[0].state, kWaveIdle) << "finished when the song stopped";
+    EXPECT_TRUE(host.statusTexts.empty());
+}
+
+TEST_F(OfflineRender, TheFileHoldsTheRenderedFramesAsSixteenBitStereo) {
+    Song song;
+    song.tracks[0].packed = Hex("00 C0 00  00 90 3C 7F  60 80 3C 00  00 FF 2F 00");
+    song.trackCount = 1;
+    ScanTrack(song, 0);
+    const std::string path = ::testing::TempDir() + "/render-" + std::to_string(getpid()) + ".wav";
+    uint64_t frames = 0;
+    ASSERT_EQ(RenderSongToFile(song, settings, *engine, options, path, &frames), "");
+    riff::FileSource file;
+    ASSERT_TRUE(file.Open(path));
+    const auto form = riff::FindRiff(file, riff::MakeFourCC("WAVE"));
+    ASSERT_TRUE(form);
+    const auto fmt =
+        riff::FindChunk(file, form->dataPos, form->DataEnd(), riff::MakeFourCC("fmt "));
+    const auto data =
+        riff::FindChunk(file, form->dataPos, form->DataEnd(), riff::MakeFourCC("data"));
+    ASSERT_TRUE(fmt && data);
+    std::vector<uint8_t> format;
+    ASSERT_TRUE(riff::ReadChunkData(file, *fmt, format));
+    EXPECT_EQ(format, Hex("01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00"));
+    EXPECT_EQ(data->size, frames * 4);
+    EXPECT_EQ(data->Available(), data->size);
+    EXPECT_EQ(frames % kBlock, 0u);
+    EXPECT_GT(frames, 0u);
+    std::filesystem::remove(path);
+}
+
+TEST_F(OfflineRender, AFileThatCannotBeCreatedIsReportedAndNothingRenders) {
+    Song song;
+    EXPECT_EQ(RenderSongToFile(song, settings, *engine, options, "/nonexistent-dir/out.wav"),
+              "The file /nonexistent-dir/out.wav cannot be created.");
+}
+
+}  // namespace
+}  // namespace cx

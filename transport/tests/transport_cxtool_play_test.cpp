@@ -1,0 +1,92 @@
+// cxtool play, run as a user runs it: a corpus song through the loopback ports in real time,
+// and the errors it reports.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "transport/tests/transport_test_support.h"
+
+namespace cx::transport_test {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;  // stdout and stderr
+};
+
+Outcome RunPlay(const std::string& arguments) {
+    const std::string command =
+        "CX_TONEBUS_LOOPBACK=1 SDL_AUDIODRIVER=dummy "
+        "JACK_DEFAULT_SERVER=cantabrix-no-server JACK_NO_START_SERVER=1 " +
+        std::string(CX_CXTOOL_PATH) + " play " + arguments + " 2>&1";
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Song(const char* name) {
+    return std::string(CX_CORPUS_DIR) + "/smf/" + name;
+}
+
+class CxtoolPlay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(Song("test-c-major-scale.mid")))
+            GTEST_SKIP() << "the shared MIDI corpus is not here";
+    }
+};
+
+TEST_F(CxtoolPlay, PlaysACorpusSongThroughTheLoopbackPorts) {
+    // Measure 2 of the scale to its end: two seconds at 120 beats per minute.
+    const Outcome run = RunPlay(Song("test-c-major-scale.mid") + " --from 2.1 --port 2 --config " +
+                                LoopbackConfig(false));
+    EXPECT_EQ(run.status, 0) << run.output;
+    // Not a terminal: a line at each new measure and one at the end, with the time played.
+    EXPECT_NE(run.output.find("2.1:000  0:00:00."), std::string::npos) << run.output;
+    // The last line: the last beat, about two seconds in.
+    const size_t last = run.output.rfind("2.4:");
+    ASSERT_NE(last, std::string::npos) << run.output;
+    int tick = 0, hours = -1, minutes = -1, seconds = -1, ms = -1;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + last, "2.4:%d %d:%d:%d.%d", &tick, &hours, &minutes,
+                          &seconds, &ms),
+              5)
+        << run.output;
+    const int elapsed = ((hours * 60 + minutes) * 60 + seconds) * 1000 + ms;
+    EXPECT_GT(elapsed, 1800) << run.output;
+    EXPECT_LT(elapsed, 2300) << run.output;
+}
+
+TEST_F(CxtoolPlay, ReportsWhatKeepsItFromPlaying) {
+    const Outcome missing = RunPlay("/nonexistent/song.mid");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("could not read /nonexistent/song.mid"), std::string::npos)
+        << missing.output;
+
+    const Outcome noDevice = RunPlay(Song("test-c-major-scale.mid") + " --config D0,1");
+    EXPECT_EQ(noDevice.status, 3);
+    EXPECT_NE(noDevice.output.find("the MIDI devices could not be configured"), std::string::npos)
+        << noDevice.output;
+
+    const Outcome noPort =
+        RunPlay(Song("test-c-major-scale.mid") + " --port 3 --config " + LoopbackConfig(false));
+    EXPECT_EQ(noPort.status, 3);
+    EXPECT_NE(noPort.output.find("there is no port 3; the configuration has 2"), std::string::npos)
+        << noPort.output;
+
+    const Outcome nothing = RunPlay(Song("test-empty.mid"));
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_NE(nothing.output.find("has nothing to play"), std::string::npos) << nothing.output;
+
+    EXPECT_EQ(RunPlay(Song("test-c-major-scale.mid") + " --port 0").status, 2);
+    EXPECT_EQ(RunPlay("").status, 2);
+}
+
+}  // namespace
+}  // namespace cx::transport_test
