@@ -1,10 +1,9 @@
-// Immediate short messages (X28, X52), and the exports of recording, which come with the input
-// side and answer "not available" until then.
+// Immediate short messages (X28, X52); what X28 sends is recorded into stream -2.
 #include "engine/src/engine_state.h"
-#include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
+#include "engine/src/record.h"
 #include "tonebus.h"
 
 namespace tb {
@@ -26,11 +25,6 @@ void SendAndWait(int port, uint32_t message) {
     WaitOutputDrained();
 }
 
-int16_t NotAvailable() {
-    SetLastError(kErrNotAvailable);
-    return 0;
-}
-
 }  // namespace
 
 }  // namespace tb
@@ -45,6 +39,7 @@ TB_EXPORT int16_t X28(int16_t status, int16_t data1, int16_t data2) {
             return 0;
         }
         tb::SendAndWait(tb::Opt().immediatePort.load(), message);
+        tb::RecordOwnShort(message);
         return 1;
     });
 }
@@ -63,18 +58,6 @@ TB_EXPORT int16_t X52(int16_t port, int16_t status, int16_t data1, int16_t data2
         if (!tb::ShortMessage(status, data1, data2, message)) return 0;
         tb::SendAndWait(port, message);
         return 1;
-    });
-}
-
-TB_EXPORT int16_t X19(TbBlock, int16_t) {
-    return tb::Guarded<int16_t>(
-        0, []() -> int16_t { return tb::CheckOwner() ? tb::NotAvailable() : int16_t{0}; });
-}
-
-TB_EXPORT int32_t X37(int16_t) {
-    return tb::Guarded<int32_t>(0, []() -> int32_t {
-        if (!tb::CheckOwner()) return 0;
-        return tb::RawByteCount();
     });
 }
 

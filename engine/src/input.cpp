@@ -12,6 +12,7 @@
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
+#include "engine/src/record.h"
 #include "engine/src/ring.h"
 #include "engine/src/timer.h"
 #include "tonebus.h"
@@ -145,6 +146,7 @@ void ProcessInputFromTimer(Nanos now) noexcept {
         handled.fetch_add(1, std::memory_order_release);
         any = true;
     }
+    if (HandleRecordRequests(now)) any = true;
     // Thru goes out now, not at the next tick.
     if (any) FlushFromTick(now);
 }

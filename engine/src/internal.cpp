@@ -9,6 +9,7 @@
 #include "engine/src/mci.h"
 #include "engine/src/notify.h"
 #include "engine/src/out_queue.h"
+#include "engine/src/record.h"
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
 #include "tonebus.h"
@@ -81,6 +82,9 @@ void ProcessInternal(uintptr_t kind, intptr_t pointer) {
             // themselves; a header handed back here is checked and marked done all the same.
             LongHeaderDone(reinterpret_cast<const void*>(pointer));
             break;
+        case 2:
+            HandBackFilledBuffer(pointer);
+            break;
         case 3:
             if (PlayTrack* t = TrackAt(pointer)) AdoptReplacement(*t);
             break;
@@ -95,8 +99,8 @@ void ProcessInternal(uintptr_t kind, intptr_t pointer) {
             break;
         }
         default:
-            // Kinds 1 and 2 concern input and record buffers, which this engine frees and hands
-            // back without a detour through the client.
+            // Kind 1 concerns input buffers, which this engine frees and re-queues without a
+            // detour through the client.
             break;
     }
 }

@@ -9,6 +9,7 @@
 #include "engine/src/lifecycle.h"
 #include "engine/src/notify.h"
 #include "engine/src/out_queue.h"
+#include "engine/src/record.h"
 #include "engine/src/scheduler.h"
 #include "engine/src/timer.h"
 #include "engine/src/windows.h"
@@ -377,22 +378,25 @@ TB_EXPORT int16_t X51(int16_t first, int16_t get, void* map, uint16_t size) {
         if (first != -1) return tb::Fail(tb::kErrInvalid);
         uint8_t record[18] = {18, 0};
         const size_t n = std::min<size_t>(size, sizeof record);
+        for (size_t c = 0; c < 16; ++c) record[2 + c] = tb::options.inputMap[c].load();
         if (get != 0) {
-            std::memcpy(record + 2, tb::options.inputMap.data(), 16);
             if (map) std::memcpy(map, record, n);
             return true;
         }
         std::array<uint8_t, 16> next{};
         for (uint8_t c = 0; c < 16; ++c) next[c] = c;
         if (map && size > 0) {
-            std::memcpy(record + 2, tb::options.inputMap.data(), 16);
             std::memcpy(record, map, n);
             for (size_t c = 0; c < 16; ++c) {
                 if (record[2 + c] > 15) return tb::Fail(tb::kErrInvalid);
                 next[c] = record[2 + c];
             }
         }
-        tb::options.inputMap = next;
+        bool changed = false;
+        for (size_t c = 0; c < 16; ++c) {
+            changed = tb::options.inputMap[c].exchange(next[c]) != next[c] || changed;
+        }
+        if (changed) tb::InputMapChanged();
         return true;
     });
 }

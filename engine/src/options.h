@@ -36,7 +36,8 @@ struct Options {
     std::atomic<uint32_t> recordFilter{0x7F000000};
     std::atomic<int> tempoScale{1000};
     uint32_t stagingFilter = 0x7F000000;
-    std::array<uint8_t, 16> inputMap{};
+    // Where each received channel's messages go; read by the timer side.
+    std::array<std::atomic<uint8_t>, 16> inputMap{};
 
     // Kept by X40; set when the library loads.
     std::atomic<int> syncMode{0};

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "engine/src/engine_state.h"
+#include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
 #include "engine/src/patch_cache.h"
+#include "engine/src/record.h"
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
 #include "tonebus.h"
@@ -144,6 +146,8 @@ int16_t StartPlayback() {
         SetLastError(kErrMme);
         return 0;
     }
+    if (HasInput() && o.sysexRecording.load()) QueueInputBuffers(true);
+    BeginRecording(s.rebaseTick);
     if (!waitExternal && sync != 2) {
         // "At once" for the ear: the devices' lead later, so that even what is due at the start
         // is placed exactly.
@@ -166,13 +170,15 @@ int16_t StartPlayback() {
 int16_t RequestStop() {
     Scheduler& s = Sched();
     if (s.idle.load(std::memory_order_acquire)) {
-        if (s.trackCount > 0) {
+        if (s.trackCount > 0 || RecordBuffersLent()) {
             PostFromClient(TbMsgPlayState, 5, static_cast<intptr_t>(s.songClockSeen.load()));
             return 1;
         }
         SetLastError(kErrNotRunning);
         return 0;
     }
+    // The takes end first, while the clock still times what arrives.
+    StopRecording();
     s.stopRequested.store(true, std::memory_order_release);
     Opt().metronomeMode = 0;
     if (!PlaybackTimerRunning() && ClientOwnsTracks(s)) {
@@ -195,6 +201,7 @@ void StartClock(Scheduler& s, Nanos when, bool notifyTempo) {
         s.pendingBpm = 0;
     }
     if (notifyTempo) PostFromClient(TbMsgTempo, 0, static_cast<intptr_t>(s.bpm));
+    StartRecordTiming();
     s.rebaseTime = when;
     s.playStartTime = when;
     if (s.nextEventTime != kNever) s.nextEventTime += when;
@@ -222,6 +229,7 @@ void ReleaseTracks() {
         }
         SilenceTrack(t, false);
     }
+    ReleaseRecordStreams();
     FreeLongBuffers();
     ClearPatchUsage();
     ResetTrackTable();

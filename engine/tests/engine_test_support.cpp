@@ -45,7 +45,8 @@ uint16_t Checksum(const std::string& name) {
 }
 
 std::string LoopbackConfig() {
-    return "D0," + std::to_string(Checksum("Tonebus Loopback A")) + "," +
+    return "D" + std::to_string(Checksum("Tonebus Loopback In")) + "," +
+           std::to_string(Checksum("Tonebus Loopback A")) + "," +
            std::to_string(Checksum("Tonebus Loopback B"));
 }
 

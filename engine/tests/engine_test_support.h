@@ -19,7 +19,7 @@ std::vector<uint8_t> Bytes(const std::string& hex);
 
 // The checksum by which a configuration text names a device.
 uint16_t Checksum(const std::string& name);
-std::string LoopbackConfig();  // "D0," + loopback A + "," + loopback B
+std::string LoopbackConfig();  // "D" + loopback in + "," + loopback A + "," + loopback B
 
 struct Received {
     uint16_t message = 0;

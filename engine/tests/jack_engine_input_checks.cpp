@@ -98,7 +98,6 @@ EngineClient* JackEngineInput::client_ = nullptr;
 bool JackEngineInput::claimed_ = false;
 
 TEST_F(JackEngineInput, ThruPassesThePhraseOnToItsPort) {
-    GTEST_SKIP() << "waits for thru and recording (record.cpp) to land";
     ASSERT_EQ(X49(0, 1), 1);
     ASSERT_EQ(X22(22, 0), 1);
     const Schedule phrase = Phrase(Soon(), player_->SampleRate());
@@ -111,7 +110,6 @@ TEST_F(JackEngineInput, ThruPassesThePhraseOnToItsPort) {
 }
 
 TEST_F(JackEngineInput, ATakeHoldsThePhraseAtTheTicksItsFramesMapTo) {
-    GTEST_SKIP() << "waits for thru and recording (record.cpp) to land";
     constexpr int64_t kTimebase = 480;
     constexpr int64_t kTempo = 500000;  // 120 beats per minute: a tick is 1.04 ms
     ASSERT_EQ(X21(kTimebase), 1);

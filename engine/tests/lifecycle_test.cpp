@@ -65,13 +65,7 @@ TEST_F(Lifecycle, TheLastClientEndingClosesTheDevices) {
 }
 
 TEST_F(Lifecycle, ATimeCodeStartWaitsForTheChosenMoment) {
-    // Time-code sync needs an input: configure the loopback input as well.
-    ASSERT_EQ(X34(), 1);
-    const std::string config =
-        "D" + std::to_string(Checksum("Tonebus Loopback In")) + LoopbackConfig().substr(2);
-    ASSERT_EQ(X04(config.c_str()), 1) << LastErrorText();
-    ASSERT_EQ(X40(window.Handle()), 1);
-    ASSERT_EQ(X49(1, 0), 1);
+    // Time-code sync needs an input: the loopback input is configured.
     ASSERT_EQ(X22(4, 0), 1);  // SMPTE sync
     ASSERT_EQ(AddTrack("00 90 3C 40  81 70 90 3E 40  81 70 90 40 40  00 FF 2F 00", 0), 1);
     TbTestLoopbackClear();
@@ -93,11 +87,6 @@ TEST_F(Lifecycle, ATimeCodeStartWaitsForTheChosenMoment) {
     EXPECT_EQ(sent[0].due, at + 500);
     EXPECT_EQ(sent[1].due, at + 1500);
     ASSERT_EQ(X22(2, 0), 1);
-    // Leave the engine as the other tests expect it: outputs only.
-    ASSERT_EQ(X10(), 1);
-    ASSERT_EQ(X34(), 1);
-    ASSERT_EQ(X04(LoopbackConfig().c_str()), 1);
-    ASSERT_EQ(X40(window.Handle()), 1);
 }
 
 }  // namespace
