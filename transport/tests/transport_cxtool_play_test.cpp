@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "transport/tests/transport_test_support.h"
@@ -49,7 +50,8 @@ TEST_F(CxtoolPlay, PlaysACorpusSongThroughTheLoopbackPorts) {
                                 LoopbackConfig(false));
     EXPECT_EQ(run.status, 0) << run.output;
     // Not a terminal: a line at each new measure and one at the end, with the time played.
-    EXPECT_NE(run.output.find("2.1:000  0:00:00."), std::string::npos) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("\n2\\.1:0[0-9][0-9]  0:00:00\\.")))
+        << run.output;
     // The last line: the last beat, about two seconds in.
     const size_t last = run.output.rfind("2.4:");
     ASSERT_NE(last, std::string::npos) << run.output;

@@ -187,5 +187,38 @@ TEST_F(Play, TheTempoFieldChangesTheEngineOnlyWhilePlaying) {
     EXPECT_EQ(transport->ToolbarTempo(), 100);
 }
 
+TEST_F(Play, TheRefreshFollowsTheClockTheElapsedTimeAndTheCurrentTracksEvents) {
+    TwoTracks();
+    SetCurrentTrack(*song, 1);
+    StartAt(0);
+    view.progress.clear();
+    view.times.clear();
+    Advance(3500);
+    // The engine's index in the current track, each new one once; -1 at the end.
+    std::vector<std::string> events;
+    for (const auto& p : view.progress) {
+        if (p.rfind("events ", 0) == 0) events.push_back(p);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"events 0", "events 1", "events -1"}));
+    EXPECT_NE(std::find(view.times.begin(), view.times.end(), "0:00:01.000"), view.times.end());
+    // The position follows the song clock in steps of MIDI clocks.
+    EXPECT_NE(std::find(view.positions.begin(), view.positions.end(), "240 4/4"),
+              view.positions.end());
+}
+
+TEST_F(Play, PatchesADeviceCouldNotCacheAreListedWhenAsked) {
+    settings.warnCache = 1;
+    settings.patchBse = 1;
+    MakeTransport();
+    // Programs 5 and 9 on port 0, whose device caches patches; it cannot cache program 9.
+    AddTrack(0, "00 C0 05  00 C1 09  00 90 3C 40  60 80 3C 00");
+    const uint16_t uncachable[8] = {1u << 9, 0, 0, 0, 0, 0, 0, 0};
+    TestExports().LoopbackUncachable(uncachable);
+    StartAt(0);
+    const uint16_t none[8] = {};
+    TestExports().LoopbackUncachable(none);
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>{"Couldn't load the following patches: 10"}));
+}
+
 }  // namespace
 }  // namespace cx::transport_test

@@ -31,6 +31,7 @@ struct EngineTestApi {
     void (*LoopbackRefuse)(int16_t, bool) = nullptr;
     void (*LoopbackLead)(int16_t, uint32_t) = nullptr;
     void (*LoopbackFeed)(uint32_t) = nullptr;
+    void (*LoopbackUncachable)(const uint16_t*) = nullptr;
 };
 
 // The engine of this process, bound once: its real table, and the test exports.
