@@ -93,6 +93,15 @@ int FindTrack(int16_t id) {
     return -1;
 }
 
+int EarliestTrack(const Scheduler& s) noexcept {
+    int best = -1;
+    for (int i = 0; i < s.trackCount; ++i) {
+        const PlayTrack& t = s.tracks[i];
+        if (!t.ended && (best < 0 || t.ticks < s.tracks[best].ticks)) best = i;
+    }
+    return best;
+}
+
 int16_t FollowedEventIndex() {
     const Scheduler& s = Sched();
     const int follow = s.followSeen.load(std::memory_order_relaxed);

@@ -1,8 +1,8 @@
 #pragma once
 // The playback scheduler's state. While the clock is stopped the client calls own all of it;
-// from the moment the clock runs until the tick completes the stop, the tick owns the tracks and
-// the timing, and client calls reach them only through the command ring (or the few atomics
-// marked below).
+// from the moment the clock runs (or waits armed for a start from the input) until the tick
+// completes the stop, the tick owns the tracks and the timing, and client calls reach them only
+// through the command ring (or the few atomics marked below).
 
 #include <array>
 #include <atomic>
@@ -74,7 +74,9 @@ struct PlayTrack {
     TbBlock replacement{};
 };
 
-enum class ClockState : int { Stopped, Running };
+// Armed: X45 is waiting for a start or continue from the input; the tick owns the tracks and
+// the timing as while Running, but the song clock does not advance yet.
+enum class ClockState : int { Stopped, Armed, Running };
 
 // Changes that client calls make while the tick owns the tracks.
 struct Command {
@@ -151,6 +153,8 @@ struct Scheduler {
     int64_t clockTicksSinceRebase = 0;
     Nanos nextClockTime = kNever;
     Nanos nextEventTime = kNever;
+    // Following received MIDI clock: clocks received whose step the tick has yet to take.
+    int clockStepsOwed = 0;
     Nanos endTime = kNever;  // when the last track's last event is due, once all have ended
 
     int beatsPerBar = 4;
@@ -244,6 +248,9 @@ int16_t FollowedEventIndex();
 
 // The track index for a client's identifier, -1 when none.
 int FindTrack(int16_t id);
+// The active track with the fewest ticks to its next event, the earliest added on a tie; -1 when
+// none is active.
+int EarliestTrack(const Scheduler& s) noexcept;
 
 // Sends a track's sounding notes as silence: from the tick through its queue, from the client
 // through the client queue.
@@ -258,6 +265,9 @@ void NoteHanded(Scheduler& s, int index, uint32_t message, Nanos due) noexcept;
 void PlaceClock(Scheduler& s);
 // Starts the clock at `when`: the last step of X45, or X38 48.
 void StartClock(Scheduler& s, Nanos when, bool notifyTempo);
+// The same on the timer side, for a start received from the input (MsgTempo through the tick's
+// ring).
+void StartClockFromTick(Scheduler& s, Nanos when) noexcept;
 
 // The tick (X90).
 void TickFromTimer(Nanos now) noexcept;

@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "engine/src/engine_state.h"
-#include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
 #include "engine/src/patch_cache.h"
-#include "engine/src/record.h"
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
+#include "engine/src/time_code.h"
 #include "tonebus.h"
 
 namespace tb {
@@ -20,16 +19,6 @@ namespace {
 
 bool HasInput() {
     return Devices().input.device != nullptr;
-}
-
-int SmallestTicks(const Scheduler& s) {
-    int best = -1;
-    for (int i = 0; i < s.trackCount; ++i) {
-        const PlayTrack& t = s.tracks[i];
-        if (t.ended) continue;
-        if (best < 0 || t.ticks < s.tracks[best].ticks) best = i;
-    }
-    return best;
 }
 
 // The time signature in effect at the start.
@@ -68,7 +57,7 @@ void PlaceClock(Scheduler& s) {
     for (int i = 0; i < s.trackCount; ++i) {
         if (!s.tracks[i].ended) s.tracks[i].ticks += countIn;
     }
-    s.currentTrack = SmallestTicks(s);
+    s.currentTrack = EarliestTrack(s);
     if (s.currentTrack >= 0) {
         s.nextEventTime = TicksToNs(s, s.tracks[s.currentTrack].ticks);
     } else {
@@ -135,9 +124,12 @@ int16_t StartPlayback() {
     if (sync == 2) {
         s.countIn = 0;
         s.startPosition = 0;
+        ResetTimeCode();
     }
     TakePendingMeter(s);
     PlaceClock(s);
+    // X50 2 counts from the clock's start: 0 while it waits for one.
+    if (waitExternal || sync == 2) s.playStartTime = kNever;
     PublishTiming(s);
     s.clockRan = false;
     s.stopSettled = false;
@@ -146,8 +138,6 @@ int16_t StartPlayback() {
         SetLastError(kErrMme);
         return 0;
     }
-    if (HasInput() && o.sysexRecording.load()) QueueInputBuffers(true);
-    BeginRecording(s.rebaseTick);
     if (!waitExternal && sync != 2) {
         // "At once" for the ear: the devices' lead later, so that even what is due at the start
         // is placed exactly.
@@ -159,6 +149,9 @@ int16_t StartPlayback() {
         PostFromClient(TbMsgBeat, 0, 0);
     }
     s.clockStartAt = kNever;
+    // A start from the input arrives on the timer side, which owns the tracks from now on. In
+    // SMPTE sync the start comes from the client once the time code has locked (X38 48) instead.
+    if (waitExternal && sync != 2) s.clock.store(ClockState::Armed, std::memory_order_release);
     StartPlaybackTimer(s.wakeInterval);
     if (s.activeTracks == 0 && !o.recording.load()) {
         s.stopRequested.store(true, std::memory_order_release);
@@ -170,15 +163,13 @@ int16_t StartPlayback() {
 int16_t RequestStop() {
     Scheduler& s = Sched();
     if (s.idle.load(std::memory_order_acquire)) {
-        if (s.trackCount > 0 || RecordBuffersLent()) {
+        if (s.trackCount > 0) {
             PostFromClient(TbMsgPlayState, 5, static_cast<intptr_t>(s.songClockSeen.load()));
             return 1;
         }
         SetLastError(kErrNotRunning);
         return 0;
     }
-    // The takes end first, while the clock still times what arrives.
-    StopRecording();
     s.stopRequested.store(true, std::memory_order_release);
     Opt().metronomeMode = 0;
     if (!PlaybackTimerRunning() && ClientOwnsTracks(s)) {
@@ -191,21 +182,27 @@ int16_t RequestStop() {
     return 1;
 }
 
-}  // namespace
+void TakePendingTempo(Scheduler& s) noexcept {
+    if (s.pendingTempo == 0) return;
+    s.tempo = s.pendingTempo;
+    s.bpm = s.pendingBpm;
+    s.pendingTempo = 0;
+    s.pendingBpm = 0;
+}
 
-void StartClock(Scheduler& s, Nanos when, bool notifyTempo) {
-    if (s.pendingTempo != 0) {
-        s.tempo = s.pendingTempo;
-        s.bpm = s.pendingBpm;
-        s.pendingTempo = 0;
-        s.pendingBpm = 0;
-    }
-    if (notifyTempo) PostFromClient(TbMsgTempo, 0, static_cast<intptr_t>(s.bpm));
-    StartRecordTiming();
+// The clock runs from the rebase at `when`. The first event and clock are timed from it with the
+// tempo now current, which the start may just have changed.
+void RunClockFrom(Scheduler& s, Nanos when) noexcept {
     s.rebaseTime = when;
     s.playStartTime = when;
-    if (s.nextEventTime != kNever) s.nextEventTime += when;
-    if (s.nextClockTime != kNever) s.nextClockTime += when;
+    s.nextEventTime = s.currentTrack >= 0
+                          ? when + TicksToNs(s, s.ticksSinceRebase + s.tracks[s.currentTrack].ticks)
+                          : kNever;
+    // Following received MIDI clock, the clock steps only as clocks arrive.
+    s.nextClockTime = Opt().syncMode.load(std::memory_order_relaxed) == 1
+                          ? kNever
+                          : when + TicksToNs(s, s.clockTicksSinceRebase + s.ticksPerClock);
+    s.clockStepsOwed = 0;
     s.endTime = kNever;
     // What chasing turned on counts as sounding from the start.
     for (int i = 0; i < s.trackCount; ++i) s.tracks[i].sounded = s.tracks[i].notes;
@@ -216,6 +213,20 @@ void StartClock(Scheduler& s, Nanos when, bool notifyTempo) {
     PublishTiming(s);
     // Release hands the tracks and the timing to the tick.
     s.clock.store(ClockState::Running, std::memory_order_release);
+}
+
+}  // namespace
+
+void StartClock(Scheduler& s, Nanos when, bool notifyTempo) {
+    TakePendingTempo(s);
+    if (notifyTempo) PostFromClient(TbMsgTempo, 0, static_cast<intptr_t>(s.bpm));
+    RunClockFrom(s, when);
+}
+
+void StartClockFromTick(Scheduler& s, Nanos when) noexcept {
+    TakePendingTempo(s);
+    PostFromTick(0, TbMsgTempo, 0, static_cast<intptr_t>(s.bpm));
+    RunClockFrom(s, when);
 }
 
 void ReleaseTracks() {
@@ -229,7 +240,6 @@ void ReleaseTracks() {
         }
         SilenceTrack(t, false);
     }
-    ReleaseRecordStreams();
     FreeLongBuffers();
     ClearPatchUsage();
     ResetTrackTable();

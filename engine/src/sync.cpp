@@ -1,11 +1,157 @@
-// Synchronisation to received MIDI clock, song position and MIDI time code.
+// Following the input's synchronisation messages: a start or continue for playback that waits for
+// one, a song position pointer while it waits, and the tempo and the clock of received MIDI clock.
+// All of it runs on the timer side. From X45 on, a start that waits for the input leaves the
+// tracks and the timing to the timer side (ClockState::Armed), so nothing here races with a
+// client call.
+#include <algorithm>
+
 #include "engine/src/input.h"
+#include "engine/src/notify.h"
+#include "engine/src/options.h"
+#include "engine/src/scheduler.h"
+#include "engine/src/time_code.h"
+#include "tonebus.h"
 
 namespace tb {
 
-void SyncInput(uint32_t, Nanos) noexcept {}
+namespace {
+
+constexpr int kClocksPerQuarter = 24;
+// The slowest tempo the engine plays (8 beats per minute). Two clocks further apart than this
+// tempo allows are a pause in the clock, not a tempo.
+constexpr int64_t kSlowestTempo = 7500000;
+
+// Timer side.
+Nanos lastClock = kNever;  // arrival of the latest received clock
+Nanos clockBefore = kNever;
+bool tickWanted = false;
+
+bool TickOwnsTiming(const Scheduler& s) noexcept {
+    return s.clock.load(std::memory_order_acquire) != ClockState::Stopped;
+}
+
+// A start or continue while playback waits for one. A start arriving while the clock runs is
+// ignored: the song goes on as it was.
+void ExternalStart(Scheduler& s, Nanos stamp) noexcept {
+    if (s.clock.load(std::memory_order_acquire) != ClockState::Armed) return;
+    const int64_t k = s.ticksPerClock;
+    // A receiver of MIDI clock reaches the start position with the first clock after the start
+    // message: at the message's own time the song stands one clock before it. Position, clock
+    // grid and recorded time stamps all count from that rebase, so they agree from the start.
+    s.rebaseTick = s.songPosition - k;
+    s.ticksSinceRebase = k;
+    s.songClock = s.songPosition - FloorMod(s.songPosition, k) - k;
+    s.clockTicksSinceRebase = s.songClock - s.rebaseTick;
+    const bool followClock = Opt().syncMode.load(std::memory_order_relaxed) == 1;
+    StartClockFromTick(s, stamp);
+    // Following received clock, the song waits for the first clock rather than guessing when it
+    // will come.
+    if (followClock) s.nextEventTime = kNever;
+    tickWanted = true;
+}
+
+// A song position pointer while the start waits: every track is chased to it and the start
+// moves there.
+void SongPositionInput(Scheduler& s, uint32_t message) noexcept {
+    const Options& o = Opt();
+    if (!o.externalStart.load(std::memory_order_relaxed) ||
+        !o.sppResponse.load(std::memory_order_relaxed) ||
+        s.clock.load(std::memory_order_acquire) != ClockState::Armed) {
+        return;
+    }
+    const int64_t sixteenths = ((message >> 8) & 0x7F) | ((message >> 16) & 0x7F) << 7;
+    const int64_t position = sixteenths * s.timebase / 4;
+    for (int i = 0; i < s.trackCount; ++i) ChaseTrack(s, i, position);
+    s.sysex.pending = false;
+    s.startPosition = position;
+    s.songPosition = position;
+    s.rebaseTick = position;
+    s.ticksSinceRebase = 0;
+    // One clock before the position, as the start leaves it (and the same after any number of
+    // pointers): the first clock then falls on the position itself.
+    s.songClock = position - FloorMod(position, s.ticksPerClock) - s.ticksPerClock;
+    s.clockTicksSinceRebase = s.songClock - s.rebaseTick;
+    s.currentTrack = EarliestTrack(s);
+    PublishTiming(s);
+}
+
+// The tempo of two clock intervals, in microseconds per quarter note; 0 when they are too far
+// apart to be a tempo.
+int64_t ClockTempo(Nanos span) noexcept {
+    if (span <= 0) return 0;
+    const int64_t tempo = span * kClocksPerQuarter / 2 / 1000;
+    return tempo > 0 && tempo <= kSlowestTempo ? tempo : 0;
+}
+
+void TakeClockTempo(Scheduler& s, int64_t tempo) noexcept {
+    s.tempo = tempo;
+    // The received clock sets the tempo: neither the song's tempo events nor the client's wait
+    // to replace it.
+    s.pendingTempo = 0;
+    s.pendingBpm = 0;
+    s.tempoSeen.store(tempo, std::memory_order_relaxed);
+    const int64_t bpm = 60000000 / tempo;
+    if (bpm == s.bpm) return;
+    s.bpm = bpm;
+    PostFromTick(0, TbMsgTempo, 1, static_cast<intptr_t>(bpm));
+}
+
+// While the clock runs, each received clock is a rebase one clock on, and the tick takes exactly
+// one clock step for it.
+void FollowClock(Scheduler& s, Nanos stamp) noexcept {
+    s.elapsed += stamp - s.rebaseTime;
+    s.rebaseTime = stamp;
+    s.rebaseTick += s.ticksPerClock;
+    s.ticksSinceRebase = s.songPosition - s.rebaseTick;
+    s.clockTicksSinceRebase = s.songClock - s.rebaseTick;
+    if (s.currentTrack >= 0) {
+        s.nextEventTime =
+            s.rebaseTime + TicksToNs(s, s.ticksSinceRebase + s.tracks[s.currentTrack].ticks);
+    }
+    ++s.clockStepsOwed;
+    if (s.nextClockTime == kNever) s.nextClockTime = stamp;
+    NoteRebase(s);
+    tickWanted = true;
+}
+
+void ClockInput(Scheduler& s, Nanos stamp) noexcept {
+    if (Opt().syncMode.load(std::memory_order_relaxed) != 1) return;
+    const bool owned = TickOwnsTiming(s);
+    if (owned && clockBefore != kNever) {
+        if (const int64_t tempo = ClockTempo(stamp - clockBefore)) TakeClockTempo(s, tempo);
+    }
+    clockBefore = lastClock;
+    lastClock = stamp;
+    if (s.clock.load(std::memory_order_acquire) == ClockState::Running) FollowClock(s, stamp);
+}
+
+}  // namespace
+
+void SyncInput(uint32_t message, Nanos stamp) noexcept {
+    Scheduler& s = Sched();
+    switch (message & 0xFF) {
+        case 0xF1:
+            TimeCodeInput(static_cast<uint8_t>(message >> 8), stamp);
+            break;
+        case 0xF2:
+            SongPositionInput(s, message);
+            break;
+        case 0xF8:
+            ClockInput(s, stamp);
+            break;
+        case 0xFA:
+        case 0xFB:
+            ExternalStart(s, stamp);
+            break;
+        default:
+            break;
+    }
+}
+
 bool InputWantsTick() noexcept {
-    return false;
+    const bool wanted = tickWanted;
+    tickWanted = false;
+    return wanted;
 }
 
 }  // namespace tb

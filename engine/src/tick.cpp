@@ -104,7 +104,13 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
             s.clickOffClock = s.songClock + s.timebase / 12;
         }
     }
-    s.nextClockTime = sync == 1 ? kNever : s.rebaseTime + TicksToNs(s, s.clockTicksSinceRebase + k);
+    if (sync == 1) {
+        // Received clocks drive the grid: one step for each, the later ones at the latest's time.
+        if (s.clockStepsOwed > 0) --s.clockStepsOwed;
+        s.nextClockTime = s.clockStepsOwed > 0 ? s.rebaseTime : kNever;
+    } else {
+        s.nextClockTime = s.rebaseTime + TicksToNs(s, s.clockTicksSinceRebase + k);
+    }
     Reached(s, due);
 }
 
@@ -205,15 +211,6 @@ bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const Trac
     }
 }
 
-int NextTrack(const Scheduler& s) noexcept {
-    int best = -1;
-    for (int i = 0; i < s.trackCount; ++i) {
-        const PlayTrack& t = s.tracks[i];
-        if (!t.ended && (best < 0 || t.ticks < s.tracks[best].ticks)) best = i;
-    }
-    return best;
-}
-
 // One event of the current track. false: the tick ends here (a device refused, or a
 // system-exclusive message waits).
 bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
@@ -256,7 +253,7 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
         ReadNextDelta(s, t);
     }
     Reached(s, eventTime);
-    s.currentTrack = NextTrack(s);
+    s.currentTrack = EarliestTrack(s);
     if (s.currentTrack < 0) {
         // The stop waits until this last event has sounded.
         s.nextEventTime = kNever;
@@ -334,8 +331,10 @@ void CompleteStop(Scheduler& s, const Options& o, Nanos now, Nanos cut) noexcept
 void TickFromTimer(Nanos now) noexcept {
     Scheduler& s = Sched();
     const Options& o = Opt();
-    const bool running = s.clock.load(std::memory_order_acquire) == ClockState::Running;
-    if (running) {
+    const ClockState clock = s.clock.load(std::memory_order_acquire);
+    const bool running = clock == ClockState::Running;
+    // Armed for a start from the input, the tick owns the tracks already.
+    if (clock != ClockState::Stopped) {
         DrainCommands(true);
         RetireHanded(s, now);
         PublishReached(s, now + 1);

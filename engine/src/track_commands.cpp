@@ -5,9 +5,9 @@
 #include "engine/src/lifecycle.h"
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
-#include "engine/src/record.h"
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
+#include "engine/src/time_code.h"
 #include "tonebus.h"
 
 namespace tb {
@@ -167,7 +167,11 @@ TB_EXPORT int16_t X36(TbBlock block, int16_t kind, int16_t trackId) {
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
         if (!tb::CheckOwner()) return 0;
         if (kind == -3) return tb::SetReplacement(block, trackId) ? 1 : 0;
-        if (kind == -1 || kind == -2) return tb::SetSpareBuffer(block, kind) ? 1 : 0;
+        if (kind == -1 || kind == -2) {
+            // Spare record buffers come with recording.
+            tb::SetLastError(tb::kErrNotAvailable);
+            return 0;
+        }
         tb::SetLastError(tb::kErrInvalid);
         return 0;
     });
@@ -202,14 +206,11 @@ TB_EXPORT int32_t X50(int16_t query) {
                     0, (tb::NowNs() - s.playStartSeen.load(std::memory_order_relaxed)) / 1000000));
             case 4:
                 return static_cast<int32_t>(s.songClockSeen.load(std::memory_order_relaxed));
-            case 5:
-                return 0;
             case 3:
+            case 5:
             case 6:
             case 7:
-                // No time code has locked: the synchronisation side reports through these.
-                tb::SetLastError(tb::kErrWaitingLock);
-                return -1;
+                return tb::TimeCodeQuery(query);
             default:
                 tb::SetLastError(tb::kErrInvalid);
                 return -1;

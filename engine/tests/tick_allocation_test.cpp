@@ -104,37 +104,39 @@ TEST_F(TickAllocation, NoTickAllocatesOnTheTimerThread) {
     TbTestUseVirtualClock(TbTestNow());
 }
 
-// Recording on the timer side: thru, both streams with their echoes, system exclusive, a switch
-// to the spare buffer and a truncated take.
-TEST_F(TickAllocation, NoRecordingAllocates) {
+// What the input's synchronisation does on the timer side: received clock, a song position
+// pointer and a start in MIDI clock sync, then a time code lock that is lost.
+TEST_F(TickAllocation, NoSynchronisationInputAllocates) {
+    if (X39(-1, nullptr, 0) == 0) GTEST_SKIP() << "needs the loopback input";
+    ASSERT_EQ(X22(3, 0), 1);
+    ASSERT_EQ(X49(1, 1), 1);
+    ASSERT_EQ(X49(15, 1), 1);
+    ASSERT_EQ(X22(17, 0), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 0), 1);
-    ASSERT_EQ(X49(0, 1), 1);   // thru
-    ASSERT_EQ(X49(8, 1), 1);   // system-exclusive recording
-    ASSERT_EQ(X49(12, 1), 1);  // echo stream -2
-    // Zeroed blocks of 32 and 64 bytes, given as hex text.
-    const TbBlock input = Lend(std::string(64, '0'));
-    const TbBlock own = Lend(std::string(128, '0'));
-    ASSERT_EQ(X19(input, -1), 1);
-    ASSERT_EQ(X19(own, -2), 1);
     tickAllocations = 0;
     ASSERT_EQ(X45(), 1);
-    ASSERT_EQ(X36(Lend(std::string(64, '0')), -1, 0), 1);
-    const uint8_t sysex[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-    for (uint32_t i = 0; i < 40; ++i) {
-        TbTestLoopbackFeed(0x90 | (0x3C + i % 8) << 8 | 0x40 << 16);
-        if (i % 10 == 0) TbTestLoopbackFeedLong(sysex, sizeof sysex);
-        ASSERT_EQ(X28(0xB0, 7, static_cast<int16_t>(i)), 1);
-        TbTestAdvance(5);
+    TbTestLoopbackFeed(0xF2 | 1 << 8);
+    for (int i = 0; i < 40; ++i) {
+        if (i == 3) TbTestLoopbackFeed(0xFA);
+        TbTestLoopbackFeed(0xF8);
+        TbTestAdvance(20);
     }
-    X27();
+    EXPECT_FALSE(Sent(0).empty());
+    StopAndRelease();
+    ASSERT_EQ(X22(4, 0), 1);
+    ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 0), 1);
+    ASSERT_EQ(X45(), 1);
+    for (uint32_t piece = 0; piece < 20; ++piece) {
+        TbTestLoopbackFeed(0xF1 | (piece % 8 << 4 | 1) << 8);
+        TbTestAdvance(piece == 16 ? 30 : 10);
+    }
+    TbTestAdvance(700);
+    EXPECT_EQ(X50(3), -1);
     TbTestAdvance(50);
-    for (const Received& r : window.Of(TbMsgEngineInternal)) X31(r.wParam, r.lParam);
     EXPECT_EQ(tickAllocations.load(), 0);
-    EXPECT_FALSE(window.Of(TbMsgRecordBufferFull).empty());
-    EXPECT_FALSE(window.Of(TbMsgRecordOverflow).empty());
-    EXPECT_EQ(window.Of(TbMsgRecordEnded).size(), 2u);
-    ASSERT_EQ(X16(), 1);
-    X49(0, 0);
+    EXPECT_FALSE(window.Of(TbMsgPlayState).empty());
+    X22(2, 0);
+    X49(1, 0);
 }
 
 }  // namespace
