@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -349,6 +350,36 @@ TEST_F(MixerTest, WithoutTheEnginesStreamNothingOpens) {
     EXPECT_EQ(output->Open(mono16, 0, stream), AudioStatus::Failed);
     output.reset();
     EXPECT_EQ(FakeEngine::removes, 0);
+}
+
+TEST_F(MixerTest, StopAndCloseWaitForTheAudioThreadSoTheSamplesCanGo) {
+    // Each sound's samples are freed as soon as Stop (or Close) returns: the sanitizers would
+    // see the audio thread read them afterwards.
+    AudioStreamId stream = 0;
+    ASSERT_EQ(output->Open(mono16, 0, stream), AudioStatus::Ok);  // adds the source
+    output->Close(stream);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> buffer(2 * 64);
+        for (int64_t start = kBufferStart; !done.load(); start += 1'333'333) {
+            FakeEngine::mix(FakeEngine::ctx, buffer.data(), 64, start, kRate);
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        auto samples = std::make_unique<std::vector<uint8_t>>(2 * 512, static_cast<uint8_t>(round));
+        EXPECT_EQ(output->Open(mono16, static_cast<uint32_t>(round), stream), AudioStatus::Ok);
+        EXPECT_EQ(output->Queue(stream, *samples), AudioStatus::Ok);
+        EXPECT_EQ(output->Start(stream), AudioStatus::Ok);
+        if (round % 2 == 0) {
+            EXPECT_EQ(output->Stop(stream), AudioStatus::Ok);
+        }
+        output->Close(stream);
+        samples.reset();
+    }
+    done = true;
+    audio.join();
+    output->DeliverCompletions();
+    EXPECT_TRUE(completed.empty()) << "closed streams report nothing";
 }
 
 TEST_F(MixerTest, MixingDoesNotAllocate) {
