@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "engine/src/engine_state.h"
+#include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
 #include "engine/src/patch_cache.h"
+#include "engine/src/record.h"
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
 #include "engine/src/time_code.h"
@@ -138,6 +140,8 @@ int16_t StartPlayback() {
         SetLastError(kErrMme);
         return 0;
     }
+    if (HasInput() && o.sysexRecording.load()) QueueInputBuffers(true);
+    BeginRecording(s.rebaseTick);
     if (!waitExternal && sync != 2) {
         // "At once" for the ear: the devices' lead later, so that even what is due at the start
         // is placed exactly.
@@ -163,13 +167,15 @@ int16_t StartPlayback() {
 int16_t RequestStop() {
     Scheduler& s = Sched();
     if (s.idle.load(std::memory_order_acquire)) {
-        if (s.trackCount > 0) {
+        if (s.trackCount > 0 || RecordBuffersLent()) {
             PostFromClient(TbMsgPlayState, 5, static_cast<intptr_t>(s.songClockSeen.load()));
             return 1;
         }
         SetLastError(kErrNotRunning);
         return 0;
     }
+    // The takes end first, while the clock still times what arrives.
+    StopRecording();
     s.stopRequested.store(true, std::memory_order_release);
     Opt().metronomeMode = 0;
     if (!PlaybackTimerRunning() && ClientOwnsTracks(s)) {
@@ -193,6 +199,7 @@ void TakePendingTempo(Scheduler& s) noexcept {
 // The clock runs from the rebase at `when`. The first event and clock are timed from it with the
 // tempo now current, which the start may just have changed.
 void RunClockFrom(Scheduler& s, Nanos when) noexcept {
+    StartRecordTiming();
     s.rebaseTime = when;
     s.playStartTime = when;
     s.nextEventTime = s.currentTrack >= 0
@@ -240,6 +247,7 @@ void ReleaseTracks() {
         }
         SilenceTrack(t, false);
     }
+    ReleaseRecordStreams();
     FreeLongBuffers();
     ClearPatchUsage();
     ResetTrackTable();

@@ -5,6 +5,7 @@
 #include "engine/src/lifecycle.h"
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
+#include "engine/src/record.h"
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
 #include "engine/src/time_code.h"
@@ -167,11 +168,7 @@ TB_EXPORT int16_t X36(TbBlock block, int16_t kind, int16_t trackId) {
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
         if (!tb::CheckOwner()) return 0;
         if (kind == -3) return tb::SetReplacement(block, trackId) ? 1 : 0;
-        if (kind == -1 || kind == -2) {
-            // Spare record buffers come with recording.
-            tb::SetLastError(tb::kErrNotAvailable);
-            return 0;
-        }
+        if (kind == -1 || kind == -2) return tb::SetSpareBuffer(block, kind) ? 1 : 0;
         tb::SetLastError(tb::kErrInvalid);
         return 0;
     });

@@ -139,5 +139,38 @@ TEST_F(TickAllocation, NoSynchronisationInputAllocates) {
     X49(1, 0);
 }
 
+// Recording on the timer side: thru, both streams with their echoes, system exclusive, a switch
+// to the spare buffer and a truncated take.
+TEST_F(TickAllocation, NoRecordingAllocates) {
+    ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 0), 1);
+    ASSERT_EQ(X49(0, 1), 1);   // thru
+    ASSERT_EQ(X49(8, 1), 1);   // system-exclusive recording
+    ASSERT_EQ(X49(12, 1), 1);  // echo stream -2
+    // Zeroed blocks of 32 and 64 bytes, given as hex text.
+    const TbBlock input = Lend(std::string(64, '0'));
+    const TbBlock own = Lend(std::string(128, '0'));
+    ASSERT_EQ(X19(input, -1), 1);
+    ASSERT_EQ(X19(own, -2), 1);
+    tickAllocations = 0;
+    ASSERT_EQ(X45(), 1);
+    ASSERT_EQ(X36(Lend(std::string(64, '0')), -1, 0), 1);
+    const uint8_t sysex[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    for (uint32_t i = 0; i < 40; ++i) {
+        TbTestLoopbackFeed(0x90 | (0x3C + i % 8) << 8 | 0x40 << 16);
+        if (i % 10 == 0) TbTestLoopbackFeedLong(sysex, sizeof sysex);
+        ASSERT_EQ(X28(0xB0, 7, static_cast<int16_t>(i)), 1);
+        TbTestAdvance(5);
+    }
+    X27();
+    TbTestAdvance(50);
+    for (const Received& r : window.Of(TbMsgEngineInternal)) X31(r.wParam, r.lParam);
+    EXPECT_EQ(tickAllocations.load(), 0);
+    EXPECT_FALSE(window.Of(TbMsgRecordBufferFull).empty());
+    EXPECT_FALSE(window.Of(TbMsgRecordOverflow).empty());
+    EXPECT_EQ(window.Of(TbMsgRecordEnded).size(), 2u);
+    ASSERT_EQ(X16(), 1);
+    X49(0, 0);
+}
+
 }  // namespace
 }  // namespace tbtest
