@@ -1,0 +1,51 @@
+#pragma once
+// What the frame needs from the engine and the transport, as two small interfaces. The
+// transport fills them in; until it does, the frame runs with the stand-ins below, which accept
+// every configuration and do nothing else.
+
+#include <memory>
+#include <string>
+
+namespace cx::ui {
+
+// The start-up and shut-down of the engine.
+class EngineStartup {
+  public:
+    virtual ~EngineStartup() = default;
+    // Binds the engine and checks its information block: 0, or the message number (8089)
+    // that refuses it.
+    virtual int Check() = 0;
+    // The folder the engine library was loaded from, named by message 8089.
+    virtual std::string LibraryFolder() const = 0;
+    // Configures the devices with the saved configuration string (empty: the engine's own
+    // default), claims them and applies the transport settings: 0, or the message number
+    // (8090) of the failure.
+    virtual int Configure(const std::string& config) = 0;
+    // The configuration string the engine uses now, written to the settings file at exit.
+    virtual std::string CurrentConfig() const = 0;
+    // The version shown in the logo window ("2.65", say); empty when there is none to show.
+    virtual std::string EngineVersion() const = 0;
+    virtual void Close() = 0;
+};
+
+// The transport's part in the frame's work. Every call is made on the user-interface thread.
+class TransportHooks {
+  public:
+    virtual ~TransportHooks() = default;
+    // Called by the message loop whenever it has nothing else to do while the song plays.
+    virtual void IdleStep() {}
+    // Recomputes the engine's input channel mapping for the current track.
+    virtual void SendInputMap() {}
+    virtual void ClaimDevices() {}
+    // Lets other programs use the MIDI devices.
+    virtual void ReleaseDevices() {}
+    // Hands the MIDI options (thru and the rest) to the engine.
+    virtual void ApplyMidiOptions() {}
+    // The Reset command.
+    virtual void ResetDevices() {}
+};
+
+// Stand-ins until the transport is there.
+std::unique_ptr<EngineStartup> MakeStandInEngine();
+
+}  // namespace cx::ui

@@ -1,0 +1,133 @@
+// The frame's editor windows: creating them, activating them, and arranging them for the
+// Window menu.
+#include <QAction>
+#include <QMdiArea>
+#include <QMenu>
+#include <algorithm>
+
+#include "ui/app/commands.h"
+#include "ui/app/ui_strings.h"
+#include "ui/frame/frame_window.h"
+#include "ui/frame/mdi_child.h"
+
+namespace cx::ui {
+
+namespace {
+
+// Until its window is built, each editor is an empty area that can take the focus.
+QWidget* EmptyEditor() {
+    auto* content = new QWidget;
+    content->setFocusPolicy(Qt::StrongFocus);
+    content->setAutoFillBackground(true);
+    return content;
+}
+
+// The child window's own window menu, by the texts the toolkit gives it. Closing a child
+// minimises it, so its Close item tells what Minimise does.
+int SystemMenuHelpId(const QAction* action) {
+    QString text = action->text();
+    text.remove(QLatin1Char('&'));
+    text = text.section(QLatin1Char('\t'), 0, 0).trimmed();
+    if (text == QLatin1String("Restore")) return SysRestore;
+    if (text == QLatin1String("Move")) return SysMove;
+    if (text == QLatin1String("Size")) return SysSize;
+    if (text == QLatin1String("Minimize")) return SysMinimize;
+    if (text == QLatin1String("Maximize")) return SysMaximize;
+    if (text == QLatin1String("Close")) return SysMinimize;
+    return -1;
+}
+
+}  // namespace
+
+void CXFrame::CreateChildren() {
+    const std::vector<ChildSpec>& specs = EditorChildSpecs();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const ChildSpec& spec = specs[i];
+        auto* child = new CXMdiChild(spec, EmptyEditor());
+        child->onCommand = [this](int command) { Command(command); };
+        mdi_->addSubWindow(child);
+        children_[i] = child;
+        relay_.SetTarget(spec.slot, child);
+        if (QMenu* system = child->systemMenu()) {
+            connect(system, &QMenu::hovered, this,
+                    [this](QAction* action) { MenuItemHighlighted(SystemMenuHelpId(action)); });
+            connect(system, &QMenu::aboutToHide, this, &CXFrame::MenuClosed);
+        }
+        if (spec.startMinimised)
+            child->showMinimized();
+        else
+            child->show();
+    }
+}
+
+CXMdiChild* CXFrame::Child(EditorWindow window) const {
+    for (CXMdiChild* child : children_)
+        if (child && child->Window() == window) return child;
+    return nullptr;
+}
+
+CXMdiChild* CXFrame::ActiveChild() const {
+    // The current child stays current while another program has the focus.
+    return qobject_cast<CXMdiChild*>(mdi_->currentSubWindow());
+}
+
+void CXFrame::ActivateChild(EditorWindow window) {
+    CXMdiChild* child = Child(window);
+    if (!child) return;
+    if (child->isMinimized()) child->showNormal();
+    mdi_->setActiveSubWindow(child);
+    if (QWidget* content = child->widget()) content->setFocus(Qt::OtherFocusReason);
+}
+
+void CXFrame::OnChildActivated(QMdiSubWindow* window) {
+    auto* child = qobject_cast<CXMdiChild*>(window);
+    if (!child) return;
+    activeChild_ = child;
+    SetStatusBase(child->StatusBase());
+    RelabelEditMenu(child->Kind());
+}
+
+void CXFrame::TileChildren(bool sideBySide) {
+    std::vector<CXMdiChild*> open;
+    for (CXMdiChild* child : children_)
+        if (child && !child->isMinimized() && child->isVisible()) open.push_back(child);
+    if (open.empty()) return;
+    // The icons keep a row at the bottom.
+    bool icons = false;
+    for (CXMdiChild* child : children_)
+        if (child && child->isMinimized()) icons = true;
+    const QRect area = mdi_->viewport()->rect();
+    const int iconRow = icons ? std::min(area.height() / 4, 3 * fontMetrics().height()) : 0;
+    const int count = static_cast<int>(open.size());
+    const int span = sideBySide ? area.width() : area.height() - iconRow;
+    for (int i = 0; i < count; ++i) {
+        CXMdiChild* child = open[static_cast<size_t>(i)];
+        if (child->isMaximized()) child->showNormal();
+        const int from = span * i / count;
+        const int to = span * (i + 1) / count;
+        const QRect rect = sideBySide ? QRect(from, 0, to - from, area.height() - iconRow)
+                                      : QRect(0, from, area.width(), to - from);
+        child->setGeometry(rect);
+    }
+}
+
+void CXFrame::ArrangeIcons() {
+    const QRect area = mdi_->viewport()->rect();
+    int x = 0;
+    int y = area.bottom() + 1;
+    int rowHeight = 0;
+    for (CXMdiChild* child : children_) {
+        if (!child || !child->isMinimized()) continue;
+        const QSize size = child->size();
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            y -= rowHeight;
+            rowHeight = 0;
+        }
+        rowHeight = std::max(rowHeight, size.height());
+        child->move(x, y - size.height());
+        x += size.width();
+    }
+}
+
+}  // namespace cx::ui

@@ -1,0 +1,28 @@
+#pragma once
+// The questions the frame asks in dialogs of its own: the file to open or to save, and whether
+// a changed song is to be saved before it is put away. The tests answer them from a script.
+
+#include <QString>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace cx::ui {
+
+class FrameDialogs {
+  public:
+    enum class SaveChoice { Save, Discard, Cancel };
+
+    virtual ~FrameDialogs() = default;
+    // The chosen file's path; empty when the user cancelled.
+    virtual std::string OpenFileName(QWidget* owner, const QString& title) = 0;
+    virtual std::string SaveFileName(QWidget* owner, const QString& title,
+                                     const std::string& current) = 0;
+    virtual SaveChoice AskSaveChanges(QWidget* owner, const QString& songName) = 0;
+};
+
+// The desktop's file dialogs and a message box.
+std::unique_ptr<FrameDialogs> MakeQtFrameDialogs();
+
+}  // namespace cx::ui

@@ -1,0 +1,172 @@
+#include "ui/frame/mdi_child.h"
+
+#include <QCloseEvent>
+#include <QShortcut>
+
+#include "ui/app/commands.h"
+#include "ui/app/ui_strings.h"
+#include "ui/controls/shared_fonts.h"
+#include "ui/frame/program_icons.h"
+
+namespace cx::ui {
+
+namespace {
+
+std::vector<Accelerator> EditingKeys(bool sectionView) {
+    std::vector<Accelerator> keys = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), CmdUndo},
+        {QKeySequence(Qt::ALT | Qt::Key_Backspace), CmdUndo},
+        {QKeySequence(Qt::CTRL | Qt::Key_X), CmdCut},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Delete), CmdCut},
+        {QKeySequence(Qt::CTRL | Qt::Key_C), CmdCopy},
+        {QKeySequence(Qt::CTRL | Qt::Key_Insert), CmdCopy},
+        {QKeySequence(Qt::CTRL | Qt::Key_V), CmdPaste},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
+    };
+    if (sectionView)
+        keys.push_back({QKeySequence(Qt::Key_Space), CmdPlayOrStop});
+    else
+        keys.push_back({QKeySequence(Qt::Key_Insert), CmdNewTrack});
+    return keys;
+}
+
+}  // namespace
+
+const std::vector<ChildSpec>& EditorChildSpecs() {
+    // The Event List's and the Piano Roll's keys belong to commands those windows serve
+    // themselves; they come with the windows.
+    static const std::vector<ChildSpec> specs = {
+        {EditorWindow::TrackList, RelaySlot::TrackList, ChildKind::TrackList, "CXTrackList",
+         "Track List", "TrackList", StatusTrackList, false, true, 80, 11, EditingKeys(false)},
+        {EditorWindow::EventList,
+         RelaySlot::EventList,
+         ChildKind::EventList,
+         "CXEventList",
+         "Event List",
+         "EvtList",
+         StatusEventList,
+         true,
+         true,
+         54,
+         15,
+         {}},
+        {EditorWindow::PianoRoll,
+         RelaySlot::PianoRoll,
+         ChildKind::PianoRoll,
+         "CXPianoRoll",
+         "Piano Roll",
+         "Piano",
+         StatusPianoRoll,
+         true,
+         true,
+         80,
+         20,
+         {}},
+        {EditorWindow::SongView, RelaySlot::SongView, ChildKind::SongView, "CXSongView",
+         "Song View", "SongView", StatusSongView, true, true, 80, 12, EditingKeys(true)},
+        {EditorWindow::AuditionPatches,
+         RelaySlot::AuditionPatches,
+         ChildKind::Other,
+         "CXMDIDialog",
+         "Audition Patches",
+         "AudPatch",
+         StatusAuditionPatches,
+         true,
+         false,
+         60,
+         14,
+         {}},
+        {EditorWindow::StepRecord,
+         RelaySlot::StepRecord,
+         ChildKind::Other,
+         "CXMDIDialog",
+         "Step Record",
+         "StepRecd",
+         StatusStepRecord,
+         true,
+         false,
+         50,
+         10,
+         {}},
+        {EditorWindow::Keyboard,
+         RelaySlot::Keyboard,
+         ChildKind::Other,
+         "CXMDIDialog",
+         "Keyboard",
+         "Keyboard",
+         StatusKeyboard,
+         true,
+         true,
+         76,
+         8,
+         {}},
+    };
+    return specs;
+}
+
+CXMdiChild::CXMdiChild(const ChildSpec& spec, QWidget* content)
+    : spec_(spec), statusBase_(spec.statusBase) {
+    setObjectName(QString::fromLatin1(spec.iconName));
+    setWidget(content);
+    setWindowTitle(QString::fromLatin1(spec.caption));
+    setWindowIcon(ProgramIcon(spec.iconName));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!spec.sizable) {
+        setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint);
+    }
+    const QSize size(spec.widthChars * CharWidth(), spec.heightLines * LineHeight());
+    resize(size);
+    if (!spec.sizable) {
+        setMinimumSize(size);
+        setMaximumSize(size);
+    }
+    normal_ = QRect(QPoint(0, 0), size);
+    for (const Accelerator& accelerator : spec.accelerators) {
+        auto* shortcut = new QShortcut(accelerator.keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        const int command = accelerator.command;
+        connect(shortcut, &QShortcut::activated, this, [this, command] {
+            if (onCommand) onCommand(command);
+        });
+    }
+}
+
+intptr_t CXMdiChild::Receive(uint32_t, uintptr_t, intptr_t) {
+    return 0;
+}
+
+void CXMdiChild::SetNormalRect(const QRect& rect) {
+    normal_ = rect;
+    if (!isMinimized() && !isMaximized()) setGeometry(rect);
+}
+
+void CXMdiChild::Remember() {
+    if (isMinimized())
+        minimised_ = pos();
+    else if (!isMaximized())
+        normal_ = geometry();
+}
+
+void CXMdiChild::moveEvent(QMoveEvent* event) {
+    QMdiSubWindow::moveEvent(event);
+    Remember();
+}
+
+void CXMdiChild::resizeEvent(QResizeEvent* event) {
+    QMdiSubWindow::resizeEvent(event);
+    Remember();
+}
+
+void CXMdiChild::closeEvent(QCloseEvent* event) {
+    if (allowClose_) {
+        QMdiSubWindow::closeEvent(event);
+        return;
+    }
+    // Editor windows live as long as the frame; closing one puts it aside as an icon.
+    event->ignore();
+    showMinimized();
+}
+
+}  // namespace cx::ui

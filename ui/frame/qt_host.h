@@ -1,0 +1,49 @@
+#pragma once
+// The desktop program's host: the core's messages in message boxes owned by the active window
+// and captioned "Cantabrix Professional", the wait cursor, the status row's meter, and the
+// program messages to the frame.
+
+#include <functional>
+#include <string>
+
+#include "song/host.h"
+
+namespace cx::ui {
+
+class CXFrame;
+class EngineStartup;
+
+class QtHost final : public Host {
+  public:
+    // Installs itself as the current host; the destructor restores the default one.
+    QtHost();
+    ~QtHost() override;
+    QtHost(const QtHost&) = delete;
+    QtHost& operator=(const QtHost&) = delete;
+
+    void SetFrame(CXFrame* frame) { frame_ = frame; }
+    // Closed before a fatal error ends the program.
+    void SetEngine(EngineStartup* engine) { engine_ = engine; }
+
+    // Answers the boxes instead of showing them (tests, the screenshot run).
+    using BoxHandler = std::function<BoxAnswer(BoxKind kind, const std::string& text)>;
+    void SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
+    // Called instead of ending the program; a test's handler throws.
+    using FatalHandler = std::function<void(const std::string& text)>;
+    void SetFatalHandler(FatalHandler handler) { fatalHandler_ = std::move(handler); }
+
+    BoxAnswer ShowBox(BoxKind kind, const std::string& text) override;
+    void Fatal(const std::string& text) override;
+    void SetWaitCursor(bool on) override;
+    void SetMeterRange(uint16_t total) override;
+    void SetMeterPosition(uint16_t position) override;
+    intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+  private:
+    CXFrame* frame_ = nullptr;
+    EngineStartup* engine_ = nullptr;
+    BoxHandler boxHandler_;
+    FatalHandler fatalHandler_;
+};
+
+}  // namespace cx::ui

@@ -1,0 +1,36 @@
+#pragma once
+// The editor windows' layout for the settings file: each child's placement record read from and
+// applied to its place in the MDI area.
+
+#include "config/placement.h"
+
+namespace cx::ui {
+
+class CXFrame;
+
+// Show commands of the placement record.
+enum PlacementShow : uint16_t {
+    kShowHide = 0,
+    kShowNormal = 1,
+    kShowMinimized = 2,
+    kShowMaximized = 3,
+    kShowMinimize = 6,
+    kShowMinNoActive = 7,
+};
+
+class QtEditorWindows final : public EditorWindows {
+  public:
+    explicit QtEditorWindows(CXFrame& frame) : frame_(frame) {}
+
+    WindowPlacement Placement(EditorWindow window) const override;
+    void SetPlacement(EditorWindow window, const WindowPlacement& placement) override;
+    bool HasSizingBorder(EditorWindow window) const override;
+    WindowSize CurrentSize(EditorWindow window) const override;
+    EditorWindow ActiveWindow() const override;
+    void GiveFocus(EditorWindow window) override;
+
+  private:
+    CXFrame& frame_;
+};
+
+}  // namespace cx::ui

@@ -1,0 +1,445 @@
+// The frame: start-up and shut-down order, the engine's refusal, menu enabling in the busy and
+// playing states, the router's refusals, the Edit menu's labels, the status-line help, the
+// editor windows' closing, the File commands and the recent files, and the help key.
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include "config/settings_file.h"
+#include "song/undo.h"
+#include "ui/app/commands.h"
+#include "ui/app/recent_files.h"
+#include "ui/controls/status_control.h"
+#include "ui/frame/command_router.h"
+#include "ui/frame/frame_window.h"
+#include "ui/frame/help_window.h"
+#include "ui/frame/logo_window.h"
+#include "ui/frame/mdi_child.h"
+#include "ui/tests/ui_test_support.h"
+
+using namespace cx;
+using namespace cx::ui;
+using cx::ui::testing::TestProgram;
+using cx::ui::testing::WriteSongFile;
+
+namespace {
+
+const std::vector<std::string> kStartUp = {
+    "classes",
+    "fonts",
+    "logo",
+    "clipboard",
+    "clear song",
+    "frame",
+    "settings",
+    "engine: check",
+    "engine check",
+    "engine: configure",
+    "engine configure",
+    "patch names",
+    "children",
+    "restore settings",
+    "show",
+    "accelerators",
+    "help filter",
+};
+
+const std::vector<std::string> kShutDown = {
+    "release devices", "close help",   "write settings", "engine: close",
+    "close engine",    "delete fonts", "free song",
+};
+
+std::string InFolder(const TestProgram& program, const char* name) {
+    return QDir(program.Folder()).filePath(QString::fromLatin1(name)).toStdString();
+}
+
+bool Enabled(CXFrame& frame, int id) {
+    frame.UpdateMenus();
+    return frame.Action(id)->isEnabled();
+}
+
+}  // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void StartUpAndShutDownRunInOrder() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        QCOMPARE(program.trace, kStartUp);
+        CXFrame& frame = program.Frame();
+        QCOMPARE(frame.windowTitle(), QString("Cantabrix Professional - Untitled"));
+        QVERIFY(!frame.Child(EditorWindow::TrackList)->isMinimized());
+        for (const EditorWindow w :
+             {EditorWindow::EventList, EditorWindow::PianoRoll, EditorWindow::SongView,
+              EditorWindow::AuditionPatches, EditorWindow::StepRecord, EditorWindow::Keyboard})
+            QVERIFY(frame.Child(w)->isMinimized());
+        QCOMPARE(frame.StatusText(), QString("Press F1 for Help"));
+        QCOMPARE(program.engine->configuredWith, std::string("D0,0"));
+
+        program.trace.clear();
+        QVERIFY(frame.close());
+        QCOMPARE(program.trace, kShutDown);
+        QVERIFY(frame.IsDestroyed());
+    }
+
+    void TheFrameWaitsBehindTheLogoUntilItIsDismissed() {
+        TestProgram program;
+        QVERIFY(program.Start({}, true));
+        CXFrame& frame = program.Frame();
+        QVERIFY(program.program->Logo() != nullptr);
+        QVERIFY(!frame.isEnabled());
+        QTest::keyClick(program.program->Logo(), Qt::Key_Escape);
+        QVERIFY(program.program->Logo() == nullptr);
+        QVERIFY(frame.isEnabled());
+    }
+
+    void SaveSettingsOnExitSavesTheLayoutFirst() {
+        TestProgram program("[Editor]\nSvSetting=1\n");
+        QVERIFY(program.Start());
+        program.trace.clear();
+        program.Frame().close();
+        QCOMPARE(program.trace.front(), std::string("save window settings"));
+        QVERIFY(program.ReadSettingsBack().Find("Placements", "Track List").has_value());
+    }
+
+    void AnIncompatibleEngineEndsStartUp() {
+        TestProgram program;
+        program.engine->checkResult = 8089;
+        QVERIFY(!program.Start());
+        QCOMPARE(program.boxes.size(), size_t{1});
+        QVERIFY(program.boxes[0].find("An incompatible version of TONEBUS.DLL") == 0);
+        QVERIFY(program.boxes[0].find("/opt/tonebus directory") != std::string::npos);
+        QCOMPARE(program.trace.back(), std::string("engine: check"));
+        QVERIFY(program.Frame().Child(EditorWindow::TrackList) == nullptr);
+    }
+
+    void AFailedConfigurationIsReportedAndStartUpGoesOn() {
+        TestProgram program;
+        program.engine->configureResult = 8090;
+        QVERIFY(program.Start());
+        QCOMPARE(program.boxes, std::vector<std::string>{
+                                    "An error occured configuring your MIDI devices.  Please run "
+                                    "the MIDI Configure command and select the devices to use."});
+        QVERIFY(SettingsDirty());
+    }
+
+    void TheFirstRunPlaysThroughTheBuiltInSynthesizerAndWritesEveryOption() {
+        TestProgram program(nullptr);
+        QVERIFY(program.Start());
+        QCOMPARE(program.engine->configuredWith, std::string(kDefaultEngineConfig));
+        program.Frame().close();
+        const ProfileFile written = program.ReadSettingsBack();
+        QCOMPARE(written.ReadInt("Editor", "Version", 0), 768);
+        QCOMPARE(written.ReadInt("Editor", "Clef", 0), 3);
+        QCOMPARE(written.ReadInt("Editor", "Metro", -1), 0);
+        QCOMPARE(written.ReadString("TONEBUS", "Config", ""), std::string(kDefaultEngineConfig));
+    }
+
+    void MenusAreGrayedWhileBusyOrPlaying_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("idle");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("New") << int{CmdNew} << true << false << false;
+        QTest::newRow("Save") << int{CmdSave} << true << false << false;
+        QTest::newRow("Merge") << int{CmdMerge} << true << false << false;
+        QTest::newRow("recent file") << int{CmdRecentFirst} << true << false << false;
+        QTest::newRow("Thru") << int{CmdThru} << true << false << false;
+        QTest::newRow("Reset") << int{CmdReset} << true << false << false;
+        QTest::newRow("Punch In") << int{CmdPunchIn} << true << true << false;
+        QTest::newRow("Information") << int{CmdInformation} << true << true << true;
+        QTest::newRow("Quantize") << int{CmdQuantize} << true << false << false;
+        QTest::newRow("Jump to From") << int{CmdJumpToFrom} << true << false << false;
+        QTest::newRow("General MIDI") << int{CmdGeneralMidi} << true << false << false;
+        QTest::newRow("Backups") << int{CmdBackupFiles} << true << true << true;
+        QTest::newRow("Cascade") << int{CmdCascade} << true << true << true;
+        QTest::newRow("Configure, not there") << int{CmdConfigure} << false << false << false;
+    }
+    void MenusAreGrayedWhileBusyOrPlaying() {
+        QFETCH(int, id);
+        QFETCH(bool, idle);
+        QFETCH(bool, busy);
+        QFETCH(bool, playing);
+        TestProgram program;
+        const std::string path = InFolder(program, "two.mid");
+        QVERIFY(WriteSongFile(path, 2));
+        QVERIFY(program.Start(path));
+        CXFrame& frame = program.Frame();
+        CurrentSongTrack(frame, 1).selected = 1;
+        AddRecentFile(RecentFiles(), path);
+        frame.RebuildRecentFiles();
+        // The commands of parts that come later, handed in as they will be.
+        for (const int later :
+             {int{CmdReset}, int{CmdPunchIn}, int{CmdInformation}, int{CmdQuantize}})
+            frame.Router().Provide(later, [](intptr_t) {});
+
+        QCOMPARE(Enabled(frame, id), idle);
+        frame.SetMidiBusy(true);
+        QCOMPARE(Enabled(frame, id), busy);
+        frame.SetSongPlaying(true);
+        QCOMPARE(Enabled(frame, id), playing);
+        frame.SetSongPlaying(false);
+        frame.SetMidiBusy(false);
+    }
+
+    void BusyCommandsAreRefusedEvenFromTheKeyboard() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        frame.SetMidiBusy(true);
+        frame.Command(CmdThru);
+        frame.Command(CmdOpen);
+        QCOMPARE(Options().thru, uint16_t{0});
+        QVERIFY(program.dialogs->asked.empty());
+        frame.SetMidiBusy(false);
+        frame.Command(CmdThru);
+        QCOMPARE(Options().thru, uint16_t{1});
+        QVERIFY(SettingsDirty());
+        QCOMPARE(program.transport->optionsApplied, 1);
+        frame.UpdateMenus();
+        QVERIFY(frame.Action(CmdThru)->isChecked());
+    }
+
+    void AnEventCommandThatReachesTheRouterIsInvalid() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        program.Frame().Command(CmdEventEdit);
+        QCOMPARE(program.boxes, std::vector<std::string>{"Invalid command."});
+    }
+
+    void SpaceStopsAPlayingSongAndPlaysAStoppedOne() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        std::vector<int> toolbar;
+        for (const int id : {int{CmdStop}, int{CmdPlay}})
+            frame.Router().Provide(id, [&toolbar, id](intptr_t) { toolbar.push_back(id); });
+        frame.Command(CmdPlayOrStop);
+        frame.SetSongPlaying(true);
+        frame.Command(CmdPlayOrStop);
+        QCOMPARE(toolbar, (std::vector<int>{CmdPlay, CmdStop}));
+        QTRY_VERIFY(program.transport->idleSteps > 0);  // the idle step runs while playing
+        frame.SetSongPlaying(false);
+    }
+
+    void TheCommandContextIsTheRunningCommand() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        int seen = 0;
+        frame.Router().Provide(CmdQuantize, [&](intptr_t) { seen = frame.CommandContext(); });
+        frame.SetCommandContext(194);
+        frame.Router().Execute(CmdQuantize);
+        QCOMPARE(seen, int{CmdQuantize});
+        QCOMPARE(frame.CommandContext(), 194);
+    }
+
+    void TheEditMenuIsRelabelledForTheActiveWindow() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        const struct {
+            EditorWindow window;
+            const char* cut;
+        } kCases[] = {
+            {EditorWindow::SongView, "Cu&t Section\tCtrl+X"},
+            {EditorWindow::EventList, "Cu&t Selection\tCtrl+X"},
+            {EditorWindow::Keyboard, "Cu&t Selection\tCtrl+X"},  // other windows keep the labels
+            {EditorWindow::PianoRoll, "Cu&t Selection\tCtrl+X"},
+            {EditorWindow::TrackList, "Cu&t Track\tCtrl+X"},
+        };
+        for (const auto& c : kCases) {
+            frame.ActivateChild(c.window);
+            QCOMPARE(frame.ActiveChild()->Window(), c.window);
+            QCOMPARE(frame.Action(CmdCut)->text(), QString(c.cut));
+        }
+        frame.ActivateChild(EditorWindow::StepRecord);
+        QCOMPARE(frame.StatusText(), QString("Press F1 for Help"));
+    }
+
+    void MenuItemsShowTheirHelpOnTheStatusLine() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        QMenu* file = frame.Popup("&File");
+        emit file->hovered(frame.Action(CmdNew));
+        QCOMPARE(frame.StatusText(), QString("Create a new song"));
+        emit file->hovered(frame.Action(CmdInputRemap));  // no text of its own: stays
+        QCOMPARE(frame.StatusText(), QString("Create a new song"));
+        emit file->hovered(file->actions().at(4));  // a separator
+        QCOMPARE(frame.StatusText(), QString("Press F1 for Help"));
+        emit file->hovered(frame.Action(CmdWindowFirst + 3));
+        QCOMPARE(frame.StatusText(), QString("Switch to the Song View window"));
+        emit file->aboutToHide();
+        QCOMPARE(frame.StatusText(), QString("Press F1 for Help"));
+
+        // Closing an editor window minimises it, and its Close item says so.
+        CXMdiChild* list = frame.Child(EditorWindow::TrackList);
+        QAction* close = nullptr;
+        for (QAction* action : list->systemMenu()->actions())
+            if (action->text().remove('&').startsWith("Close")) close = action;
+        QVERIFY(close != nullptr);
+        emit list->systemMenu()->hovered(close);
+        QCOMPARE(frame.StatusText(), QString("Reduce the window to an icon"));
+    }
+
+    void ClosingAnEditorWindowOnlyMinimisesIt() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        CXMdiChild* list = frame.Child(EditorWindow::TrackList);
+        QVERIFY(list->close() == false);
+        QVERIFY(list->isMinimized());
+        QCOMPARE(frame.MdiArea()->subWindowList().size(), qsizetype{7});
+        frame.Command(CmdWindowFirst);  // the window list brings it back
+        QVERIFY(!list->isMinimized());
+        QCOMPARE(frame.ActiveChild(), list);
+    }
+
+    void OpenAndSaveAsKeepTheTitleAndTheBackup() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        const std::string first = InFolder(program, "first.mid");
+        const std::string second = InFolder(program, "second.mid");
+        QVERIFY(WriteSongFile(first, 3));
+        program.dialogs->openNames = {first};
+        frame.Command(CmdOpen);
+        QCOMPARE(frame.CurrentSong().trackCount, 3);
+        QCOMPARE(frame.windowTitle(), QString("Cantabrix Professional - first.mid"));
+        QCOMPARE(RecentFiles()[0], first);
+
+        program.dialogs->saveNames = {second};
+        frame.Command(CmdSaveAs);
+        QVERIFY(QFile::exists(QString::fromStdString(second)));
+        QCOMPARE(frame.windowTitle(), QString("Cantabrix Professional - second.mid"));
+        frame.Command(CmdSave);  // the second save keeps the first as the backup
+        QVERIFY(QFile::exists(QString::fromStdString(InFolder(program, "second.bak"))));
+
+        program.dialogs->openNames = {first};
+        frame.Command(CmdMerge);
+        QCOMPARE(frame.CurrentSong().trackCount, 6);
+    }
+
+    void AChangedSongIsNotPutAwayWithoutAsking() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        const std::string path = InFolder(program, "kept.mid");
+        QVERIFY(WriteSongFile(path, 2));
+        program.dialogs->openNames = {path};
+        frame.Command(CmdOpen);
+        MarkTrackChanged(frame.CurrentSong(), 1, false);
+
+        program.dialogs->saveChoices = {FrameDialogs::SaveChoice::Cancel};
+        frame.Command(CmdNew);
+        QCOMPARE(frame.CurrentSong().trackCount, 2);
+        QVERIFY(!frame.close());  // Exit asks too
+        QVERIFY(!frame.IsDestroyed());
+
+        program.dialogs->saveChoices = {FrameDialogs::SaveChoice::Discard};
+        frame.Command(CmdNew);
+        QCOMPARE(frame.CurrentSong().trackCount, 0);
+        QCOMPARE(frame.windowTitle(), QString("Cantabrix Professional - Untitled"));
+    }
+
+    void RecentFilesKeepFourMostRecentFirst() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        std::vector<std::string> paths;
+        for (const char* name : {"a.mid", "b.mid", "c.mid", "d.mid", "e.mid", "E.mid"}) {
+            paths.push_back(InFolder(program, name));
+            QVERIFY(WriteSongFile(paths.back(), 1));
+        }
+        for (int i = 0; i < 5; ++i) {
+            program.dialogs->openNames = {paths[static_cast<size_t>(i)]};
+            frame.Command(CmdOpen);
+        }
+        QCOMPARE(RecentFiles(), (RecentFileList{paths[4], paths[3], paths[2], paths[1]}));
+        frame.Command(CmdRecentFirst + 2);  // c.mid again: to the front, no duplicate
+        QCOMPARE(RecentFiles(), (RecentFileList{paths[2], paths[4], paths[3], paths[1]}));
+        QCOMPARE(frame.CurrentSong().fileName, paths[2]);
+        QCOMPARE(frame.Action(CmdRecentFirst)->text(),
+                 QString("&1 %1").arg(QString::fromStdString(paths[2])));
+        QCOMPARE(frame.Action(CmdRecentLast)->text(),
+                 QString("&4 %1").arg(QString::fromStdString(paths[1])));
+        // File names that differ only in case are different files here.
+        program.dialogs->openNames = {paths[5]};
+        frame.Command(CmdOpen);
+        QCOMPARE(RecentFiles(), (RecentFileList{paths[5], paths[2], paths[4], paths[3]}));
+        frame.SetSongPlaying(true);
+        frame.Command(CmdRecentFirst + 1);  // refused while the song plays
+        QCOMPARE(frame.CurrentSong().fileName, paths[5]);
+        frame.SetSongPlaying(false);
+    }
+
+    void ACommandLineSongIsFoundWithoutItsExtension() {
+        TestProgram program;
+        const std::string path = InFolder(program, "tune.mid");
+        QVERIFY(WriteSongFile(path, 2));
+        QVERIFY(program.Start(InFolder(program, "tune")));
+        QCOMPARE(program.Frame().CurrentSong().trackCount, 2);
+        QCOMPARE(program.Frame().windowTitle(), QString("Cantabrix Professional - tune.mid"));
+
+        TestProgram missing;
+        QVERIFY(missing.Start(InFolder(missing, "nothing")));
+        QCOMPARE(missing.boxes,
+                 std::vector<std::string>{"Cannot find the file " + InFolder(missing, "nothing") +
+                                          " to load."});
+        QVERIFY(missing.Frame().CurrentSong().fileName.empty());
+    }
+
+    void TheTimeSignatureBoxLeadsToTheConductorTrack() {
+        TestProgram program;
+        const std::string path = InFolder(program, "three.mid");
+        QVERIFY(WriteSongFile(path, 3));
+        QVERIFY(program.Start(path));
+        CXFrame& frame = program.Frame();
+        SetCurrentTrack(frame.CurrentSong(), 2);
+        QTest::mouseDClick(frame.TimeSigBox(), Qt::LeftButton);
+        QCOMPARE(frame.CurrentSong().currentTrack, 0);
+        QCOMPARE(frame.ActiveChild()->Window(), EditorWindow::EventList);
+        QVERIFY(!frame.Child(EditorWindow::EventList)->isMinimized());
+    }
+
+    void FOneInADialogOpensTheTopicOfItsCommand() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        frame.Router().Provide(CmdQuantize, [&frame](intptr_t) {
+            QDialog dialog(&frame);
+            QTimer::singleShot(0, &dialog, [&dialog] {
+                QTest::keyClick(&dialog, Qt::Key_F1);
+                QTimer::singleShot(20, &dialog, &QDialog::accept);
+            });
+            dialog.exec();
+        });
+        frame.Command(CmdQuantize);
+        QTRY_COMPARE(frame.Help().CurrentContext(), int{CmdQuantize});
+        QCOMPARE(frame.Help().CurrentUrl().fragment(), QString("c147"));
+        QVERIFY(frame.Help().isVisible());
+        frame.Help().CloseHelp();
+
+        // Anywhere else F1 opens the index.
+        QTest::keyClick(frame.Child(EditorWindow::TrackList)->widget(), Qt::Key_F1);
+        QTRY_COMPARE(frame.Help().CurrentContext(), int{CmdHelpIndex});
+        QCOMPARE(frame.Help().CurrentUrl().fileName(), QString("index.html"));
+        frame.Help().CloseHelp();
+    }
+
+  private:
+    static Track& CurrentSongTrack(CXFrame& frame, int index) {
+        return frame.CurrentSong().tracks[index];
+    }
+};
+
+QTEST_MAIN(FrameTest)
+#include "frame_test.moc"
