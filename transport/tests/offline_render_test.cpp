@@ -197,6 +197,22 @@ TEST_F(OfflineRender, TheFileHoldsTheRenderedFramesAsSixteenBitStereo) {
     std::filesystem::remove(path);
 }
 
+TEST_F(OfflineRender, AFailingSinkStopsTheRenderAndLeavesTheEngineReadyForTheNext) {
+    Song song;
+    ASSERT_EQ(OpenSong(song, CX_DEMO_SONG), 0);
+    int blocks = 0;
+    EXPECT_EQ(RenderSong(song, settings, *engine, options,
+                         [&](const float*, uint32_t) { return ++blocks < 10; }),
+              "The rendered audio could not be written.");
+    EXPECT_EQ(blocks, 10);
+    Song again;
+    again.tracks[0].packed = Hex("00 99 24 7F  60 89 24 00  00 FF 2F 00");
+    again.trackCount = 1;
+    ScanTrack(again, 0);
+    const std::vector<float> audio = Render(again);
+    EXPECT_LT(Onset(audio, 0, 1e-4f), audio.size() / 2);
+}
+
 TEST_F(OfflineRender, AFileThatCannotBeCreatedIsReportedAndNothingRenders) {
     Song song;
     EXPECT_EQ(RenderSongToFile(song, settings, *engine, options, "/nonexistent-dir/out.wav"),
