@@ -21,7 +21,7 @@ constexpr uint16_t kInputStream = 0xFFFF;  // record stream -1 as a 16-bit wPara
 }  // namespace
 
 void Transport::StopTransport() {
-    if (engine_.X27() != 0) return;
+    if (!claimed_ || engine_.X27() != 0) return;
     const int16_t code = EngineCode();
     if (code != kErrNotRunning) ShowInfo(kMsgStopFailed, {code});
 }

@@ -206,6 +206,30 @@ TEST_F(Play, TheRefreshFollowsTheClockTheElapsedTimeAndTheCurrentTracksEvents) {
               view.positions.end());
 }
 
+TEST_F(Play, WaitingForMidiStartPlaysWhenTheStartArrives) {
+    settings.realTime = 1;
+    MakeTransport();
+    TwoTracks();
+    StartAt(0);
+    EXPECT_FALSE(transport->ClockStarted());
+    EXPECT_EQ(view.times.back(), "Waiting...");
+    EXPECT_EQ(view.enables.back(), "Speed off");
+    Advance(500);
+    EXPECT_TRUE(SentMessages(0).empty());
+    const int64_t started = TestExports().Now();
+    TestExports().LoopbackFeed(Msg(0xFA));
+    Pump();
+    EXPECT_TRUE(transport->ClockStarted());
+    EXPECT_EQ(view.times.back(), "0:00:00.000");
+    Advance(3500);
+    // The song runs from the start's own moment, one MIDI clock back.
+    const std::vector<Due> sent = Relative(0, started);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0], (Due{Ms(kOneClock), Msg(0x90, 0x3C, 0x40)}));
+    EXPECT_EQ(sent[3], (Due{Ms(kOneClock + 672), Msg(0x80, 0x3E, 0)}));
+    EXPECT_FALSE(transport->Playing());
+}
+
 TEST_F(Play, PatchesADeviceCouldNotCacheAreListedWhenAsked) {
     settings.warnCache = 1;
     settings.patchBse = 1;
