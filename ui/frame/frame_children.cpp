@@ -82,7 +82,6 @@ void CXFrame::ActivateChild(EditorWindow window) {
 void CXFrame::OnChildActivated(QMdiSubWindow* window) {
     auto* child = qobject_cast<CXMdiChild*>(window);
     if (!child) return;
-    activeChild_ = child;
     SetStatusBase(child->StatusBase());
     RelabelEditMenu(child->Kind());
 }

@@ -27,26 +27,12 @@
 
 namespace cx::ui {
 
-namespace {
-
-CXFrame*& FrameInstance() {
-    static CXFrame* frame = nullptr;
-    return frame;
-}
-
-}  // namespace
-
-CXFrame* ProgramFrame() {
-    return FrameInstance();
-}
-
 CXFrame::CXFrame(const FrameServices& services)
     : services_(services),
       relay_(*services.song, *services.transport),
       router_(std::make_unique<CommandRouter>(*this)),
       dialogs_(MakeQtFrameDialogs()),
       screenSaver_(std::make_unique<ScreenSaverInhibitor>()) {
-    FrameInstance() = this;
     setObjectName(QStringLiteral("CXFrameClass"));
     setWindowIcon(ProgramIcon("Cantabrix"));
     relay_.onNewSong = [this] { UpdateTitle(); };
@@ -78,7 +64,6 @@ CXFrame::CXFrame(const FrameServices& services)
 }
 
 CXFrame::~CXFrame() {
-    if (FrameInstance() == this) FrameInstance() = nullptr;
     // The windows destroyed after this point still send their last signals; none may reach
     // the frame that is no more.
     QObject::disconnect(qApp, nullptr, this, nullptr);

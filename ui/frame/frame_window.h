@@ -6,7 +6,6 @@
 // the menus and passes every command to the active editor window and then the command router.
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -174,7 +173,6 @@ class CXFrame : public QMainWindow {
     QMenu* windowMenu_ = nullptr;
     std::vector<QAction*> recentActions_;
     std::array<CXMdiChild*, 7> children_{};
-    QPointer<CXMdiChild> activeChild_;
 
     bool midiBusy_ = false;
     bool songPlaying_ = false;
@@ -187,8 +185,5 @@ class CXFrame : public QMainWindow {
     QString outputBuffer_;
     bool destroyed_ = false;
 };
-
-// The frame of the running program (for the host); null outside one.
-CXFrame* ProgramFrame();
 
 }  // namespace cx::ui
