@@ -149,9 +149,10 @@ void CommandRouter::Toggle(int id) {
 void CommandRouter::ToggleGeneralMidi() {
     Song& song = frame_.CurrentSong();
     song.gmMarker = song.gmMarker == 1 ? 0 : 1;
-    // The mark is written with track 0, which must be packed again.
-    if (song.trackCount > 0)
-        MarkTrackChanged(song, 0, true);
+    // The mark is written with track 0, which must be packed again; it is expanded first, so
+    // that its summary is taken from its events and not from a missing event array.
+    if (song.trackCount > 0 && LockNotes(song, 0, false) != nullptr)
+        UnlockNotes(song, 0, true);
     else
         song.songChanged = true;
 }

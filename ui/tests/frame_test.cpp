@@ -328,6 +328,24 @@ class FrameTest : public QObject {
         QCOMPARE(frame.CurrentSong().trackCount, 6);
     }
 
+    void TheGeneralMidiMarkIsSavedWithTrackZero() {
+        TestProgram program;
+        const std::string path = InFolder(program, "mark.mid");
+        QVERIFY(WriteSongFile(path, 2));
+        QVERIFY(program.Start(path));
+        CXFrame& frame = program.Frame();
+        const uint32_t events = frame.CurrentSong().tracks[0].eventCount;
+        frame.Command(CmdGeneralMidi);
+        frame.UpdateMenus();
+        QVERIFY(frame.Action(CmdGeneralMidi)->isChecked());
+        QCOMPARE(frame.CurrentSong().tracks[0].eventCount, events);
+        QVERIFY(frame.CurrentSong().songChanged);
+        frame.Command(CmdSave);
+        program.dialogs->openNames = {path};
+        frame.Command(CmdOpen);
+        QCOMPARE(frame.CurrentSong().gmMarker, uint8_t{1});
+    }
+
     void AChangedSongIsNotPutAwayWithoutAsking() {
         TestProgram program;
         QVERIFY(program.Start());
