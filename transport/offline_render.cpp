@@ -6,11 +6,10 @@
 #include "config/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
-#include "transport/engine_audio_output.h"
 #include "transport/engine_binding.h"
+#include "transport/engine_wave_sounds.h"
 #include "transport/transport.h"
 #include "transport/wav_file_writer.h"
-#include "transport/wave_player.h"
 
 namespace cx {
 
@@ -22,19 +21,14 @@ struct RenderApi {
     decltype(&::TbRenderBegin) begin = nullptr;
     decltype(&::TbRenderPull) pull = nullptr;
     decltype(&::TbRenderEnd) end = nullptr;
-    decltype(&::TbAddAudioSource) addSource = nullptr;
-    decltype(&::TbRemoveAudioSource) removeSource = nullptr;
     decltype(&::TbSetSoundFont) setSoundFont = nullptr;
 
     bool Bind(const EngineBinding& engine) {
         begin = reinterpret_cast<decltype(begin)>(engine.Symbol("TbRenderBegin"));
         pull = reinterpret_cast<decltype(pull)>(engine.Symbol("TbRenderPull"));
         end = reinterpret_cast<decltype(end)>(engine.Symbol("TbRenderEnd"));
-        addSource = reinterpret_cast<decltype(addSource)>(engine.Symbol("TbAddAudioSource"));
-        removeSource =
-            reinterpret_cast<decltype(removeSource)>(engine.Symbol("TbRemoveAudioSource"));
         setSoundFont = reinterpret_cast<decltype(setSoundFont)>(engine.Symbol("TbSetSoundFont"));
-        return begin && pull && end && addSource && removeSource && setSoundFont;
+        return begin && pull && end && setSoundFont;
     }
 };
 
@@ -64,10 +58,12 @@ std::string EngineText(const EngineApi& api, const char* what) {
 // A song that somehow never ends (a track looping for ever) is cut off here.
 constexpr double kLongestRenderSeconds = 6 * 60 * 60;
 
-std::string Play(Song& song, const Settings& settings, const EngineApi& api,
+std::string Play(Song& song, const Settings& settings, const EngineBinding& engine,
                  const RenderApi& render, const RenderOptions& options, const RenderSink& sink) {
-    EngineAudioOutput audio(render.addSource, render.removeSource);
-    WavePlayer waves(song, audio);
+    const EngineApi& api = engine.Api();
+    const std::unique_ptr<EngineWaveSounds> sounds = EngineWaveSounds::Create(song, engine);
+    if (!sounds) return "The engine library " + engine.Path() + " has no audio stream.";
+    WavePlayer& waves = sounds->Sounds();
     QuietView view;
     Transport transport(song, settings, api, view);
     transport.SetWaveSounds(&waves);
@@ -117,7 +113,7 @@ std::string RenderSong(Song& song, const Settings& settings, const EngineBinding
     if (api.X04(nullptr) == 0) {
         error = EngineText(api, "The built-in synthesizer could not be opened");
     } else {
-        error = Play(song, settings, api, render, options, sink);
+        error = Play(song, settings, engine, render, options, sink);
     }
     // The last client's close takes the synthesizer off the stream, which then leaves render
     // mode.
