@@ -2,6 +2,7 @@
 // the song ends or Ctrl+C stops it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -132,8 +133,10 @@ class PositionLine {
         }
         shown_ = line;
     }
+    // A new play of the song starts a new line.
+    void Restart() { measure_ = 0xFFFF; }
     void End(uint32_t ticks, const std::string& time) {
-        measure_ = 0xFFFF;
+        Restart();
         Show(ticks, time);
         if (terminal_) std::printf("\n");
         std::fflush(stdout);
@@ -189,6 +192,14 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
         view.position = from;
     }
 
+    // Where it sounds: the ports by their devices' names.
+    std::printf("playing %s through", options.file.c_str());
+    for (int port = 0; port < transport.ConfiguredPorts(); ++port) {
+        char name[64] = {};
+        e.X39(static_cast<int16_t>(port), name, sizeof name);
+        std::printf("%s %d %s", port == 0 ? "" : ",", port + 1, name);
+    }
+    std::printf("\n");
     PositionLine line(song, isatty(STDOUT_FILENO) != 0);
     if (!transport.StartTransport(false)) return cxtool::kExitDeviceError;
     auto stopAsked = std::chrono::steady_clock::time_point::max();
@@ -197,7 +208,8 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
         if (view.Wait(20)) transport.OnEngineNotification();
         transport.UpdateTransportDisplay();
         if (transport.Playing()) {
-            played = view.position;
+            // The clock starts a MIDI clock early; the line starts where the song does.
+            played = std::max(view.position, transport.PlayStart());
             line.Show(played, view.time);
         }
         if (interrupted.load() && transport.Playing() &&
@@ -212,6 +224,7 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
         }
         if (interrupted.load() || !options.loop) break;
         if (!transport.StartTransport(false)) return cxtool::kExitDeviceError;
+        line.Restart();
     }
     line.End(played, view.time);
     // A stop with Ctrl+C leaves the devices as a stop from the toolbar and a Reset do.

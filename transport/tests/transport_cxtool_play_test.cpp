@@ -17,11 +17,15 @@ struct Outcome {
     std::string output;  // stdout and stderr
 };
 
-Outcome RunPlay(const std::string& arguments) {
-    const std::string command =
+// With `interruptAfter`, Ctrl+C is pressed that many seconds after the start.
+Outcome RunPlay(const std::string& arguments, const char* interruptAfter = nullptr) {
+    const std::string play =
         "CX_TONEBUS_LOOPBACK=1 SDL_AUDIODRIVER=dummy "
         "JACK_DEFAULT_SERVER=cantabrix-no-server JACK_NO_START_SERVER=1 " +
         std::string(CX_CXTOOL_PATH) + " play " + arguments + " 2>&1";
+    const std::string command =
+        interruptAfter ? play + " & p=$!; sleep " + interruptAfter + "; kill -INT $p; wait $p"
+                       : play;
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -49,6 +53,9 @@ TEST_F(CxtoolPlay, PlaysACorpusSongThroughTheLoopbackPorts) {
     const Outcome run = RunPlay(Song("test-c-major-scale.mid") + " --from 2.1 --port 2 --config " +
                                 LoopbackConfig(false));
     EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("through 1 Tonebus Loopback A, 2 Tonebus Loopback B\n"),
+              std::string::npos)
+        << run.output;
     // Not a terminal: a line at each new measure and one at the end, with the time played.
     EXPECT_TRUE(std::regex_search(run.output, std::regex("\n2\\.1:0[0-9][0-9]  0:00:00\\.")))
         << run.output;
@@ -63,6 +70,19 @@ TEST_F(CxtoolPlay, PlaysACorpusSongThroughTheLoopbackPorts) {
     const int elapsed = ((hours * 60 + minutes) * 60 + seconds) * 1000 + ms;
     EXPECT_GT(elapsed, 1800) << run.output;
     EXPECT_LT(elapsed, 2300) << run.output;
+}
+
+TEST_F(CxtoolPlay, LoopsUntilCtrlCStopsIt) {
+    // The last two beats, a second a play.
+    const Outcome run = RunPlay(
+        Song("test-c-major-scale.mid") + " --from 2.3 --loop --config " + LoopbackConfig(false),
+        "2.6");
+    EXPECT_EQ(run.status, 0) << run.output;
+    size_t plays = 0;
+    for (size_t at = run.output.find("\n2.3:000  0:00:00."); at != std::string::npos;
+         at = run.output.find("\n2.3:000  0:00:00.", at + 1))
+        ++plays;
+    EXPECT_GE(plays, 2u) << run.output;
 }
 
 TEST_F(CxtoolPlay, ReportsWhatKeepsItFromPlaying) {
