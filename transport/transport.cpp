@@ -2,8 +2,8 @@
 // of the toolbar that are not starting or stopping.
 #include "transport/transport.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "config/profile_file.h"
 #include "config/settings.h"
@@ -235,6 +235,11 @@ void Transport::SetTempo(int beatsPerMinute) {
         engine_.X43(60000000 / beatsPerMinute);
     else
         toolbarTempo_ = beatsPerMinute;
+}
+
+void Transport::OnCurrentTrackChanged() {
+    SendInputMap(true);
+    lastReportedIndex_ = -1;
 }
 
 void Transport::ResetPatchDisplay() {

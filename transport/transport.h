@@ -106,6 +106,9 @@ class Transport {
     void AuditionEvent(const Event& event);
     void OnTimer(int id);
 
+    // A new current track: the input map follows it, and its event index is reported afresh.
+    void OnCurrentTrackChanged();
+
     // The song position every window shows (MsgPosition): a new one from the windows, and the
     // one the transport keeps.
     void OnPosition(int32_t ticks);
@@ -122,6 +125,8 @@ class Transport {
     int ToolbarTempo() const { return toolbarTempo_; }
     int ConfiguredPorts() const { return ports_; }
     TbWindow Window() const { return window_; }
+    // The engine said it has notifications that the pump has not fetched yet.
+    bool NotificationsPending() const { return readyWaiting_.load(std::memory_order_acquire); }
     // The patch display the Audition Patches window reads (CurrentPatches).
     const PatchDisplay& CurrentPatches() const { return patches_; }
     void ResetPatchDisplay();

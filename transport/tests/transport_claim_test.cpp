@@ -146,6 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{"Custom", 2, kOneChannel, 5, kCustom}),
     [](const auto& param) { return std::string(param.param.name); });
 
+TEST_F(Claim, TheInputMapFollowsANewCurrentTrack) {
+    settings.remap = 1;
+    Track& first = AddTrack(0, "00 90 3C 40  60 80 3C 00");
+    first.channelMode = kOneChannel;
+    first.channel = 3;
+    Track& second = AddTrack(1, "00 95 3C 40  60 85 3C 00");
+    second.channelMode = kOneChannel;
+    second.channel = 5;
+    SetCurrentTrack(*song, 1);
+    CallLog().clear();
+    transport->OnCurrentTrackChanged();
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"X51(-1,0,p,18)"}));
+    uint8_t record[18] = {};
+    ASSERT_EQ(RealEngine().X51(-1, 1, record, sizeof record), 1);
+    EXPECT_EQ(record[2], 5);
+    EXPECT_EQ(record[17], 5);
+}
+
 using Refusal = TransportTest;
 
 TEST_F(Refusal, RecordingIntoAFullSongStepRecordingOrWhileBusy) {
