@@ -144,7 +144,6 @@ TEST_F(JackEngineInput, ATakeHoldsThePhraseAtTheTicksItsFramesMapTo) {
 }
 
 TEST_F(JackEngineInput, FollowsReceivedMidiClock) {
-    GTEST_SKIP() << "waits for synchronisation (sync.cpp) to land";
     ASSERT_EQ(X21(480), 1);
     ASSERT_EQ(X43(600000), 1);  // the song's own tempo, which the clock must replace
     ASSERT_EQ(X22(3, 0), 1);    // sync to MIDI clock
@@ -161,7 +160,6 @@ TEST_F(JackEngineInput, FollowsReceivedMidiClock) {
 }
 
 TEST_F(JackEngineInput, LocksToReceivedTimeCode) {
-    GTEST_SKIP() << "waits for synchronisation (sync.cpp) to land";
     ASSERT_EQ(X22(4, 0), 1);   // sync to MIDI time code
     ASSERT_EQ(X49(18, 0), 1);  // no freewheeling: a lost signal stops
     AddSilentSong();

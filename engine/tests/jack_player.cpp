@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/devices/midi_bytes.h"
+#include "engine/tests/jack_test_client.h"
 
 namespace tb::testing {
 
@@ -36,9 +37,7 @@ JackPlayer::~JackPlayer() {
 }
 
 bool JackPlayer::Open(const char* clientName) {
-    jack_status_t status{};
-    client_ = jack_client_open(
-        clientName, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    client_ = OpenJackClient(clientName);
     if (client_ == nullptr) return false;
     output_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/tests/jack_test_client.h"
+
 namespace tb::testing {
 
 JackRecorder::~JackRecorder() {
@@ -12,9 +14,7 @@ JackRecorder::~JackRecorder() {
 }
 
 bool JackRecorder::Open(const char* clientName, int ports, size_t capacity) {
-    jack_status_t status{};
-    client_ = jack_client_open(
-        clientName, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    client_ = OpenJackClient(clientName);
     if (client_ == nullptr) return false;
     due_.assign(static_cast<size_t>(ports) * kIdsPerPort, 0);
     log_.assign(capacity, Arrival{});
