@@ -1,0 +1,139 @@
+// Copy Track and Paste Track through the program's clipboard.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "files/track_clipboard.h"
+#include "song/clipboard.h"
+#include "song/song.h"
+#include "song/testing/test_host.h"
+#include "song/track_commands.h"
+
+namespace cx {
+namespace {
+
+class TrackClipboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Options() = Settings{};
+        Clipboard().Empty();
+        song = std::make_unique<Song>();
+    }
+
+    // Tracks "T0".."Tn-1", track i with one note of key 40 + i.
+    void AddTracks(int count) {
+        UndoBegin(*song, true);
+        for (int i = 0; i < count; ++i) {
+            const int t = song->trackCount;
+            ASSERT_EQ(ReserveNotes(*song, t, 1), 0);
+            Event* notes = LockNotes(*song, t, true);
+            notes[0] = Event{uint32_t(120 * i), 0x90, uint8_t(40 + i), 100, 0, 60};
+            song->tracks[t].noteCount = 1;
+            song->tracks[t].name = "T" + std::to_string(i);
+            UnlockNotes(*song, t, true);
+        }
+        UndoEnd(*song);
+    }
+
+    void SelectOnly(std::initializer_list<int> tracks) {
+        for (Track& t : song->tracks) t.selected = 0;
+        for (int t : tracks) song->tracks[t].selected = 1;
+    }
+
+    // Each track as "name/first key".
+    std::vector<std::string> Table() {
+        std::vector<std::string> rows;
+        for (int i = 0; i < song->trackCount; ++i) {
+            const Event* e = LockNotes(*song, i, false);
+            const Track& t = song->tracks[i];
+            rows.push_back(t.name + "/" + (t.noteCount ? std::to_string(e[0].data1) : "-"));
+        }
+        return rows;
+    }
+
+    TestHost host;
+    std::unique_ptr<Song> song;
+};
+
+TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder) {
+    AddTracks(5);
+    SelectOnly({1, 3});
+    ASSERT_EQ(CopyTracks(*song), 0);
+    SetCurrentTrack(*song, 2);
+    host.Clear();
+
+    ASSERT_EQ(PasteTracks(*song), 0);
+    EXPECT_EQ(Table(), (std::vector<std::string>{"T0/40", "T1/41", "T1/41", "T3/43", "T2/42",
+                                                 "T3/43", "T4/44"}));
+    EXPECT_EQ(song->currentTrack, 2);
+    EXPECT_FALSE(UndoAvailable(*song));
+    EXPECT_TRUE(song->songChanged);
+    EXPECT_EQ(host.Sent(MsgSongChanged), (std::vector<TestHost::FrameMessage>{{MsgSongChanged, 0, 0}}));
+    EXPECT_TRUE(host.Texts().empty());
+}
+
+TEST_F(TrackClipboardTest, PastingWithTheEmptySlotCurrentAppendsAndCanBeRepeated) {
+    AddTracks(2);
+    SelectOnly({0});
+    ASSERT_EQ(CopyTracks(*song), 0);
+    SetCurrentTrack(*song, 2);  // the empty slot after the last track
+    ASSERT_EQ(PasteTracks(*song), 0);
+    ASSERT_EQ(PasteTracks(*song), 0);  // the clipboard still holds the track
+    EXPECT_EQ(Table(), (std::vector<std::string>{"T0/40", "T1/41", "T0/40", "T0/40"}));
+    EXPECT_TRUE(song->tracks[4].name.empty());
+}
+
+TEST_F(TrackClipboardTest, CutCopiesThenDeletesAndUndoBringsTheTracksBack) {
+    AddTracks(4);
+    const std::vector<std::string> before = Table();
+    SelectOnly({1, 2});
+    ASSERT_EQ(CopyTracks(*song), 0);
+    DeleteTracks(*song);
+    EXPECT_EQ(Table(), (std::vector<std::string>{"T0/40", "T3/43"}));
+    ASSERT_EQ(Undo(*song), 0);
+    EXPECT_EQ(Table(), before);
+
+    // The cut tracks are still on the clipboard.
+    SelectOnly({});
+    SetCurrentTrack(*song, 0);
+    ASSERT_EQ(PasteTracks(*song), 0);
+    EXPECT_EQ(Table()[0], "T1/41");
+    EXPECT_EQ(Table()[1], "T2/42");
+}
+
+TEST_F(TrackClipboardTest, AFailedPasteLeavesTheSongAsItWas) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;  // empty: the clipboard holds no track image
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no track image", {}, kMsgClipboardNoData},
+        {"not a MIDI file", {'n', 'o', 'p', 'e'}, kMsgClipboardReadError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        AddTracks(3);
+        SetCurrentTrack(*song, 1);
+        Clipboard().Empty();
+        if (!c.block.empty()) Clipboard().Store(RegisterClipboardFormat(kFormatNameSmf), c.block);
+        const std::vector<std::string> before = Table();
+        host.Clear();
+        host.Answer(BoxAnswer::Cancel);  // declines the search for a header
+
+        EXPECT_EQ(PasteTracks(*song), 1);
+        EXPECT_EQ(Table(), before);
+        EXPECT_EQ(song->trackCount, 3);
+        EXPECT_TRUE(song->tracks[3].name.empty());
+        ASSERT_FALSE(host.Texts().empty());
+        EXPECT_EQ(host.Texts().back(), c.message);
+        EXPECT_TRUE(host.Sent(MsgSongChanged).empty());
+    }
+}
+
+}  // namespace
+}  // namespace cx
