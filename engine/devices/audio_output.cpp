@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -124,9 +126,19 @@ bool AudioOutput::StartSdl() {
             SDL_AudioQuit();
         }
     }
-    // No sound device: the dummy driver still consumes buffers in real time.
+    // No sound device: the dummy driver still consumes buffers in real time. Unless it was asked
+    // for, the user hears of it: the synthesizer plays, but nothing sounds.
     if (SDL_AudioInit("dummy") == 0) {
-        if (OpenSdlDevice()) return true;
+        if (OpenSdlDevice()) {
+            static std::atomic<bool> told{false};
+            if (std::getenv("SDL_AUDIODRIVER") == nullptr && !told.exchange(true)) {
+                std::fputs(
+                    "TONEBUS: no sound output could be opened, so the built-in "
+                    "synthesizer and WAVE sounds play silently.\n",
+                    stderr);
+            }
+            return true;
+        }
         SDL_AudioQuit();
     }
     return false;
