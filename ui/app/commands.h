@@ -114,6 +114,7 @@ enum Command : int {
     CmdMuteAll = 912,
     CmdPlayOrStop = 913,
     CmdHelpContext = 914,  // the help topic is the high half of lParam
+    CmdPunchTrack = 915,
     CmdToolbarKey = 916,
     CmdRecord = 1104,
     CmdPlay = 1105,

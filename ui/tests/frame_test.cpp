@@ -172,7 +172,8 @@ class FrameTest : public QObject {
         QVERIFY(WriteSongFile(path, 2));
         QVERIFY(program.Start(path));
         CXFrame& frame = program.Frame();
-        CurrentSongTrack(frame, 1).selected = 1;
+        // Track 1 alone selected in the Track List.
+        frame.SendProgramMessage(MsgCurrentTrack, 0, 1);
         AddRecentFile(RecentFiles(), path);
         frame.RebuildRecentFiles();
         // The commands of parts that come later, handed in as they will be.
@@ -451,11 +452,6 @@ class FrameTest : public QObject {
         QTRY_COMPARE(frame.Help().CurrentContext(), int{CmdHelpIndex});
         QCOMPARE(frame.Help().CurrentUrl().fileName(), QString("index.html"));
         frame.Help().CloseHelp();
-    }
-
-  private:
-    static Track& CurrentSongTrack(CXFrame& frame, int index) {
-        return frame.CurrentSong().tracks[index];
     }
 };
 

@@ -108,8 +108,7 @@ ProfileFile TestProgram::ReadSettingsBack() const {
     return ProfileFile(SettingsPath());
 }
 
-bool WriteSongFile(const std::string& path, int tracks) {
-    // Made aside, so that nothing of it reaches a running frame.
+bool SaveSongMadeBy(const std::string& path, const std::function<bool(Song& song)>& fill) {
     Host& previous = CurrentHost();
     QuietHost quiet;
     SetHost(&quiet);
@@ -119,21 +118,27 @@ bool WriteSongFile(const std::string& path, int tracks) {
     } restore{previous};
     auto song = std::make_unique<Song>();
     NewSong(*song);
-    for (int i = 0; i < tracks; ++i) {
-        if (ReserveNotes(*song, i, 4) != 0) return false;
-        Track& track = song->tracks[i];
-        Event* notes = track.noteData();
-        notes[0] = Event{};
-        notes[0].time = 0;
-        notes[0].status = 0x90;
-        notes[0].data1 = static_cast<uint8_t>(60 + i);
-        notes[0].data2 = 100;
-        notes[0].value = 120;
-        track.noteCount = 1;
-        track.name = "Track " + std::to_string(i);
-        MarkTrackChanged(*song, i, true);
-    }
-    return SaveSong(*song, path) == 0;
+    return fill(*song) && SaveSong(*song, path) == 0;
+}
+
+bool WriteSongFile(const std::string& path, int tracks) {
+    return SaveSongMadeBy(path, [tracks](Song& song) {
+        for (int i = 0; i < tracks; ++i) {
+            if (ReserveNotes(song, i, 4) != 0) return false;
+            Track& track = song.tracks[i];
+            Event* notes = track.noteData();
+            notes[0] = Event{};
+            notes[0].time = 0;
+            notes[0].status = 0x90;
+            notes[0].data1 = static_cast<uint8_t>(60 + i);
+            notes[0].data2 = 100;
+            notes[0].value = 120;
+            track.noteCount = 1;
+            track.name = "Track " + std::to_string(i);
+            MarkTrackChanged(song, i, true);
+        }
+        return true;
+    });
 }
 
 }  // namespace cx::ui::testing

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,5 +108,9 @@ class TestProgram {
 
 // Writes a small song file of `tracks` tracks to `path`; false when it could not.
 bool WriteSongFile(const std::string& path, int tracks);
+
+// Saves a song that `fill` makes in a new song to `path`, with a quiet host of its own, so
+// that nothing of it reaches a running frame; false when `fill` or the save failed.
+bool SaveSongMadeBy(const std::string& path, const std::function<bool(Song& song)>& fill);
 
 }  // namespace cx::ui::testing

@@ -1,0 +1,27 @@
+#include "ui/tracklist/patch_names.h"
+
+#include "config/settings.h"
+
+namespace cx::ui {
+
+std::string PatchNameSource::Name(int port, int channel, uint8_t program, uint8_t bank) const {
+    const std::string number = std::to_string(program + Options().patchBse);
+    for (const PatchEntry& entry : Patches(port, channel))
+        if (entry.program == program && entry.bank == bank) return number + ":" + entry.name;
+    return number;
+}
+
+int PatchNameSource::SetFor(int, int) const {
+    return 0;
+}
+
+std::vector<PatchEntry> PatchNameSource::Patches(int, int) const {
+    return {};
+}
+
+const PatchNameSource& NumbersOnly() {
+    static const PatchNameSource numbers;
+    return numbers;
+}
+
+}  // namespace cx::ui
