@@ -79,8 +79,12 @@ class EngineInput final : public InputSink {
                 }
             }
             // Every buffer still waits for the timer side: the device has nowhere to put the
-            // rest, as with a device whose queued buffers have all been filled.
-            if (i == count) return;
+            // rest, as with a device whose queued buffers have all been filled. The client
+            // learns of it from the code.
+            if (i == count) {
+                SetLastError(kErrSysexTooLong);
+                return;
+            }
             std::memcpy(inputBuffers[i].bytes.data(), data, n);
             if (!Push(InputItem{0, static_cast<int8_t>(i), static_cast<uint32_t>(n), stamp})) {
                 inputBuffers[i].state.store(0, std::memory_order_release);

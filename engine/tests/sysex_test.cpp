@@ -425,6 +425,21 @@ TEST_F(Sysex, RawReceiveStoresALongDumpWholeAndDropsWhatDoesNotFitSilently) {
               std::vector<uint8_t>(10, 0xEE));
 }
 
+TEST_F(Sysex, RawReceiveOfMoreThanTheInputBuffersHoldAtOnceKeepsWhatFitAndSaysSo) {
+    // Delivered in one go, before the timer side can hand a buffer back: five input buffers of
+    // the default 4096 bytes take the first 20480 bytes, and the rest has nowhere to go.
+    std::vector<uint8_t> dump = SysexEvent(0xF0, 29999);
+    dump.erase(dump.begin() + 1, dump.begin() + 4);
+    ASSERT_EQ(dump.size(), 30000u);
+    std::vector<uint8_t> memory(32000, 0xEE);
+    ASSERT_EQ(X44(BlockOf(memory, memory.size())), 1) << LastErrorText();
+    TbTestLoopbackFeedLong(dump.data(), dump.size());
+    ASSERT_EQ(X25(), 1);
+    EXPECT_EQ(X37(-1), 5 * 4096);
+    EXPECT_EQ(X13(nullptr, 0), 22);
+    EXPECT_TRUE(std::equal(memory.begin(), memory.begin() + 5 * 4096, dump.begin()));
+}
+
 TEST_F(Sysex, WhileRawReceiveIsOnNothingElseHappensWithTheInput) {
     ASSERT_EQ(X49(0, 1), 1);   // thru
     ASSERT_EQ(X22(22, 1), 1);  // to port 1
