@@ -141,12 +141,9 @@ class AlsaOutput final : public OutputDevice {
 
 class AlsaInput final : public InputDevice {
   public:
-    AlsaInput(AlsaSeqBackend& backend, int port, uint8_t tag, InputSink* sink)
-        : backend_(backend), port_(port), tag_(tag), sink_(sink), sysex_(kInputSysexMax) {}
-    ~AlsaInput() override {
-        backend_.RemoveInput(this);
-        backend_.ClosePort(port_, tag_);
-    }
+    AlsaInput(AlsaSeqBackend& backend, int port, InputSink* sink)
+        : backend_(backend), port_(port), sink_(sink), sysex_(kInputSysexMax) {}
+    ~AlsaInput() override { backend_.RemoveInput(this); }
 
     void Start() override { started_.store(true, std::memory_order_release); }
     void Stop() override { started_.store(false, std::memory_order_release); }
@@ -168,27 +165,38 @@ class AlsaInput final : public InputDevice {
             }
             return;
         }
-        // Dumps arrive in pieces; the sink gets each one whole.
-        const auto* bytes = static_cast<const uint8_t*>(event.data.ext.ptr);
-        const size_t length = event.data.ext.len;
-        if (length == 0) return;
-        if (bytes[0] == 0xF0) {
-            sysexLength_ = 0;
-            sysexStamp_ = stamp;
-        }
-        const size_t room = sysex_.size() - sysexLength_;
-        std::copy_n(bytes, std::min(length, room), sysex_.begin() + sysexLength_);
-        sysexLength_ += std::min(length, room);
-        if (bytes[length - 1] == 0xF7 || sysexLength_ == sysex_.size()) {
-            sink_->OnLongMessage(sysex_.data(), sysexLength_, sysexStamp_);
-            sysexLength_ = 0;
-        }
+        AddSysexPiece(static_cast<const uint8_t*>(event.data.ext.ptr), event.data.ext.len, stamp);
     }
 
   private:
+    // Dumps arrive in pieces; the sink gets each one whole. One longer than the assembly buffer
+    // reaches it in parts of the buffer's size, the first with the F0 and the last with the F7,
+    // as a device's long-data buffers would bring it: nothing of it is dropped.
+    void AddSysexPiece(const uint8_t* bytes, size_t length, Nanos stamp) noexcept {
+        if (length == 0) return;
+        // A dump that never got its F7 still goes on, as far as it came, before the next.
+        if (bytes[0] == 0xF0) FlushSysex();
+        const bool ends = bytes[length - 1] == 0xF7;
+        while (length > 0) {
+            if (sysexLength_ == 0) sysexStamp_ = stamp;
+            const size_t n = std::min(length, sysex_.size() - sysexLength_);
+            std::copy_n(bytes, n, sysex_.begin() + static_cast<std::ptrdiff_t>(sysexLength_));
+            sysexLength_ += n;
+            bytes += n;
+            length -= n;
+            if (sysexLength_ == sysex_.size()) FlushSysex();
+        }
+        if (ends) FlushSysex();
+    }
+
+    void FlushSysex() noexcept {
+        if (sysexLength_ == 0) return;
+        sink_->OnLongMessage(sysex_.data(), sysexLength_, sysexStamp_);
+        sysexLength_ = 0;
+    }
+
     AlsaSeqBackend& backend_;
     int port_;
-    uint8_t tag_;
     InputSink* sink_;
     std::atomic<bool> started_{false};
     std::vector<uint8_t> sysex_;
@@ -198,6 +206,8 @@ class AlsaInput final : public InputDevice {
 
 AlsaSeqBackend::~AlsaSeqBackend() {
     StopInputThread();
+    // The input's port stamps with the output client's queue, so it goes first.
+    if (inputSeq_ != nullptr) snd_seq_close(inputSeq_);
     if (seq_ != nullptr) snd_seq_close(seq_);
 }
 
@@ -265,6 +275,21 @@ bool AlsaSeqBackend::ConnectLocked() {
     return true;
 }
 
+bool AlsaSeqBackend::ConnectInputLocked() {
+    if (inputSeq_ != nullptr) return true;
+    if (snd_seq_open(&inputSeq_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) {
+        inputSeq_ = nullptr;
+        return false;
+    }
+    snd_seq_set_client_name(inputSeq_, "Cantabrix In");
+    inputClient_ = snd_seq_client_id(inputSeq_);
+    // What arrives while the input thread is held up waits in the kernel, which drops events
+    // once its pool is full: the largest pool it allows holds a few dozen kilobytes of dump.
+    snd_seq_set_client_pool_input(inputSeq_, 2000);
+    snd_seq_set_input_buffer_size(inputSeq_, 1 << 16);
+    return true;
+}
+
 void AlsaSeqBackend::List(unsigned capabilities, std::vector<Address>& into,
                           std::vector<DeviceDesc>& out) {
     into.clear();
@@ -276,7 +301,9 @@ void AlsaSeqBackend::List(unsigned capabilities, std::vector<Address>& into,
     snd_seq_client_info_set_client(clientInfo, -1);
     while (snd_seq_query_next_client(seq_, clientInfo) >= 0) {
         const int client = snd_seq_client_info_get_client(clientInfo);
-        if (client == SND_SEQ_CLIENT_SYSTEM || client == ownClient_) continue;
+        if (client == SND_SEQ_CLIENT_SYSTEM || client == ownClient_ || client == inputClient_) {
+            continue;
+        }
         snd_seq_port_info_set_client(portInfo, client);
         snd_seq_port_info_set_port(portInfo, -1);
         while (snd_seq_query_next_port(seq_, portInfo) >= 0) {
@@ -324,7 +351,7 @@ bool AlsaSeqBackend::Resolve(Address& address, unsigned capabilities) {
     return false;
 }
 
-int AlsaSeqBackend::CreateOwnPort(const char* name, unsigned capabilities) {
+int AlsaSeqBackend::CreateOwnPort(snd_seq_t* seq, const char* name, unsigned capabilities) {
     snd_seq_port_info_t* info;
     snd_seq_port_info_alloca(&info);
     snd_seq_port_info_set_name(info, name);
@@ -335,7 +362,7 @@ int AlsaSeqBackend::CreateOwnPort(const char* name, unsigned capabilities) {
     snd_seq_port_info_set_timestamping(info, 1);
     snd_seq_port_info_set_timestamp_real(info, 1);
     snd_seq_port_info_set_timestamp_queue(info, queue_);
-    if (snd_seq_create_port(seq_, info) < 0) return -1;
+    if (snd_seq_create_port(seq, info) < 0) return -1;
     return snd_seq_port_info_get_port(info);
 }
 
@@ -346,7 +373,7 @@ OpenError AlsaSeqBackend::OpenOutput(size_t index, std::unique_ptr<OutputDevice>
     if (!Resolve(target, kWritable)) return OpenError::Vanished;
     const auto freeTag = std::find(tagsInUse_.begin() + 1, tagsInUse_.end(), 0);
     if (freeTag == tagsInUse_.end()) return OpenError::InUse;
-    const int port = CreateOwnPort("Cantabrix Out", kReadable);
+    const int port = CreateOwnPort(seq_, "Cantabrix Out", kReadable);
     if (port < 0) return OpenError::Other;
     const int rc = snd_seq_connect_to(seq_, port, target.client, target.port);
     if (rc < 0) {
@@ -365,19 +392,24 @@ OpenError AlsaSeqBackend::OpenInput(size_t index, InputSink* sink,
     if (!ConnectLocked() || index >= inputs_.size()) return OpenError::Vanished;
     Address source = inputs_[index];
     if (!Resolve(source, kReadable)) return OpenError::Vanished;
-    const int port = CreateOwnPort("Cantabrix In", kWritable);
-    if (port < 0) return OpenError::Other;
-    const int rc = snd_seq_connect_from(seq_, port, source.client, source.port);
-    if (rc < 0) {
-        snd_seq_delete_port(seq_, port);
-        return rc == -EBUSY ? OpenError::InUse : OpenError::Other;
-    }
-    auto input = std::make_unique<AlsaInput>(*this, port, 0, sink);
+    if (!ConnectInputLocked()) return OpenError::Other;
+    // The input thread reads the input client's handle; nothing else may use it meanwhile.
     StopInputThread();
-    openInputs_.push_back(input.get());
+    OpenError error = OpenError::None;
+    const int port = CreateOwnPort(inputSeq_, "Cantabrix In", kWritable);
+    if (port < 0) {
+        error = OpenError::Other;
+    } else if (const int rc = snd_seq_connect_from(inputSeq_, port, source.client, source.port);
+               rc < 0) {
+        snd_seq_delete_port(inputSeq_, port);
+        error = rc == -EBUSY ? OpenError::InUse : OpenError::Other;
+    } else {
+        auto input = std::make_unique<AlsaInput>(*this, port, sink);
+        openInputs_.push_back(input.get());
+        device = std::move(input);
+    }
     StartInputThread();
-    device = std::move(input);
-    return OpenError::None;
+    return error;
 }
 
 void AlsaSeqBackend::ClosePort(int port, uint8_t tag) {
@@ -391,6 +423,7 @@ void AlsaSeqBackend::RemoveInput(AlsaInput* input) {
     StopInputThread();
     openInputs_.erase(std::remove(openInputs_.begin(), openInputs_.end(), input),
                       openInputs_.end());
+    snd_seq_delete_port(inputSeq_, input->Port());
     StartInputThread();
 }
 
@@ -412,8 +445,8 @@ void AlsaSeqBackend::StopInputThread() {
 
 void AlsaSeqBackend::InputLoop() noexcept {
     pollfd fds[8];
-    const int seqFds = std::min(snd_seq_poll_descriptors_count(seq_, POLLIN), 7);
-    snd_seq_poll_descriptors(seq_, fds, static_cast<unsigned>(seqFds), POLLIN);
+    const int seqFds = std::min(snd_seq_poll_descriptors_count(inputSeq_, POLLIN), 7);
+    snd_seq_poll_descriptors(inputSeq_, fds, static_cast<unsigned>(seqFds), POLLIN);
     fds[seqFds] = pollfd{stopFd_, POLLIN, 0};
     for (;;) {
         if (poll(fds, static_cast<nfds_t>(seqFds + 1), -1) < 0) {
@@ -423,7 +456,7 @@ void AlsaSeqBackend::InputLoop() noexcept {
         if (fds[seqFds].revents & POLLIN) return;
         for (;;) {
             snd_seq_event_t* event = nullptr;
-            const int rc = snd_seq_event_input(seq_, &event);
+            const int rc = snd_seq_event_input(inputSeq_, &event);
             if (rc == -ENOSPC) continue;  // the kernel dropped some on overrun; read on
             if (rc < 0 || event == nullptr) break;
             for (AlsaInput* input : openInputs_) {

@@ -1,6 +1,9 @@
 // The ALSA sequencer: every writable port of another client is an output device, every readable
 // one an input device, named "client:port". Our own client owns one queue; output events carry
-// real-time stamps on it, so the device, not the tick period, sets the timing.
+// real-time stamps on it, so the device, not the tick period, sets the timing. Input comes through
+// a second client of ours: alsa-lib leaves serialising the calls on one handle to the program,
+// and the tick (writing) and the input thread (reading) take no lock, so each has a handle of its
+// own. The input's port stamps arrivals with the output client's queue.
 #pragma once
 
 #include <atomic>
@@ -32,7 +35,7 @@ class AlsaSeqBackend final : public Backend {
     OpenError OpenInput(size_t index, InputSink* sink,
                         std::unique_ptr<InputDevice>& device) override;
 
-    // Closing: the open devices hand back their port and tag.
+    // Closing: an output hands back its port and tag; an input its port on the input client.
     void ClosePort(int port, uint8_t tag);
     void RemoveInput(AlsaInput* input);
 
@@ -44,9 +47,10 @@ class AlsaSeqBackend final : public Backend {
     };
 
     bool ConnectLocked();
+    bool ConnectInputLocked();
     void List(unsigned capabilities, std::vector<Address>& into, std::vector<DeviceDesc>& out);
     bool Resolve(Address& address, unsigned capabilities);
-    int CreateOwnPort(const char* name, unsigned capabilities);
+    int CreateOwnPort(snd_seq_t* seq, const char* name, unsigned capabilities);
     void InputLoop() noexcept;
     void StartInputThread();
     void StopInputThread();
@@ -60,8 +64,11 @@ class AlsaSeqBackend final : public Backend {
     std::vector<Address> inputs_;
     std::vector<uint8_t> tagsInUse_ = std::vector<uint8_t>(256, 0);
 
-    // Input: one thread waits in poll() on the sequencer and an eventfd that stops it. The list
-    // of open inputs changes only while that thread is stopped, so it reads it without a lock.
+    // Input: one thread waits in poll() on the input client and an eventfd that stops it. The
+    // input client's handle and the list of open inputs change only while that thread is
+    // stopped, so it uses them without a lock.
+    snd_seq_t* inputSeq_ = nullptr;
+    int inputClient_ = -1;
     std::vector<AlsaInput*> openInputs_;
     std::thread inputThread_;
     int stopFd_ = -1;

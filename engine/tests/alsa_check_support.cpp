@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +26,22 @@ const bool environmentSet = [] {
 std::string FullName(snd_seq_client_info_t* client, snd_seq_port_info_t* port) {
     return std::string(snd_seq_client_info_get_name(client)) + ":" +
            snd_seq_port_info_get_name(port);
+}
+
+// Our clients' one port; on failure the client is closed again and `seq` null.
+int CreateCheckPort(snd_seq_t*& seq, const char* name, unsigned capabilities) {
+    snd_seq_port_info_t* info;
+    snd_seq_port_info_alloca(&info);
+    snd_seq_port_info_set_name(info, name);
+    snd_seq_port_info_set_capability(info, capabilities);
+    snd_seq_port_info_set_type(info,
+                               SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (snd_seq_create_port(seq, info) < 0) {
+        snd_seq_close(seq);
+        seq = nullptr;
+        return -1;
+    }
+    return snd_seq_port_info_get_port(info);
 }
 
 }  // namespace
@@ -53,6 +70,12 @@ bool InCheckMachine() {
 
 bool Guest(const std::string& command) {
     return std::system(command.c_str()) == 0;
+}
+
+bool LoadVirmidi() {
+    struct stat info {};
+    return stat("/sys/module/snd_virmidi", &info) == 0 ||
+           Guest("modprobe snd-virmidi midi_devs=" + std::to_string(kVirmidiDevices));
 }
 
 Nanos MonotonicNanos() {
@@ -111,21 +134,11 @@ SeqListener::SeqListener(const std::string& clientName, bool asDevice) {
     snd_seq_set_client_pool_input(seq_, 2000);
     snd_seq_set_input_buffer_size(seq_, 1 << 16);
 
-    snd_seq_port_info_t* info;
-    snd_seq_port_info_alloca(&info);
-    snd_seq_port_info_set_name(info, "Check In");
     // Without SUBS_WRITE nobody else connects to the port, so no device list shows it.
     const unsigned capabilities = asDevice ? SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE
                                            : SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT;
-    snd_seq_port_info_set_capability(info, capabilities);
-    snd_seq_port_info_set_type(info,
-                               SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (snd_seq_create_port(seq_, info) < 0) {
-        snd_seq_close(seq_);
-        seq_ = nullptr;
-        return;
-    }
-    port_ = snd_seq_port_info_get_port(info);
+    port_ = CreateCheckPort(seq_, "Check In", capabilities);
+    if (seq_ == nullptr) return;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -142,7 +155,7 @@ std::string SeqListener::DeviceName() const {
     return std::string(snd_seq_client_info_get_name(info)) + ":Check In";
 }
 
-bool SeqListener::Listen(const std::string& name) {
+bool SeqListener::Listen(const std::string& name, bool exclusive) {
     int client = 0;
     int port = 0;
     if (!Ready() || !FindPort(seq_, name, client, port)) return false;
@@ -154,6 +167,7 @@ bool SeqListener::Listen(const std::string& name) {
                               static_cast<unsigned char>(port_)};
     snd_seq_port_subscribe_set_sender(subscription, &sender);
     snd_seq_port_subscribe_set_dest(subscription, &dest);
+    snd_seq_port_subscribe_set_exclusive(subscription, exclusive ? 1 : 0);
     // No time update: what arrives keeps the stamp it was placed on its queue with.
     return snd_seq_subscribe_port(seq_, subscription) == 0;
 }
@@ -277,6 +291,85 @@ void SeqListener::WaitQuiet(milliseconds quiet, milliseconds limit) {
     }
 }
 
+SeqSender::SeqSender(const std::string& clientName, bool asDevice) {
+    if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+        seq_ = nullptr;
+        return;
+    }
+    snd_seq_set_client_name(seq_, clientName.c_str());
+    snd_seq_set_output_buffer_size(seq_, 1 << 16);
+    port_ = CreateCheckPort(seq_, "Check Out",
+                            asDevice ? SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ
+                                     : SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT);
+}
+
+SeqSender::~SeqSender() {
+    if (seq_ != nullptr) snd_seq_close(seq_);
+}
+
+std::string SeqSender::DeviceName() const {
+    snd_seq_client_info_t* info;
+    snd_seq_client_info_alloca(&info);
+    snd_seq_get_client_info(seq_, info);
+    return std::string(snd_seq_client_info_get_name(info)) + ":Check Out";
+}
+
+bool SeqSender::ConnectTo(const std::string& name) {
+    int client = 0;
+    int port = 0;
+    return Ready() && FindPort(seq_, name, client, port) &&
+           snd_seq_connect_to(seq_, port_, client, port) == 0;
+}
+
+bool SeqSender::Output(snd_seq_event_t& event) {
+    event.source.port = static_cast<unsigned char>(port_);
+    event.dest.client = SND_SEQ_ADDRESS_SUBSCRIBERS;
+    event.dest.port = SND_SEQ_ADDRESS_UNKNOWN;
+    event.queue = SND_SEQ_QUEUE_DIRECT;
+    return snd_seq_event_output(seq_, &event) >= 0 && snd_seq_drain_output(seq_) >= 0;
+}
+
+bool SeqSender::Note(uint8_t channel, uint8_t key, uint8_t velocity) {
+    snd_seq_event_t event;
+    snd_seq_ev_clear(&event);
+    event.type = SND_SEQ_EVENT_NOTEON;
+    event.data.note.channel = channel;
+    event.data.note.note = key;
+    event.data.note.velocity = velocity;
+    return Output(event);
+}
+
+bool SeqSender::Sysex(const std::vector<uint8_t>& bytes, size_t piece) {
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        snd_seq_ev_set_sysex(&event, static_cast<unsigned>(std::min(piece, bytes.size() - at)),
+                             const_cast<uint8_t*>(bytes.data() + at));
+        if (!Output(event)) return false;
+    }
+    return true;
+}
+
+RawMidiWriter::RawMidiWriter(int device) {
+    const std::string path = "/dev/snd/midiC0D" + std::to_string(device);
+    fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+RawMidiWriter::~RawMidiWriter() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool RawMidiWriter::Write(const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 RawMidiReader::RawMidiReader(int device) {
     const std::string path = "/dev/snd/midiC0D" + std::to_string(device);
     fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -347,8 +440,82 @@ bool RawMidiReader::WaitForBytes(size_t count, milliseconds limit) {
     return true;
 }
 
+std::string FailureName(const ::testing::TestParamInfo<Failure>& failure) {
+    switch (failure.param) {
+        case Failure::ClientGone:
+            return "ClientGone";
+        case Failure::ModuleUnloaded:
+            return "ModuleUnloaded";
+        case Failure::Occupied:
+            return "Occupied";
+    }
+    return "Unknown";
+}
+
+DeviceTrouble::DeviceTrouble(Failure failure, bool input) : failure_(failure), input_(input) {
+    switch (failure) {
+        case Failure::ClientGone:
+            if (!Guest("rmmod snd_virmidi")) return;
+            StartClient();
+            device_ = input ? source_->DeviceName() : receiver_->DeviceName();
+            break;
+        case Failure::ModuleUnloaded:
+        case Failure::Occupied:
+            virmidi_ = failure == Failure::Occupied ? 2 : 1;
+            device_ = VirmidiName(virmidi_);
+            break;
+    }
+}
+
+DeviceTrouble::~DeviceTrouble() {
+    occupier_.reset();
+    EXPECT_TRUE(LoadVirmidi()) << "later checks need the raw MIDI devices";
+}
+
+void DeviceTrouble::StartClient() {
+    if (input_) {
+        source_ = std::make_unique<SeqSender>(kCheckDevice, true);
+        ASSERT_TRUE(source_->Ready());
+    } else {
+        receiver_ = std::make_unique<SeqListener>(kCheckDevice, true);
+        ASSERT_TRUE(receiver_->Ready());
+    }
+}
+
+void DeviceTrouble::Break() {
+    switch (failure_) {
+        case Failure::ClientGone:
+            receiver_.reset();
+            source_.reset();
+            break;
+        case Failure::ModuleUnloaded:
+            ASSERT_TRUE(Guest("rmmod snd_virmidi"));
+            break;
+        case Failure::Occupied:
+            occupier_ = std::make_unique<SeqListener>("Cantabrix Occupier");
+            ASSERT_TRUE(input_ ? occupier_->Listen(device_, true) : occupier_->Occupy(device_));
+            break;
+    }
+}
+
+void DeviceTrouble::Repair() {
+    switch (failure_) {
+        case Failure::ClientGone:
+            // The kernel hands out the lowest free number, so something must take the old.
+            placeholder_ = std::make_unique<SeqListener>("Cantabrix Placeholder");
+            StartClient();
+            break;
+        case Failure::ModuleUnloaded:
+            ASSERT_TRUE(LoadVirmidi());
+            break;
+        case Failure::Occupied:
+            occupier_.reset();
+            break;
+    }
+}
+
 RecordingWindow::RecordingWindow() {
-    const TbWindowProcs procs{&Send, &Post, nullptr, nullptr};
+    const TbWindowProcs procs{&Send, &Post, nullptr, &TakeInternal};
     handle_ = TbRegisterWindow(&procs, this);
 }
 
@@ -356,24 +523,147 @@ RecordingWindow::~RecordingWindow() {
     TbUnregisterWindow(handle_);
 }
 
-intptr_t RecordingWindow::Send(void* ctx, TbWindow, uint16_t message, uintptr_t, intptr_t) {
-    Post(ctx, 0, message, 0, 0);
+void RecordingWindow::Keep(uint16_t message, uintptr_t wParam, intptr_t lParam) {
+    std::lock_guard lock(mutex_);
+    kept_.push_back(TbNotification{handle_, message, wParam, lParam});
+    changed_.notify_all();
+}
+
+intptr_t RecordingWindow::Send(void* ctx, TbWindow, uint16_t message, uintptr_t wParam,
+                               intptr_t lParam) {
+    auto* self = static_cast<RecordingWindow*>(ctx);
+    self->Keep(message, wParam, lParam);
+    self->OnTakeMessage(message, wParam, lParam);
     return 0;
 }
 
-bool RecordingWindow::Post(void* ctx, TbWindow, uint16_t message, uintptr_t, intptr_t) {
+bool RecordingWindow::Post(void* ctx, TbWindow, uint16_t message, uintptr_t wParam,
+                           intptr_t lParam) {
+    auto* self = static_cast<RecordingWindow*>(ctx);
+    self->Keep(message, wParam, lParam);
+    if (message == TbMsgEngineInternal) {
+        std::lock_guard lock(self->mutex_);
+        self->internal_.push_back(TbNotification{self->handle_, message, wParam, lParam});
+    }
+    return true;
+}
+
+bool RecordingWindow::TakeInternal(void* ctx, uintptr_t* wParam, intptr_t* lParam) {
     auto* self = static_cast<RecordingWindow*>(ctx);
     std::lock_guard lock(self->mutex_);
-    self->messages_.push_back(message);
-    self->changed_.notify_all();
+    if (self->internal_.empty()) return false;
+    *wParam = self->internal_.front().wParam;
+    *lParam = self->internal_.front().lParam;
+    self->internal_.pop_front();
     return true;
 }
 
 bool RecordingWindow::WaitFor(uint16_t message, milliseconds limit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] {
-        return std::find(messages_.begin(), messages_.end(), message) != messages_.end();
+        return std::any_of(kept_.begin(), kept_.end(),
+                           [&](const TbNotification& n) { return n.message == message; });
     });
+}
+
+std::vector<TbNotification> RecordingWindow::Of(uint16_t message) {
+    std::lock_guard lock(mutex_);
+    std::vector<TbNotification> out;
+    for (const TbNotification& n : kept_) {
+        if (n.message == message) out.push_back(n);
+    }
+    return out;
+}
+
+bool RecordingWindow::PumpUntil(const std::function<bool()>& done, milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        uintptr_t wParam = 0;
+        intptr_t lParam = 0;
+        while (TakeInternal(this, &wParam, &lParam)) X31(wParam, lParam);
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+}
+
+bool RecordingWindow::ArmTake(uint32_t size) {
+    for (std::vector<uint8_t>& buffer : buffers_) buffer.assign(size, 0);
+    filling_ = 0;
+    take_.clear();
+    takeEnded_ = false;
+    return X19(TbBlock{buffers_[0].data(), size}, -1) == 1;
+}
+
+bool RecordingWindow::OfferSpare() {
+    std::vector<uint8_t>& spare = buffers_[1 - filling_];
+    return X36(TbBlock{spare.data(), static_cast<uint32_t>(spare.size())}, -1, 0) == 1;
+}
+
+void RecordingWindow::OnTakeMessage(uint16_t message, uintptr_t wParam, intptr_t lParam) {
+    const std::vector<uint8_t>& current = buffers_[filling_];
+    const auto bytes = std::min(static_cast<size_t>(lParam), current.size());
+    if (message == TbMsgRecordBufferFull &&
+        reinterpret_cast<const void*>(wParam) == current.data()) {
+        // The spare took over; the full one follows it as the next spare.
+        take_.insert(take_.end(), current.begin(), current.begin() + static_cast<long>(bytes));
+        filling_ = 1 - filling_;
+        EXPECT_TRUE(OfferSpare()) << "the buffer handed back is lent again";
+    } else if (message == TbMsgRecordEnded && static_cast<int16_t>(wParam) == -1 &&
+               !current.empty()) {
+        take_.insert(take_.end(), current.begin(), current.begin() + static_cast<long>(bytes));
+        takeEnded_ = true;
+    }
+}
+
+std::string Listed(const std::string& name) {
+    constexpr size_t kListedLength = 31;
+    return name.substr(0, std::min(name.size(), kListedLength));
+}
+
+ScriptedDialog::ScriptedDialog(std::function<void(TbWindow)> script) : script_(std::move(script)) {
+    const TbDialogUi ui{&Run, [](void*, TbWindow) {}, [](void*, TbWindow) {}};
+    TbSetDialogUi(&ui, this);
+}
+
+ScriptedDialog::~ScriptedDialog() {
+    TbSetDialogUi(nullptr, nullptr);
+}
+
+void ScriptedDialog::Run(void* ctx, TbWindow dialog) {
+    X12(dialog, TbDlgInit, 0, 0);
+    static_cast<ScriptedDialog*>(ctx)->script_(dialog);
+}
+
+std::vector<std::string> Lines(TbWindow dialog, uint16_t control) {
+    std::vector<std::string> lines;
+    for (uint16_t i = 0; i < TbDialogLineCount(dialog, control); ++i) {
+        char text[64] = {};
+        TbDialogLine(dialog, control, i, text, sizeof text);
+        lines.emplace_back(text);
+    }
+    return lines;
+}
+
+namespace {
+
+intptr_t LineOf(TbWindow dialog, uint16_t control, const std::string& listedName) {
+    const auto lines = Lines(dialog, control);
+    const auto it = std::find(lines.begin(), lines.end(), listedName);
+    EXPECT_NE(it, lines.end()) << listedName;
+    return it - lines.begin();
+}
+
+}  // namespace
+
+void AddToPorts(TbWindow dialog, const std::string& listedName) {
+    X12(dialog, TbDlgSelect, TbDlgAvailablePorts,
+        LineOf(dialog, TbDlgAvailablePorts, listedName) | (1 << 16));
+    X12(dialog, TbDlgCommand, TbDlgAdd, TbDlgClicked);
+}
+
+void ChooseInput(TbWindow dialog, const std::string& listedName) {
+    X12(dialog, TbDlgSelect, TbDlgInputPort, LineOf(dialog, TbDlgInputPort, listedName));
 }
 
 void AlsaEngineTest::SetUp() {
@@ -393,8 +683,9 @@ void AlsaEngineTest::TearDown() {
     TakeError();
 }
 
-std::string AlsaEngineTest::ConfigText(const std::vector<std::string>& outputs) {
-    std::string text = "D0";
+std::string AlsaEngineTest::ConfigText(const std::vector<std::string>& outputs,
+                                       const std::string& input) {
+    std::string text = "D" + std::to_string(input.empty() ? 0 : Checksum(input));
     for (const std::string& name : outputs) text += "," + std::to_string(Checksum(name));
     return text;
 }
@@ -439,6 +730,46 @@ void AlsaEngineTest::FinishPlayback(milliseconds limit) {
 
 void AlsaEngineTest::Capture(void* ctx, const char* caption, const char* text) {
     static_cast<AlsaEngineTest*>(ctx)->shown.push_back(std::string(caption) + "|" + text);
+}
+
+void AlsaOpenFailureTest::SetUp() {
+    AlsaEngineTest::SetUp();
+    if (IsSkipped()) return;
+    trouble = std::make_unique<DeviceTrouble>(GetParam(), input_);
+    ASSERT_TRUE(trouble->Ready());
+    device = trouble->Device();
+}
+
+void AlsaOpenFailureTest::TearDown() {
+    AlsaEngineTest::TearDown();
+    trouble.reset();
+}
+
+void AlsaOpenFailureTest::ExpectReopeningFailsUntilRepaired(const std::string& configText) {
+    ASSERT_EQ(X04(configText.c_str()), 1) << TakeError();
+    ASSERT_EQ(X08(0, 2, 0), 1);
+    trouble->Break();
+    EXPECT_EQ(X08(0, 1, 0), 0);
+    EXPECT_EQ(TakeError(), GetParam() == Failure::Occupied ? 3 : 2);
+    trouble->Repair();
+    ASSERT_EQ(X08(0, 1, 0), 1) << TakeError();
+}
+
+void AlsaOpenFailureTest::ExpectDialogOkFails(const std::function<void(TbWindow)>& choose,
+                                              const std::string& text) {
+    std::vector<std::string> assignedAfter;
+    ScriptedDialog dialog([&](TbWindow d) {
+        choose(d);
+        trouble->Break();
+        X12(d, TbDlgCommand, TbDlgOk, TbDlgClicked);
+        assignedAfter = Lines(d, TbDlgOutputPorts);
+        X12(d, TbDlgCommand, TbDlgCancel, TbDlgClicked);
+    });
+    EXPECT_EQ(X11(), 0);
+    EXPECT_EQ(TakeError(), 2);
+    EXPECT_EQ(shown, std::vector<std::string>{"TONEBUS|" + text});
+    EXPECT_TRUE(assignedAfter.empty());
+    EXPECT_EQ(PortCount(), 0);
 }
 
 }  // namespace tb::alsacheck

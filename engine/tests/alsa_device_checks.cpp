@@ -1,10 +1,7 @@
 // The machine's sequencer ports as the engine's devices, through its interface: the lists, a
 // configuration of 16 ports, a 17th device, and opens that fail because a device went away or is
 // taken.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 #include "engine/tests/alsa_check_support.h"
@@ -12,63 +9,12 @@
 namespace tb::alsacheck {
 namespace {
 
-constexpr size_t kListedLength = 31;  // a device name field holds 32 bytes with its NUL
-const std::string kCheckDevice = "Cantabrix Check Device";
 const std::string kVanishedText =
     "One or more of the MIDI devices doesn't exist.\nPlease reconfigure your setup.";
-
-std::string Listed(const std::string& name) {
-    return name.substr(0, std::min(name.size(), kListedLength));
-}
-
-// Runs a script inside X11's modal loop, as the program's dialog would.
-class ScriptedDialog {
-  public:
-    explicit ScriptedDialog(std::function<void(TbWindow)> script) : script_(std::move(script)) {
-        const TbDialogUi ui{&Run, [](void*, TbWindow) {}, [](void*, TbWindow) {}};
-        TbSetDialogUi(&ui, this);
-    }
-    ~ScriptedDialog() { TbSetDialogUi(nullptr, nullptr); }
-
-  private:
-    static void Run(void* ctx, TbWindow dialog) {
-        X12(dialog, TbDlgInit, 0, 0);
-        static_cast<ScriptedDialog*>(ctx)->script_(dialog);
-    }
-    std::function<void(TbWindow)> script_;
-};
-
-std::vector<std::string> Lines(TbWindow dialog, uint16_t control) {
-    std::vector<std::string> lines;
-    for (uint16_t i = 0; i < TbDialogLineCount(dialog, control); ++i) {
-        char text[64] = {};
-        TbDialogLine(dialog, control, i, text, sizeof text);
-        lines.emplace_back(text);
-    }
-    return lines;
-}
-
-void AddToPorts(TbWindow dialog, const std::string& listedName) {
-    const auto lines = Lines(dialog, TbDlgAvailablePorts);
-    const auto it = std::find(lines.begin(), lines.end(), listedName);
-    ASSERT_NE(it, lines.end()) << listedName;
-    X12(dialog, TbDlgSelect, TbDlgAvailablePorts, (it - lines.begin()) | (1 << 16));
-    X12(dialog, TbDlgCommand, TbDlgAdd, TbDlgClicked);
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool VirmidiLoaded() {
-    struct stat info {};
-    return stat("/sys/module/snd_virmidi", &info) == 0;
-}
-
-bool LoadVirmidi() {
-    return VirmidiLoaded() ||
-           Guest("modprobe snd-virmidi midi_devs=" + std::to_string(kVirmidiDevices));
 }
 
 // The clients that write to a port: for each, its name.
@@ -167,141 +113,43 @@ TEST_F(AlsaDevices, ASeventeenthDeviceLeavesFifteenListed) {
     EXPECT_EQ(PortCount(), 15);
 }
 
-// Three ways an open fails on a real system, each with what puts the device back.
-enum class Failure { ClientGone, ModuleUnloaded, Occupied };
-
-class AlsaOpenFailure : public AlsaDevices, public ::testing::WithParamInterface<Failure> {
+class AlsaOpenFailure : public AlsaOpenFailureTest {
   protected:
-    void SetUp() override {
-        AlsaDevices::SetUp();
-        if (IsSkipped()) return;
-        switch (GetParam()) {
-            case Failure::ClientGone:
-                // Only a list with room shows a program's own client.
-                ASSERT_TRUE(Guest("rmmod snd_virmidi"));
-                Repair();
-                device = deviceClient->DeviceName();
-                break;
-            case Failure::ModuleUnloaded:
-                device = VirmidiName(1);
-                break;
-            case Failure::Occupied:
-                device = VirmidiName(2);
-                break;
-        }
-    }
-
-    void Break() {
-        switch (GetParam()) {
-            case Failure::ClientGone:
-                deviceClient.reset();
-                break;
-            case Failure::ModuleUnloaded:
-                ASSERT_TRUE(Guest("rmmod snd_virmidi"));
-                break;
-            case Failure::Occupied:
-                occupier = std::make_unique<SeqListener>("Cantabrix Occupier");
-                ASSERT_TRUE(occupier->Occupy(device));
-                break;
-        }
-    }
-
-    // A client that comes back has a new client number: its name is what finds it.
-    void Repair() {
-        switch (GetParam()) {
-            case Failure::ClientGone:
-                // The kernel hands out the lowest free number, so something must take the old.
-                if (deviceClient == nullptr && !device.empty()) {
-                    placeholder = std::make_unique<SeqListener>("Cantabrix Placeholder");
-                }
-                deviceClient = std::make_unique<SeqListener>(kCheckDevice, true);
-                ASSERT_TRUE(deviceClient->Ready());
-                break;
-            case Failure::ModuleUnloaded:
-                ASSERT_TRUE(LoadVirmidi());
-                break;
-            case Failure::Occupied:
-                occupier.reset();
-                break;
-        }
-    }
+    AlsaOpenFailure() : AlsaOpenFailureTest(false) {}
 
     // Sends a note to port 1 and checks that the device got it.
     void ExpectNoteArrives() {
         const uint32_t note = Msg(0x95, 61, 99);
-        switch (GetParam()) {
-            case Failure::ClientGone: {
-                ASSERT_EQ(X52(1, 0x95, 61, 99), 1);
-                ASSERT_TRUE(deviceClient->WaitForCount(1, milliseconds(2000)));
-                EXPECT_EQ(deviceClient->Arrivals()[0].message, note);
-                break;
-            }
-            case Failure::ModuleUnloaded:
-            case Failure::Occupied: {
-                RawMidiReader reader(GetParam() == Failure::Occupied ? 2 : 1);
-                ASSERT_TRUE(reader.Ready());
-                ASSERT_EQ(X52(1, 0x95, 61, 99), 1);
-                ASSERT_TRUE(reader.WaitForBytes(3, milliseconds(2000)));
-                EXPECT_EQ(reader.Messages(), std::vector<uint32_t>{note});
-                break;
-            }
+        if (trouble->Virmidi() < 0) {
+            ASSERT_EQ(X52(1, 0x95, 61, 99), 1);
+            ASSERT_TRUE(trouble->Receiver().WaitForCount(1, milliseconds(2000)));
+            EXPECT_EQ(trouble->Receiver().Arrivals()[0].message, note);
+            return;
         }
+        RawMidiReader reader(trouble->Virmidi());
+        ASSERT_TRUE(reader.Ready());
+        ASSERT_EQ(X52(1, 0x95, 61, 99), 1);
+        ASSERT_TRUE(reader.WaitForBytes(3, milliseconds(2000)));
+        EXPECT_EQ(reader.Messages(), std::vector<uint32_t>{note});
     }
 
-    uint16_t ExpectedCode() const { return GetParam() == Failure::Occupied ? 3 : 2; }
     std::string ExpectedText() const {
         if (GetParam() != Failure::Occupied) return kVanishedText;
         return "The output device:\n" + Listed(device) +
                "\nis currently being used by another\nprogram (possibly the MIDI Mapper).";
     }
-
-    std::string device;  // its full name
-    std::unique_ptr<SeqListener> placeholder;
-    std::unique_ptr<SeqListener> deviceClient;
-    std::unique_ptr<SeqListener> occupier;
 };
 
 TEST_P(AlsaOpenFailure, ReopeningFailsWithTheCodeAndWorksOnceTheDeviceIsBack) {
-    ASSERT_EQ(X04(ConfigText({ThroughName(0), device}).c_str()), 1) << TakeError();
-    ASSERT_EQ(X08(0, 2, 0), 1);
-    Break();
-    EXPECT_EQ(X08(0, 1, 0), 0);
-    EXPECT_EQ(TakeError(), ExpectedCode());
-    Repair();
-    ASSERT_EQ(X08(0, 1, 0), 1) << TakeError();
+    ExpectReopeningFailsUntilRepaired(ConfigText({ThroughName(0), device}));
     ExpectNoteArrives();
 }
 
 TEST_P(AlsaOpenFailure, DialogOkShowsTheMessageAndStaysOpenCleared) {
-    std::vector<std::string> assignedAfter;
-    ScriptedDialog dialog([&](TbWindow d) {
-        AddToPorts(d, Listed(device));
-        Break();
-        X12(d, TbDlgCommand, TbDlgOk, TbDlgClicked);
-        assignedAfter = Lines(d, TbDlgOutputPorts);
-        X12(d, TbDlgCommand, TbDlgCancel, TbDlgClicked);
-    });
-    EXPECT_EQ(X11(), 0);
-    EXPECT_EQ(TakeError(), 2);
-    EXPECT_EQ(shown, std::vector<std::string>{"TONEBUS|" + ExpectedText()});
-    EXPECT_TRUE(assignedAfter.empty());
-    EXPECT_EQ(PortCount(), 0);
+    ExpectDialogOkFails([&](TbWindow d) { AddToPorts(d, Listed(device)); }, ExpectedText());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, AlsaOpenFailure,
-                         ::testing::Values(Failure::ClientGone, Failure::ModuleUnloaded,
-                                           Failure::Occupied),
-                         [](const ::testing::TestParamInfo<Failure>& way) {
-                             switch (way.param) {
-                                 case Failure::ClientGone:
-                                     return "ClientGone";
-                                 case Failure::ModuleUnloaded:
-                                     return "ModuleUnloaded";
-                                 case Failure::Occupied:
-                                     return "Occupied";
-                             }
-                             return "Unknown";
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, AlsaOpenFailure, AllFailures(), FailureName);
 
 }  // namespace
 }  // namespace tb::alsacheck
