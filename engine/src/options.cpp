@@ -50,6 +50,17 @@ bool InstallStagingFilter(uint16_t trackId) {
     return true;
 }
 
+// The tempo a playing song was last asked for (unscaled), with the tempo the tick had published
+// then. Until the tick publishes another, the request is still waiting for the next event, and
+// the published tempo still carries the older scale: a further change of speed starts from the
+// request. Client side only.
+struct AskedTempo {
+    int64_t seen = 0;
+    int64_t unscaled = 0;
+    bool valid = false;
+};
+AskedTempo asked;
+
 bool SetTempoScale(uint16_t value) {
     if (value < 250 || value > 16000) return Fail(kErrInvalid);
     Scheduler& s = Sched();
@@ -58,12 +69,16 @@ bool SetTempoScale(uint16_t value) {
         s.tempo = s.tempo * old / value;
         if (s.pendingTempo) s.pendingTempo = s.pendingTempo * old / value;
         PublishTiming(s);
+        asked.valid = false;
     } else {
         // While playing the new speed takes effect at the next event, with a rebase, so the song
         // position never jumps.
-        const int64_t unscaled = s.tempoSeen.load(std::memory_order_relaxed) * old / 1000;
+        const int64_t seen = s.tempoSeen.load(std::memory_order_relaxed);
+        const int64_t unscaled =
+            asked.valid && asked.seen == seen ? asked.unscaled : seen * old / 1000;
         ApplyOrQueue(Command{Command::PendingTempo, 0, unscaled * 1000 / value,
                              60000000 / std::max<int64_t>(unscaled, 1)});
+        asked = AskedTempo{seen, unscaled, true};
     }
     return true;
 }
@@ -244,6 +259,7 @@ bool SetTempo(int32_t microseconds) {
     if (microseconds < 171249 || microseconds > 7500000) return Fail(kErrInvalid);
     const int64_t scaled = static_cast<int64_t>(microseconds) * 1000 / options.tempoScale.load();
     ApplyOrQueue(Command{Command::PendingTempo, 0, scaled, 60000000 / microseconds});
+    asked = AskedTempo{Sched().tempoSeen.load(std::memory_order_relaxed), microseconds, true};
     return true;
 }
 

@@ -230,6 +230,19 @@ TEST_F(Scheduler, ChangingTheTempoScaleWhilePlayingTakesEffectFromTheNextEvent) 
     EXPECT_EQ(tempo[1].lParam, 120);
 }
 
+TEST_F(Scheduler, SpeedChangesWaitingForTheNextEventStartFromTheTempoAskedForLast) {
+    ASSERT_EQ(AddTrack("00 90 3C 40  78 90 3E 40  78 90 40 40  00 FF 2F 00", 0), 1);
+    PlayFor(100);
+    // A new tempo and three presses of the speed button, all before the next event.
+    ASSERT_EQ(X43(250000), 1);
+    for (const int speed : {2000, 4000, 2000}) ASSERT_EQ(X22(34, static_cast<uint16_t>(speed)), 1);
+    TbTestAdvance(1000);
+    const std::vector<Due> expected = {{0, Msg(0x90, 0x3C, 0x40)},
+                                       {Ms(120), Msg(0x90, 0x3E, 0x40)},
+                                       {Ms(120) + Ms(120, 125000), Msg(0x90, 0x40, 0x40)}};
+    EXPECT_EQ(Relative(Sent(0), start), expected);
+}
+
 TEST_F(Scheduler, ATempoEventRebasesTheClockAtItsTime) {
     // 120 ticks at 120 beats per minute, then 240.
     ASSERT_EQ(AddTrack("00 90 3C 40  78 FF 51 03 03 D0 90  78 80 3C 00  00 FF 2F 00", 0), 1);
