@@ -55,8 +55,11 @@ std::vector<std::string> Candidates(std::string_view path) {
     return out;
 }
 
-std::nullptr_t Refuse(const std::string& folder) {
-    ShowInfo(kMsgIncompatibleEngine, {folder});
+std::nullptr_t Refuse(const std::string& folder, std::string* refusedFolder) {
+    if (refusedFolder)
+        *refusedFolder = folder;
+    else
+        ShowInfo(kMsgIncompatibleEngine, {folder});
     return nullptr;
 }
 
@@ -80,7 +83,7 @@ void* EngineBinding::Symbol(const char* name) const {
     return dlsym(handle_, name);
 }
 
-std::unique_ptr<EngineBinding> BindEngine(std::string_view path) {
+std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* refusedFolder) {
     void* handle = nullptr;
     std::string loaded;
     const std::vector<std::string> candidates = Candidates(path);
@@ -94,7 +97,8 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path) {
             break;
         }
     }
-    if (!handle) return Refuse(path.empty() ? ProgramFolder() : FolderOf(std::string(path)));
+    if (!handle)
+        return Refuse(path.empty() ? ProgramFolder() : FolderOf(std::string(path)), refusedFolder);
 
     auto binding = std::make_unique<EngineBinding>(handle, loaded);
     EngineApi& api = binding->api_;
@@ -107,12 +111,13 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path) {
     if (!complete) {
         const std::string folder = LoadedFolder(handle);
         dlclose(handle);  // nothing of it has run
-        return Refuse(folder);
+        return Refuse(folder, refusedFolder);
     }
 
     std::array<uint8_t, TbEngineInfoSize> info{};
     api.MIDIVERSION(info.data(), static_cast<uint16_t>(info.size()));
-    if (!EngineInfoAcceptable(info.data(), info.size())) return Refuse(LoadedFolder(handle));
+    if (!EngineInfoAcceptable(info.data(), info.size()))
+        return Refuse(LoadedFolder(handle), refusedFolder);
     return binding;
 }
 

@@ -14,39 +14,49 @@
 namespace cx {
 
 // The exports the sequencer uses, in one list so that the table and the binding cannot drift.
-#define CX_ENGINE_EXPORTS(X) \
-    X(TbRegisterWindow)      \
-    X(TbUnregisterWindow)    \
-    X(MIDIVERSION)           \
-    X(X04)                   \
-    X(X10)                   \
-    X(X13)                   \
-    X(X16)                   \
-    X(X19)                   \
-    X(X21)                   \
-    X(X22)                   \
-    X(X23)                   \
-    X(X27)                   \
-    X(X28)                   \
-    X(X30)                   \
-    X(X31)                   \
-    X(X33)                   \
-    X(X34)                   \
-    X(X36)                   \
-    X(X38)                   \
-    X(X39)                   \
-    X(X40)                   \
-    X(X41)                   \
-    X(X42)                   \
-    X(X43)                   \
-    X(X45)                   \
-    X(X46)                   \
-    X(X47)                   \
-    X(X48)                   \
-    X(X49)                   \
-    X(X50)                   \
-    X(X51)                   \
-    X(TbMarkerDue)
+#define CX_ENGINE_EXPORTS(X)  \
+    X(TbRegisterWindow)       \
+    X(TbUnregisterWindow)     \
+    X(MIDIVERSION)            \
+    X(X04)                    \
+    X(X11)                    \
+    X(X12)                    \
+    X(X10)                    \
+    X(X13)                    \
+    X(X16)                    \
+    X(X19)                    \
+    X(X21)                    \
+    X(X22)                    \
+    X(X23)                    \
+    X(X27)                    \
+    X(X28)                    \
+    X(X30)                    \
+    X(X31)                    \
+    X(X33)                    \
+    X(X34)                    \
+    X(X36)                    \
+    X(X38)                    \
+    X(X39)                    \
+    X(X40)                    \
+    X(X41)                    \
+    X(X42)                    \
+    X(X43)                    \
+    X(X45)                    \
+    X(X46)                    \
+    X(X47)                    \
+    X(X48)                    \
+    X(X49)                    \
+    X(X50)                    \
+    X(X51)                    \
+    X(TbMarkerDue)            \
+    X(TbSetMessageHook)       \
+    X(TbSetDialogUi)          \
+    X(TbConfigDialogTemplate) \
+    X(TbDialogLineCount)      \
+    X(TbDialogLine)           \
+    X(TbDialogLineSelected)   \
+    X(TbDialogEnabled)        \
+    X(TbDialogFocus)
 
 struct EngineApi {
 #define CX_ENGINE_FIELD(name) decltype(&::name) name = nullptr;
@@ -75,7 +85,8 @@ class EngineBinding {
     void* Symbol(const char* name) const;
 
   private:
-    friend std::unique_ptr<EngineBinding> BindEngine(std::string_view path);
+    friend std::unique_ptr<EngineBinding> BindEngine(std::string_view path,
+                                                     std::string* refusedFolder);
     void* handle_;
     std::string path_;
     EngineApi api_;
@@ -84,7 +95,9 @@ class EngineBinding {
 // Where the engine library is looked for: `path` when given, else $CX_TONEBUS_LIBRARY, else
 // libtonebus.so beside the program, else the one this build made, else the loader's own search.
 // A library that cannot be loaded, lacks an export or fails the version check is refused with
-// message 8089, naming the folder it was looked for in; nullptr then.
-std::unique_ptr<EngineBinding> BindEngine(std::string_view path = {});
+// message 8089, naming the folder it was looked for in; nullptr then. With `refusedFolder` the
+// refusal is not shown: the folder is put there for the caller, who shows it in its own time.
+std::unique_ptr<EngineBinding> BindEngine(std::string_view path = {},
+                                          std::string* refusedFolder = nullptr);
 
 }  // namespace cx

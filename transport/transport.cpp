@@ -250,6 +250,13 @@ void Transport::OnPosition(int32_t ticks) {
     ShowPositionOnly(ticks < 0 ? 0 : static_cast<uint32_t>(ticks));
 }
 
+void Transport::OnNewSong() {
+    playStart_ = 0;
+    lastReportedIndex_ = -1;
+    ResetPatchDisplay();
+    ShowPositionOnly(0);
+}
+
 void Transport::SetSongPosition(uint32_t ticks) {
     ShowPositionOnly(ticks);
     SendToFrame(MsgPosition, 0, static_cast<intptr_t>(ticks));

@@ -112,6 +112,9 @@ class Transport {
     // The song position every window shows (MsgPosition): a new one from the windows, and the
     // one the transport keeps.
     void OnPosition(int32_t ticks);
+    // A different song is loaded: its position and play start are 0, and the patch display
+    // forgets the last song's patches.
+    void OnNewSong();
     uint32_t SongPosition() const { return songPosition_; }
     uint32_t PlayStart() const { return playStart_; }
 
