@@ -81,6 +81,7 @@ bool Program::Start(const StartupOptions& options) {
     frame_ = std::make_unique<CXFrame>(services);
     if (parts_.dialogs) frame_->SetDialogs(std::move(parts_.dialogs));
     host_->SetFrame(frame_.get());
+    if (parts_.toolbar) parts_.toolbar(*frame_);
     Trace("frame");
 
     // 8

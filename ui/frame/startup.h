@@ -35,6 +35,7 @@ class Program {
         std::unique_ptr<TransportHooks> transport;  // does nothing when null
         std::unique_ptr<FrameDialogs> dialogs;      // the desktop's dialogs when null
         std::function<void()> loadPatchNames;       // the patch-name sets
+        std::function<void(CXFrame&)> toolbar;      // builds the toolbar in the new frame
         std::vector<std::string>* trace = nullptr;  // the steps, for the tests
     };
 

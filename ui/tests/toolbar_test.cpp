@@ -1,0 +1,646 @@
+// The toolbar on the real engine (its loopback outputs, the virtual clock): its buttons and
+// fields follow the transport, the tempo field reaches the engine only while playing, the spins
+// of From, To, the track and the position keep their rules, the engine's notifications from
+// another thread are pumped on the user-interface thread, the toolbar's commands reach the
+// transport, and MIDI Configure shows the engine's dialog and does what it says.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <type_traits>
+
+#include "config/settings_file.h"
+#include "files/smf_writer.h"
+#include "song/codec.h"
+#include "song/musical_time.h"
+#include "song/testing/quiet_host.h"
+#include "transport/engine_binding.h"
+#include "transport/transport.h"
+#include "ui/app/commands.h"
+#include "ui/controls/spin_button.h"
+#include "ui/controls/status_control.h"
+#include "ui/frame/command_router.h"
+#include "ui/frame/frame_window.h"
+#include "ui/frame/qt_host.h"
+#include "ui/tests/ui_test_support.h"
+#include "ui/toolbar/config_dialog.h"
+#include "ui/toolbar/desktop_engine.h"
+#include "ui/toolbar/toolbar_button.h"
+#include "ui/toolbar/toolbar_window.h"
+
+using namespace cx;
+using namespace cx::ui;
+using cx::ui::testing::RecordingTarget;
+
+namespace {
+
+// The loopback devices are listed only when asked for before the engine first lists devices.
+const bool kLoopbackOn = [] {
+    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("JACK_DEFAULT_SERVER", "cantabrix-no-server", 0);
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    return true;
+}();
+
+constexpr uint32_t kMeasure = 480;  // 4/4 at 120 ticks per beat
+
+uint16_t Checksum(const char* name) {
+    uint16_t sum = 0;
+    for (const char* c = name; *c; ++c)
+        sum = static_cast<uint16_t>(sum + static_cast<signed char>(*c));
+    return sum;
+}
+
+const std::string kLoopbackA = std::to_string(Checksum("Tonebus Loopback A"));
+const std::string kLoopbackB = std::to_string(Checksum("Tonebus Loopback B"));
+const std::string kLoopbackIn = std::to_string(Checksum("Tonebus Loopback In"));
+
+// A song of a conductor track at 120 beats a minute in 4/4, and `tracks` tracks after it, each a
+// note on every beat for `measures` measures and a program change at each measure.
+bool WriteMeasuresSong(const std::string& path, int tracks, int measures) {
+    Host& previous = CurrentHost();
+    QuietHost quiet;
+    SetHost(&quiet);
+    auto song = std::make_unique<Song>();
+    NewSong(*song);
+    const int notes = measures * 4;
+    if (ReserveNotes(*song, 0, 2) != 0) return false;
+    Track& conductor = song->tracks[0];
+    conductor.noteData()[0] = Event{0, kTypeTempo, 0, 0, 0, 12000};
+    conductor.noteData()[1] = Event{0, kTypeTimeSig, 4, 2, 0, 0};
+    conductor.noteCount = 2;
+    conductor.name = "Conductor";
+    MarkTrackChanged(*song, 0, true);
+    for (int i = 1; i <= tracks; ++i) {
+        if (ReserveNotes(*song, i, notes + measures) != 0) break;
+        Track& track = song->tracks[i];
+        Event* events = track.noteData();
+        uint32_t count = 0;
+        for (int n = 0; n < notes; ++n) {
+            const auto time = static_cast<uint32_t>(n) * 120;
+            // Each measure starts with a program change: the number of the measure.
+            if (n % 4 == 0)
+                events[count++] = Event{
+                    time, static_cast<uint8_t>(0xC0 | i), static_cast<uint8_t>(n / 4), 0xFF, 0, 0};
+            events[count++] = Event{
+                time, static_cast<uint8_t>(0x90 | i), static_cast<uint8_t>(60 + i), 100, 0, 120};
+        }
+        track.noteCount = count;
+        track.name = "Track " + std::to_string(i);
+        MarkTrackChanged(*song, i, true);
+    }
+    const bool saved = SaveSong(*song, path) == 0;
+    SetHost(&previous);
+    return saved;
+}
+
+// The engine's test exports, from the library the program bound.
+struct TestExports {
+    void (*UseVirtualClock)(int64_t) = nullptr;
+    void (*Advance)(uint32_t) = nullptr;
+    int64_t (*Now)() = nullptr;
+    size_t (*LoopbackRead)(int16_t, TbSentMessage*, size_t) = nullptr;
+    void (*LoopbackClear)() = nullptr;
+};
+
+// What the tests put in front of the engine's exports: every call of the kinds they look at.
+struct Calls {
+    std::vector<int32_t> tempos;                  // X43
+    std::vector<std::array<int32_t, 3>> tracks;   // X38
+    std::vector<std::array<int32_t, 2>> options;  // X22
+    std::vector<std::array<intptr_t, 3>> dialog;  // X12
+    std::vector<std::thread::id> fetchThreads;    // X48
+    EngineApi real;
+};
+Calls& Seen() {
+    static Calls calls;
+    return calls;
+}
+
+int16_t SeenX43(int32_t value) {
+    Seen().tempos.push_back(value);
+    return Seen().real.X43(value);
+}
+int16_t SeenX38(int16_t command, int16_t track, int32_t value) {
+    Seen().tracks.push_back({command, track, value});
+    return Seen().real.X38(command, track, value);
+}
+int16_t SeenX22(uint16_t option, uint16_t value) {
+    Seen().options.push_back({option, value});
+    return Seen().real.X22(option, value);
+}
+intptr_t SeenX12(TbWindow dialog, uint16_t message, uintptr_t wParam, intptr_t lParam) {
+    Seen().dialog.push_back({message, static_cast<intptr_t>(wParam), lParam});
+    return Seen().real.X12(dialog, message, wParam, lParam);
+}
+int16_t SeenX48(TbNotification* next) {
+    const int16_t got = Seen().real.X48(next);
+    if (got) Seen().fetchThreads.push_back(std::this_thread::get_id());
+    return got;
+}
+
+// The program as it runs, on the engine of this build, configured with `config`, in a settings
+// folder of its own; boxes are answered and kept.
+class EngineProgram {
+  public:
+    explicit EngineProgram(const std::string& config, const char* library = CX_TONEBUS_PATH) {
+        Options() = Settings{};
+        SettingsDirty() = false;
+        const std::string path = QDir(folder_.path()).filePath("cxseq.ini").toStdString();
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::WriteOnly);
+        file.write(("[TONEBUS]\nConfig=" + config + "\n").c_str());
+        file.close();
+        settings_ = std::make_unique<ProfileFile>(path);
+        songPath = QDir(folder_.path()).filePath("song.mid").toStdString();
+
+        Program::Parts parts;
+        parts.settings = settings_.get();
+        engine = &DesktopEngine::Install(parts, library);
+        engine->onEngineMessage = [this](const std::string& caption, const std::string& text) {
+            boxes.push_back(caption + ": " + text);
+        };
+        program = std::make_unique<Program>(std::move(parts));
+        program->Host().SetBoxHandler([this](BoxKind kind, const std::string& text) {
+            boxes.push_back(text);
+            return kind == BoxKind::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
+        });
+    }
+
+    ~EngineProgram() {
+        if (program->Frame() && !program->Frame()->IsDestroyed()) program->Frame()->Destroy();
+        program.reset();
+        Options() = Settings{};
+        SettingsDirty() = false;
+    }
+
+    bool StartWithoutSong() {
+        StartupOptions options;
+        options.showLogo = false;
+        return program->Start(options);
+    }
+
+    // Starts with a song of `tracks` tracks and `measures` measures, under the virtual clock,
+    // with the calls the tests look at in front of the engine.
+    bool Start(int tracks = 2, int measures = 8) {
+        if (!WriteMeasuresSong(songPath, tracks, measures)) return false;
+        StartupOptions options;
+        options.showLogo = false;
+        options.songFile = songPath;
+        if (!program->Start(options) || !engine->Binding()) return false;
+        EngineBinding& binding = *engine->Binding();
+        const auto get = [&](auto& field, const char* name) {
+            field =
+                reinterpret_cast<std::remove_reference_t<decltype(field)>>(binding.Symbol(name));
+            return field != nullptr;
+        };
+        if (!get(test.UseVirtualClock, "TbTestUseVirtualClock") ||
+            !get(test.Advance, "TbTestAdvance") || !get(test.Now, "TbTestNow") ||
+            !get(test.LoopbackRead, "TbTestLoopbackRead") ||
+            !get(test.LoopbackClear, "TbTestLoopbackClear"))
+            return false;
+        test.UseVirtualClock(test.Now() + 1000);
+        test.LoopbackClear();
+        Seen() = Calls{};
+        EngineApi& api = binding.MutableApi();
+        Seen().real = api;
+        api.X43 = &SeenX43;
+        api.X38 = &SeenX38;
+        api.X22 = &SeenX22;
+        api.X12 = &SeenX12;
+        api.X48 = &SeenX48;
+        return true;
+    }
+
+    CXFrame& Frame() { return *program->Frame(); }
+    CXToolBar& Toolbar() { return *engine->Toolbar(); }
+    cx::Transport& Player() { return *engine->Toolbar()->Transport(); }
+    Song& CurrentSong() { return program->CurrentSong(); }
+
+    // Lets the engine's clock run, and the program serve what it posted.
+    void Advance(uint32_t milliseconds) {
+        for (uint32_t done = 0; done < milliseconds; done += 10) {
+            test.Advance(10);
+            QCoreApplication::processEvents();
+        }
+        Toolbar().IdleStep();
+    }
+
+    size_t NotesSent(int16_t output) {
+        std::vector<TbSentMessage> sent(4096);
+        sent.resize(test.LoopbackRead(output, sent.data(), sent.size()));
+        size_t notes = 0;
+        for (const TbSentMessage& m : sent)
+            if (m.length == 0 && (m.message & 0xF0) == 0x90 && (m.message >> 16 & 0x7F) != 0)
+                ++notes;
+        return notes;
+    }
+
+    std::string songPath;
+    std::vector<std::string> boxes;
+    DesktopEngine* engine = nullptr;
+    std::unique_ptr<Program> program;
+    TestExports test;
+
+  private:
+    QTemporaryDir folder_;
+    std::unique_ptr<ProfileFile> settings_;
+};
+
+QString Caption(CXToolBar& toolbar, int id) {
+    return toolbar.Button(id)->Caption();
+}
+
+void Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// The top arrow of a toolbar spin steps up, the bottom one down.
+void Spin(CXToolBar& toolbar, int id, bool up) {
+    CXSpinButton* spin = toolbar.Spin(id);
+    const QPoint at(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4);
+    QTest::mousePress(spin, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, at);
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+}  // namespace
+
+class ToolbarTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void AnEngineThatCannotBeBoundEndsStartUp() {
+        EngineProgram program("D0," + kLoopbackA, "/nonexistent/folder/libtonebus.so");
+        QVERIFY(!program.StartWithoutSong());
+        QCOMPARE(program.boxes,
+                 std::vector<std::string>{
+                     "An incompatible version of TONEBUS.DLL has been loaded.  Please ensure there "
+                     "is only one copy of this file in the /nonexistent/folder directory, and "
+                     "nowhere else."});
+    }
+
+    void AConfigurationWithoutDevicesIsReportedAndStartUpGoesOn() {
+        EngineProgram program("D0,0");
+        QVERIFY(program.StartWithoutSong());
+        QCOMPARE(program.boxes, std::vector<std::string>{
+                                    "An error occured configuring your MIDI devices.  Please run "
+                                    "the MIDI Configure command and select the devices to use."});
+        QVERIFY(SettingsDirty());
+        QCOMPARE(program.Player().ConfiguredPorts(), 0);
+    }
+
+    void ButtonsAndTimeFollowTheTransport() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        CXToolBar& toolbar = program.Toolbar();
+        CXFrame& frame = program.Frame();
+        QCOMPARE(Caption(toolbar, kTbPlay), QString("Play"));
+        QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("0:00:00.000"));
+        QCOMPARE(toolbar.Status(kTbTrack)->Text(), QString("0:Conductor"));
+        QCOMPARE(toolbar.Edit(kTbTempo)->text(), QString("120"));
+        QCOMPARE(frame.SyncBox()->Text(), QString("Internal"));
+
+        Click(toolbar.Button(kTbPlay));
+        QCOMPARE(Caption(toolbar, kTbPlay), QString("Stop"));
+        for (const int id : {kTbRecord, kTbFileOpen, kTbFileSaveAs})
+            QVERIFY(!toolbar.Button(id)->isEnabled());
+        QVERIFY(frame.SongPlaying());
+        QVERIFY(frame.MidiBusy());
+
+        // The speed button names the speed its next press gives.
+        for (const char* next : {"Ff4", "Ff1", "Ff2"}) {
+            Click(toolbar.Button(kTbSpeed));
+            QCOMPARE(Caption(toolbar, kTbSpeed), QString(next));
+        }
+
+        // Four beats and a little at 120 beats a minute; the position shown is what has sounded.
+        program.Advance(2100);
+        const uint32_t position = program.Player().SongPosition();
+        QVERIFY2(position >= 4 * 120 && position <= 2100 * 120 / 500,
+                 std::to_string(position).c_str());
+        QCOMPARE(toolbar.Edit(kTbPosition)->text(),
+                 QString::fromStdString(
+                     FormatTime(program.CurrentSong(), static_cast<int32_t>(position), true)));
+        QVERIFY(toolbar.Edit(kTbPosition)->text().startsWith("2.1:"));
+        QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("0:00:02.100"));
+        QCOMPARE(frame.TimeSigBox()->Text(), QString("4/4"));
+        QVERIFY(program.NotesSent(0) >= 2 * 4);
+
+        Click(toolbar.Button(kTbPlay));  // Stop
+        program.Advance(20);
+        QCOMPARE(Caption(toolbar, kTbPlay), QString("Play"));
+        for (const int id : {kTbRecord, kTbFileOpen, kTbFileSaveAs, kTbSpeed})
+            QVERIFY(toolbar.Button(id)->isEnabled());
+        QVERIFY(!frame.SongPlaying());
+        QVERIFY(!frame.MidiBusy());
+        QVERIFY(program.boxes.empty());
+    }
+
+    void WaitingForAnExternalStartShowsWaiting() {
+        // Waiting for MIDI Start needs an input to hear it on.
+        EngineProgram program("D" + kLoopbackIn + "," + kLoopbackA);
+        QVERIFY(program.Start());
+        Options().realTime = 1;
+        CXToolBar& toolbar = program.Toolbar();
+        Click(toolbar.Button(kTbPlay));
+        QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("Waiting..."));
+        QVERIFY(!toolbar.Button(kTbSpeed)->isEnabled());
+        program.Advance(300);
+        QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("Waiting..."));
+        program.program->Frame()->Command(CmdStop);
+        program.Advance(20);
+        QVERIFY(toolbar.Button(kTbSpeed)->isEnabled());
+        QCOMPARE(Caption(toolbar, kTbSpeed), QString("Ff2"));
+        QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("0:00:00.000"));
+    }
+
+    void TheTempoFieldSetsTheEngineTempoOnlyWhilePlaying() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        CXToolBar& toolbar = program.Toolbar();
+        QLineEdit* tempo = toolbar.Edit(kTbTempo);
+
+        Type(tempo, "90");
+        QVERIFY(Seen().tempos.empty());
+        QCOMPARE(program.Player().ToolbarTempo(), 90);
+
+        Click(toolbar.Button(kTbPlay));
+        Seen().tempos.clear();
+        Type(tempo, "150");
+        Spin(toolbar, kTbTempoSpin, true);
+        Type(tempo, "400");  // beyond the range: the fastest tempo
+        QCOMPARE(tempo->text(), QString("350"));
+        QCOMPARE(Seen().tempos,
+                 (std::vector<int32_t>{60000000 / 150, 60000000 / 151, 60000000 / 350}));
+        QCOMPARE(program.Player().ToolbarTempo(), 90);
+        program.program->Frame()->Command(CmdStop);
+        program.Advance(20);
+    }
+
+    void FromAndToSpinByMeasuresAndNeverCross_data() {
+        QTest::addColumn<uint32_t>("from");
+        QTest::addColumn<uint32_t>("to");
+        QTest::addColumn<int>("spin");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<uint32_t>("newFrom");
+        QTest::addColumn<uint32_t>("newTo");
+        const uint32_t m = kMeasure;
+        const uint32_t last = 9998 * m;  // the start of measure 9999
+        QTest::newRow("from up to the next measure")
+            << 0u << kOpenEnd << +kTbFromSpin << true << m << kOpenEnd;
+        QTest::newRow("from up from inside a measure")
+            << m + 20 << kOpenEnd << +kTbFromSpin << true << 2 * m << kOpenEnd;
+        QTest::newRow("from up past to moves to")
+            << 2 * m << 2 * m << +kTbFromSpin << true << 3 * m << 3 * m;
+        QTest::newRow("from down stops at 0") << 0u << m << +kTbFromSpin << false << 0u << m;
+        QTest::newRow("to down below from moves from")
+            << 2 * m << 2 * m << +kTbToSpin << false << m << m;
+        QTest::newRow("to up past the last measure is the open end")
+            << 0u << last << +kTbToSpin << true << 0u << kOpenEnd;
+        QTest::newRow("to down from the open end")
+            << 0u << kOpenEnd << +kTbToSpin << false << 0u << last;
+    }
+    void FromAndToSpinByMeasuresAndNeverCross() {
+        QFETCH(uint32_t, from);
+        QFETCH(uint32_t, to);
+        QFETCH(int, spin);
+        QFETCH(bool, up);
+        RecordingTarget songView;  // outlives the program, which relays to it
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        program.Frame().Relay().SetTarget(RelaySlot::SongView, &songView);
+        Song& song = program.CurrentSong();
+        song.fromTime = from;
+        song.toTime = to;
+        Spin(program.Toolbar(), spin, up);
+        QTEST(song.fromTime, "newFrom");
+        QTEST(song.toTime, "newTo");
+        QCOMPARE(songView.received.size(), size_t{1});
+        QCOMPARE(songView.received[0].message, uint32_t{MsgFromTo});
+        QCOMPARE(
+            program.Toolbar().Edit(kTbFrom)->text(),
+            QString::fromStdString(FormatTime(song, static_cast<int32_t>(song.fromTime), true)));
+    }
+
+    void TypedFromAndToMoveTheOtherWhenTheyCross() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        CXToolBar& toolbar = program.Toolbar();
+        Song& song = program.CurrentSong();
+        Type(toolbar.Edit(kTbTo), "3.1:000");
+        QCOMPARE(song.toTime, 2 * kMeasure);
+        Type(toolbar.Edit(kTbFrom), "5.1:000");
+        QCOMPARE(song.fromTime, 4 * kMeasure);
+        QCOMPARE(song.toTime, 4 * kMeasure);
+        QCOMPARE(toolbar.Edit(kTbTo)->text(), QString("5.1:000"));
+        Type(toolbar.Edit(kTbTo), "2.1:000");
+        QCOMPARE(song.fromTime, kMeasure);
+
+        // Set From and Set To take the song position.
+        SendToFrame(MsgPosition, 0, 3 * kMeasure);
+        program.Frame().Command(CmdSetTo);
+        QCOMPARE(song.toTime, 3 * kMeasure);
+        program.Frame().Command(CmdSetFrom);
+        QCOMPARE(song.fromTime, 3 * kMeasure);
+    }
+
+    void TheTrackSpinChoosesTheCurrentTrack() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start(2));  // the conductor and two more
+        CXToolBar& toolbar = program.Toolbar();
+        Spin(toolbar, kTbTrackSpin, true);
+        QCOMPARE(program.CurrentSong().currentTrack, 1);
+        QCOMPARE(toolbar.Status(kTbTrack)->Text(), QString("1:Track 1"));
+        // Up to the empty slot after the last track, and no further.
+        for (int press = 0; press < 3; ++press) Spin(toolbar, kTbTrackSpin, true);
+        QCOMPARE(program.CurrentSong().currentTrack, 3);
+        QCOMPARE(toolbar.Status(kTbTrack)->Text(), QString("3:"));
+        Spin(toolbar, kTbTrackSpin, false);
+        QCOMPARE(program.CurrentSong().currentTrack, 2);
+
+        // A change of a track refreshes the current one's text.
+        program.CurrentSong().tracks[2].name = "Bass";
+        SendToFrame(MsgTrackChanged, 0, 2);
+        QCOMPARE(toolbar.Status(kTbTrack)->Text(), QString("2: Bass"));
+    }
+
+    void ThePositionSpinsByMeasuresWithinTheSong() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start(1, 8));
+        CXToolBar& toolbar = program.Toolbar();
+        const uint32_t end = SongLength(program.CurrentSong());
+        QCOMPARE(end, 8 * kMeasure);
+        SendToFrame(MsgPosition, 0, 7 * kMeasure + 100);
+        Spin(toolbar, kTbPositionSpin, true);
+        QCOMPARE(program.Player().SongPosition(), end);
+        Spin(toolbar, kTbPositionSpin, true);
+        QCOMPARE(program.Player().SongPosition(), end);
+        QCOMPARE(toolbar.Edit(kTbPosition)->text(), QString("9.1:000"));
+        Spin(toolbar, kTbPositionSpin, false);
+        QCOMPARE(program.Player().SongPosition(), 7 * kMeasure);
+        SendToFrame(MsgPosition, 0, 100);
+        Spin(toolbar, kTbPositionSpin, false);
+        QCOMPARE(program.Player().SongPosition(), 0u);
+
+        // A typed position is held to the song's end.
+        Type(toolbar.Edit(kTbPosition), "3.2:000");
+        QCOMPARE(program.Player().SongPosition(), 2 * kMeasure + 120);
+        Type(toolbar.Edit(kTbPosition), "99.1:000");
+        QCOMPARE(program.Player().SongPosition(), end);
+
+        // While playing the spin does nothing and the field only shows where the song is.
+        SendToFrame(MsgPosition, 0, 0);
+        Click(toolbar.Button(kTbPlay));
+        Spin(toolbar, kTbPositionSpin, true);
+        Type(toolbar.Edit(kTbPosition), "5.1:000");
+        QCOMPARE(program.Player().SongPosition(), 0u);
+        QCOMPARE(toolbar.Edit(kTbPosition)->text(), QString("1.1:000"));
+        program.Frame().Command(CmdStop);
+        program.Advance(20);
+    }
+
+    void NotificationsFromAnotherThreadArePumpedOnTheUserInterfaceThread() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        Click(program.Toolbar().Button(kTbPlay));
+        QCoreApplication::processEvents();
+        Seen().fetchThreads.clear();
+        // The clock runs on a thread of its own, and the engine's delivery thread says that the
+        // program changes it played are waiting; nothing is fetched meanwhile.
+        std::thread clock([&] { program.test.Advance(2100); });
+        clock.join();
+        for (int waited = 0; waited < 2000 && !program.Player().NotificationsPending(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY(program.Player().NotificationsPending());
+        QVERIFY(Seen().fetchThreads.empty());
+        QCOMPARE(program.Player().CurrentPatches()[0][1] & 0xFF, 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!Seen().fetchThreads.empty());
+        for (const std::thread::id id : Seen().fetchThreads)
+            QCOMPARE(id, std::this_thread::get_id());
+        // The program change of the second measure reached the patch display.
+        QCOMPARE(program.Player().CurrentPatches()[0][1] & 0xFF, 1);
+        program.Frame().Command(CmdStop);
+        program.Advance(20);
+    }
+
+    void MuteAndResetReachTheTransport() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        frame.Command(CmdReset);
+        QVERIFY(std::find(Seen().options.begin(), Seen().options.end(),
+                          std::array<int32_t, 2>{20, 0}) != Seen().options.end());
+        frame.Command(CmdPlay);
+        Seen().tracks.clear();
+        program.CurrentSong().tracks[1].muted = true;
+        // As the Track List sends it: the track in the high half.
+        frame.Router().Execute(CmdMuteTrack, intptr_t{1} << 16);
+        QCOMPARE(Seen().tracks, (std::vector<std::array<int32_t, 3>>{{14, 1, 255}}));
+        Seen().options.clear();
+        frame.Command(CmdReset);  // refused while playing
+        QVERIFY(Seen().options.empty());
+        frame.Command(CmdStop);
+        program.Advance(20);
+    }
+
+    void MidiConfigureShowsTheEnginesDialogAndTakesItsConfiguration() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        QCOMPARE(program.Player().ConfiguredPorts(), 1);
+        QStringList outputs, afterAdd, available;
+        bool addWasEnabled = false;
+        const auto script = [&](EngineConfigDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QString("MIDI Configure"));
+            QListWidget* ports = dialog.List(TbDlgOutputPorts);
+            QListWidget* free = dialog.List(TbDlgAvailablePorts);
+            for (int i = 0; i < ports->count(); ++i) outputs << ports->item(i)->text();
+            QVERIFY(!dialog.Button(TbDlgAdd)->isEnabled());
+            const QList<QListWidgetItem*> b =
+                free->findItems("Tonebus Loopback B", Qt::MatchExactly);
+            QCOMPARE(b.size(), 1);
+            b[0]->setSelected(true);
+            QCoreApplication::processEvents();
+            addWasEnabled = dialog.Button(TbDlgAdd)->isEnabled();
+            Click(dialog.Button(TbDlgAdd));
+            QCoreApplication::processEvents();
+            for (int i = 0; i < ports->count(); ++i) afterAdd << ports->item(i)->text();
+            for (int i = 0; i < free->count(); ++i) available << free->item(i)->text();
+            QVERIFY(!dialog.Button(TbDlgAdd)->isEnabled());
+            QComboBox* input = dialog.DropDown(TbDlgInputPort);
+            QCOMPARE(input->currentText(), QString("<none>"));
+            input->setFocus();
+            QTest::keyClick(input, Qt::Key_Down);
+            QCOMPARE(input->currentText(), QString("Tonebus Loopback In"));
+            Click(dialog.Button(TbDlgOk));
+        };
+        program.engine->DialogHost()->onShown = [&](EngineConfigDialog& dialog) {
+            script(dialog);
+            if (!dialog.Closed()) dialog.reject();  // a failed step must not leave it open
+        };
+        program.Frame().Command(CmdConfigure);
+
+        QCOMPARE(outputs, QStringList{" 1. Tonebus Loopback A"});
+        QVERIFY(addWasEnabled);
+        QCOMPARE(afterAdd, (QStringList{" 1. Tonebus Loopback A", " 2. Tonebus Loopback B"}));
+        QVERIFY(!available.contains("Tonebus Loopback B"));
+        // Every action went to the engine: the start, the selection, Add, the input and Ok.
+        std::vector<intptr_t> messages;
+        for (const auto& call : Seen().dialog)
+            if (call[0] != TbDlgFocus) messages.push_back(call[0]);
+        QCOMPARE(messages, (std::vector<intptr_t>{TbDlgInit, TbDlgSelect, TbDlgCommand, TbDlgSelect,
+                                                  TbDlgCommand}));
+        QCOMPARE(Options().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
+        QVERIFY(SettingsDirty());
+        QCOMPARE(program.Player().ConfiguredPorts(), 2);
+        QVERIFY(program.Player().EngineClaimed());
+        QVERIFY(program.boxes.empty());
+    }
+
+    void CancellingMidiConfigureKeepsTheDevices() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        const auto script = [&](EngineConfigDialog& dialog) {
+            // A double click adds the device, but Esc lets nothing of it count.
+            QListWidget* free = dialog.List(TbDlgAvailablePorts);
+            const QList<QListWidgetItem*> b =
+                free->findItems("Tonebus Loopback B", Qt::MatchExactly);
+            QCOMPARE(b.size(), 1);
+            // As the desktop delivers a double click: a click, then the double click.
+            const QPoint at = free->visualItemRect(b[0]).center();
+            QTest::mouseClick(free->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(free->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(free->viewport(), Qt::LeftButton, {}, at);
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog.List(TbDlgOutputPorts)->count(), 2);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        program.engine->DialogHost()->onShown = [&](EngineConfigDialog& dialog) {
+            script(dialog);
+            if (!dialog.Closed()) dialog.reject();
+        };
+        program.Frame().Command(CmdConfigure);
+        QCOMPARE(program.engine->CurrentConfig(), "D0," + kLoopbackA);
+        QVERIFY(!SettingsDirty());
+        QVERIFY(program.Player().EngineClaimed());
+        QCOMPARE(program.Player().ConfiguredPorts(), 1);
+    }
+};
+
+QTEST_MAIN(ToolbarTest)
+#include "toolbar_test.moc"
