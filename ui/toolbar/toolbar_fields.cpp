@@ -101,6 +101,7 @@ void CXToolBar::ShowToolbarTempo(int beatsPerMinute) {
 // ---- typing
 
 void CXToolBar::PositionEdited() {
+    if (!transport_) return;  // the engine is closed: the frame is going
     const Song& song = frame_.CurrentSong();
     if (transport_ && transport_->Playing()) {
         position_->setText(TimeText(song, Position()));
@@ -113,12 +114,14 @@ void CXToolBar::PositionEdited() {
 }
 
 void CXToolBar::FromToEdited(bool from) {
+    if (!transport_) return;  // the engine is closed: the frame is going
     const Song& song = frame_.CurrentSong();
     const QLineEdit* edit = from ? from_ : to_;
     SetFromOrTo(from, ParseTime(song, edit->text().toStdString(), true));
 }
 
 void CXToolBar::TempoEdited() {
+    if (!transport_) return;  // the engine is closed: the frame is going
     bool ok = false;
     int value = tempo_->text().trimmed().toInt(&ok);
     if (!ok) value = tempoSpin_->Value();  // what cannot be read shows the tempo it had
@@ -139,6 +142,7 @@ void CXToolBar::SetFromOrTo(bool from, uint32_t ticks) {
 // ---- spinning
 
 void CXToolBar::SpinScrolled(int id, int code, int value) {
+    if (!transport_) return;                  // the engine is closed: the frame is going
     const bool up = code == SpinScrollFirst;  // the top arrow
     switch (id) {
         case kTbPositionSpin:

@@ -84,7 +84,9 @@ CXToolBar::CXToolBar(CXFrame& frame, bool wide) : QWidget(&frame), frame_(frame)
 }
 
 CXToolBar::~CXToolBar() {
-    // The frame is being taken down around us: the transport goes without telling it.
+    // The frame is being taken down around us: the transport goes without telling it, and the
+    // fields, which lose the focus as they go, no longer call back.
+    for (const auto& [id, control] : controls_) disconnect(control, nullptr, this, nullptr);
     transport_.reset();
 }
 
