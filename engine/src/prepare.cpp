@@ -30,37 +30,67 @@ void SendSongPosition(const Scheduler& s) {
     QueueFromClient(Opt().clockPort.load(), message);
 }
 
+// A time signature and the tick where it began its bars.
+struct Meter {
+    int64_t since = 0;
+    int beatsPerBar = 4;
+    int clocksPerBeat = 24;
+};
+
+// The last time signature of `track` at or before `position`, read from the track's beginning
+// without touching its cursor; false, with `meter` as it was, when there is none.
+bool SignatureAt(const PlayTrack& track, int64_t position, Meter& meter) noexcept {
+    TrackCursor cursor = track.cursor;
+    cursor.pos = cursor.begin;
+    cursor.runningStatus = 0;
+    const TrackStyle plain{track.id, 0, 255, 0};
+    bool found = false;
+    int64_t time = 0;
+    int64_t delta = 0;
+    while (ReadDelta(cursor, delta)) {
+        time += delta;
+        if (time > position) break;
+        const TrackEvent event = ReadEvent(cursor, plain);
+        if (event.kind == EventKind::Illegal || event.kind == EventKind::OutOfData) break;
+        if (event.kind != EventKind::TimeSignature) continue;
+        // A new time signature begins a new bar.
+        meter.since = time;
+        meter.beatsPerBar = event.numerator ? event.numerator : 4;
+        const int cpb = ClocksPerBeatFor(event.denominatorPower);
+        meter.clocksPerBeat = cpb ? cpb : 24;
+        found = true;
+    }
+    return found;
+}
+
+// The beat counter at `position`: the beats of its bar that lie before it. The clock step there
+// counts the beat at `position` itself.
+int BeatInBar(const Scheduler& s, const Meter& meter, int64_t position) noexcept {
+    const int64_t beat = static_cast<int64_t>(s.ticksPerClock) * meter.clocksPerBeat;
+    const int64_t bar = beat * meter.beatsPerBar;
+    if (bar <= 0) return 0;
+    return static_cast<int>(FloorMod(position - meter.since, bar) / beat);
+}
+
 // Sets the timer period from the fastest tempo of the first track and places the metronome's
 // beat counter for the start position.
 void ConductorScan(Scheduler& s, const PlayTrack& track) {
     TrackCursor cursor = track.cursor;
     const TrackStyle plain{track.id, 0, 255, 0};
-    int64_t time = 0;
     int64_t highestBpm = 0;
-    int64_t signatureTime = 0;
-    int numerator = 4;
-    int clocksPerBeat = 24;
     int64_t delta = 0;
     while (ReadDelta(cursor, delta)) {
-        time += delta;
         const TrackEvent event = ReadEvent(cursor, plain);
         if (event.kind == EventKind::Illegal || event.kind == EventKind::OutOfData) break;
         if (event.kind == EventKind::Tempo && event.tempo > 0) {
             highestBpm = std::max<int64_t>(highestBpm, 60000000 / event.tempo);
-        } else if (event.kind == EventKind::TimeSignature && time <= s.startPosition) {
-            // A new time signature begins a new bar.
-            signatureTime = time;
-            numerator = event.numerator ? event.numerator : 4;
-            const int cpb = ClocksPerBeatFor(event.denominatorPower);
-            clocksPerBeat = cpb ? cpb : 24;
         } else if (event.kind == EventKind::Sysex) {
             s.sysex.pending = false;
         }
     }
-    const int64_t bar = static_cast<int64_t>(s.ticksPerClock) * clocksPerBeat * numerator;
-    const int64_t beat = bar / numerator;
-    const int64_t intoBar = bar > 0 ? (s.startPosition - signatureTime) % bar : 0;
-    s.beatCounter = beat > 0 ? static_cast<int>(intoBar / beat % numerator) : 0;
+    Meter meter;
+    SignatureAt(track, s.startPosition, meter);
+    s.beatCounter = BeatInBar(s, meter, s.startPosition);
     const int64_t bpm = highestBpm > 0 ? highestBpm : 100;
     const int64_t period = 60000 / (bpm * s.timebase);
     s.timerPeriod = static_cast<int>(
@@ -231,6 +261,19 @@ void ApplyConductorEvent(Scheduler& s, const TrackEvent& event) noexcept {
         s.pendingNumerator = event.numerator;
         s.pendingClocksPerBeat = ClocksPerBeatFor(event.denominatorPower);
     }
+}
+
+void PlaceMeter(Scheduler& s, int64_t position) noexcept {
+    // Without a time signature up to the position the meter the start took stays.
+    Meter meter{0, s.beatsPerBar, s.clocksPerBeat};
+    if (s.trackCount > 0 && SignatureAt(s.tracks[0], position, meter)) {
+        s.beatsPerBar = meter.beatsPerBar;
+        s.clocksPerBeat = meter.clocksPerBeat;
+        // The chase left this signature pending, or an earlier one that it replaces.
+        s.pendingNumerator = 0;
+        s.pendingClocksPerBeat = 0;
+    }
+    s.beatCounter = BeatInBar(s, meter, position);
 }
 
 void ChaseTrack(Scheduler& s, int index, int64_t position) {

@@ -287,5 +287,8 @@ void ApplyConductorEvent(Scheduler& s, const TrackEvent& event) noexcept;
 
 // X38 49: rewinds a track and reads it without sending up to `position`.
 void ChaseTrack(Scheduler& s, int index, int64_t position);
+// Timer side, after a song position pointer has chased the tracks: the metronome counts from
+// `position` in the first track's time signature there, which becomes the current one.
+void PlaceMeter(Scheduler& s, int64_t position) noexcept;
 
 }  // namespace tb

@@ -62,6 +62,7 @@ void SongPositionInput(Scheduler& s, uint32_t message) noexcept {
     const int64_t sixteenths = ((message >> 8) & 0x7F) | ((message >> 16) & 0x7F) << 7;
     const int64_t position = sixteenths * s.timebase / 4;
     for (int i = 0; i < s.trackCount; ++i) ChaseTrack(s, i, position);
+    PlaceMeter(s, position);
     s.sysex.pending = false;
     s.startPosition = position;
     s.songPosition = position;

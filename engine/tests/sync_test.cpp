@@ -240,6 +240,27 @@ INSTANTIATE_TEST_SUITE_P(Response, SongPointer,
                          ::testing::Values(PointerCase{"On", true}, PointerCase{"Off", false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The metronome counts from the pointer's position in the time signature there: 4/4 from the
+// beginning, 3/4 from bar 2 (tick 480); the pointer goes to the second beat of that bar.
+TEST_F(Sync, AfterASongPositionPointerTheAccentFallsOnTheFirstBeatOfEachBar) {
+    ASSERT_EQ(X49(15, 1), 1);
+    ASSERT_EQ(X23(0, 2, 0, 0), 1);
+    Arm("00 FF 58 04 04 02 18 08  83 60 FF 58 04 03 02 18 08  86 48 FF 2F 00");
+    Feed(Msg(0xF2, 20, 0));  // tick 600
+    const int64_t at = Feed(0xFA);
+    TbTestAdvance(3000);
+    std::vector<Due> clicks;
+    for (const Due& d : Channel()) {
+        if ((d.message >> 16) != 0 && d.at <= at + Ns(5 + 1200 - 600)) clicks.push_back(d);
+    }
+    std::vector<Due> expected;
+    for (int64_t tick = 600; tick <= 1200; tick += 120) {
+        const uint32_t key = (tick - 480) % 360 == 0 ? 36 : 56;
+        expected.push_back({at + Ns(5 + tick - 600), Msg(0x99, key, 64)});
+    }
+    EXPECT_EQ(clicks, expected);
+}
+
 // ---- Received MIDI clock ----
 
 TEST_F(Sync, ReceivedClockSetsTheTempoAndStepsTheClockOncePerClock) {
