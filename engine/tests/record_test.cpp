@@ -134,6 +134,7 @@ class Record : public EngineTest {
         current = nullptr;
         // Kept by a claim: back to what the other tests expect.
         X49(0, 0);
+        X49(1, 0);
         X22(27, 4096);
         EngineTest::TearDown();
     }
@@ -435,6 +436,26 @@ INSTANTIATE_TEST_SUITE_P(Record, RecordCountIn,
                          ::testing::Values(CountInCase{"FromBar2", 360, 240, {120, 180, 360, 480}},
                                            CountInCase{"FromTheBeginning", 0, 240, {0, 0, 0, 120}}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A start that waits for the input: what arrives before it lies at the start position, and a
+// song position pointer received meanwhile moves that position.
+TEST_F(Record, EventsWhileTheStartWaitsLieAtTheLatestSongPositionPointer) {
+    ASSERT_EQ(X49(1, 1), 1);   // external start control
+    ASSERT_EQ(X49(15, 1), 1);  // song position pointer response
+    ASSERT_EQ(X38(7, 0, 480), 1);
+    ASSERT_EQ(AddTrack("00 FF 2F 00", 0), 1);
+    Lend(-1, 64);
+    Start();
+    Feed(0xF2, 4, 0);  // one quarter note in: tick 120
+    TbTestAdvance(100);
+    Feed(0x90, 0x3C, 0x40);
+    Feed(0xFA);
+    // The start message stands one clock before the position: 250 ms on is 60 ticks past it.
+    TbTestAdvance(250);
+    Feed(0x90, 0x3E, 0x40);
+    const std::vector<Event> expected = {{120, "90 3C 40"}, {175, "90 3E 40"}};
+    EXPECT_EQ(Stop(), expected);
+}
 
 TEST_F(Record, RecordedTicksFollowATempoChangeOfThePlayingSong) {
     // 120 beats per minute, then 60 from tick 240 (one second in).
