@@ -43,6 +43,10 @@ bool RawShortInput(uint32_t message) noexcept;
 bool RawLongInput(const uint8_t* data, size_t size) noexcept;
 // Client side: the bytes raw receive has stored so far (X37 while no record stream is active).
 int32_t RawByteCount() noexcept;
+// A new owner starts with a raw byte count of 0 (X40).
+void ForgetRawCount() noexcept;
+// Client side (X45): the clocks received so far give no tempo to the new play (sync.cpp).
+void ForgetReceivedClocks() noexcept;
 // Whether what synchronisation received wants a tick now rather than at the next period
 // (sync.cpp).
 bool InputWantsTick() noexcept;

@@ -258,8 +258,10 @@ bool SwitchOption(uint16_t option, bool on) {
 bool SetTempo(int32_t microseconds) {
     if (microseconds < 171249 || microseconds > 7500000) return Fail(kErrInvalid);
     const int64_t scaled = static_cast<int64_t>(microseconds) * 1000 / options.tempoScale.load();
+    const bool queued = !ClientOwnsTracks(Sched());
     ApplyOrQueue(Command{Command::PendingTempo, 0, scaled, 60000000 / microseconds});
-    asked = AskedTempo{Sched().tempoSeen.load(std::memory_order_relaxed), microseconds, true};
+    // Only a request that waits for the tick is still to be taken; one applied here is done.
+    asked = AskedTempo{Sched().tempoSeen.load(std::memory_order_relaxed), microseconds, queued};
     return true;
 }
 
@@ -290,7 +292,12 @@ Options& Opt() {
     return options;
 }
 
+void ForgetTempoRequests() {
+    asked.valid = false;
+}
+
 void ResetOptionsForClaim() {
+    ForgetTempoRequests();
     Options& o = options;
     o.beatMessages = true;
     o.playNotify = true;

@@ -65,6 +65,8 @@ Options& Opt();
 
 // The settings X40 establishes.
 void ResetOptionsForClaim();
+// A start forgets the tempo requests of an earlier play.
+void ForgetTempoRequests();
 
 // The device's shortest timer period in milliseconds.
 constexpr int kDeviceMinPeriod = 1;

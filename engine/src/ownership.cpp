@@ -6,6 +6,7 @@
 #include "engine/src/device_config.h"
 #include "engine/src/engine_info.h"
 #include "engine/src/engine_state.h"
+#include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
 #include "engine/src/mci.h"
 #include "engine/src/notify.h"
@@ -41,6 +42,7 @@ void RegisterClientTask() {
 
 void ResetForClaim() {
     ResetOptionsForClaim();
+    ForgetRawCount();
     ResetTrackTable();
     Scheduler& s = Sched();
     s.timebase = 120;

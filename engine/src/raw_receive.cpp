@@ -101,6 +101,10 @@ bool RawLongInput(const uint8_t* data, size_t size) noexcept {
     return true;
 }
 
+void ForgetRawCount() noexcept {
+    if (!active.load(std::memory_order_seq_cst)) rawCount.store(0, std::memory_order_relaxed);
+}
+
 int32_t RawByteCount() noexcept {
     return rawCount.load(std::memory_order_acquire);
 }

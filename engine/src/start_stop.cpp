@@ -119,6 +119,8 @@ int16_t StartPlayback() {
                                                     << 16);
     }
     CachePatchesAtStart();
+    ForgetReceivedClocks();
+    ForgetTempoRequests();
     s.idle.store(false, std::memory_order_release);
     s.stopRequested.store(false, std::memory_order_release);
     const bool waitExternal = o.externalStart.load() && HasInput();

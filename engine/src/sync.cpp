@@ -4,6 +4,7 @@
 // tracks and the timing to the timer side (ClockState::Armed), so nothing here races with a
 // client call.
 #include <algorithm>
+#include <atomic>
 
 #include "engine/src/input.h"
 #include "engine/src/notify.h"
@@ -25,6 +26,9 @@ constexpr int64_t kSlowestTempo = 7500000;
 Nanos lastClock = kNever;  // arrival of the latest received clock
 Nanos clockBefore = kNever;
 bool tickWanted = false;
+uint32_t playSeen = 0;
+// Counted by X45 (client side).
+std::atomic<uint32_t> playsStarted{0};
 
 bool TickOwnsTiming(const Scheduler& s) noexcept {
     return s.clock.load(std::memory_order_acquire) != ClockState::Stopped;
@@ -117,6 +121,13 @@ void FollowClock(Scheduler& s, Nanos stamp) noexcept {
 
 void ClockInput(Scheduler& s, Nanos stamp) noexcept {
     if (Opt().syncMode.load(std::memory_order_relaxed) != 1) return;
+    // A play takes its tempo only from clocks received since its own X45.
+    const uint32_t play = playsStarted.load(std::memory_order_acquire);
+    if (play != playSeen) {
+        playSeen = play;
+        lastClock = kNever;
+        clockBefore = kNever;
+    }
     const bool owned = TickOwnsTiming(s);
     if (owned && clockBefore != kNever) {
         if (const int64_t tempo = ClockTempo(stamp - clockBefore)) TakeClockTempo(s, tempo);
@@ -127,6 +138,10 @@ void ClockInput(Scheduler& s, Nanos stamp) noexcept {
 }
 
 }  // namespace
+
+void ForgetReceivedClocks() noexcept {
+    playsStarted.fetch_add(1, std::memory_order_release);
+}
 
 void SyncInput(uint32_t message, Nanos stamp) noexcept {
     Scheduler& s = Sched();

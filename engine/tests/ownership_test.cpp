@@ -106,6 +106,7 @@ uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST_F(Ownership, InformationBlockHoldsTheConstantsAndTheConfiguration) {
+    ASSERT_EQ(X22(1, 0), 1);  // thru off: claiming keeps whatever an earlier owner left
     std::vector<uint8_t> info(172, 0xEE);
     EXPECT_EQ(MIDIVERSION(info.data(), 172), 0x0241);
     EXPECT_EQ(Word(info, 0), 172);

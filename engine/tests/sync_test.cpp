@@ -311,6 +311,29 @@ TEST_F(Sync, ReceivedClockSetsTheTempoAndStepsTheClockOncePerClock) {
     EXPECT_EQ(tempo[1].lParam, 125);
 }
 
+TEST_F(Sync, ClocksOfAnEarlierPlayGiveNoTempoToTheNext) {
+    ASSERT_EQ(X22(3, 0), 1);
+    Arm("00 90 3C 40  78 80 3C 00  00 FF 2F 00");
+    for (int i = 0; i < 3; ++i) {
+        Feed(0xF8);
+        TbTestAdvance(10);
+    }
+    StopAndRelease();
+    Arm("00 90 3C 40  78 80 3C 00  00 FF 2F 00");
+    window.Clear();
+    // Two clocks of the new play: no tempo yet, whatever came before its start.
+    Feed(0xF8);
+    TbTestAdvance(20);
+    Feed(0xF8);
+    TbTestAdvance(20);
+    EXPECT_TRUE(window.Of(TbMsgTempo).empty());
+    Feed(0xF8);
+    TbTestAdvance(1);
+    const auto tempo = window.Of(TbMsgTempo);
+    ASSERT_EQ(tempo.size(), 1u);
+    EXPECT_EQ(tempo[0].lParam, 125);
+}
+
 TEST_F(Sync, EventsFollowAChangeOfTheReceivedClock) {
     ASSERT_EQ(X22(3, 0), 1);
     Arm("00 90 3C 40  78 80 3C 00  00 FF 2F 00");
