@@ -113,6 +113,22 @@ void CXFrame::TileChildren(bool sideBySide) {
     }
 }
 
+void CXFrame::KeepChildrenInView() {
+    for (CXMdiChild* child : children_) {
+        if (!child || child->isMinimized() || child->isMaximized() || !child->isVisible()) continue;
+        // The area's placer puts a window wider than the area at a negative position, which hides
+        // its left edge: the window starts at the edge instead, no wider than the area, and
+        // scrolls what it cannot show.
+        const QRect area = mdi_->viewport()->rect();
+        if (child->x() < 0 || child->y() < 0) {
+            child->move(std::max(0, child->x()), std::max(0, child->y()));
+        }
+        if (child->x() + child->width() > area.width() && child->width() > area.width() / 2) {
+            child->resize(std::max(area.width() - child->x(), area.width() / 2), child->height());
+        }
+    }
+}
+
 void CXFrame::ArrangeIcons() {
     const QRect area = mdi_->viewport()->rect();
     int x = 0;

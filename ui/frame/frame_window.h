@@ -118,6 +118,8 @@ class CXFrame : public QMainWindow {
     QMdiArea* MdiArea() const { return mdi_; }
     void TileChildren(bool sideBySide);
     void ArrangeIcons();
+    // Moves every open window whose corner lies outside the area back to its edge.
+    void KeepChildrenInView();
 
     CXStatusControl* StatusLine() const { return statusLine_; }
     CXStatusControl* TimeSigBox() const { return timeSigBox_; }

@@ -112,6 +112,7 @@ bool Program::Start(const StartupOptions& options) {
     frame_->Command(CmdRestoreSettings);
     Trace("restore settings");
     frame_->show();
+    frame_->KeepChildrenInView();
     if (!logo_) frame_->activateWindow();
     Trace("show");
     frame_->LoadGlobalAccelerators();
