@@ -73,19 +73,13 @@ bool ParsePlayArguments(const std::vector<std::string>& args, PlayOptions& optio
 
 // What the transport shows, kept for the position line; the engine's "notifications waiting"
 // wakes the loop below.
-class PlayView final : public cx::TransportView {
+class PlayView final : public cx::QuietTransportView {
   public:
     void ShowPosition(uint32_t ticks, int, int) override { position = ticks; }
     void ShowTime(std::string_view text) override { time.assign(text); }
-    void ShowTempo(int32_t) override {}
     void ShowStatus(std::string_view text) override {
         if (!text.empty()) std::fprintf(stderr, "\n%.*s\n", int(text.size()), text.data());
     }
-    void SetCaption(cx::TransportControl, std::string_view) override {}
-    void Enable(cx::TransportControl, bool) override {}
-    void SendPlayProgress(cx::ProgressTarget, int32_t) override {}
-    void PatchDisplayChanged(int, int, uintptr_t, intptr_t) override {}
-    void RecordingFinished() override {}
     void NotificationsWaiting() override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -93,8 +87,6 @@ class PlayView final : public cx::TransportView {
         }
         wake_.notify_one();
     }
-    bool StartTimer(int, uint32_t) override { return false; }
-    void KillTimer(int) override {}
 
     // Waits up to `ms` for notifications; true when there are some.
     bool Wait(int ms) {

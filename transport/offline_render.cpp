@@ -32,23 +32,6 @@ struct RenderApi {
     }
 };
 
-// Nothing of the toolbar is shown while rendering; the progress goes through the options.
-class QuietView final : public TransportView {
-  public:
-    void ShowPosition(uint32_t, int, int) override {}
-    void ShowTime(std::string_view) override {}
-    void ShowTempo(int32_t) override {}
-    void ShowStatus(std::string_view) override {}
-    void SetCaption(TransportControl, std::string_view) override {}
-    void Enable(TransportControl, bool) override {}
-    void SendPlayProgress(ProgressTarget, int32_t) override {}
-    void PatchDisplayChanged(int, int, uintptr_t, intptr_t) override {}
-    void RecordingFinished() override {}
-    void NotificationsWaiting() override {}
-    bool StartTimer(int, uint32_t) override { return false; }
-    void KillTimer(int) override {}
-};
-
 std::string EngineText(const EngineApi& api, const char* what) {
     char text[256] = {};
     api.X13(text, sizeof text);
@@ -64,7 +47,8 @@ std::string Play(Song& song, const Settings& settings, const EngineBinding& engi
     const std::unique_ptr<EngineWaveSounds> sounds = EngineWaveSounds::Create(song, engine);
     if (!sounds) return "The engine library " + engine.Path() + " has no audio stream.";
     WavePlayer& waves = sounds->Sounds();
-    QuietView view;
+    // Nothing of the toolbar is shown while rendering; the progress goes through the options.
+    QuietTransportView view;
     Transport transport(song, settings, api, view);
     transport.SetWaveSounds(&waves);
     if (!transport.StartTransport(false)) return "The song could not be started.";

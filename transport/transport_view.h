@@ -49,4 +49,22 @@ class TransportView {
     virtual void KillTimer(int id) = 0;
 };
 
+// A view that shows nothing and has no timers, for the transport without a window (cxtool, the
+// offline renderer, tests); derive from it to keep the few things a caller needs.
+class QuietTransportView : public TransportView {
+  public:
+    void ShowPosition(uint32_t, int, int) override {}
+    void ShowTime(std::string_view) override {}
+    void ShowTempo(int32_t) override {}
+    void ShowStatus(std::string_view) override {}
+    void SetCaption(TransportControl, std::string_view) override {}
+    void Enable(TransportControl, bool) override {}
+    void SendPlayProgress(ProgressTarget, int32_t) override {}
+    void PatchDisplayChanged(int, int, uintptr_t, intptr_t) override {}
+    void RecordingFinished() override {}
+    void NotificationsWaiting() override {}
+    bool StartTimer(int, uint32_t) override { return false; }
+    void KillTimer(int) override {}
+};
+
 }  // namespace cx

@@ -29,20 +29,13 @@ void operator delete(void* p, size_t) noexcept {
 namespace cx::transport_test {
 namespace {
 
-class QuietView final : public TransportView {
+class QuietView final : public QuietTransportView {
   public:
     void ShowPosition(uint32_t ticks, int, int) override { last = ticks; }
-    void ShowTime(std::string_view) override {}
     void ShowTempo(int32_t) override { ++tempos; }
-    void ShowStatus(std::string_view) override {}
-    void SetCaption(TransportControl, std::string_view) override {}
-    void Enable(TransportControl, bool) override {}
     void SendPlayProgress(ProgressTarget, int32_t) override { ++progress; }
     void PatchDisplayChanged(int, int, uintptr_t, intptr_t) override { ++patches; }
-    void RecordingFinished() override {}
     void NotificationsWaiting() override { waiting = true; }
-    bool StartTimer(int, uint32_t) override { return false; }
-    void KillTimer(int) override {}
     uint32_t last = 0;
     int tempos = 0, progress = 0, patches = 0;
     bool waiting = false;
