@@ -18,6 +18,7 @@
 #include "song/codec.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"
+#include "song/tests/codec_test_support.h"
 #include "transport/engine_binding.h"
 
 namespace cx {
@@ -26,18 +27,7 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kBlock = 1024;
 
-std::vector<uint8_t> Hex(const std::string& text) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using testing_codec::Hex;
 
 // Seconds from the song's start to `tick`, through the tempo events of track 0 (beats per
 // minute in hundredths; 120 until the first).

@@ -13,12 +13,14 @@
 #include "config/settings.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"
+#include "song/tests/codec_test_support.h"
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
 
 namespace cx::transport_test {
 
-std::vector<uint8_t> Hex(const std::string& text);
+// Hex text ("00 90 3C 40") as bytes.
+using cx::testing_codec::Hex;
 
 // The engine's test exports, from the same library the binding loaded.
 struct EngineTestApi {
