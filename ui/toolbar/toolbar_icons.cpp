@@ -6,7 +6,9 @@
 #include <QPalette>
 #include <QPolygonF>
 #include <QTransform>
+#include <deque>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace cx::ui {
@@ -118,15 +120,33 @@ std::vector<Part> PartsOf(QStringView caption, bool pressed) {
     return {};
 }
 
+// Each picture is built once per caption and look (its digits are laid out as text), so that a
+// paint only places it. Captions without a picture are not kept.
+const std::vector<Part>& CachedPartsOf(QStringView caption, bool pressed) {
+    struct Built {
+        QString caption;
+        bool pressed;
+        std::vector<Part> parts;
+    };
+    static std::deque<Built> built;
+    static const std::vector<Part> none;
+    for (const Built& b : built)
+        if (b.pressed == pressed && b.caption == caption) return b.parts;
+    std::vector<Part> parts = PartsOf(caption, pressed);
+    if (parts.empty()) return none;
+    built.push_back({caption.toString(), pressed, std::move(parts)});
+    return built.back().parts;
+}
+
 }  // namespace
 
 bool HasToolbarIcon(QStringView caption) {
-    return !PartsOf(caption, false).empty();
+    return !CachedPartsOf(caption, false).empty();
 }
 
 void DrawToolbarIcon(QPainter& painter, const QRectF& area, QStringView caption, bool pressed,
                      bool enabled, const QPalette& palette) {
-    const std::vector<Part> parts = PartsOf(caption, pressed);
+    const std::vector<Part>& parts = CachedPartsOf(caption, pressed);
     if (parts.empty() || area.isEmpty()) return;
     const double side = std::min(area.width(), area.height());
     QTransform place;
