@@ -17,10 +17,8 @@
 #include <type_traits>
 
 #include "config/settings_file.h"
-#include "files/smf_writer.h"
 #include "song/codec.h"
 #include "song/musical_time.h"
-#include "song/testing/quiet_host.h"
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
@@ -66,40 +64,35 @@ const std::string kLoopbackIn = std::to_string(Checksum("Tonebus Loopback In"));
 // A song of a conductor track at 120 beats a minute in 4/4, and `tracks` tracks after it, each a
 // note on every beat for `measures` measures and a program change at each measure.
 bool WriteMeasuresSong(const std::string& path, int tracks, int measures) {
-    Host& previous = CurrentHost();
-    QuietHost quiet;
-    SetHost(&quiet);
-    auto song = std::make_unique<Song>();
-    NewSong(*song);
-    const int notes = measures * 4;
-    if (ReserveNotes(*song, 0, 2) != 0) return false;
-    Track& conductor = song->tracks[0];
-    conductor.noteData()[0] = Event{0, kTypeTempo, 0, 0, 0, 12000};
-    conductor.noteData()[1] = Event{0, kTypeTimeSig, 4, 2, 0, 0};
-    conductor.noteCount = 2;
-    conductor.name = "Conductor";
-    MarkTrackChanged(*song, 0, true);
-    for (int i = 1; i <= tracks; ++i) {
-        if (ReserveNotes(*song, i, notes + measures) != 0) break;
-        Track& track = song->tracks[i];
-        Event* events = track.noteData();
-        uint32_t count = 0;
-        for (int n = 0; n < notes; ++n) {
-            const auto time = static_cast<uint32_t>(n) * 120;
-            // Each measure starts with a program change: the number of the measure.
-            if (n % 4 == 0)
-                events[count++] = Event{
-                    time, static_cast<uint8_t>(0xC0 | i), static_cast<uint8_t>(n / 4), 0xFF, 0, 0};
-            events[count++] = Event{
-                time, static_cast<uint8_t>(0x90 | i), static_cast<uint8_t>(60 + i), 100, 0, 120};
+    return testing::SaveSongMadeBy(path, [tracks, measures](Song& song) {
+        const int notes = measures * 4;
+        if (ReserveNotes(song, 0, 2) != 0) return false;
+        Track& conductor = song.tracks[0];
+        conductor.noteData()[0] = Event{0, kTypeTempo, 0, 0, 0, 12000};
+        conductor.noteData()[1] = Event{0, kTypeTimeSig, 4, 2, 0, 0};
+        conductor.noteCount = 2;
+        conductor.name = "Conductor";
+        MarkTrackChanged(song, 0, true);
+        for (int i = 1; i <= tracks; ++i) {
+            if (ReserveNotes(song, i, notes + measures) != 0) break;
+            Track& track = song.tracks[i];
+            Event* events = track.noteData();
+            uint32_t count = 0;
+            for (int n = 0; n < notes; ++n) {
+                const auto time = static_cast<uint32_t>(n) * 120;
+                // Each measure starts with a program change: the number of the measure.
+                if (n % 4 == 0)
+                    events[count++] = Event{time, static_cast<uint8_t>(0xC0 | i),
+                                            static_cast<uint8_t>(n / 4), 0xFF, 0, 0};
+                events[count++] = Event{time, static_cast<uint8_t>(0x90 | i),
+                                        static_cast<uint8_t>(60 + i), 100, 0, 120};
+            }
+            track.noteCount = count;
+            track.name = "Track " + std::to_string(i);
+            MarkTrackChanged(song, i, true);
         }
-        track.noteCount = count;
-        track.name = "Track " + std::to_string(i);
-        MarkTrackChanged(*song, i, true);
-    }
-    const bool saved = SaveSong(*song, path) == 0;
-    SetHost(&previous);
-    return saved;
+        return true;
+    });
 }
 
 // The engine's test exports, from the library the program bound.

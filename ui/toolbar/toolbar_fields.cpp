@@ -67,7 +67,7 @@ void CXToolBar::RefreshToolbar(bool newSong) {
         QString::fromLatin1(kSyncNames[std::min<uint16_t>(Options().syncMode, 2)]));
     SendToFrame(MsgPosition, 0, static_cast<intptr_t>(Position()));
     tempoSpin_->SetRange(kMinTempo, kMaxTempo);
-    ShowToolbarTempo(transport_ ? transport_->ToolbarTempo() : 120);
+    ShowTempo(transport_ ? transport_->ToolbarTempo() : 120);
     trackSpin_->SetRange(0, song.trackCount);
     trackSpin_->SetValue(song.currentTrack);
     ShowTrack(false);
@@ -91,11 +91,6 @@ void CXToolBar::ShowTrack(bool spaced) {
     const int current = std::clamp(song.currentTrack, 0, kMaxTracks - 1);
     const QString name = QString::fromStdString(song.tracks[static_cast<size_t>(current)].name);
     track_->SetText(QStringLiteral("%1:%2%3").arg(current).arg(spaced ? " " : "").arg(name));
-}
-
-void CXToolBar::ShowToolbarTempo(int beatsPerMinute) {
-    tempo_->setText(QString::number(beatsPerMinute));
-    tempoSpin_->SetValue(beatsPerMinute);
 }
 
 // ---- typing
@@ -126,7 +121,7 @@ void CXToolBar::TempoEdited() {
     int value = tempo_->text().trimmed().toInt(&ok);
     if (!ok) value = tempoSpin_->Value();  // what cannot be read shows the tempo it had
     value = std::clamp(value, kMinTempo, kMaxTempo);
-    ShowToolbarTempo(value);
+    ShowTempo(value);
     if (transport_) transport_->SetTempo(value);
 }
 
@@ -161,7 +156,7 @@ void CXToolBar::SpinScrolled(int id, int code, int value) {
                 ShowTrack(false);
             return;
         case kTbTempoSpin:
-            ShowToolbarTempo(value);
+            ShowTempo(value);
             if (transport_) transport_->SetTempo(value);
             return;
         default:

@@ -166,7 +166,7 @@ void CXToolBar::Build() {
     tempo_->setMaxLength(3);
     tempoSpin_ = AddSpin(kTbTempoSpin);
     tempoSpin_->SetRange(kMinTempo, kMaxTempo);
-    ShowToolbarTempo(120);
+    ShowTempo(120);
 
     AddButton(kTbFileOpen, "FileOpen");
     AddButton(kTbFileSaveAs, "FileSaveAs");

@@ -123,7 +123,6 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
     void RefreshToolbar(bool newSong);
     void ShowFromTo();
     void ShowTrack(bool spaced);
-    void ShowToolbarTempo(int beatsPerMinute);
     void PositionEdited();
     void FromToEdited(bool from);
     void TempoEdited();
