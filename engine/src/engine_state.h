@@ -76,6 +76,11 @@ struct DeviceState {
 };
 DeviceState& Devices();
 
+// Client side: whether an input device is open.
+inline bool HasInput() {
+    return Devices().input.device != nullptr;
+}
+
 int ConfiguredPortCount();
 
 // The open-device side must call these: PublishOutputs after every successful open (it hands

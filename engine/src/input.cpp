@@ -174,8 +174,7 @@ void WaitInputHandled() {
         AdvanceVirtualClock(0);
         return;
     }
-    WaitForTimerWork([&] { return handled.load(std::memory_order_acquire) >= target; },
-                     VirtualClock() ? 0 : 500);
+    WaitForTimerWork([&] { return handled.load(std::memory_order_acquire) >= target; }, 500);
 }
 
 }  // namespace tb

@@ -55,7 +55,6 @@ void ResetForClaim() {
     s.countIn = 0;
     s.pendingClocksPerBeat = 24;
     s.pendingNumerator = 4;
-    s.followTrack = -1;
     s.followSeen.store(-1);
     PublishTiming(s);
     DisableQueuedDelivery();

@@ -13,6 +13,7 @@
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
 #include "engine/src/timer.h"
+#include "engine/src/track_reader.h"
 #include "engine/src/windows.h"
 #include "tonebus.h"
 
@@ -36,8 +37,7 @@ size_t ShortLength(uint32_t status) noexcept {
         if (status == 0xF2) return 3;
         return status == 0xF1 || status == 0xF3 ? 2 : 1;
     }
-    const uint32_t type = status & 0xF0;
-    return type == 0xC0 || type == 0xD0 ? 2 : 3;
+    return 1 + static_cast<size_t>(DataBytes(static_cast<uint8_t>(status)));
 }
 
 // What does not fit before the end of the buffer is dropped; the client learns of it by
@@ -49,10 +49,6 @@ void Store(const uint8_t* data, size_t size) noexcept {
     if (n == 0) return;
     std::memcpy(static_cast<uint8_t*>(rawBlock.data) + at, data, n);
     rawCount.store(static_cast<int32_t>(at + n), std::memory_order_release);
-}
-
-bool HasInput() {
-    return Devices().input.device != nullptr;
 }
 
 int16_t StartRawReceive(TbBlock buffer) {

@@ -56,10 +56,6 @@ bool Fail(uint16_t code) {
     return false;
 }
 
-bool HasInput() {
-    return Devices().input.device != nullptr;
-}
-
 RecordStream* StreamFor(int16_t stream) {
     if (stream == -1) return &inputStream;
     if (stream == -2) return &ownStream;

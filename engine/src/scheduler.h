@@ -134,7 +134,6 @@ struct Scheduler {
     int trackCount = 0;
     int activeTracks = 0;
     int currentTrack = -1;
-    int followTrack = -1;  // index, -1 = none
 
     int timebase = 120;
     int ticksPerClock = 5;
@@ -147,7 +146,6 @@ struct Scheduler {
     Nanos rebaseTime = 0;
     int64_t rebaseTick = 0;
     int64_t ticksSinceRebase = 0;
-    Nanos elapsed = 0;
     int64_t songPosition = 0;
     int64_t songClock = 0;
     int64_t clockTicksSinceRebase = 0;
@@ -162,7 +160,6 @@ struct Scheduler {
     int beatCounter = 0;
     int pendingNumerator = 0;
     int pendingClocksPerBeat = 0;
-    int metronomePort = 0;
     int64_t clickOffClock = kNever;
     uint32_t clickOffMessage = 0;
     int clickPort = 0;

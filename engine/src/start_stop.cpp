@@ -19,10 +19,6 @@ namespace tb {
 
 namespace {
 
-bool HasInput() {
-    return Devices().input.device != nullptr;
-}
-
 // The time signature in effect at the start.
 void TakePendingMeter(Scheduler& s) {
     if (s.pendingNumerator == 0 || s.pendingClocksPerBeat == 0) {
@@ -47,7 +43,6 @@ void PlaceClock(Scheduler& s) {
     s.songPosition = start - countIn;
     s.songClock = -countIn;
     s.rebaseTick = start - countIn;
-    s.elapsed = 0;
     s.ticksSinceRebase = 0;
     const int64_t beat = s.clocksPerBeat * k;
     if (s.trackCount == 0) s.beatCounter = static_cast<int>(start / beat % s.beatsPerBar);

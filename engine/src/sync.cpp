@@ -104,7 +104,6 @@ void TakeClockTempo(Scheduler& s, int64_t tempo) noexcept {
 // While the clock runs, each received clock is a rebase one clock on, and the tick takes exactly
 // one clock step for it.
 void FollowClock(Scheduler& s, Nanos stamp) noexcept {
-    s.elapsed += stamp - s.rebaseTime;
     s.rebaseTime = stamp;
     s.rebaseTick += s.ticksPerClock;
     s.ticksSinceRebase = s.songPosition - s.rebaseTick;

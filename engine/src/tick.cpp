@@ -18,10 +18,6 @@ namespace tb {
 
 namespace {
 
-Nanos Queue(int port, uint32_t message, Nanos due) noexcept {
-    return QueueFromTick(port, message, due);
-}
-
 // Notes where the song stands at `at`, for X50 once that time has come.
 void Reached(Scheduler& s, Nanos at) noexcept {
     if (!s.milestones.Empty() && s.milestones.Back().at == at) {
@@ -73,11 +69,11 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
     }
     const int clockPort = o.clockPort.load(std::memory_order_relaxed);
     if (o.startStopOutput.load(std::memory_order_relaxed) && s.songClock == s.startPosition) {
-        Queue(clockPort, s.startPosition != 0 ? 0xFB : 0xFA, due);
+        QueueFromTick(clockPort, s.startPosition != 0 ? 0xFB : 0xFA, due);
     }
-    if (o.clockOutput.load(std::memory_order_relaxed)) Queue(clockPort, 0xF8, due);
+    if (o.clockOutput.load(std::memory_order_relaxed)) QueueFromTick(clockPort, 0xF8, due);
     if (s.songClock == s.clickOffClock) {
-        s.clickOffPlaced = Queue(s.clickPort, s.clickOffMessage, due);
+        s.clickOffPlaced = QueueFromTick(s.clickPort, s.clickOffMessage, due);
         s.clickOffClock = kNever;
     }
     const int sync = o.syncMode.load(std::memory_order_relaxed);
@@ -96,10 +92,10 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
                                        ? o.accentClick.load(std::memory_order_relaxed)
                                        : o.normalClick.load(std::memory_order_relaxed);
             if (s.clickOffClock != kNever) {
-                s.clickOffPlaced = Queue(s.clickPort, s.clickOffMessage, due);
+                s.clickOffPlaced = QueueFromTick(s.clickPort, s.clickOffMessage, due);
             }
             s.clickPort = o.metronomePort.load(std::memory_order_relaxed);
-            Queue(s.clickPort, click, due);
+            QueueFromTick(s.clickPort, click, due);
             s.clickOffMessage = click & 0xFFFF;
             s.clickOffClock = s.songClock + s.timebase / 12;
         }
@@ -154,7 +150,6 @@ void ApplyPendingTempo(Scheduler& s, Nanos eventTime) noexcept {
     s.bpm = s.pendingBpm;
     s.pendingTempo = 0;
     s.pendingBpm = 0;
-    s.elapsed += eventTime - s.rebaseTime;
     s.rebaseTime = eventTime;
     s.rebaseTick = s.songPosition;
     s.ticksSinceRebase = 0;
@@ -175,7 +170,7 @@ bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const Trac
     switch (event.kind) {
         case EventKind::Channel:
             if (FilterBlocks(t.filter, event.message)) return false;
-            NoteHanded(s, index, event.message, Queue(t.port, event.message, eventTime));
+            NoteHanded(s, index, event.message, QueueFromTick(t.port, event.message, eventTime));
             if (notify &&
                 !FilterBlocks(o.playNotifyFilter.load(std::memory_order_relaxed), event.message)) {
                 PostFromTick(0, TbMsgPlayEvent, eventIndex,
@@ -237,7 +232,6 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
         EndTrack(s, t);
         ended = true;
     } else if (Perform(s, o, t, index, event, eventTime) &&
-               o.playNotify.load(std::memory_order_relaxed) &&
                s.followSeen.load(std::memory_order_relaxed) == index) {
         PostFromTick(0, TbMsgFollowEvent, static_cast<uint16_t>(t.cursor.eventIndex), 0);
     }
@@ -308,7 +302,7 @@ void CompleteStop(Scheduler& s, const Options& o, Nanos now, Nanos cut) noexcept
     if (!s.stopSettled) {
         const bool clickDropped = SettleStop(s, cut);
         if (s.clickOffClock != kNever || clickDropped) {
-            Queue(s.clickPort, s.clickOffMessage, now);
+            QueueFromTick(s.clickPort, s.clickOffMessage, now);
             s.clickOffClock = kNever;
         }
     }
@@ -319,7 +313,7 @@ void CompleteStop(Scheduler& s, const Options& o, Nanos now, Nanos cut) noexcept
     // Release: the client calls own the tracks again once they see the clock stopped.
     s.clock.store(ClockState::Stopped, std::memory_order_release);
     if (o.startStopOutput.load(std::memory_order_relaxed)) {
-        Queue(o.clockPort.load(std::memory_order_relaxed), 0xFC, now);
+        QueueFromTick(o.clockPort.load(std::memory_order_relaxed), 0xFC, now);
         FlushFromTick(now);
     }
     s.stopRequested.store(false, std::memory_order_relaxed);

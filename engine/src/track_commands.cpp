@@ -97,7 +97,6 @@ bool TrackCommand(int16_t command, int index, int32_t value) {
             if (!s.idle.load(std::memory_order_acquire)) return Fail(kErrBusy);
             return ScheduleSwitch(t, value);
         case 47:
-            s.followTrack = index;
             s.followSeen.store(index, std::memory_order_relaxed);
             return true;
         case 49:
@@ -122,7 +121,6 @@ bool Command38(int16_t command, int16_t trackId, int32_t value) {
     const int index = FindTrack(trackId);
     if (index < 0) {
         if (command != 47) return Fail(kErrInvalid);
-        s.followTrack = -1;
         s.followSeen.store(-1, std::memory_order_relaxed);
         return true;
     }
