@@ -137,7 +137,6 @@ class Transport {
     // The take of the last recording, for the record-results dialog: its PackedStream (a
     // Standard MIDI File track body), handed over once; nullopt when there is none.
     std::optional<std::vector<uint8_t>> TakeRecording() { return take_.Release(); }
-    const RecordTake& Take() const { return take_; }
 
   private:
     struct Lent {
