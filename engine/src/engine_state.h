@@ -101,7 +101,6 @@ InputSink* EngineInputSink();
 
 // Ownership state the configuration side consults.
 bool EngineOwned();
-bool EngineIdle();
 // X11 holds the engine against other callers while its dialog runs.
 void SetConfigurationHold(bool on);
 

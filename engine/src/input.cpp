@@ -155,16 +155,8 @@ void ProcessInputFromTimer(Nanos now) noexcept {
     if (any) FlushFromTick(now);
 }
 
-bool InputWaiting() noexcept {
-    return !inputRing.Empty();
-}
-
 void QueueInputBuffers(bool on) noexcept {
     buffersQueued.store(on, std::memory_order_release);
-}
-
-bool InputBuffersQueued() noexcept {
-    return buffersQueued.load(std::memory_order_acquire);
 }
 
 void WaitInputHandled() {

@@ -20,13 +20,10 @@ constexpr size_t kInputBufferBytes = 65535;
 // Timer side: handles everything received so far. Runs at every wake-up of the timer thread,
 // before the tick.
 void ProcessInputFromTimer(Nanos now) noexcept;
-// Either side: whether received messages wait for the timer side.
-bool InputWaiting() noexcept;
 
 // Client side: whether received system exclusive is taken at all (the input buffers are queued to
 // the device). While off, long input data is dropped where it arrives.
 void QueueInputBuffers(bool on) noexcept;
-bool InputBuffersQueued() noexcept;
 // Client side: returns once the timer side has handled everything received before the call.
 void WaitInputHandled();
 

@@ -123,9 +123,6 @@ int ConfiguredPortCount() {
 bool EngineOwned() {
     return owner.load(std::memory_order_acquire) != 0 || configurationHold;
 }
-bool EngineIdle() {
-    return Sched().idle.load(std::memory_order_acquire);
-}
 void SetConfigurationHold(bool on) {
     configurationHold = on;
 }

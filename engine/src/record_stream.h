@@ -53,7 +53,6 @@ class RecordStream {
 
     bool Reserve(size_t bytes) noexcept;
     void Put(const uint8_t* bytes, size_t size) noexcept;
-    void PutDelta(int64_t tick) noexcept;
     void SwitchToSpare() noexcept;
 
     const int16_t id_;

@@ -83,11 +83,6 @@ void UseServerThread(bool on) {
         StopServerThread();
 }
 
-bool ServerThreadRunning() {
-    std::lock_guard<std::mutex> lock(serverMutex);
-    return serverThread.joinable();
-}
-
 int16_t ServerDevices(int16_t kind) {
     // A server program that announced its window (X05) does the work in its own thread.
     const TbWindow window = serverWindow.load();

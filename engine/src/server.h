@@ -11,6 +11,5 @@ void StopServerThread();
 // Test support: false makes every open and close run in the calling client thread, as when no
 // server could be started.
 void UseServerThread(bool on);
-bool ServerThreadRunning();
 
 }  // namespace tb
