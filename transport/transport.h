@@ -120,7 +120,8 @@ class Transport {
 
     bool EngineClaimed() const { return claimed_; }
     bool Playing() const { return playing_; }
-    bool Busy() const { return busy_; }
+    // The devices are taken by playing or recording, so nothing else may start.
+    bool Busy() const { return playing_; }
     bool Recording() const { return recording_; }
     bool ClockStarted() const { return clockStarted_; }
     bool WaitingForLock() const { return waitingForLock_; }
@@ -197,7 +198,6 @@ class Transport {
     bool ignorePatches_ = false;
     bool preparing_ = false;
     bool playing_ = false;
-    bool busy_ = false;
     bool recording_ = false;
     bool clockStarted_ = false;
     bool waitingForLock_ = false;

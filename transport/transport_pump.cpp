@@ -185,7 +185,7 @@ void Transport::OnPlayStopped(int32_t songClock) {
     if (waves_) waves_->FinishAll();
     const bool wasRecording = recording_;
     const bool clockHadStarted = clockStarted_;
-    playing_ = busy_ = recording_ = false;
+    playing_ = recording_ = false;
     view_.SetCaption(TransportControl::Play, "Play");
     view_.Enable(TransportControl::Record, true);
     view_.Enable(TransportControl::FileOpen, true);

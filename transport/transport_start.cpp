@@ -35,7 +35,7 @@ bool Transport::StartTransport(bool record) {
         ShowInfo(kMsgStepRecording);
         return false;
     }
-    if (busy_) {
+    if (Busy()) {
         ShowInfo(kMsgDevicesInUse);
         return false;
     }
@@ -89,7 +89,7 @@ bool Transport::PrepareEngine(bool record) {
     engine_.X49(17, o.chase != 0);
     engine_.X49(18, o.freeWhl != 0);
 
-    playing_ = busy_ = true;
+    playing_ = true;
     rewindRequested_ = false;
     clockStarted_ = false;
     playStart_ = songPosition_;
@@ -214,7 +214,7 @@ void Transport::AbandonStart() {
     lent_.fill(Lent{});
     take_.FreeBuffers();
     recording_ = false;
-    playing_ = busy_ = false;
+    playing_ = false;
 }
 
 void Transport::ShowStarted() {
