@@ -9,7 +9,6 @@
 // Needs a JACK server; run it through bench/run_jack_timing_bench.sh, which starts a private one.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <jack/jack.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,8 +21,10 @@
 
 #include "engine/bench/jack_bench_support.h"
 #include "engine/devices/device_lists.h"
+#include "engine/devices/jack_clock.h"
 #include "engine/devices/midi_bytes.h"
 #include "engine/tests/jack_recorder.h"
+#include "song/vlq.h"
 #include "tonebus.h"
 
 namespace tb::bench {
@@ -50,23 +51,6 @@ int TickThread(const std::set<int>& ids) {
     return 0;
 }
 
-// Microseconds to add to CLOCK_MONOTONIC time to get JACK's clock, from the reading whose two
-// brackets are closest.
-int64_t JackClockOffset() {
-    int64_t best = std::numeric_limits<int64_t>::max();
-    int64_t offset = 0;
-    for (int i = 0; i < 16; ++i) {
-        const Nanos before = MonotonicNow();
-        const auto jackNow = static_cast<int64_t>(jack_get_time());
-        const Nanos after = MonotonicNow();
-        if (after - before < best) {
-            best = after - before;
-            offset = jackNow - (before + (after - before) / 2) / 1000;
-        }
-    }
-    return offset;
-}
-
 // The CPU clock of another thread of this process, from its thread id (the kernel's encoding of
 // a per-thread scheduler clock).
 Nanos ThreadCpu(int tid) {
@@ -74,16 +58,6 @@ Nanos ThreadCpu(int tid) {
     timespec ts{};
     if (clock_gettime(clock, &ts) != 0) return 0;
     return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-void PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t bytes[5];
-    int n = 0;
-    do {
-        bytes[n++] = static_cast<uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (n-- > 0) out.push_back(static_cast<uint8_t>(bytes[n] | (n > 0 ? 0x80 : 0)));
 }
 
 // One track per port. With 480 ticks to the quarter at 480000 microseconds a tick is one
@@ -98,7 +72,8 @@ std::vector<std::vector<uint8_t>> DenseTracks() {
     for (const Note& note : DenseMusic(0)) {
         const auto t = static_cast<size_t>(note.track);
         const auto tick = static_cast<uint32_t>(note.due / 1'000'000);
-        PutVarLen(tracks[t], tick - last[t]);
+        uint8_t vlq[5];
+        tracks[t].insert(tracks[t].end(), vlq, vlq + cx::PutVlq(vlq, tick - last[t]));
         last[t] = tick;
         const uint32_t message = testing::NumberedNote(tick, note.track);
         tracks[t].insert(tracks[t].end(),
@@ -176,7 +151,9 @@ void BM_JackEnginePlayback(benchmark::State& state) {
             state.SkipWithError("the system clock is past what X38 48 can name");
             break;
         }
-        const int64_t offset = JackClockOffset();
+        // Microseconds to add to CLOCK_MONOTONIC time to get JACK's clock.
+        const JackClockReading clock = ReadJackClock(16);
+        const int64_t offset = clock.jackMicros - clock.monotonic / 1000;
         for (const Note& note : DenseMusic(0)) {
             const int64_t tick = note.due / 1'000'000;
             const Nanos due = (startMs + tick) * 1'000'000;
@@ -216,13 +193,7 @@ void BM_JackEnginePlayback(benchmark::State& state) {
     state.counters["tick_cpu_pct"] = 100.0 * tickShare;
     state.counters["engine_cpu_pct"] = 100.0 * engineShare;
 }
-BENCHMARK(BM_JackEnginePlayback)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("loaded")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JackEnginePlayback)->Apply(QuietAndLoaded);
 
 }  // namespace
 }  // namespace tb::bench

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <limits>
 #include <thread>
 
+#include "engine/devices/jack_clock.h"
 #include "engine/devices/jack_ports.h"
 #include "engine/devices/midi_bytes.h"
 
@@ -48,18 +48,8 @@ bool JackBackend::ConnectLocked() {
     jack_set_process_callback(client_, ProcessThunk, this);
     jack_on_shutdown(client_, ShutdownThunk, this);
 
-    // Take the reading whose two brackets are closest, so the offset is good to a microsecond.
-    int64_t bestSpan = std::numeric_limits<int64_t>::max();
-    for (int i = 0; i < 8; ++i) {
-        const Nanos before = MonotonicNow();
-        const auto jackNow = static_cast<int64_t>(jack_get_time());
-        const Nanos after = MonotonicNow();
-        if (after - before < bestSpan) {
-            bestSpan = after - before;
-            clockOffsetMicros_.store(jackNow - (before + (after - before) / 2) / 1000,
-                                     std::memory_order_relaxed);
-        }
-    }
+    const JackClockReading clock = ReadJackClock(8);
+    clockOffsetMicros_.store(clock.jackMicros - clock.monotonic / 1000, std::memory_order_relaxed);
     alive_.store(true, std::memory_order_release);
     if (jack_activate(client_) != 0) {
         alive_.store(false, std::memory_order_release);
@@ -196,11 +186,15 @@ bool JackBackend::AttachAudio(JackAudioRenderer* renderer) {
     return true;
 }
 
-void JackBackend::DetachAudio() {
-    audio_.store(nullptr, std::memory_order_seq_cst);
+void JackBackend::Withdrawn() noexcept {
     cycles_.WaitForPasses();
     std::lock_guard lock(mutex_);
     if (openDevices_ > 0) --openDevices_;
+}
+
+void JackBackend::DetachAudio() {
+    audio_.store(nullptr, std::memory_order_seq_cst);
+    Withdrawn();
 }
 
 void JackBackend::Unpublish(JackOutput* output) noexcept {
@@ -208,9 +202,7 @@ void JackBackend::Unpublish(JackOutput* output) noexcept {
         JackOutput* expected = output;
         slot.compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst);
     }
-    cycles_.WaitForPasses();
-    std::lock_guard lock(mutex_);
-    if (openDevices_ > 0) --openDevices_;
+    Withdrawn();
 }
 
 void JackBackend::Unpublish(JackInput* input) noexcept {
@@ -218,9 +210,7 @@ void JackBackend::Unpublish(JackInput* input) noexcept {
         JackInput* expected = input;
         slot.compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst);
     }
-    cycles_.WaitForPasses();
-    std::lock_guard lock(mutex_);
-    if (openDevices_ > 0) --openDevices_;
+    Withdrawn();
 }
 
 int JackBackend::Process(uint32_t frames) noexcept {

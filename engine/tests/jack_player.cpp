@@ -3,10 +3,10 @@
 #include <jack/midiport.h>
 #include <time.h>
 
-#include <limits>
 #include <thread>
 #include <utility>
 
+#include "engine/devices/jack_clock.h"
 #include "engine/devices/midi_bytes.h"
 #include "engine/tests/jack_test_client.h"
 
@@ -149,18 +149,8 @@ int JackPlayer::Process(jack_nframes_t frames) noexcept {
 }
 
 int64_t JackToMonotonicNanos() {
-    int64_t bestSpan = std::numeric_limits<int64_t>::max();
-    int64_t offset = 0;
-    for (int i = 0; i < 16; ++i) {
-        const Nanos before = MonotonicNow();
-        const auto jackNow = static_cast<int64_t>(jack_get_time());
-        const Nanos after = MonotonicNow();
-        if (after - before < bestSpan) {
-            bestSpan = after - before;
-            offset = before + (after - before) / 2 - jackNow * 1000;
-        }
-    }
-    return offset;
+    const JackClockReading clock = ReadJackClock(16);
+    return clock.monotonic - clock.jackMicros * 1000;
 }
 
 Schedule Phrase(uint32_t first, uint32_t sampleRate) {
