@@ -121,13 +121,7 @@ void BM_JackDevicePath(benchmark::State& state) {
     state.counters["tick_cpu_pct"] = 100.0 * cost.cpuShare;
     state.counters["send_ns"] = cost.sendNanos;
 }
-BENCHMARK(BM_JackDevicePath)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("loaded")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JackDevicePath)->Apply(QuietAndLoaded);
 
 }  // namespace
 }  // namespace tb::bench

@@ -73,6 +73,9 @@ class JackBackend final : public Backend {
     void ListPorts(unsigned long flags, std::vector<std::string>& names,
                    std::vector<DeviceDesc>& out);
     jack_port_t* RegisterOwnPort(const char* prefix, const char* type, unsigned long flags);
+    // Waits until no process cycle still sees what was just taken out of its view, then counts
+    // one open device fewer.
+    void Withdrawn() noexcept;
     int Process(uint32_t frames) noexcept;
     static int ProcessThunk(uint32_t frames, void* self) noexcept;
     static void ShutdownThunk(void* self) noexcept;

@@ -123,13 +123,7 @@ void BM_JackInputThruLatency(benchmark::State& state) {
     X49(0, 0);
     Report(state, latency, lost, rig.player.BufferSize());
 }
-BENCHMARK(BM_JackInputThruLatency)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("loaded")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JackInputThruLatency)->Apply(QuietAndLoaded);
 
 void BM_JackInputRecordStamps(benchmark::State& state) {
     Rig* ready = ReadyRig(state);
