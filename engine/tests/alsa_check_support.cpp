@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 
 namespace tb::alsacheck {
 
@@ -44,6 +43,14 @@ int CreateCheckPort(snd_seq_t*& seq, const char* name, unsigned capabilities) {
     return snd_seq_port_info_get_port(info);
 }
 
+// The full name of one of our clients' ports, as device lists show it.
+std::string CheckPortName(snd_seq_t* seq, const char* port) {
+    snd_seq_client_info_t* info;
+    snd_seq_client_info_alloca(&info);
+    snd_seq_get_client_info(seq, info);
+    return std::string(snd_seq_client_info_get_name(info)) + ":" + port;
+}
+
 }  // namespace
 
 std::string ThroughName(int port) {
@@ -76,12 +83,6 @@ bool LoadVirmidi() {
     struct stat info {};
     return stat("/sys/module/snd_virmidi", &info) == 0 ||
            Guest("modprobe snd-virmidi midi_devs=" + std::to_string(kVirmidiDevices));
-}
-
-Nanos MonotonicNanos() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
 uint16_t Checksum(const std::string& name) {
@@ -149,10 +150,7 @@ SeqListener::~SeqListener() {
 }
 
 std::string SeqListener::DeviceName() const {
-    snd_seq_client_info_t* info;
-    snd_seq_client_info_alloca(&info);
-    snd_seq_get_client_info(seq_, info);
-    return std::string(snd_seq_client_info_get_name(info)) + ":Check In";
+    return CheckPortName(seq_, "Check In");
 }
 
 bool SeqListener::Listen(const std::string& name, bool exclusive) {
@@ -209,7 +207,7 @@ void SeqListener::Run() {
                 arrival.stamp =
                     Nanos{event->time.time.tv_sec} * 1'000'000'000 + event->time.time.tv_nsec;
             }
-            arrival.received = MonotonicNanos();
+            arrival.received = MonotonicNow();
             const auto& note = event->data.note;
             const auto& control = event->data.control;
             // Decoded here on its own terms rather than with the backend's codec, so a fault
@@ -248,7 +246,7 @@ void SeqListener::Run() {
             }
             std::lock_guard lock(mutex_);
             arrivals_.push_back(std::move(arrival));
-            lastArrival_ = MonotonicNanos();
+            lastArrival_ = MonotonicNow();
             arrived_.notify_all();
         }
     }
@@ -282,12 +280,12 @@ bool SeqListener::WaitForCount(size_t count, milliseconds limit) {
 
 void SeqListener::WaitQuiet(milliseconds quiet, milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    Nanos since = MonotonicNanos();
+    Nanos since = MonotonicNow();
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(milliseconds(10));
         std::lock_guard lock(mutex_);
         const Nanos last = std::max(lastArrival_, since);
-        if (MonotonicNanos() - last >= quiet.count() * 1'000'000) return;
+        if (MonotonicNow() - last >= quiet.count() * 1'000'000) return;
     }
 }
 
@@ -308,10 +306,7 @@ SeqSender::~SeqSender() {
 }
 
 std::string SeqSender::DeviceName() const {
-    snd_seq_client_info_t* info;
-    snd_seq_client_info_alloca(&info);
-    snd_seq_get_client_info(seq_, info);
-    return std::string(snd_seq_client_info_get_name(info)) + ":Check Out";
+    return CheckPortName(seq_, "Check Out");
 }
 
 bool SeqSender::ConnectTo(const std::string& name) {

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/devices/midi_bytes.h"
 #include "tonebus.h"
 
 namespace tb::alsacheck {
 
-using Nanos = int64_t;
 using std::chrono::milliseconds;
 
 inline constexpr Nanos kMs = 1'000'000;
@@ -49,7 +49,6 @@ bool Guest(const std::string& command);
 // Loads the virtual raw MIDI devices again after a check took them away; true when they are there.
 bool LoadVirmidi();
 
-Nanos MonotonicNanos();
 // The checksum by which a configuration text names a device: its characters as signed bytes.
 uint16_t Checksum(const std::string& name);
 std::vector<uint8_t> Bytes(const std::string& hex);

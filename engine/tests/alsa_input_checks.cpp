@@ -136,9 +136,9 @@ class AlsaInput : public AlsaEngineTest {
     // A silent song long enough for any check.
     void PlaySilence() {
         ASSERT_EQ(AddTrack("00 FF 21 01 00 8F 50 FF 2F 00", 1), 1);  // 2000 ticks, over 10 s
-        before = MonotonicNanos();
+        before = MonotonicNow();
         ASSERT_EQ(X45(), 1) << TakeError();
-        after = MonotonicNanos();
+        after = MonotonicNow();
     }
 
     // Writes the steps to the raw MIDI device, `gap` apart while the engine is pumped, noting
@@ -146,7 +146,7 @@ class AlsaInput : public AlsaEngineTest {
     void Send(RawMidiWriter& device, const std::vector<std::vector<uint8_t>>& steps,
               milliseconds gap) {
         for (const std::vector<uint8_t>& bytes : steps) {
-            sentAt.push_back(MonotonicNanos());
+            sentAt.push_back(MonotonicNow());
             ASSERT_TRUE(device.Write(bytes));
             window.PumpFor(gap);
         }
@@ -345,10 +345,10 @@ class CollectingSink final : public InputSink {
     };
 
     void OnShortMessage(uint32_t message, Nanos stamp) noexcept override {
-        Keep(Item{message, {}, stamp, MonotonicNanos()});
+        Keep(Item{message, {}, stamp, MonotonicNow()});
     }
     void OnLongMessage(const uint8_t* data, size_t size, Nanos stamp) noexcept override {
-        Keep(Item{0, std::vector<uint8_t>(data, data + size), stamp, MonotonicNanos()});
+        Keep(Item{0, std::vector<uint8_t>(data, data + size), stamp, MonotonicNow()});
     }
 
     std::vector<Item> Items() {
@@ -402,10 +402,10 @@ TEST_F(AlsaInputDevice, ArrivalsCarryTheKernelsTimeOfArrivalOnOurClock) {
     // The first message holds the input thread up; the second waits in the kernel meanwhile,
     // and its stamp must still be the time it arrived, not the time it was read.
     sink.holdFirst = milliseconds(300);
-    const Nanos first = MonotonicNanos();
+    const Nanos first = MonotonicNow();
     ASSERT_TRUE(sender.Note(0, 60, 1));
     std::this_thread::sleep_for(milliseconds(50));
-    const Nanos second = MonotonicNanos();
+    const Nanos second = MonotonicNow();
     ASSERT_TRUE(sender.Note(0, 61, 2));
     ASSERT_TRUE(sink.WaitForCount(2, milliseconds(3000)));
     const std::vector<CollectingSink::Item> items = sink.Items();

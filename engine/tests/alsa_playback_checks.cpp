@@ -74,9 +74,9 @@ TEST_F(AlsaPlayback, ASongArrivesCompleteAndInOrderOnSixteenPortsAtItsTimes) {
         ASSERT_EQ(AddTrack(TrackHex(p, PortSong(p)), static_cast<int16_t>(p + 1)), 1) << p;
     }
 
-    const Nanos before = MonotonicNanos();
+    const Nanos before = MonotonicNow();
     ASSERT_EQ(X45(), 1) << TakeError();
-    const Nanos after = MonotonicNanos();
+    const Nanos after = MonotonicNow();
     FinishPlayback(milliseconds(5000));
     listener.WaitForCount(kThroughPorts * PortSong(0).size(), milliseconds(2000));
     std::vector<Nanos> firstStamps;

@@ -17,7 +17,7 @@ std::vector<uint32_t> Messages(const std::vector<Arrival>& arrivals) {
 }
 
 void SleepUntil(Nanos when) {
-    const Nanos left = when - MonotonicNanos();
+    const Nanos left = when - MonotonicNow();
     if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
 }
 
@@ -49,7 +49,7 @@ TEST_F(AlsaQueue, MessagesHandedOverAtOnceSoundAtTheirStamps) {
     auto out = Open(ThroughName(0));
     ASSERT_TRUE(out);
     ASSERT_TRUE(listener.Listen(ThroughName(0)));
-    const Nanos now = MonotonicNanos();
+    const Nanos now = MonotonicNow();
     std::vector<Nanos> due;
     std::vector<uint32_t> sent;
     for (uint32_t i = 0; i < 8; ++i) {
@@ -76,7 +76,7 @@ TEST_F(AlsaQueue, DropPendingTakesBackWhatIsDueFromTheCutOnThatOutputOnly) {
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(listener.Listen(ThroughName(0)));
     ASSERT_TRUE(listener.Listen(ThroughName(1)));
-    const Nanos now = MonotonicNanos();
+    const Nanos now = MonotonicNow();
     const Nanos cut = now + 300 * kMs;
     ASSERT_TRUE(a->Send(Msg(0x90, 1, 1), now + 150 * kMs));
     ASSERT_TRUE(a->Send(Msg(0x90, 2, 2), cut));
@@ -96,7 +96,7 @@ TEST_F(AlsaQueue, ClosingLetsWhatIsQueuedSound) {
     auto out = Open(ThroughName(2));
     ASSERT_TRUE(out);
     ASSERT_TRUE(listener.Listen(ThroughName(2)));
-    const Nanos now = MonotonicNanos();
+    const Nanos now = MonotonicNow();
     ASSERT_TRUE(out->Send(Msg(0x92, 70, 90), now + 20 * kMs));
     ASSERT_TRUE(out->Send(Msg(0x92, 70, 0), now + 150 * kMs));
     out.reset();
@@ -115,7 +115,7 @@ TEST_F(AlsaQueue, SystemExclusiveGoesOutWholeAndInTurn) {
     for (int i = 0; i < 700; ++i) dump.push_back(static_cast<uint8_t>(i & 0x7F));
     dump.push_back(0xF7);
     std::atomic<int> done{0};
-    const Nanos now = MonotonicNanos();
+    const Nanos now = MonotonicNow();
     ASSERT_TRUE(out->SendLong(
         dump.data(), dump.size(), now + 50 * kMs,
         [](void* ctx) { static_cast<std::atomic<int>*>(ctx)->fetch_add(1); }, &done));
