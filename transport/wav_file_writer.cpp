@@ -16,17 +16,6 @@ constexpr uint16_t kChannels = 2;
 constexpr uint16_t kBytesPerFrame = 4;
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFu - 36;
 
-// Collects the header in memory; it is written at the start and again with its sizes.
-class VectorSink final : public riff::ByteSink {
-  public:
-    bool Write(const void* bytes, size_t n) override {
-        const auto* p = static_cast<const uint8_t*>(bytes);
-        out.insert(out.end(), p, p + n);
-        return true;
-    }
-    std::vector<uint8_t> out;
-};
-
 void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -62,15 +51,18 @@ bool WavFileWriter::WriteHeader() {
     PutLe(format, rate_ * kBytesPerFrame, 4);
     PutLe(format, kBytesPerFrame, 2);
     PutLe(format, 16, 2);
-    VectorSink header;
+    // The header is built in memory: it is written at the start and again with its sizes.
+    std::vector<uint8_t> bytes;
+    riff::MemorySink header;
     const bool built =
+        header.Begin(bytes) &&
         riff::WriteRiffHeader(
             header, riff::MakeFourCC("WAVE"),
             riff::ChunkSpan(format.size()) + riff::kChunkHeaderSize + dataBytes) &&
         riff::WriteChunk(header, riff::MakeFourCC("fmt "), format) &&
         riff::WriteChunkHeader(header, riff::MakeFourCC("data"), static_cast<uint32_t>(dataBytes));
-    return built &&
-           std::fwrite(header.out.data(), 1, header.out.size(), file_) == header.out.size();
+    header.Finish();
+    return built && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
 }
 
 bool WavFileWriter::Write(const float* interleaved, uint32_t frames) {
