@@ -41,8 +41,7 @@ struct Meter {
 // without touching its cursor; false, with `meter` as it was, when there is none.
 bool SignatureAt(const PlayTrack& track, int64_t position, Meter& meter) noexcept {
     TrackCursor cursor = track.cursor;
-    cursor.pos = cursor.begin;
-    cursor.runningStatus = 0;
+    Rewind(cursor);
     const TrackStyle plain{track.id, 0, 255, 0};
     bool found = false;
     int64_t time = 0;
@@ -206,7 +205,6 @@ void PreparationScan(Scheduler& s, int index) {
         track.ticks = resumeTime - start;
     } else {
         track.ended = true;
-        --s.activeTracks;
     }
     track.eventIndexSeen.store(track.cursor.eventIndex, std::memory_order_relaxed);
     // What chasing sends sounds as if played, so a pedal held down here is let go at the end.
@@ -239,7 +237,6 @@ int16_t AddTrack(TbBlock data, int32_t length, int16_t id) {
     track.cursor = TrackCursor{bytes, bytes, bytes + length, 0, -1};
     track.filter = Opt().stagingFilter;
     track.style.trackId = id;
-    ++s.activeTracks;
     s.trackCount = index + 1;
     if (index == 0) {
         if (Opt().sppOutput.load()) SendSongPosition(s);
@@ -278,13 +275,8 @@ void PlaceMeter(Scheduler& s, int64_t position) noexcept {
 
 void ChaseTrack(Scheduler& s, int index, int64_t position) {
     PlayTrack& track = s.tracks[index];
-    track.cursor.pos = track.cursor.begin;
-    track.cursor.eventIndex = -1;
-    track.cursor.runningStatus = 0;
-    if (track.ended) {
-        track.ended = false;
-        ++s.activeTracks;
-    }
+    Rewind(track.cursor);
+    track.ended = false;
     int64_t time = 0;
     int64_t delta = 0;
     for (;;) {
@@ -304,7 +296,6 @@ void ChaseTrack(Scheduler& s, int index, int64_t position) {
         if (index == 0) ApplyConductorEvent(s, event);
     }
     track.ended = true;
-    --s.activeTracks;
     track.eventIndexSeen.store(track.cursor.eventIndex, std::memory_order_relaxed);
 }
 

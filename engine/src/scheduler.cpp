@@ -52,12 +52,6 @@ void SoundingNotes::Note(uint32_t message) noexcept {
     }
 }
 
-int SoundingNotes::Held() const noexcept {
-    int held = 0;
-    for (uint16_t slot : slots_) held += slot != 0;
-    return held;
-}
-
 void PublishTiming(Scheduler& s) noexcept {
     s.milestones.Clear();
     s.songPositionSeen.store(s.songPosition, std::memory_order_relaxed);
@@ -232,7 +226,6 @@ void ResetTrackTable() {
     DrainCommands(false);
     for (int i = 0; i < s.trackCount; ++i) ResetTrack(s.tracks[i]);
     s.trackCount = 0;
-    s.activeTracks = 0;
     s.currentTrack = -1;
     s.chaseCount = 0;
     s.sysex = {};

@@ -36,7 +36,6 @@ class SoundingNotes {
         }
     }
     void Clear() noexcept { slots_.fill(0); }
-    int Held() const noexcept;
 
   private:
     std::array<uint16_t, kSoundingSlots> slots_{};
@@ -132,7 +131,6 @@ constexpr size_t kRebaseSlots = 64;
 struct Scheduler {
     std::array<PlayTrack, kMaxTracks> tracks;
     int trackCount = 0;
-    int activeTracks = 0;
     int currentTrack = -1;
 
     int timebase = 120;

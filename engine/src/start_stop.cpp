@@ -127,6 +127,8 @@ int16_t StartPlayback() {
     }
     TakePendingMeter(s);
     PlaceClock(s);
+    // Read while the client still owns the tracks: from the clock's start the tick ends them.
+    const bool nothingToPlay = EarliestTrack(s) < 0;
     // X50 2 counts from the clock's start: 0 while it waits for one.
     if (waitExternal || sync == 2) s.playStartTime = kNever;
     PublishTiming(s);
@@ -154,7 +156,7 @@ int16_t StartPlayback() {
     // SMPTE sync the start comes from the client once the time code has locked (X38 48) instead.
     if (waitExternal && sync != 2) s.clock.store(ClockState::Armed, std::memory_order_release);
     StartPlaybackTimer(s.wakeInterval);
-    if (s.activeTracks == 0 && !o.recording.load()) {
+    if (nothingToPlay && !o.recording.load()) {
         s.stopRequested.store(true, std::memory_order_release);
         Opt().metronomeMode = 0;
     }

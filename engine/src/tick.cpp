@@ -110,20 +110,15 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
     Reached(s, due);
 }
 
-void EndTrack(Scheduler& s, PlayTrack& t) noexcept {
-    t.ended = true;
-    --s.activeTracks;
-}
-
 // Restarts a track with repeats left (from its replacement data when one waits), else ends it.
-void ReadNextDelta(Scheduler& s, PlayTrack& t) noexcept {
+void ReadNextDelta(PlayTrack& t) noexcept {
     int64_t delta = 0;
     if (ReadDelta(t.cursor, delta)) {
         t.ticks = delta;
         return;
     }
     if (t.repeat <= 1) {
-        EndTrack(s, t);
+        t.ended = true;
         return;
     }
     int expected = kReplacementWaiting;
@@ -134,15 +129,13 @@ void ReadNextDelta(Scheduler& s, PlayTrack& t) noexcept {
         t.cursor.end = bytes + t.replacement.size;
         PostFromTick(0, TbMsgEngineInternal, 3, reinterpret_cast<intptr_t>(&t));
     }
-    t.cursor.pos = t.cursor.begin;
-    t.cursor.eventIndex = -1;
-    t.cursor.runningStatus = 0;
+    Rewind(t.cursor);
     t.eventIndexSeen.store(-1, std::memory_order_relaxed);
     --t.repeat;
     if (ReadDelta(t.cursor, delta))
         t.ticks = delta;
     else
-        EndTrack(s, t);
+        t.ended = true;
 }
 
 void ApplyPendingTempo(Scheduler& s, Nanos eventTime) noexcept {
@@ -229,7 +222,7 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
     bool ended = false;
     if (event.kind == EventKind::Illegal) {
         SetLastError(kErrIllegalData);
-        EndTrack(s, t);
+        t.ended = true;
         ended = true;
     } else if (Perform(s, o, t, index, event, eventTime) &&
                s.followSeen.load(std::memory_order_relaxed) == index) {
@@ -244,7 +237,7 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
     }
     if (!ended) {
         t.ticks = 0;
-        ReadNextDelta(s, t);
+        ReadNextDelta(t);
     }
     Reached(s, eventTime);
     s.currentTrack = EarliestTrack(s);

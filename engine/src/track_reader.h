@@ -53,6 +53,13 @@ struct TrackStyle {
     int8_t velocityOffset = 0;
 };
 
+// Back before the first event of the data being played.
+inline void Rewind(TrackCursor& cursor) noexcept {
+    cursor.pos = cursor.begin;
+    cursor.runningStatus = 0;
+    cursor.eventIndex = -1;
+}
+
 // false at the end of the data (the track ends).
 bool ReadDelta(TrackCursor& cursor, int64_t& delta) noexcept;
 
