@@ -95,11 +95,6 @@ bool JackPlayer::WaitDone(std::chrono::milliseconds limit) const {
     return true;
 }
 
-const Schedule& JackPlayer::Playing() const {
-    static const Schedule empty;
-    return runs_.empty() ? empty : runs_.back()->schedule;
-}
-
 std::vector<Placement> JackPlayer::Placements() const {
     if (runs_.empty()) return {};
     const Run& run = *runs_.back();

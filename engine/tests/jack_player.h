@@ -68,15 +68,12 @@ class JackPlayer {
     // whose frame has passed when their cycle comes leave at its first free frame and count as
     // late.
     void Play(Schedule schedule);
-    // Ends the current schedule where it is.
-    void Stop() { Play(Schedule{}); }
 
     size_t Sent() const;
     size_t Late() const;
     bool Done() const;
     bool WaitDone(std::chrono::milliseconds limit) const;
-    // The schedule last handed over and, for each event sent so far, where it left.
-    const Schedule& Playing() const;
+    // For each event of the schedule last handed over that was sent so far, where it left.
     std::vector<Placement> Placements() const;
 
   private:
