@@ -34,6 +34,13 @@ bool TickOwnsTiming(const Scheduler& s) noexcept {
     return s.clock.load(std::memory_order_acquire) != ClockState::Stopped;
 }
 
+// The song clock one clock before the clock at or below `position`, so that the first clock steps
+// onto it; the grid counts from the rebase.
+void ClockOneBefore(Scheduler& s, int64_t position) noexcept {
+    s.songClock = position - FloorMod(position, s.ticksPerClock) - s.ticksPerClock;
+    s.clockTicksSinceRebase = s.songClock - s.rebaseTick;
+}
+
 // A start or continue while playback waits for one. A start arriving while the clock runs is
 // ignored: the song goes on as it was.
 void ExternalStart(Scheduler& s, Nanos stamp) noexcept {
@@ -44,8 +51,7 @@ void ExternalStart(Scheduler& s, Nanos stamp) noexcept {
     // grid and recorded time stamps all count from that rebase, so they agree from the start.
     s.rebaseTick = s.songPosition - k;
     s.ticksSinceRebase = k;
-    s.songClock = s.songPosition - FloorMod(s.songPosition, k) - k;
-    s.clockTicksSinceRebase = s.songClock - s.rebaseTick;
+    ClockOneBefore(s, s.songPosition);
     const bool followClock = Opt().syncMode.load(std::memory_order_relaxed) == 1;
     StartClockFromTick(s, stamp);
     // Following received clock, the song waits for the first clock rather than guessing when it
@@ -74,8 +80,7 @@ void SongPositionInput(Scheduler& s, uint32_t message) noexcept {
     s.ticksSinceRebase = 0;
     // One clock before the position, as the start leaves it (and the same after any number of
     // pointers): the first clock then falls on the position itself.
-    s.songClock = position - FloorMod(position, s.ticksPerClock) - s.ticksPerClock;
-    s.clockTicksSinceRebase = s.songClock - s.rebaseTick;
+    ClockOneBefore(s, position);
     s.currentTrack = EarliestTrack(s);
     PublishTiming(s);
 }
