@@ -141,12 +141,6 @@ class PositionLine {
     uint16_t measure_ = 0xFFFF;
 };
 
-std::string EngineError(const cx::EngineApi& e) {
-    char text[300] = {};
-    e.X13(text, sizeof text);
-    return text;
-}
-
 // Reset after a stop and at the end: every note off, the sustain pedal up, controllers reset.
 cx::ResetStrings DefaultResetStrings() {
     cx::ResetString r;
@@ -240,7 +234,7 @@ int Play(const std::vector<std::string>& args) {
     const cx::EngineApi& e = binding->Api();
     if (e.X04(options.config.empty() ? nullptr : options.config.c_str()) == 0) {
         std::fprintf(stderr, "cxtool: the MIDI devices could not be configured: %s\n",
-                     EngineError(e).c_str());
+                     cx::EngineErrorText(e).c_str());
         e.X34();
         return cxtool::kExitDeviceError;
     }

@@ -83,6 +83,12 @@ void* EngineBinding::Symbol(const char* name) const {
     return dlsym(handle_, name);
 }
 
+std::string EngineErrorText(const EngineApi& api) {
+    char text[300] = {};
+    api.X13(text, sizeof text);
+    return text;
+}
+
 std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* refusedFolder) {
     void* handle = nullptr;
     std::string loaded;

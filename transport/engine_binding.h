@@ -70,6 +70,9 @@ struct EngineApi {
 inline constexpr uint16_t kRequiredEngineVersion = 0x0241;
 bool EngineInfoAcceptable(const uint8_t* info, size_t size);
 
+// The text of the engine's last error (X13); empty when there is none.
+std::string EngineErrorText(const EngineApi& api);
+
 // A loaded engine library. The table stays valid for the object's life; the library itself is
 // never unloaded, since the engine's threads may outlive any one binding.
 class EngineBinding {

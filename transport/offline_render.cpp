@@ -33,9 +33,8 @@ struct RenderApi {
 };
 
 std::string EngineText(const EngineApi& api, const char* what) {
-    char text[256] = {};
-    api.X13(text, sizeof text);
-    return text[0] != '\0' ? std::string(what) + ": " + text : std::string(what) + ".";
+    const std::string text = EngineErrorText(api);
+    return text.empty() ? std::string(what) + "." : std::string(what) + ": " + text;
 }
 
 // A song that somehow never ends (a track looping for ever) is cut off here.
