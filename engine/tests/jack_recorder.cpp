@@ -64,11 +64,7 @@ void JackRecorder::Clear() {
 }
 
 int JackRecorder::Process(jack_nframes_t frames) noexcept {
-    jack_nframes_t cycleStart = 0;
-    jack_time_t startMicros = 0;
-    jack_time_t nextMicros = 0;
-    float periodMicros = 0;
-    jack_get_cycle_times(client_, &cycleStart, &startMicros, &nextMicros, &periodMicros);
+    const jack_nframes_t cycleStart = jack_last_frame_time(client_);
 
     void* out = jack_port_get_buffer(output_, frames);
     jack_midi_clear_buffer(out);
