@@ -25,24 +25,14 @@ struct OutMessage {
 
 constexpr size_t kQueueSlots = 128;
 
-// The tick's own queue: only the timer side touches it, so it needs no atomics.
-struct OutQueue {
-    std::array<OutMessage, kQueueSlots> slots;
-    size_t head = 0;
-    size_t tail = 0;
-    bool Empty() const { return head == tail; }
-    bool Full() const { return (tail + 1) % kQueueSlots == head; }
-    void Push(const OutMessage& m) {
-        slots[tail] = m;
-        tail = (tail + 1) % kQueueSlots;
-    }
-};
-OutQueue tickQueue;
+// The tick's own queue: only the timer side touches it, so it needs no atomics. It holds as
+// many messages as the client ring.
+LocalRing<OutMessage, kQueueSlots - 1> tickQueue;
 Ring<OutMessage, kQueueSlots> clientRing;
 // Lets client calls see whether the timer side still holds messages they queued.
 std::atomic<bool> tickQueueBusy{false};
-// How many messages the OutQueue holds, published by the timer side so that client calls keep
-// the two queues together within the OutQueue's own limit.
+// How many messages the tick's queue holds, published by the timer side so that client calls keep
+// the two queues together within the tick queue's own limit.
 std::atomic<size_t> tickQueued{0};
 constexpr size_t kWaitingLimit = kQueueSlots - 1;
 
@@ -129,13 +119,12 @@ void MoveClientMessages() noexcept {
 bool FlushQueue() noexcept {
     MoveClientMessages();
     while (!tickQueue.Empty()) {
-        if (!SendOne(tickQueue.slots[tickQueue.head])) break;
-        tickQueue.head = (tickQueue.head + 1) % kQueueSlots;
+        if (!SendOne(tickQueue.Front())) break;
+        tickQueue.Pop();
         if (tickQueue.Empty()) MoveClientMessages();
     }
     const bool empty = tickQueue.Empty();
-    tickQueued.store((tickQueue.tail + kQueueSlots - tickQueue.head) % kQueueSlots,
-                     std::memory_order_relaxed);
+    tickQueued.store(tickQueue.Size(), std::memory_order_relaxed);
     // Release: a client that sees the queue idle also sees the ring slots we consumed.
     tickQueueBusy.store(!empty, std::memory_order_release);
     return empty;
@@ -166,19 +155,16 @@ void RetryOutputFromTimer(Nanos) noexcept {
 
 void DropFromTick(Nanos cut) noexcept {
     // Still waiting here means a device refused it; it goes like what the devices drop.
-    size_t kept = tickQueue.head;
-    for (size_t i = tickQueue.head; i != tickQueue.tail; i = (i + 1) % kQueueSlots) {
-        const OutMessage& m = tickQueue.slots[i];
+    for (size_t left = tickQueue.Size(); left > 0; --left) {
+        const OutMessage m = tickQueue.Front();
+        tickQueue.Pop();
         if (m.due >= cut) {
             FreeBufferOf(m);
             continue;
         }
-        tickQueue.slots[kept] = m;
-        kept = (kept + 1) % kQueueSlots;
+        tickQueue.Push(m);
     }
-    tickQueue.tail = kept;
-    tickQueued.store((tickQueue.tail + kQueueSlots - tickQueue.head) % kQueueSlots,
-                     std::memory_order_relaxed);
+    tickQueued.store(tickQueue.Size(), std::memory_order_relaxed);
     for (int p = 0; p < kMaxPorts; ++p) {
         if (OutputDevice* device = outputs[p].load(std::memory_order_seq_cst)) {
             device->DropPending(cut);
