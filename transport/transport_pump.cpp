@@ -117,7 +117,10 @@ void Transport::OnMarker(uintptr_t wParam, intptr_t lParam) {
     const auto* data = reinterpret_cast<const uint8_t*>(wParam);
     const Lent* lent = nullptr;
     for (const Lent& l : lent_) {
-        if (l.data && l.data == data) lent = &l;
+        if (l.data && l.data == data) {
+            lent = &l;
+            break;
+        }
     }
     const auto offset = static_cast<size_t>(lParam);
     if (!lent || offset >= lent->size) return;
