@@ -155,7 +155,8 @@ void ApplyPendingTempo(Scheduler& s, Nanos eventTime) noexcept {
     PostFromTick(0, TbMsgTempo, 1, static_cast<intptr_t>(s.bpm));
 }
 
-// Acts on one event read from the current track; returns whether it produced a notification.
+// Acts on one event read from the current track; returns whether it is one play notifications
+// report (a followed track then reports it too).
 bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const TrackEvent& event,
              Nanos eventTime) noexcept {
     const bool notify = o.playNotify.load(std::memory_order_relaxed);
