@@ -1,6 +1,7 @@
 #pragma once
 // Small conversions between the core's texts and Qt's.
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -11,6 +12,17 @@ namespace cx::ui {
 
 inline QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The texts of a song (track names, instruments, patch names) are bytes; each shows as the
+// character of its code, and a character goes back as its code.
+inline QString FromSongText(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string ToSongText(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 // The caption of every message box.

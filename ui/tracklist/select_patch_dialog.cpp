@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "ui/controls/spin_button.h"
+#include "ui/frame/qt_text.h"
 
 namespace cx::ui {
 
@@ -105,7 +106,7 @@ void CXSelectPatchDialog::FillList() {
         });
     following_ = true;
     names_->clear();
-    for (const size_t i : order_) names_->addItem(QString::fromLatin1(patches_[i].name.c_str()));
+    for (const size_t i : order_) names_->addItem(FromSongText(patches_[i].name));
     following_ = false;
     SelectMatchingName();
 }

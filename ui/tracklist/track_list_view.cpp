@@ -15,6 +15,7 @@
 #include "ui/controls/bevel.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/controls/symbol_glyphs.h"
+#include "ui/frame/qt_text.h"
 #include "ui/tracklist/patch_names.h"
 #include "ui/tracklist/track_columns.h"
 #include "ui/tracklist/track_edits.h"
@@ -22,16 +23,6 @@
 namespace cx::ui {
 
 namespace {
-
-// Texts of the song are bytes; each shows as the character of its code.
-QString FromSongText(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToSongText(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 // The command a code picks in the mark column.
 int MarkColumnCommand(int code) {
