@@ -78,6 +78,11 @@ void CXToolBar::RefreshToolbar(bool newSong) {
     }
 }
 
+void CXToolBar::ShowPosition(uint32_t ticks, int numerator, int denominator) {
+    position_->setText(TimeText(frame_.CurrentSong(), ticks));
+    frame_.TimeSigBox()->SetText(QStringLiteral("%1/%2").arg(numerator).arg(denominator));
+}
+
 void CXToolBar::ShowFromTo() {
     const Song& song = frame_.CurrentSong();
     from_->setText(TimeText(song, song.fromTime));

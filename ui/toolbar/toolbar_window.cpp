@@ -356,12 +356,6 @@ void CXToolBar::KillTimer(int id) {
 
 // ---- what the transport shows
 
-void CXToolBar::ShowPosition(uint32_t ticks, int numerator, int denominator) {
-    position_->setText(
-        ToQString(FormatTime(frame_.CurrentSong(), static_cast<int32_t>(ticks), true)));
-    frame_.TimeSigBox()->SetText(QStringLiteral("%1/%2").arg(numerator).arg(denominator));
-}
-
 void CXToolBar::ShowTime(std::string_view text) {
     time_->SetText(ToQString(text));
 }
