@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/tracklist/patch_names.h"
+#include "patches/patch_names.h"
 
 class QCheckBox;
 class QLineEdit;

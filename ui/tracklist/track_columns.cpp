@@ -3,7 +3,7 @@
 #include "config/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
-#include "ui/tracklist/patch_names.h"
+#include "patches/patch_names.h"
 
 namespace cx::ui {
 

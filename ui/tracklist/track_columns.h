@@ -9,11 +9,10 @@
 
 namespace cx {
 struct Song;
+class PatchNameSource;
 }
 
 namespace cx::ui {
-
-class PatchNameSource;
 
 enum TrackColumn : int {
     kColIndex = 0,

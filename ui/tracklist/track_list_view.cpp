@@ -16,7 +16,7 @@
 #include "ui/controls/shared_fonts.h"
 #include "ui/controls/symbol_glyphs.h"
 #include "ui/frame/qt_text.h"
-#include "ui/tracklist/patch_names.h"
+#include "patches/patch_names.h"
 #include "ui/tracklist/track_columns.h"
 #include "ui/tracklist/track_edits.h"
 

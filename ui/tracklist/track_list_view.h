@@ -15,11 +15,11 @@ class QLineEdit;
 
 namespace cx {
 struct Song;
+class PatchNameSource;
 }
 
 namespace cx::ui {
 
-class PatchNameSource;
 class TrackListHeader;
 
 // What the list asks of the window it sits in.

@@ -3,15 +3,16 @@
 #include <QShortcut>
 #include <QStyle>
 
-#include "files/track_clipboard.h"
 #include "song/host.h"
 #include "song/song.h"
-#include "song/track_commands.h"
+#include "trackops/track_clipboard.h"
+#include "trackops/track_commands.h"
+#include "trackops/track_patch.h"
+#include "trackops/track_settings.h"
 #include "ui/app/commands.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
-#include "ui/tracklist/track_edits.h"
 
 namespace cx::ui {
 
@@ -47,7 +48,7 @@ bool CXTrackList::HandleCommand(int command, intptr_t) {
             SoloCaretRow();
             return true;
         case CmdPunchTrack:
-            TogglePunch(song, SelectedTracks());
+            PunchTrack(song, SelectedTracks());
             return true;
         default:
             break;
@@ -56,7 +57,8 @@ bool CXTrackList::HandleCommand(int command, intptr_t) {
     view_->CloseEditBox(true);
     switch (command) {
         case CmdCut:
-            if (SelectedCount(true) > 0 && CopyTracks(song) == 0) DeleteTracks(song);
+            if (SelectedCount(true) > 0 && !CopyTracks(song).Failed())
+                DeleteTracks(song, TracksWithSelectedFlag(song));
             break;
         case CmdCopy:
             if (SelectedCount(true) > 0) CopyTracks(song);
@@ -68,10 +70,10 @@ bool CXTrackList::HandleCommand(int command, intptr_t) {
             if (CaretRow() > 0) NewTrack(song, CaretRow());
             break;
         case CmdClear:
-            ClearTracks(song);
+            ClearTracks(song, TracksWithSelectedFlag(song));
             break;
         case CmdDelete:
-            DeleteTracks(song);
+            DeleteTracks(song, TracksWithSelectedFlag(song));
             break;
         default:
             break;
@@ -120,13 +122,13 @@ std::vector<int> CXTrackList::SelectedTracks() const {
 }
 
 void CXTrackList::Mute() {
-    const std::vector<int> changed = ToggleMute(frame_.CurrentSong(), SelectedTracks());
+    const std::vector<int> changed = MuteTrack(frame_.CurrentSong(), SelectedTracks()).tracks;
     if (!frame_.SongPlaying()) return;
     for (const int track : changed) tellToolbar(CmdMuteTrack, static_cast<intptr_t>(track) << 16);
 }
 
 void CXTrackList::SoloCaretRow() {
-    Solo(frame_.CurrentSong(), CaretRow());
+    SoloTrack(frame_.CurrentSong(), CaretRow());
     if (frame_.SongPlaying()) tellToolbar(CmdMuteAll, 0);
     view_->RepaintAll();
 }
@@ -167,7 +169,7 @@ void CXTrackList::SelectPatch() {
     const std::optional<PatchChoice> choice =
         askPatch ? askPatch(std::move(patches), first.program, first.bank)
                  : AskPatchInDialog(std::move(patches), first.program, first.bank);
-    if (choice) AssignPatch(song, tracks, choice->program, choice->bank);
+    if (choice) SetTrackPatch(song, tracks, choice->program, choice->bank);
 }
 
 std::optional<PatchChoice> CXTrackList::AskPatchInDialog(std::vector<PatchEntry> patches,

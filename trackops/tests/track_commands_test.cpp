@@ -9,7 +9,7 @@
 #include "config/settings.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"
-#include "song/track_commands.h"
+#include "trackops/track_commands.h"
 
 namespace cx {
 namespace {
@@ -71,7 +71,7 @@ TEST_F(TrackCommandsTest, DeleteRemovesTheSelectedTracksAndUndoBringsThemBack) {
     AddTracks(7);
     const std::vector<std::string> before = Table();
     Select({2, 5});
-    DeleteTracks(*song);
+    DeleteTracks(*song, TracksWithSelectedFlag(*song));
 
     EXPECT_EQ(Table(), (std::vector<std::string>{"T0:2:40:words 0", "T1:2:41:words 1",
                                                  "T3:2:43:words 3", "T4:2:44:words 4",
@@ -89,7 +89,7 @@ TEST_F(TrackCommandsTest, ClearEmptiesTheSelectedTracksAndResetsTheirRecords) {
     song->tracks[1].muted = 1;
     song->tracks[1].transpose = 5;
     Select({1, 2});
-    ClearTracks(*song);
+    ClearTracks(*song, TracksWithSelectedFlag(*song));
 
     EXPECT_EQ(Table(), (std::vector<std::string>{"T0:2:40:words 0", ":0", ":0"}));
     EXPECT_EQ(song->trackCount, 3);  // cleared tracks stay tracks of the song
@@ -110,7 +110,7 @@ TEST_F(TrackCommandsTest, ClearEmptiesTheSelectedTracksAndResetsTheirRecords) {
 TEST_F(TrackCommandsTest, NewTrackInsertsAnEmptyTrackUndoTakesItOut) {
     AddTracks(5);
     const std::vector<std::string> before = Table();
-    EXPECT_EQ(NewTrack(*song, 3), 0);
+    EXPECT_FALSE(NewTrack(*song, 3).Failed());
     ASSERT_EQ(song->trackCount, 6);
     EXPECT_EQ(Table()[3], ":0");
     EXPECT_EQ(Table()[4], "T3:2:43:words 3");
@@ -127,17 +127,17 @@ TEST_F(TrackCommandsTest, CommandsWithNothingToDoKeepTheLastUndo) {
         void (*run)(Song&);
     };
     const Case cases[] = {
-        {"delete without a selected track", 4, [](Song& s) { DeleteTracks(s); }},
-        {"clear without a selected track", 4, [](Song& s) { ClearTracks(s); }},
-        {"new track in a table of 63", 64, [](Song& s) { EXPECT_EQ(NewTrack(s, 5), 1); }},
-        {"new track past the empty slot", 4, [](Song& s) { EXPECT_EQ(NewTrack(s, 6), 1); }},
+        {"delete without a selected track", 4, [](Song& s) { DeleteTracks(s, TracksWithSelectedFlag(s)); }},
+        {"clear without a selected track", 4, [](Song& s) { ClearTracks(s, TracksWithSelectedFlag(s)); }},
+        {"new track in a table of 63", 64, [](Song& s) { EXPECT_TRUE(NewTrack(s, 5).Failed()); }},
+        {"new track past the empty slot", 4, [](Song& s) { EXPECT_TRUE(NewTrack(s, 6).Failed()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         AddTracks(c.tracks);
         Select({1});
-        DeleteTracks(*song);  // the command to keep undoable
+        DeleteTracks(*song, TracksWithSelectedFlag(*song));  // the command to keep undoable
         for (Track& t : song->tracks) t.selected = 0;
         const std::vector<std::string> before = Table();
         host.Clear();

@@ -1,8 +1,8 @@
-#include "ui/tracklist/patch_names.h"
+#include "patches/patch_names.h"
 
 #include "config/settings.h"
 
-namespace cx::ui {
+namespace cx {
 
 std::string PatchNameSource::Name(int port, int channel, uint8_t program, uint8_t bank) const {
     const std::string number = std::to_string(program + Options().patchBse);
@@ -24,4 +24,4 @@ const PatchNameSource& NumbersOnly() {
     return numbers;
 }
 
-}  // namespace cx::ui
+}  // namespace cx

@@ -1,4 +1,4 @@
-#include "files/track_clipboard.h"
+#include "trackops/track_clipboard.h"
 
 #include <vector>
 
@@ -6,21 +6,25 @@
 #include "files/smf_writer.h"
 #include "song/clipboard.h"
 #include "song/host.h"
-#include "song/track_commands.h"
 #include "song/undo.h"
+#include "trackops/track_commands.h"
 
 namespace cx {
 
-int CopyTracks(Song& song) {
-    return WriteSong(song, WriteTarget::Clipboard);
+OpReport CopyTracks(Song& song) {
+    OpReport report;
+    report.result = WriteSong(song, WriteTarget::Clipboard);
+    return report;
 }
 
-int PasteTracks(Song& song) {
+OpReport PasteTracks(Song& song) {
+    OpReport report;
     // Pasting never takes the block out of the clipboard: the same tracks can be pasted again.
     const std::vector<uint8_t>* block = Clipboard().Fetch(RegisterClipboardFormat(kFormatNameSmf));
     if (block == nullptr) {
         ShowInfo(kMsgClipboardNoData);
-        return 1;
+        report.result = 1;
+        return report;
     }
 
     const int current = song.currentTrack;
@@ -31,15 +35,19 @@ int PasteTracks(Song& song) {
         ShowInfo(kMsgClipboardReadError);
         for (int slot = oldCount; slot < kMaxTracks; ++slot) ClearTrackSlot(song, slot, true);
         song.trackCount = oldCount;
-        return 1;
+        report.result = 1;
+        return report;
     }
     SetCurrentTrack(song, current);
-    if (current < oldCount)
-        MoveTracksBefore(song, oldCount, song.trackCount - oldCount, current);
+    const int pasted = song.trackCount - oldCount;
+    const int first = current < oldCount ? current : oldCount;
+    if (current < oldCount) MoveTracksBefore(song, oldCount, pasted, current);
     UndoEnd(song);
     song.songChanged = true;
+    for (int i = 0; i < pasted; ++i) report.tracks.push_back(first + i);
+    report.tableChanged = true;
     SendToFrame(MsgSongChanged, 0, 0);
-    return 0;
+    return report;
 }
 
 }  // namespace cx

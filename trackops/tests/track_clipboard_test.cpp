@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "files/track_clipboard.h"
 #include "song/clipboard.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"
-#include "song/track_commands.h"
+#include "trackops/track_clipboard.h"
+#include "trackops/track_commands.h"
 
 namespace cx {
 namespace {
@@ -61,11 +61,11 @@ class TrackClipboardTest : public ::testing::Test {
 TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder) {
     AddTracks(5);
     SelectOnly({1, 3});
-    ASSERT_EQ(CopyTracks(*song), 0);
+    ASSERT_EQ(CopyTracks(*song).result, 0);
     SetCurrentTrack(*song, 2);
     host.Clear();
 
-    ASSERT_EQ(PasteTracks(*song), 0);
+    ASSERT_EQ(PasteTracks(*song).result, 0);
     EXPECT_EQ(Table(), (std::vector<std::string>{"T0/40", "T1/41", "T1/41", "T3/43", "T2/42",
                                                  "T3/43", "T4/44"}));
     EXPECT_EQ(song->currentTrack, 2);
@@ -78,10 +78,10 @@ TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder
 TEST_F(TrackClipboardTest, PastingWithTheEmptySlotCurrentAppendsAndCanBeRepeated) {
     AddTracks(2);
     SelectOnly({0});
-    ASSERT_EQ(CopyTracks(*song), 0);
+    ASSERT_EQ(CopyTracks(*song).result, 0);
     SetCurrentTrack(*song, 2);  // the empty slot after the last track
-    ASSERT_EQ(PasteTracks(*song), 0);
-    ASSERT_EQ(PasteTracks(*song), 0);  // the clipboard still holds the track
+    ASSERT_EQ(PasteTracks(*song).result, 0);
+    ASSERT_EQ(PasteTracks(*song).result, 0);  // the clipboard still holds the track
     EXPECT_EQ(Table(), (std::vector<std::string>{"T0/40", "T1/41", "T0/40", "T0/40"}));
     EXPECT_TRUE(song->tracks[4].name.empty());
 }
@@ -90,8 +90,8 @@ TEST_F(TrackClipboardTest, CutCopiesThenDeletesAndUndoBringsTheTracksBack) {
     AddTracks(4);
     const std::vector<std::string> before = Table();
     SelectOnly({1, 2});
-    ASSERT_EQ(CopyTracks(*song), 0);
-    DeleteTracks(*song);
+    ASSERT_EQ(CopyTracks(*song).result, 0);
+    DeleteTracks(*song, TracksWithSelectedFlag(*song));
     EXPECT_EQ(Table(), (std::vector<std::string>{"T0/40", "T3/43"}));
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(Table(), before);
@@ -99,7 +99,7 @@ TEST_F(TrackClipboardTest, CutCopiesThenDeletesAndUndoBringsTheTracksBack) {
     // The cut tracks are still on the clipboard.
     SelectOnly({});
     SetCurrentTrack(*song, 0);
-    ASSERT_EQ(PasteTracks(*song), 0);
+    ASSERT_EQ(PasteTracks(*song).result, 0);
     EXPECT_EQ(Table()[0], "T1/41");
     EXPECT_EQ(Table()[1], "T2/42");
 }
@@ -125,7 +125,7 @@ TEST_F(TrackClipboardTest, AFailedPasteLeavesTheSongAsItWas) {
         host.Clear();
         host.Answer(BoxAnswer::Cancel);  // declines the search for a header
 
-        EXPECT_EQ(PasteTracks(*song), 1);
+        EXPECT_EQ(PasteTracks(*song).result, 1);
         EXPECT_EQ(Table(), before);
         EXPECT_EQ(song->trackCount, 3);
         EXPECT_TRUE(song->tracks[3].name.empty());

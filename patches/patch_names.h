@@ -1,5 +1,5 @@
 #pragma once
-// Where the Track List and the Select Patch dialog get patch names from: each port's channel
+// Where the windows and the track operations get patch names from: each port's channel
 // uses one patch-name set, or none (numbers only). Until the patch sets are loaded every
 // channel shows numbers.
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cx::ui {
+namespace cx {
 
 struct PatchEntry {
     uint8_t program = 0;
@@ -30,4 +30,4 @@ class PatchNameSource {
 // The source that shows numbers everywhere.
 const PatchNameSource& NumbersOnly();
 
-}  // namespace cx::ui
+}  // namespace cx
