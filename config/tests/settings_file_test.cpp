@@ -84,6 +84,40 @@ TEST_F(SettingsFileTest, WithoutAFileEveryDefaultHoldsAndExitWritesTheWholeFile)
     EXPECT_FALSE(again.Dirty());
 }
 
+// What the first exit writes is what the next start reads: a program that had other values
+// comes back to the defaults from a fresh file.
+TEST_F(SettingsFileTest, AFreshSettingsFileReadsBackAsTheDefaults) {
+    ProfileFile fresh(dir.Path("cxseq.ini"));
+    ReadSettings(fresh, false);
+    ASSERT_TRUE(WriteSettings(fresh, "D0,65535"));
+
+    Settings& o = Options();
+    o.recFltr = 7;
+    o.timeFmt = 0;
+    o.useBank = 0;
+    o.wavePrep = 9;
+    o.middleC = 5;
+    o.sxExt = "DMP";
+    o.noteClr[1] = 1;
+    o.metNt1 = 1;
+    o.metNt2 = 2;
+    o.remapCh[0] = 9;
+    ReadSettings(ProfileFile(dir.Path("cxseq.ini")), false);
+
+    const Settings defaults;
+    EXPECT_EQ(o.recFltr, defaults.recFltr);
+    EXPECT_EQ(o.timeFmt, defaults.timeFmt);
+    EXPECT_EQ(o.useBank, defaults.useBank);
+    EXPECT_EQ(o.wavePrep, defaults.wavePrep);
+    EXPECT_EQ(o.middleC, defaults.middleC);
+    EXPECT_EQ(o.sxExt, defaults.sxExt);
+    EXPECT_EQ(o.noteClr, defaults.noteClr);
+    EXPECT_EQ(o.metNt1, defaults.metNt1);
+    EXPECT_EQ(o.metNt2, defaults.metNt2);
+    EXPECT_EQ(o.remapCh, defaults.remapCh);
+    EXPECT_EQ(o.config, "D0,65535");
+}
+
 TEST_F(SettingsFileTest, TheFirstRunStartsWithTheBuiltInSynthesizer) {
     struct Case {
         const char* name;

@@ -32,20 +32,5 @@ TEST(HexText, StopsAtTheMaximumAndFormatsBothWays) {
     EXPECT_EQ(FormatHexBytes(bytes, 3, false), "F00AF7");
 }
 
-TEST(Settings, DefaultsAreThoseOfAFreshSettingsFile) {
-    const Settings s;
-    EXPECT_EQ(s.recFltr, 100);
-    EXPECT_EQ(s.timeFmt, 3);
-    EXPECT_EQ(s.useBank, 1);
-    EXPECT_EQ(s.wavePrep, 2);
-    EXPECT_EQ(s.middleC, 0);
-    EXPECT_EQ(s.config, "D0,0");
-    EXPECT_EQ(s.sxExt, "SYX");
-    EXPECT_EQ(s.noteClr[1], 16711680);
-    EXPECT_EQ(s.metNt1, 36);
-    EXPECT_EQ(s.metNt2, 56);
-    EXPECT_EQ(s.path, ".");
-}
-
 }  // namespace
 }  // namespace cx
