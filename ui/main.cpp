@@ -11,7 +11,7 @@
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_host.h"
 #include "ui/frame/startup.h"
-#include "ui/toolbar/desktop_engine.h"
+#include "ui/frame/desktop_engine.h"
 
 namespace {
 

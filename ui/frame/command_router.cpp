@@ -26,39 +26,6 @@ bool OneOf(int id, std::initializer_list<int> ids) {
     return false;
 }
 
-// Commands the router carries out itself.
-bool BuiltIn(int id) {
-    if (IsRecentFileCommand(id) || IsWindowListCommand(id)) return true;
-    if (ToggledOption(id) != nullptr) return true;
-    return OneOf(id, {CmdNew,
-                      CmdOpen,
-                      CmdSave,
-                      CmdSaveAs,
-                      CmdMerge,
-                      CmdExit,
-                      CmdUndo,
-                      CmdGeneralMidi,
-                      CmdJumpToFrom,
-                      CmdJumpToTo,
-                      CmdRestoreSettings,
-                      CmdSaveSettings,
-                      CmdCascade,
-                      CmdTileVertically,
-                      CmdTileHorizontally,
-                      CmdArrangeIcons,
-                      CmdQuickStart,
-                      CmdHelpIndex,
-                      CmdHelpKeys,
-                      CmdHelpCommands,
-                      CmdHelpProcedures,
-                      CmdUsingHelp,
-                      CmdAbout,
-                      CmdPlayOrStop,
-                      CmdHelpContext,
-                      CmdTimeSigBox,
-                      CmdSyncBox});
-}
-
 // Commands that do nothing while a MIDI operation runs.
 bool BusyRefused(int id) {
     return OneOf(
@@ -93,7 +60,9 @@ int HighHalf(intptr_t lParam) {
 
 }  // namespace
 
-CommandRouter::CommandRouter(CXFrame& frame) : frame_(frame) {}
+CommandRouter::CommandRouter(CXFrame& frame) : frame_(frame) {
+    AttachOwnCommands();
+}
 
 void CommandRouter::Provide(int id, Handler handler) {
     provided_[id] = std::move(handler);
@@ -105,7 +74,7 @@ bool CommandRouter::Available(int id) const {
         const CXMdiChild* child = frame_.ActiveChild();
         return child != nullptr && child->Serves(id);
     }
-    return BuiltIn(id);
+    return false;
 }
 
 bool CommandRouter::Refused(int id) const {
@@ -131,11 +100,9 @@ void CommandRouter::Execute(int id, intptr_t lParam) {
         return;
     }
     if (Refused(id)) return;
-    if (const auto found = provided_.find(id); found != provided_.end()) {
-        found->second(lParam);
-        return;
-    }
-    RunBuiltIn(id, lParam);
+    // The editors' own commands and those of windows and dialogs that have not handed theirs
+    // in do nothing here.
+    if (const auto found = provided_.find(id); found != provided_.end()) found->second(lParam);
 }
 
 void CommandRouter::Toggle(int id) {
@@ -157,104 +124,67 @@ void CommandRouter::ToggleGeneralMidi() {
         song.songChanged = true;
 }
 
-void CommandRouter::RunBuiltIn(int id, intptr_t lParam) {
-    Song& song = frame_.CurrentSong();
-    if (IsRecentFileCommand(id)) {
-        OpenRecentCommand(frame_, static_cast<size_t>(id - CmdRecentFirst));
-        return;
-    }
-    if (IsWindowListCommand(id)) {
-        frame_.ActivateChild(static_cast<EditorWindow>(id - CmdWindowFirst + 1));
-        return;
-    }
-    if (ToggledOption(id) != nullptr) {
-        Toggle(id);
-        return;
-    }
-    switch (id) {
-        case CmdNew:
-            NewSongCommand(frame_);
-            break;
-        case CmdOpen:
-            OpenCommand(frame_);
-            break;
-        case CmdSave:
-            SaveCommand(frame_, false);
-            break;
-        case CmdSaveAs:
-            SaveCommand(frame_, true);
-            break;
-        case CmdMerge:
-            MergeCommand(frame_);
-            break;
-        case CmdExit:
-            frame_.close();
-            break;
-        case CmdUndo:
-            if (Undo(song) == 0) SendToFrame(MsgSongChanged, 0, 0);
-            break;
-        case CmdGeneralMidi:
-            ToggleGeneralMidi();
-            break;
-        case CmdJumpToFrom:
-            SendToFrame(MsgPosition, 1, static_cast<intptr_t>(song.fromTime));
-            break;
-        case CmdJumpToTo:
-            SendToFrame(MsgPosition, 1, static_cast<intptr_t>(song.toTime));
-            break;
-        case CmdRestoreSettings: {
-            QtEditorWindows windows(frame_);
-            RestoreWindowSettings(frame_.SettingsFile(), windows);
-            break;
-        }
-        case CmdSaveSettings:
-            SaveWindowSettings(frame_.SettingsFile(), QtEditorWindows(frame_));
-            break;
-        case CmdCascade:
-            frame_.MdiArea()->cascadeSubWindows();
-            break;
-        case CmdTileVertically:
-            frame_.TileChildren(true);
-            break;
-        case CmdTileHorizontally:
-            frame_.TileChildren(false);
-            break;
-        case CmdArrangeIcons:
-            frame_.ArrangeIcons();
-            break;
-        case CmdQuickStart:
-        case CmdHelpIndex:
-        case CmdHelpKeys:
-        case CmdHelpCommands:
-        case CmdHelpProcedures:
-        case CmdUsingHelp:
-            frame_.Help().ShowContext(id);
-            break;
-        case CmdHelpContext:
-            frame_.Help().ShowContext(HighHalf(lParam));
-            break;
-        case CmdAbout: {
-            CXLogoWindow logo(&frame_, frame_.Engine().EngineVersion());
-            logo.exec();
-            break;
-        }
-        case CmdPlayOrStop:
-            Execute(frame_.SongPlaying() ? CmdStop : CmdPlay);
-            break;
-        case CmdTimeSigBox:
-            if (HighHalf(lParam) == 2) {
-                SendToFrame(MsgCurrentTrack, 0, 0);
-                frame_.ActivateChild(EditorWindow::EventList);
-            }
-            break;
-        case CmdSyncBox:
-            if (HighHalf(lParam) == 2) Execute(CmdAdvanced);
-            break;
-        default:
-            // The editors' own commands and those of windows and dialogs that have not
-            // handed theirs in do nothing here.
-            break;
-    }
+void CommandRouter::AttachOwnCommands() {
+    CXFrame& frame = frame_;
+    for (int id = CmdRecentFirst; id <= CmdRecentLast; ++id)
+        Provide(id, [&frame, id](intptr_t) {
+            OpenRecentCommand(frame, static_cast<size_t>(id - CmdRecentFirst));
+        });
+    for (int id = CmdWindowFirst; id <= CmdWindowLast; ++id)
+        Provide(id, [&frame, id](intptr_t) {
+            frame.ActivateChild(static_cast<EditorWindow>(id - CmdWindowFirst + 1));
+        });
+    // The options toggled by a menu item are all menu commands.
+    for (int id = CmdNew; id <= CmdWindowLast; ++id)
+        if (ToggledOption(id) != nullptr)
+        Provide(id, [this, id](intptr_t) { Toggle(id); });
+    for (const int id : {CmdQuickStart, CmdHelpIndex, CmdHelpKeys, CmdHelpCommands,
+                         CmdHelpProcedures, CmdUsingHelp})
+        Provide(id, [&frame, id](intptr_t) { frame.Help().ShowContext(id); });
+
+    Provide(CmdNew, [&frame](intptr_t) { NewSongCommand(frame); });
+    Provide(CmdOpen, [&frame](intptr_t) { OpenCommand(frame); });
+    Provide(CmdSave, [&frame](intptr_t) { SaveCommand(frame, false); });
+    Provide(CmdSaveAs, [&frame](intptr_t) { SaveCommand(frame, true); });
+    Provide(CmdMerge, [&frame](intptr_t) { MergeCommand(frame); });
+    Provide(CmdExit, [&frame](intptr_t) { frame.close(); });
+    Provide(CmdUndo, [&frame](intptr_t) {
+        if (Undo(frame.CurrentSong()) == 0) SendToFrame(MsgSongChanged, 0, 0);
+    });
+    Provide(CmdGeneralMidi, [this](intptr_t) { ToggleGeneralMidi(); });
+    Provide(CmdJumpToFrom, [&frame](intptr_t) {
+        SendToFrame(MsgPosition, 1, static_cast<intptr_t>(frame.CurrentSong().fromTime));
+    });
+    Provide(CmdJumpToTo, [&frame](intptr_t) {
+        SendToFrame(MsgPosition, 1, static_cast<intptr_t>(frame.CurrentSong().toTime));
+    });
+    Provide(CmdRestoreSettings, [&frame](intptr_t) {
+        QtEditorWindows windows(frame);
+        RestoreWindowSettings(frame.SettingsFile(), windows);
+    });
+    Provide(CmdSaveSettings, [&frame](intptr_t) {
+        SaveWindowSettings(frame.SettingsFile(), QtEditorWindows(frame));
+    });
+    Provide(CmdCascade, [&frame](intptr_t) { frame.MdiArea()->cascadeSubWindows(); });
+    Provide(CmdTileVertically, [&frame](intptr_t) { frame.TileChildren(true); });
+    Provide(CmdTileHorizontally, [&frame](intptr_t) { frame.TileChildren(false); });
+    Provide(CmdArrangeIcons, [&frame](intptr_t) { frame.ArrangeIcons(); });
+    Provide(CmdHelpContext,
+            [&frame](intptr_t lParam) { frame.Help().ShowContext(HighHalf(lParam)); });
+    Provide(CmdAbout, [&frame](intptr_t) {
+        CXLogoWindow logo(&frame, frame.Engine().EngineVersion());
+        logo.exec();
+    });
+    Provide(CmdPlayOrStop,
+            [this, &frame](intptr_t) { Execute(frame.SongPlaying() ? CmdStop : CmdPlay); });
+    Provide(CmdTimeSigBox, [&frame](intptr_t lParam) {
+        if (HighHalf(lParam) != 2) return;
+        SendToFrame(MsgCurrentTrack, 0, 0);
+        frame.ActivateChild(EditorWindow::EventList);
+    });
+    Provide(CmdSyncBox, [this](intptr_t lParam) {
+        if (HighHalf(lParam) == 2) Execute(CmdAdvanced);
+    });
 }
 
 }  // namespace cx::ui

@@ -1,9 +1,10 @@
 #pragma once
 // The command router: the commands no editor window serves itself. It checks each command's
 // conditions (most are refused while `MidiBusy` holds), keeps `CommandContext` while the
-// command runs, and calls the part of the program that owns the command. Parts built later
-// (dialogs, track operations, the toolbar) hand in their commands with Provide; until a command
-// has a handler, its menu item stays grayed.
+// command runs, and calls the part of the program that owns the command. Every command is
+// attached the same way, with Provide: the frame's own at construction, and the parts built
+// later (dialogs, track operations, the toolbar) theirs; until a command has a handler, its menu
+// item stays grayed.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,9 @@ class CommandRouter {
     using Handler = std::function<void(intptr_t lParam)>;
 
     explicit CommandRouter(CXFrame& frame);
+    // The handlers hold on to this router.
+    CommandRouter(const CommandRouter&) = delete;
+    CommandRouter& operator=(const CommandRouter&) = delete;
 
     // Replaces what the router does for `id` once the command's conditions hold.
     void Provide(int id, Handler handler);
@@ -27,7 +31,7 @@ class CommandRouter {
 
   private:
     bool Refused(int id) const;
-    void RunBuiltIn(int id, intptr_t lParam);
+    void AttachOwnCommands();
     void Toggle(int id);
     void ToggleGeneralMidi();
 

@@ -1,4 +1,4 @@
-#include "ui/toolbar/desktop_engine.h"
+#include "ui/frame/desktop_engine.h"
 
 #include <QApplication>
 #include <QMessageBox>

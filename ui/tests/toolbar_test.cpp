@@ -29,7 +29,7 @@
 #include "ui/frame/qt_host.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/toolbar/config_dialog.h"
-#include "ui/toolbar/desktop_engine.h"
+#include "ui/frame/desktop_engine.h"
 #include "ui/toolbar/toolbar_button.h"
 #include "ui/toolbar/toolbar_window.h"
 
