@@ -113,8 +113,12 @@ void Transport::StartInSmpteSync() {
     }
     waitingForLock_ = false;
     const int64_t now = nowMs_();
+    // The engine gives system times as the low 32 bits of the millisecond count: their
+    // difference is right in 32-bit arithmetic however long the machine has been up.
+    const int32_t sinceLock =
+        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(lockTime));
     // Where the song should stand a second from now, which is when it starts.
-    const int64_t songMs = now - lockTime + SmpteToMilliseconds(static_cast<uint32_t>(lockSmpte)) -
+    const int64_t songMs = sinceLock + SmpteToMilliseconds(static_cast<uint32_t>(lockSmpte)) -
                            SmpteToMilliseconds(SmpteStartWord(song_)) + 1000;
     int64_t startAt = now + 1000;
     int64_t start = 0;

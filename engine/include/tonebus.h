@@ -114,6 +114,8 @@ TB_EXPORT int16_t X54(uint16_t message, uintptr_t wParam, intptr_t lParam);
 TB_EXPORT int16_t X41(TbBlock data, int32_t length, int16_t trackId);
 TB_EXPORT int16_t X17(TbWindow window, TbBlock data, uint16_t length, int16_t trackId,
                       int32_t offset, int16_t transpose, int16_t channel, int16_t velocityOffset);
+/* System times in milliseconds (command 48 here, query 6 of X50) are the low 32 bits of the
+ * CLOCK_MONOTONIC millisecond count; subtract and compare them as 32-bit values. */
 TB_EXPORT int16_t X38(int16_t command, int16_t trackId, int32_t value);
 TB_EXPORT int16_t X36(TbBlock block, int16_t kind, int16_t trackId);
 TB_EXPORT int16_t X45(void);

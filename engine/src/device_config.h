@@ -12,9 +12,14 @@ namespace tb {
 Configuration CurrentConfiguration();
 // Copies device codes, checksums, caching and the input selection into the port slots.
 void ApplyConfiguration(const Configuration& config);
-// No port has a device and there is no input; the checksums stay, so the text written back at
-// exit still names what the user chose.
+// No port has a device and there is no input; the text built back then keeps the input's
+// checksum and port 0's only.
 void ClearConfigurationDevices();
+
+// After a failed open: no port is configured and there is no input, but the ports keep their
+// devices. The text written back at exit then names every port the user chose (a text is cut
+// at the first port without a device), and the next start tries them all again.
+void UnconfigureKeepingChoice();
 
 // What the last failed open remembered.
 OpenFailure& LastOpenFailure();

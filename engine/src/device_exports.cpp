@@ -119,6 +119,12 @@ void ApplyConfiguration(const Configuration& config) {
     state.configuredPorts = static_cast<int>(config.PortCount());
 }
 
+void UnconfigureKeepingChoice() {
+    DeviceState& state = Devices();
+    state.input.deviceCode = 0;
+    state.configuredPorts = 0;
+}
+
 void ClearConfigurationDevices() {
     DeviceState& state = Devices();
     for (OutputPort& port : state.ports) port.deviceCode = 0;
@@ -187,7 +193,7 @@ int16_t X04(const char* configString) {
         tb::LastOpenFailure() = {};
         if (tb::ServerDevices(1) == 0) {
             tb::ShowOpenFailure();
-            tb::ClearConfigurationDevices();
+            tb::UnconfigureKeepingChoice();
             tb::SetLastError(tb::kErrNotConfigured);
             return 0;
         }

@@ -244,7 +244,7 @@ int32_t TimeCodeQuery(int16_t query) {
                 return Fail(kErrWaitingLock);
             }
             if (query == 6) {
-                return static_cast<int32_t>(shared.lockTime.load(std::memory_order_relaxed) / kMs);
+                return ToInterfaceMs(shared.lockTime.load(std::memory_order_relaxed) / kMs);
             }
             return static_cast<int32_t>(shared.lockSmpte.load(std::memory_order_relaxed));
         default:

@@ -58,15 +58,16 @@ bool ScheduleSwitch(PlayTrack& t, int32_t value) {
 bool StartClockAt(int32_t value) {
     Scheduler& s = Sched();
     if (ClockRuns()) return Fail(kErrBusy);
-    if (value < NowMs()) return Fail(kErrInvalid);
+    const int64_t at = FromInterfaceMs(value);
+    if (at < NowMs()) return Fail(kErrInvalid);
     if (s.idle.load(std::memory_order_acquire)) {
-        s.clockStartAt = MsToNanos(value);
+        s.clockStartAt = MsToNanos(at);
         return true;
     }
     // The tracks may have been chased and delayed since X45: place the grid anew for them.
     s.countIn = 0;
     PlaceClock(s);
-    StartClock(s, MsToNanos(value), true);
+    StartClock(s, MsToNanos(at), true);
     return true;
 }
 

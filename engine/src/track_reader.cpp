@@ -121,12 +121,40 @@ TrackEvent ReadChannel(TrackCursor& cursor, const TrackStyle& style, TrackEvent 
     return event;
 }
 
+// Whether the whole event at `pos` lies before `end`. Data that is plainly illegal counts as
+// whole: reading it reports it.
+bool EventIsWhole(const uint8_t* pos, const uint8_t* end, uint8_t runningStatus) {
+    if (pos >= end) return false;
+    const uint8_t first = *pos++;
+    uint64_t length = 0;
+    if (first == 0xFF) {
+        if (pos >= end) return false;
+        ++pos;
+        return ReadQuantity(pos, end, length) && length <= static_cast<uint64_t>(end - pos);
+    }
+    if (first == 0xF0 || first == 0xF7) {
+        return ReadQuantity(pos, end, length) && length <= static_cast<uint64_t>(end - pos);
+    }
+    uint8_t status = runningStatus;
+    if (first & 0x80) {
+        if (first >= 0xF0) return true;
+        status = first;
+    } else {
+        if (status < 0x80) return true;
+        --pos;
+    }
+    return end - pos >= DataBytes(status);
+}
+
 }  // namespace
 
 bool ReadDelta(TrackCursor& cursor, int64_t& delta) noexcept {
     uint64_t value = 0;
     const uint8_t* pos = cursor.pos;
-    if (!ReadQuantity(pos, cursor.end, value)) {
+    // An event cut short by the end of the block ends the track at the event before it, not at
+    // its own time: its bytes are no event, and its delta time belongs to nothing.
+    if (!ReadQuantity(pos, cursor.end, value) ||
+        !EventIsWhole(pos, cursor.end, cursor.runningStatus)) {
         cursor.pos = cursor.end;
         return false;
     }

@@ -60,7 +60,7 @@ inline void Rewind(TrackCursor& cursor) noexcept {
     cursor.eventIndex = -1;
 }
 
-// false at the end of the data (the track ends).
+// false at the end of the data (the track ends), which includes a last event cut short.
 bool ReadDelta(TrackCursor& cursor, int64_t& delta) noexcept;
 
 // Reads the event at the cursor and moves past it. An end-of-track event moves the cursor to the

@@ -212,11 +212,26 @@ TEST_F(DeviceExports, TextsThatConfigureNothingFail) {
 
 TEST_F(DeviceExports, FailedOpenShowsTheMessageAndConfiguresNothing) {
     BreakSynthesizer();
-    EXPECT_EQ(X04("D0,65535"), 0);
+    // The text written back at exit still names every port chosen, before and after the one
+    // that failed, and the input: one busy device at start-up must not lose the others.
+    const std::string texts[] = {
+        "D0,65535",
+        "D" + Sum(kIn) + "," + Sum(kA) + ",65535," + Sum(kB),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        shown_.clear();
+        EXPECT_EQ(X04(text.c_str()), 0);
+        EXPECT_EQ(TakeError(), 2);
+        EXPECT_EQ(PortCount(), 0);
+        EXPECT_EQ(shown_, std::vector<std::string>{"TONEBUS|" + kMapperSetupText});
+        EXPECT_EQ(ConfigText(), text);
+    }
+    char name[64];
+    EXPECT_EQ(X39(0, name, sizeof name), 0) << "no port is configured";
     EXPECT_EQ(TakeError(), 2);
-    EXPECT_EQ(PortCount(), 0);
-    EXPECT_EQ(shown_, std::vector<std::string>{"TONEBUS|" + kMapperSetupText});
-    EXPECT_EQ(ConfigText(), "D0,65535") << "the text written back still names the choice";
+    ASSERT_EQ(X04(("D0," + Sum(kB)).c_str()), 1) << "unconfigured, so a new text is taken";
+    EXPECT_EQ(ConfigText(), "D0," + Sum(kB));
 }
 
 TEST_F(DeviceExports, OpenAndCloseDirectly) {

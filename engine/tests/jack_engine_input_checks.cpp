@@ -5,6 +5,7 @@
 // through jack_private_server.sh, which starts and stops the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -65,8 +66,14 @@ class JackEngineInput : public ::testing::Test {
         X22(2, 0);
     }
 
-    // A frame far enough ahead that the whole schedule is in the player's hands in time.
-    static uint32_t Soon() { return player_->FrameNow() + 4 * player_->BufferSize() + 17; }
+    // A frame far enough ahead that the whole schedule is in the player's hands in time: a
+    // quarter of a second ahead: the test's thread may wait that long for a processor while
+    // the whole suite runs in parallel, and the schedule must reach the player before it
+    // begins.
+    static uint32_t Soon() {
+        return player_->FrameNow() +
+               std::max(4 * player_->BufferSize(), player_->SampleRate() / 4) + 17;
+    }
 
     // Plays the schedule while pumping the engine's notifications, and a little after.
     static void PlayThrough(const Schedule& schedule) {

@@ -99,8 +99,14 @@ class JackInputDevice : public ::testing::Test {
         sink_.Clear();
     }
 
-    // A frame far enough ahead that the whole schedule is in the callback's hands in time.
-    static uint32_t Soon() { return player_->FrameNow() + 4 * player_->BufferSize() + 17; }
+    // A frame far enough ahead that the whole schedule is in the callback's hands in time: a
+    // quarter of a second ahead: the test's thread may wait that long for a processor while
+    // the whole suite runs in parallel, and the schedule must reach the player before it
+    // begins.
+    static uint32_t Soon() {
+        return player_->FrameNow() +
+               std::max(4 * player_->BufferSize(), player_->SampleRate() / 4) + 17;
+    }
 
     // Plays the schedule and checks what the sink received against it: every message, in
     // order, with the time of the frame it left at (p99 within 1 ms).

@@ -23,6 +23,17 @@ if ! command -v jackd >/dev/null 2>&1; then
     exit 77
 fi
 
+# One private server at a time on this machine. JACK keeps one registry of shared memory and
+# semaphores for all servers of a user, and a server starting or stopping beside another one
+# tears down that one's segments: its clients then fail to open or to connect. So the checks of
+# parallel runs (other test programs, other build trees) wait here for each other.
+lock="${TMPDIR:-/tmp}/cantabrix-private-jackd.lock"
+exec 9>>"$lock"
+if ! flock -w 600 9; then
+    echo "another private JACK server held $lock for ten minutes" >&2
+    exit 1
+fi
+
 export JACK_DEFAULT_SERVER="cantabrix-private-$$"
 # jackd2 asks the session bus for the sound card first; there is no card to reserve.
 export JACK_NO_AUDIO_RESERVATION=1

@@ -183,6 +183,41 @@ TEST_F(Scheduler, ARepeatTakesOverWaitingReplacementData) {
     EXPECT_EQ(keys, (std::vector<uint32_t>{0x3C, 0x40, 0x40}));
 }
 
+TEST_F(Scheduler, ALastEventCutShortEndsTheTrackAtTheEventBeforeIt) {
+    // Each ending follows a delta of 480 ticks. Played twice, the second play must begin at
+    // once after the first note-off, and nothing of the broken bytes may reach the device.
+    const char* const endings[] = {
+        "FF 05 05 41",  // a text whose length runs past the end
+        "FF 05",        // a meta event without its length
+        "FF",           // a meta event without its type
+        "F0 05 7E 00",  // system exclusive cut short
+        "90 3C",        // a note-on without its velocity
+        "3C",           // the same under running status
+        "",             // a delta time and no event
+        "83",           // a delta time cut short
+    };
+    for (const char* ending : endings) {
+        SCOPED_TRACE(ending);
+        ASSERT_EQ(AddTrack(std::string("00 90 3C 40  60 80 3C 00  83 60 ") + ending, 3), 1);
+        ASSERT_EQ(X38(40, 3, 2), 1);
+        PlayFor(3000);
+        const std::vector<Due> expected = {
+            {0, Msg(0x90, 0x3C, 0x40)},
+            {Ms(96), Msg(0x80, 0x3C, 0)},
+            {Ms(96), Msg(0x90, 0x3C, 0x40)},
+            {Ms(192), Msg(0x80, 0x3C, 0)},
+        };
+        EXPECT_EQ(Relative(Sent(0), start), expected);
+        const auto state = window.Of(TbMsgPlayState);
+        ASSERT_EQ(state.size(), 1u);
+        EXPECT_EQ(state[0].lParam, 190) << "the last clock of the grid (every 5 ticks) by 192";
+        EXPECT_EQ(X13(nullptr, 0), 0);
+        ASSERT_EQ(X16(), 1) << LastErrorText();
+        TbTestLoopbackClear();
+        window.Clear();
+    }
+}
+
 TEST(Timebase, OnlyTheListedValuesAreAccepted) {
     TestWindow window;
     const std::string config = LoopbackConfig();

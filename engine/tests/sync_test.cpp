@@ -430,6 +430,48 @@ TEST_F(TimeCode, CyclesWithinThreeMillisecondsKeepTheLock) {
     EXPECT_EQ(X50(5), 1000 / 6);
 }
 
+// A machine up for longer than a signed 32-bit millisecond count holds, and one whose count
+// wraps between the lock and the start.
+class TimeCodeAfterLongUptime : public TimeCode, public ::testing::WithParamInterface<int64_t> {
+  protected:
+    void SetUp() override {
+        before_ = TbTestNow();
+        TbTestUseVirtualClock(GetParam());
+        TimeCode::SetUp();
+    }
+    void TearDown() override {
+        TimeCode::TearDown();
+        TbTestUseVirtualClock(before_);
+    }
+
+    static int32_t Low32(int64_t ms) { return static_cast<int32_t>(static_cast<uint32_t>(ms)); }
+
+  private:
+    int64_t before_ = 0;
+};
+
+TEST_P(TimeCodeAfterLongUptime, TheLockTimeAndTheStartTimeStayValid) {
+    Cycle(0, 80);
+    Cycle(2, 80);
+    const int64_t lockedAt = lastPiece0;
+    const int64_t now = TbTestNow();
+    ASSERT_EQ(X50(6), Low32(lockedAt)) << LastErrorText();
+    // What a client computes: the time since the lock, in 32-bit arithmetic.
+    EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(Low32(now)) -
+                                   static_cast<uint32_t>(X50(6))),
+              now - lockedAt);
+    EXPECT_EQ(X38(48, 0, Low32(now - 1)), 0) << "a moment just past";
+    EXPECT_EQ(X13(nullptr, 0), 10);
+    ASSERT_EQ(X38(48, 0, Low32(now + 20)), 1) << LastErrorText();
+    TbTestAdvance(40);
+    const auto sent = Sent(0);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].due, now + 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uptimes, TimeCodeAfterLongUptime,
+                         ::testing::Values(int64_t{3000000000}, int64_t{4294967296} - 1100));
+
 struct FreewheelCase {
     const char* name;
     bool codesGoOn;  // out-of-order pieces keep arriving, rather than none
