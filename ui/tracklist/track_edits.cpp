@@ -5,6 +5,7 @@
 
 #include "song/host.h"
 #include "song/song.h"
+#include "song/song_text.h"
 #include "ui/tracklist/patch_names.h"
 #include "ui/tracklist/track_columns.h"
 
@@ -87,7 +88,7 @@ bool CommitCellText(Song& song, const std::vector<int>& tracks, int column, std:
     switch (column) {
         case kColName:
         case kColInstrument:
-            edit.text = std::string(text.substr(0, kMaxTrackName));
+            edit.text = std::string(CutSongText(text, kMaxTrackName));
             break;
         case kColChannel:
             edit.number = std::clamp(LeadingNumber(text) - 1, 0, 15);
