@@ -66,6 +66,8 @@ struct Settings {
     uint16_t warnSysEx = 0;                   // WarnSysEx
     uint16_t warnCX = 1;                      // WarnCX
     uint16_t useBAK = 1;                      // UseBAK
+    uint16_t textEncoding = 0;                // TextEncoding of song texts: 0 automatic, 1 UTF-8,
+                                              // 2 Windows-1252, 3 Shift-JIS
     uint16_t rolPWhl = 1, rolSvPat = 1;       // ROLPWhl, ROLSvPat
     uint16_t svSetting = 0;                   // SvSetting
     uint16_t version = 0;                     // Version (written as 768)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "song/host.h"
+#include "song/song_text.h"
 
 namespace cx {
 
@@ -77,6 +78,7 @@ constexpr IntKey kIntKeys[] = {
     {"WarnSysEx", &Settings::warnSysEx},
     {"WarnCX", &Settings::warnCX},
     {"UseBAK", &Settings::useBAK},
+    {"TextEncoding", &Settings::textEncoding, 0, kLastTextEncoding},
     {"ROLPWhl", &Settings::rolPWhl},
     {"ROLSvPat", &Settings::rolSvPat},
     {"SvSetting", &Settings::svSetting},

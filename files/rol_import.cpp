@@ -16,6 +16,7 @@
 #include "song/helpers.h"
 #include "song/host.h"
 #include "song/memory.h"
+#include "song/song_text.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -150,7 +151,7 @@ bool RolReader::Header(std::string_view fileName) {
     const uint16_t ticksPerBeat = U16At(header + kTicksPerBeatAt);
     // The file form has no room for a timebase of 0 or one with the top bit set.
     if (ticksPerBeat == 0 || ticksPerBeat >= 0x8000) return false;
-    song_.tracks[0].name = std::string(fileName.substr(0, kMaxTrackName));
+    song_.tracks[0].name = std::string(CutSongText(fileName, kMaxTrackName));
     song_.ticksPerBeat = ticksPerBeat;
     programs_.clear();
     pitches_.clear();

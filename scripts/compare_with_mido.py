@@ -7,7 +7,9 @@ system-exclusive messages. The only differences allowed are the ones the sequenc
 purpose, and they are applied to mido's side before comparing:
 
 - the first text of type 1 or 3 at time 0 is the track's name and the first of type 4 at time
-  0 its instrument (32 characters at most), not events;
+  0 its instrument (up to the first zero byte, 32 characters at most: of UTF-8 when the text
+  is valid UTF-8, else bytes, a Shift-JIS lead byte and the byte after it counting once), not
+  events;
 - with bank select on, control changes 0 and 32 are folded into the program changes that follow
   (the program change carries the bank of control 0, 255 when none came before);
 - control change 123 (all notes off) ends the open notes of its channel and is not kept;
@@ -56,6 +58,22 @@ SYSTEM_TYPES = {
 }
 MAX_NAME = 32
 OPEN_END = 2147483647
+
+
+def name_text(raw):
+    """A name as the sequencer keeps it: cut at a zero byte, then after whole characters."""
+    raw = raw.split(b"\0")[0]
+    try:
+        return raw.decode("utf-8")[:MAX_NAME].encode("utf-8")
+    except UnicodeDecodeError:
+        pass
+    end = count = 0
+    while end < len(raw) and count < MAX_NAME:
+        lead = 0x81 <= raw[end] <= 0x9F or 0xE0 <= raw[end] <= 0xFC
+        trail = end + 1 < len(raw) and 0x40 <= raw[end + 1] <= 0xFC and raw[end + 1] != 0x7F
+        end += 2 if lead and trail else 1
+        count += 1
+    return raw[:end]
 
 
 def unescape(text):
@@ -172,10 +190,10 @@ def theirs(track, use_bank=True):
                 ttype = TEXT_TYPES[msg.type]
                 if time == 0 and ttype in (1, 3) and not name_taken:
                     name_taken = True
-                    name = raw[:MAX_NAME].split(b"\0")[0]
+                    name = name_text(raw)
                 elif time == 0 and ttype == 4 and not instrument_taken:
                     instrument_taken = True
-                    instrument = raw[:MAX_NAME].split(b"\0")[0]
+                    instrument = name_text(raw)
                 else:
                     got["texts"].append((time, ttype, raw))
             elif msg.type == "set_tempo":

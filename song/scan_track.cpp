@@ -8,6 +8,7 @@
 #include "song/host.h"
 #include "song/musical_time.h"
 #include "song/song.h"
+#include "song/song_text.h"
 #include "song/stream_reader.h"
 
 namespace cx {
@@ -27,12 +28,13 @@ struct Scan {
     bool programSeen = false;
 };
 
+// The name ends at a zero byte, and after kMaxTrackName characters of the text's encoding.
 std::string NameFromText(const StreamItem& item) {
-    const size_t length = std::min<size_t>(item.length, kMaxTrackName);
-    const void* zero = std::memchr(item.data, 0, length);
+    const void* zero = std::memchr(item.data, 0, item.length);
     const size_t used =
-        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - item.data) : length;
-    return std::string(reinterpret_cast<const char*>(item.data), used);
+        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - item.data) : item.length;
+    return std::string(
+        CutSongText(std::string_view(reinterpret_cast<const char*>(item.data), used), kMaxTrackName));
 }
 
 void KeySignature(Song& song, const StreamItem& item) {

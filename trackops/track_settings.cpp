@@ -5,6 +5,7 @@
 
 #include "song/host.h"
 #include "song/song.h"
+#include "song/song_text.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -35,7 +36,7 @@ OpReport EditTracks(Song& song, const std::vector<int>& tracks, Changes changes,
 }
 
 std::string RecordName(std::string_view name) {
-    return std::string(name.substr(0, kMaxTrackName));
+    return std::string(CutSongText(name, kMaxTrackName));
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST_F(SettingsFileTest, WithoutAFileEveryDefaultHoldsAndExitWritesTheWholeFile)
                   "AReset=1\nARewind=1\nTimeFmt=3\nPatchBse=1\nVeloc=4\nWAVEPrep=2\n"
                   "RelStart=0\nVelocity=0\nDashes=1\nSnap=1\nNoteX=16\nNoteY=5\nNumKeys=76\n"
                   "VelocKey=64\nTriplet=0\nDotted=0\nSoundIt=1\nSortPatch=0\nUseBank=1\n"
-                  "WarnCache=0\nWarnFile=1\nWarnSysEx=0\nWarnCX=1\nUseBAK=1\nROLPWhl=1\n"
+                  "WarnCache=0\nWarnFile=1\nWarnSysEx=0\nWarnCX=1\nUseBAK=1\nTextEncoding=0\n"
+                  "ROLPWhl=1\n"
                   "ROLSvPat=1\nSvSetting=0\nRecFltr=100\nSXExt=SYX\nMiddleC=0\nClef=3\n"
                   "Version=768\nNoteClr1=0\nNoteClr2=16711680\nNoteClr3=0\nNoteClr4=255\n"
                   "RemapCh=000102030405060708090A0B0C0D0E0F\n"
@@ -165,6 +166,8 @@ TEST_F(SettingsFileTest, ValuesReadAsTheOldProgramReadThem) {
         {"SXExt=MIDX", [] { return static_cast<int64_t>(Options().sxExt.size()); }, 3},
         {"Version=512", [] { return Options().version; }, 512},
         {"CurWnd=3", [] { return Options().curWnd; }, 3},
+        {"TextEncoding=3", [] { return Options().textEncoding; }, 3},
+        {"TextEncoding=4", [] { return Options().textEncoding; }, 0},  // no such encoding
     };
     for (const Case& c : cases) {
         Options() = Settings{};

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/settings.h"
+#include "song/song_text.h"
 #include "song/string_table.h"
 
 namespace cx::ui {
@@ -14,15 +16,17 @@ inline QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The texts of a song (track names, instruments, patch names) are bytes; each shows as the
-// character of its code, and a character goes back as its code.
+// The texts of a song (track names, instruments, text events, patch names) are bytes; they
+// show through the core's one conversion under the TextEncoding option, so every window reads
+// them alike. A typed text goes back in the encoding of the text it replaces where it can.
 inline QString FromSongText(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return ToQString(SongTextToUtf8(text, TextEncodingSetting(Options().textEncoding)));
 }
 
-inline std::string ToSongText(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+inline std::string ToSongText(const QString& text, std::string_view replaced) {
+    const QByteArray utf8 = text.toUtf8();
+    return SongTextFromUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                            replaced, TextEncodingSetting(Options().textEncoding));
 }
 
 // The caption of every message box.

@@ -19,6 +19,7 @@
 #include "config/settings_file.h"
 #include "song/codec.h"
 #include "song/musical_time.h"
+#include "song/testing/song_text_cases.h"
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
@@ -470,6 +471,20 @@ class ToolbarTest : public QObject {
         program.CurrentSong().tracks[2].name = "Bass";
         SendToFrame(MsgTrackChanged, 0, 2);
         QCOMPARE(toolbar.Status(kTbTrack)->Text(), QString("2: Bass"));
+    }
+
+    void TheCurrentTrackNameReadsAsInTheTrackList() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start(2));
+        CXToolBar& toolbar = program.Toolbar();
+        Spin(toolbar, kTbTrackSpin, true);
+        for (const cx::text_cases::SongTextCase& c : cx::text_cases::kSongTextCases) {
+            Options().textEncoding = static_cast<uint16_t>(c.setting);
+            program.CurrentSong().tracks[1].name = c.bytes;
+            SendToFrame(MsgTrackChanged, 0, 1);
+            QCOMPARE(toolbar.Status(kTbTrack)->Text(), "1: " + QString::fromUtf8(c.shown));
+        }
+        Options().textEncoding = 0;
     }
 
     void ThePositionSpinsByMeasuresWithinTheSong() {

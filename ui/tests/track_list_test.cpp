@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "song/clipboard.h"
 #include "song/song.h"
+#include "song/testing/song_text_cases.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
 #include "ui/frame/command_router.h"
@@ -198,6 +199,27 @@ class TrackListTest : public QObject {
         QCOMPARE(b.S().currentTrack, 2);
         b.Frame().Command(CmdUndo);
         QCOMPARE(b.S().tracks[3].name, std::string("Drums"));
+    }
+
+    // A name shows through the one conversion in the cell and in the edit box, and an edit
+    // stores it in the encoding it was shown in where it fits.
+    void NamesShowAndAreStoredThroughTheSongTextConversion() {
+        Bench b;
+        QVERIFY(b.ok);
+        for (const cx::text_cases::SongTextCase& c : cx::text_cases::kSongTextCases) {
+            Options().textEncoding = static_cast<uint16_t>(c.setting);
+            b.S().tracks[3].name = c.bytes;
+            QCOMPARE(b.View().ShownCellText(3, kColName), QString::fromUtf8(c.shown));
+            b.Click(3, kColName);
+            QVERIFY2(b.View().EditCell(kEditEnter), c.name);
+            QLineEdit* box = b.View().EditBox();
+            QCOMPARE(box->text(), QString::fromUtf8(c.shown));
+            box->setText(QString::fromUtf8(c.typed));
+            box->setModified(true);
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY2(b.S().tracks[3].name == c.edited, c.name);
+        }
+        Options().textEncoding = 0;
     }
 
     void ANameTypedIntoTheEmptySlotMakesANewTrack() {

@@ -94,7 +94,7 @@ void CXToolBar::ShowFromTo() {
 void CXToolBar::ShowTrack(bool spaced) {
     const Song& song = frame_.CurrentSong();
     const int current = std::clamp(song.currentTrack, 0, kMaxTracks - 1);
-    const QString name = QString::fromStdString(song.tracks[static_cast<size_t>(current)].name);
+    const QString name = FromSongText(song.tracks[static_cast<size_t>(current)].name);
     track_->SetText(QStringLiteral("%1:%2%3").arg(current).arg(spaced ? " " : "").arg(name));
 }
 

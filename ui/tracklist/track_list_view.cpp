@@ -288,6 +288,10 @@ void TrackListView::paintEvent(QPaintEvent* event) {
     for (int row = first; row <= last; ++row) PaintRow(painter, row);
 }
 
+QString TrackListView::ShownCellText(int row, int column) const {
+    return FromSongText(CellText(song_, row, column, *patches_));
+}
+
 void TrackListView::PaintRow(QPainter& painter, int row) {
     const QPalette& colours = palette();
     const int y = (row - TopRow()) * RowHeight();
@@ -300,8 +304,7 @@ void TrackListView::PaintRow(QPainter& painter, int row) {
         const bool highlighted = selected && column == column_;
         const QColor ink = colours.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
         painter.fillRect(cell, colours.color(highlighted ? QPalette::Highlight : QPalette::Base));
-        const std::string text = CellText(song_, row, column, *patches_);
-        if (column == kColMark && text == kCheckMarkText) {
+        if (column == kColMark && CellText(song_, row, column, *patches_) == kCheckMarkText) {
             DrawSymbolGlyph(painter, SymbolGlyph::CheckMark, cell, ink);
             continue;
         }
@@ -310,7 +313,7 @@ void TrackListView::PaintRow(QPainter& painter, int row) {
         painter.save();
         painter.setClipRect(cell);
         painter.drawText(cell, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                         FromSongText(text));
+                         ShownCellText(row, column));
         painter.restore();
     }
     for (int column = 0; column < kColumnCount; ++column) {
@@ -541,7 +544,12 @@ void TrackListView::Commit() {
     // track alone, not the selected ones it was never shown for.
     if (std::find(tracks.begin(), tracks.end(), editTrack_) == tracks.end())
         tracks = {editTrack_};
-    const std::string text = ToSongText(edit_->text().left(kMaxCommitText));
+    // A typed name keeps the encoding of the name it replaces.
+    const Track& edited = song_.tracks[static_cast<size_t>(editTrack_)];
+    const std::string_view replaced = editColumn_ == kColName         ? edited.name
+                                      : editColumn_ == kColInstrument ? edited.instrument
+                                                                      : std::string_view();
+    const std::string text = ToSongText(edit_->text().left(kMaxCommitText), replaced);
     CommitCellText(song_, tracks, editColumn_, text, host_.OutputPorts());
 }
 

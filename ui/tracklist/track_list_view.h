@@ -59,6 +59,9 @@ class TrackListView : public QAbstractScrollArea {
     void RepaintTimeColumn();
     void RepaintAll();
 
+    // A cell's text as the row shows it.
+    QString ShownCellText(int row, int column) const;
+
     const RowSelection& Selection() const { return selection_; }
     // The selected rows, the empty slot's included.
     std::vector<int> SelectedRows() const;
