@@ -22,13 +22,15 @@ struct RenderApi {
     decltype(&::TbRenderPull) pull = nullptr;
     decltype(&::TbRenderEnd) end = nullptr;
     decltype(&::TbSetSoundFont) setSoundFont = nullptr;
+    decltype(&::TbSetRenderCores) setCores = nullptr;
 
     bool Bind(const EngineBinding& engine) {
         begin = reinterpret_cast<decltype(begin)>(engine.Symbol("TbRenderBegin"));
         pull = reinterpret_cast<decltype(pull)>(engine.Symbol("TbRenderPull"));
         end = reinterpret_cast<decltype(end)>(engine.Symbol("TbRenderEnd"));
         setSoundFont = reinterpret_cast<decltype(setSoundFont)>(engine.Symbol("TbSetSoundFont"));
-        return begin && pull && end && setSoundFont;
+        setCores = reinterpret_cast<decltype(setCores)>(engine.Symbol("TbSetRenderCores"));
+        return begin && pull && end && setSoundFont && setCores;
     }
 };
 
@@ -88,6 +90,7 @@ std::string RenderSong(Song& song, const Settings& settings, const EngineBinding
     if (!options.soundFont.empty() && render.setSoundFont(options.soundFont.c_str()) == 0) {
         return "The SoundFont " + options.soundFont + " cannot be read.";
     }
+    render.setCores(options.cores);
     if (render.begin(options.sampleRate, options.blockFrames) == 0) {
         return EngineText(api, "The engine cannot render now");
     }

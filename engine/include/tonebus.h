@@ -227,6 +227,19 @@ extern "C" {
  * code 10. */
 TB_EXPORT int16_t TbSetSoundFont(const char* path);
 
+/* The devices a configuration text can name, as X04 and MIDI Configure list them: `kind`
+ * TbDeviceOutput or TbDeviceInput, `index` from 0 in list order. Fills `info` with the listed
+ * name, the checksum a configuration text names the device by, and whether the default
+ * configuration ("D0,65535") picks it. While no port is configured, index 0 lists the devices
+ * afresh. Returns 1, or 0 with code 10 past the end of the list. */
+enum { TbDeviceOutput = 0, TbDeviceInput = 1 };
+typedef struct TbDeviceInfo {
+    char name[32];
+    uint16_t checksum;
+    bool isDefault;
+} TbDeviceInfo;
+TB_EXPORT int16_t TbListDevice(int16_t kind, uint16_t index, TbDeviceInfo* info);
+
 /* Engine messages (the open-failure texts) are shown through this hook, on the client thread
  * inside the export that failed, as a box with `caption` and the error icon; "\n" are line
  * breaks. Without a hook they go to stderr. Null removes it. */
@@ -316,6 +329,9 @@ TB_EXPORT void TbRemoveAudioSource(int16_t source);
 TB_EXPORT int16_t TbRenderBegin(uint32_t sampleRate, uint32_t blockFrames);
 TB_EXPORT int64_t TbRenderPull(float* buffer);
 TB_EXPORT void TbRenderEnd(void);
+/* The cores the built-in synthesizer renders on when it is opened on a rendering stream; 0 (the
+ * default) is the machine's cores, up to four. Used from the next open on. */
+TB_EXPORT void TbSetRenderCores(uint16_t cores);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/devices/audio_output.h"
+#include "engine/devices/device_lists.h"
+#include "engine/devices/synth.h"
 #include "engine/src/engine_state.h"
 #include "engine/src/timer.h"
 #include "tonebus.h"
@@ -67,6 +69,13 @@ TB_EXPORT int64_t TbRenderPull(float* buffer) {
         tb::AudioOutput::Shared().Render(buffer, tb::render.block, start);
         tb::render.pulled += tb::render.block;
         return start;
+    });
+}
+
+TB_EXPORT void TbSetRenderCores(uint16_t cores) {
+    tb::Guarded<int>(0, [&] {
+        tb::SharedSynthBackend().SetRenderCores(cores);
+        return 0;
     });
 }
 
