@@ -4,10 +4,10 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "audio/engine_wave_sounds.h"
 #include "config/settings_file.h"
 #include "song/host.h"
 #include "transport/engine_binding.h"
-#include "transport/engine_wave_sounds.h"
 #include "transport/transport.h"
 #include "transport/transport_messages.h"
 #include "ui/app/commands.h"
@@ -124,7 +124,8 @@ int DesktopEngine::Check() {
     api.TbSetMessageHook(&EngineMessage, this);
     dialogHost_ = std::make_unique<EngineDialogHost>(api);
     if (toolbar_ && frame_) {
-        waves_ = EngineWaveSounds::Create(frame_->CurrentSong(), *binding_);
+        waves_ = EngineWaveSounds::Create(
+            frame_->CurrentSong(), [this](const char* name) { return binding_->Symbol(name); });
         toolbar_->Attach(api, waves_ ? &waves_->Sounds() : nullptr);
         // The reset strings are kept with the patch sets, beside the program.
         toolbar_->Transport()->SetResetStringsFile(
