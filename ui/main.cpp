@@ -68,9 +68,7 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("cxseq"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Cantabrix Professional"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("cantabrix-cxseq"));
+    cx::ui::NameApplication();
 
     cx::ui::StartupOptions options;
     const QStringList arguments = QApplication::arguments();

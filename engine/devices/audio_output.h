@@ -50,6 +50,9 @@ class AudioOutput final : private JackAudioRenderer {
     // "jack", "offline" or SDL's driver name; empty while stopped.
     const std::string& Driver() const { return driver_; }
     bool Running() const { return !driver_.empty(); }
+    // The stream runs on SDL's silent driver because no sound device could be opened, and
+    // nobody asked for silence (SDL_AUDIODRIVER): what plays into it is not heard.
+    bool Silent() const { return silent_.load(std::memory_order_relaxed); }
 
     // Audio thread: the mix of every source for one buffer.
     void Render(float* interleaved, uint32_t frames, Nanos start) noexcept;
@@ -85,6 +88,7 @@ class AudioOutput final : private JackAudioRenderer {
     uint32_t offlineBlock_ = 0;  // frames a render pull takes; 0 for Offline()
     std::mutex mutex_;  // client threads only
     std::string driver_;
+    std::atomic<bool> silent_{false};
     uint32_t sampleRate_ = 48000;
     std::atomic<uint32_t> bufferFrames_{0};
     uint32_t sdlDevice_ = 0;

@@ -52,6 +52,13 @@ int16_t TbAddAudioSource(TbAudioMix mix, void* ctx) {
     });
 }
 
+bool TbAudioSilent(void) {
+    return tb::Guarded<bool>(false, [] {
+        tb::AudioOutput& output = tb::AudioOutput::Shared();
+        return output.Running() && output.Silent();
+    });
+}
+
 void TbRemoveAudioSource(int16_t source) {
     tb::Guarded<int>(0, [&] {
         auto& sources = tb::Sources();

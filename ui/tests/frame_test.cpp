@@ -114,7 +114,7 @@ class FrameTest : public QObject {
         program.engine->checkResult = 8089;
         QVERIFY(!program.Start());
         QCOMPARE(program.boxes.size(), size_t{1});
-        QVERIFY(program.boxes[0].find("An incompatible version of TONEBUS.DLL") == 0);
+        QVERIFY(program.boxes[0].find("An incompatible version of libtonebus.so") == 0);
         QVERIFY(program.boxes[0].find("/opt/tonebus directory") != std::string::npos);
         QCOMPARE(program.trace.back(), std::string("engine: check"));
         QVERIFY(program.Frame().Child(EditorWindow::TrackList) == nullptr);

@@ -282,7 +282,7 @@ class ToolbarTest : public QObject {
         QVERIFY(!program.StartWithoutSong());
         QCOMPARE(program.boxes,
                  std::vector<std::string>{
-                     "An incompatible version of TONEBUS.DLL has been loaded.  Please ensure there "
+                     "An incompatible version of libtonebus.so has been loaded.  Please ensure there "
                      "is only one copy of this file in the /nonexistent/folder directory, and "
                      "nowhere else."});
     }

@@ -146,7 +146,8 @@ int DesktopEngine::Configure(const std::string& config) {
         return kMsgDevicesNotConfigured;
     }
     // A text that names no device that is here leaves nothing to play to.
-    if (ConfiguredPorts() == 0) return kMsgDevicesNotConfigured;
+    if (FallBackToSynthesizer(config) == 0) return kMsgDevicesNotConfigured;
+    NoticeSilentAudio();
     if (toolbar_ && toolbar_->Transport()) toolbar_->Transport()->ApplyMidiOptions(true);
     return 0;
 }
@@ -160,6 +161,7 @@ int DesktopEngine::ConfiguredPorts() const {
 
 std::string DesktopEngine::CurrentConfig() const {
     if (!binding_ || closed_) return Options().config;
+    if (!keptConfig_.empty()) return keptConfig_;
     uint8_t info[TbEngineInfoSize] = {};
     binding_->Api().MIDIVERSION(info, sizeof info);
     const char* text = reinterpret_cast<const char*>(info + kConfigOffset);
@@ -211,6 +213,7 @@ void DesktopEngine::MidiConfigure() {
     transport->ClaimEngine(nullptr, ClaimMode::Release);
     api.X13(nullptr, 0);
     if (api.X11() == 1) {
+        keptConfig_.clear();
         SettingsDirty() = true;
         Options().config = CurrentConfig();
         // Claims the devices again, which reads the new number of ports, and hands over the
