@@ -131,7 +131,7 @@ void CXFrame::LoadWindowKeys() {
         {Qt::CTRL | Qt::Key_F6, 1},
         {Qt::CTRL | Qt::Key_Tab, 1},
         {Qt::CTRL | Qt::SHIFT | Qt::Key_F6, -1},
-        {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
     };
     for (const auto& key : kKeys) {
         auto* shortcut = new QShortcut(QKeySequence(key.keys), this);

@@ -20,6 +20,7 @@ namespace cx::ui {
 namespace {
 
 constexpr int kMsgDevicesNotConfigured = 8090;
+constexpr int16_t kErrNotConfigured = 2;
 constexpr int16_t kErrEngineOwned = 3;
 constexpr size_t kConfigOffset = 42;  // the configuration string in the information block
 
@@ -140,12 +141,14 @@ std::string DesktopEngine::LibraryFolder() const {
 int DesktopEngine::Configure(const std::string& config) {
     if (!binding_) return kMsgDevicesNotConfigured;
     const EngineApi& api = binding_->Api();
+    const unsigned told = engineMessages_;
     // An empty text lets the engine take its own default, the built-in synthesizer.
     if (api.X04(config.empty() ? nullptr : config.c_str()) == 0) {
-        api.X13(nullptr, 0);
-        return kMsgDevicesNotConfigured;
+        // Devices that are all missing leave the engine unconfigured without a word; a device
+        // that would not open, or a text that does not parse, is the user's to sort out.
+        if (api.X13(nullptr, 0) != kErrNotConfigured || engineMessages_ != told)
+            return kMsgDevicesNotConfigured;
     }
-    // A text that names no device that is here leaves nothing to play to.
     if (FallBackToSynthesizer(config) == 0) return kMsgDevicesNotConfigured;
     NoticeSilentAudio();
     if (toolbar_ && toolbar_->Transport()) toolbar_->Transport()->ApplyMidiOptions(true);
@@ -193,6 +196,7 @@ void DesktopEngine::Close() {
 
 void DesktopEngine::EngineMessage(void* ctx, const char* caption, const char* text) {
     auto* self = static_cast<DesktopEngine*>(ctx);
+    ++self->engineMessages_;
     const std::string title = caption ? caption : "";
     const std::string body = text ? text : "";
     if (self->onEngineMessage) {

@@ -70,6 +70,7 @@ class DesktopEngine final : public EngineStartup {
     std::string libraryPath_;
     // The saved configuration while devices it names are missing: it is what is written back.
     std::string keptConfig_;
+    unsigned engineMessages_ = 0;  // the engine's own messages shown so far
     // Bound on first need: the logo window asks for the engine's version before the check.
     mutable std::string refusedFolder_;
     mutable bool bindTried_ = false;
