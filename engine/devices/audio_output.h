@@ -37,6 +37,10 @@ class AudioOutput final : public AudioStream, private JackAudioRenderer {
     // "jack", "offline" or SDL's driver name; empty while stopped.
     const std::string& Driver() const { return driver_; }
     bool Running() const { return !driver_.empty(); }
+    // The stream runs on SDL's silent driver because no sound device could be opened, and
+    // nobody asked for silence (SDL_AUDIODRIVER): what plays into it is not heard.
+    bool Silent() const { return silent_.load(std::memory_order_relaxed); }
+    bool RunsUnheard() const override { return Running() && Silent(); }
 
     void Render(float* interleaved, uint32_t frames, Nanos start) noexcept override;
 
@@ -65,6 +69,7 @@ class AudioOutput final : public AudioStream, private JackAudioRenderer {
     uint32_t offlineBlock_ = 0;  // frames a render pull takes; 0 for Offline()
     std::mutex mutex_;  // client threads only
     std::string driver_;
+    std::atomic<bool> silent_{false};
     uint32_t sampleRate_ = 48000;
     std::atomic<uint32_t> bufferFrames_{0};
     uint32_t sdlDevice_ = 0;

@@ -30,6 +30,8 @@ class AudioStream {
     virtual void RemoveSource(AudioSource* source) = 0;
 
     virtual uint32_t SampleRate() const = 0;
+    // The stream runs, but on a silent driver nobody asked for: what plays into it is not heard.
+    virtual bool RunsUnheard() const = 0;
 
     // Render mode of a stream that is not running: from its next start it opens no device and
     // its owner pulls blocks of `blockFrames` with Render. Its lead is one block, so the engine

@@ -53,6 +53,12 @@ int16_t TbAddAudioSource(TbAudioMix mix, void* ctx) {
     });
 }
 
+bool TbAudioSilent(void) {
+    return tb::Guarded<bool>(false, [] {
+        return tb::SharedAudioStream().RunsUnheard();
+    });
+}
+
 void TbRemoveAudioSource(int16_t source) {
     tb::Guarded<int>(0, [&] {
         auto& sources = tb::Sources();

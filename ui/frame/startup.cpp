@@ -27,6 +27,11 @@ class IdleTransport final : public TransportHooks {};
 
 }  // namespace
 
+void NameApplication() {
+    QApplication::setApplicationName(QStringLiteral("cxseq"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("cantabrix-cxseq"));
+}
+
 Program::Program(Parts parts)
     : parts_(std::move(parts)), host_(std::make_unique<QtHost>()), song_(std::make_unique<Song>()) {
     if (!parts_.settings) parts_.settings = &SettingsFile();
@@ -109,6 +114,8 @@ bool Program::Start(const StartupOptions& options) {
     // 10
     SendToFrame(MsgSongChanged, 1, 0);
     QtEditorWindows(*frame_).GiveFocus(EditorWindow::TrackList);
+    // A saved layout puts the frame back where it was; without one this is where it opens.
+    frame_->PlaceForFirstStart();
     frame_->Command(CmdRestoreSettings);
     Trace("restore settings");
     frame_->show();

@@ -15,6 +15,7 @@
 #include "ui/app/commands.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
+#include "ui/controls/shared_fonts.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/tracklist/track_columns.h"
 #include "ui/tracklist/track_edits.h"
@@ -182,6 +183,44 @@ class TrackListTest : public QObject {
         b.Type(typed, Qt::Key_Tab);
         QCOMPARE(b.Channels(3), (std::vector<uint8_t>{static_cast<uint8_t>(channel)}));
         QCOMPARE(b.View().CurrentColumn(), int{kColPort});  // Tab went on to the next column
+    }
+
+    // The engine has three ports here: a higher one becomes the last, one below 1 the first.
+    void TypedPortsAreClampedToThePortsTheEngineHas_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("port");
+        QTest::newRow("2") << QStringLiteral("2") << 1;
+        QTest::newRow("3") << QStringLiteral("3") << 2;
+        QTest::newRow("4") << QStringLiteral("4") << 2;
+        QTest::newRow("16") << QStringLiteral("16") << 2;
+        QTest::newRow("0") << QStringLiteral("0") << 0;
+        QTest::newRow("-5") << QStringLiteral("-5") << 0;
+    }
+    void TypedPortsAreClampedToThePortsTheEngineHas() {
+        QFETCH(QString, typed);
+        QFETCH(int, port);
+        Bench b;
+        QVERIFY(b.ok);
+        b.program.engine->outputPorts = 3;
+        b.Click(1, kColPort);
+        b.Type(typed, Qt::Key_Return);
+        QCOMPARE(int{b.S().tracks[1].port}, port);
+        QCOMPARE(b.Cells(1)[kColPort], std::to_string(port + 1));
+    }
+
+    // On a dark desktop the separators are drawn in the text colour, not in black on black.
+    void TheGridFollowsThePalette() {
+        Bench b;
+        QVERIFY(b.ok);
+        QPalette dark = b.View().palette();
+        dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+        dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+        b.View().setPalette(dark);
+        const QImage rows = b.View().viewport()->grab().toImage();
+        const int x = b.View().ColumnX(kColName) + b.View().ColumnWidth(kColName) + CharWidth() / 2;
+        const int y = 3 * b.View().RowHeight() + b.View().RowHeight() / 2;  // row 3, not selected
+        QCOMPARE(rows.pixelColor(x, y), QColor(0xe8, 0xe8, 0xe8));
+        QCOMPARE(rows.pixelColor(x - 2, y), QColor(0x23, 0x23, 0x23));
     }
 
     void EscKeepsTheOldValueAndUpCommitsAndMovesUp() {

@@ -408,6 +408,8 @@ bool CXToolBar::Command(int id, intptr_t lParam) {
         case CmdFastForward:
         case CmdMuteTrack:
         case CmdMuteAll:
+            if (id == CmdPlay && !soundNotice_.empty() && transport_ && !transport_->Busy())
+                ShowInfo(Message::Verbatim(std::exchange(soundNotice_, {})));
             // A mute change names its track in the high half, as the Track List sends it.
             if (transport_)
                 transport_->OnCommand(static_cast<uint32_t>(id),
