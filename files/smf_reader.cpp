@@ -20,8 +20,6 @@ namespace cx {
 
 namespace {
 
-constexpr uint32_t kTopBit = 0x80000000u;
-
 // Removes every event of one type, keeping the order of the others. The types removed here
 // carry no LongData. True when something was removed.
 bool DropEvents(Track& t, uint8_t type) {
@@ -36,21 +34,30 @@ bool DropEvents(Track& t, uint8_t type) {
     return true;
 }
 
-// Times and note lengths from the file's timebase into the song's.
+uint64_t Rescaled(uint32_t value, uint32_t target, uint32_t division) {
+    return division == 0 ? UINT64_MAX : uint64_t{value} * target / division;
+}
+
+// Times and note lengths from the file's timebase into the song's. The events come in time
+// order and rescaling keeps it; a time the track cannot hold stays out of reach of the track,
+// so the summary ends the track there, as it does for such a time in a file that is opened.
 void Rescale(Song& song, int slot, uint32_t target, uint32_t division) {
     Track& t = song.tracks[slot];
     Event* events = t.noteData();
     if (events == nullptr) return;
     for (uint32_t i = 0; i < t.noteCount; ++i) {
-        const uint32_t time = MulDivUnsigned(events[i].time, target, division);
-        events[i].time = (time & kTopBit) ? 0 : time;
-    }
-    SortTrackEvents(song, slot);
-    for (uint32_t i = 0; i < t.noteCount; ++i) {
+        const uint64_t time = Rescaled(events[i].time, target, division);
+        events[i].time = TimeFitsTrack(time) ? static_cast<uint32_t>(time) : UINT32_MAX;
         if (events[i].Type() != kTypeNote) continue;
-        const uint32_t length = MulDivUnsigned(events[i].value, target, division);
-        events[i].value = (length == 0 || (length & kTopBit)) ? 1 : length;
+        const uint64_t length = Rescaled(events[i].value, target, division);
+        events[i].value = (length == 0 || length > kOpenEnd) ? 1 : static_cast<uint32_t>(length);
     }
+}
+
+// A track read from a file may hold times no track can keep (the decoder stops them at the
+// last tick); the summary drops them.
+bool PastTheLastTime(const Track& t) {
+    return t.noteCount != 0 && !TimeFitsTrack(t.noteData()[t.noteCount - 1].time);
 }
 
 // The summary scanned from the file no longer matches events that were removed or rescaled;
@@ -115,6 +122,7 @@ void LoadTrack(Song& song, int slot, LoadContext& load) {
         Rescale(song, slot, load.target, load.division);
         altered = true;
     }
+    altered |= PastTheLastTime(t);
     if (altered) RefreshSummary(song, slot, load.target);
     if (!load.clipboard && (t.contentFlags & kContentWave)) load.waveEvents = true;
 

@@ -16,6 +16,7 @@
 #include "song/clipboard.h"
 #include "song/memory.h"
 #include "song/testing/test_host.h"
+#include "song/undo.h"
 
 namespace cx {
 namespace {
@@ -213,6 +214,92 @@ TEST_F(SmfWriter, CompactWavesReportsAMissingWave) {
     ASSERT_EQ(song->waves.size(), 1u);
     EXPECT_EQ(song->waves[0].name, "w0");
     EXPECT_EQ(EventLines(*song, 0), std::vector<std::string>{"0\t40\t0\t0\t0\t"});
+}
+
+// The sounds the WAVE events of a track play, by name.
+std::vector<std::string> SoundsPlayed(const Song& song, int track) {
+    std::vector<std::string> names;
+    const Track& t = song.tracks[track];
+    for (uint32_t i = 0; i < t.noteCount; ++i) {
+        const Event& e = t.noteData()[i];
+        if (e.Type() != kTypeWave) continue;
+        names.push_back(e.value < song.waves.size() ? song.waves[e.value].name : "(none)");
+    }
+    return names;
+}
+
+TEST_F(SmfWriter, UndoAfterASaveBringsBackEventsThatNameTheSongsWaves) {
+    // Four waves; the track plays w1 and w2. A save in the middle of an edit's undo drops w0
+    // and w3 and renumbers what is left.
+    auto file = Smf(1, 96, {"00 " + WaveEvent(1) + "  60 " + WaveEvent(2) + "  00 FF 2F 00"}, 2);
+    Append(file, WaveTrack({{"w0", false}, {"w1", false}, {"w2", false}, {"w3", false}}));
+    Load(file);
+    const std::vector<std::string> played = {"w1", "w2"};
+    ASSERT_EQ(SoundsPlayed(*song, 0), played);
+
+    struct Case {
+        const char* name;
+        bool dropSecond;  // the edit deletes the event that plays w2
+    };
+    for (const Case c : {Case{"events moved", false}, Case{"a wave event deleted", true}}) {
+        SCOPED_TRACE(c.name);
+        UndoBegin(*song, false);
+        Event* events = LockNotes(*song, 0, true);
+        if (c.dropSecond)
+            song->tracks[0].noteCount = 1;
+        else
+            for (uint32_t i = 0; i < song->tracks[0].noteCount; ++i) events[i].time += 10;
+        UnlockNotes(*song, 0, true);
+        UndoEnd(*song);
+
+        const std::string path = dir.File("undo.mid");
+        ASSERT_EQ(WriteSong(*song, WriteTarget::File, path), 0);
+        ASSERT_EQ(Undo(*song), 0);
+        EXPECT_EQ(SoundsPlayed(*song, 0), played);
+        ASSERT_EQ(WriteSong(*song, WriteTarget::File, path), 0);
+        EXPECT_EQ(SoundsPlayed(*song, 0), played);
+        EXPECT_EQ(host.Texts(), std::vector<std::string>{}) << "every number names a wave";
+
+        auto back = NewSongPtr();
+        ASSERT_EQ(OpenSong(*back, path), 0);
+        EXPECT_EQ(SoundsPlayed(*back, 0), played);
+        // The second Undo returns to the edit, whose events still name their waves.
+        ASSERT_EQ(Undo(*song), 0);
+        EXPECT_EQ(SoundsPlayed(*song, 0), c.dropSecond ? std::vector<std::string>{"w1"} : played);
+        ASSERT_EQ(Undo(*song), 0);
+        host.Clear();
+    }
+}
+
+TEST_F(SmfWriter, TrackThatCannotBePackedFailsTheSave) {
+    const std::string path = dir.File("song.mid");
+    const auto original = Smf(1, 96, {kNote});
+    testing::WriteFile(path, original);
+    Load(Smf(1, 96, {kEmpty, kNote}));
+    song->tracks[0].changed = 0;  // only the track with the note has to be packed
+    const std::vector<uint8_t> stream = *song->tracks[1].packed;
+    MarkTrackChanged(*song, 1, true);
+    ASSERT_TRUE(song->songChanged);
+    SetAllocationGate([](size_t) { return false; });
+    EXPECT_EQ(SaveSong(*song, path), 1);
+    SetAllocationGate(nullptr);
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>{
+                                "There isn't enough memory available.",
+                                "An error occured while writing the song to the file: " + path}));
+    EXPECT_EQ(ReadFile(path), original) << "the old file stays";
+    EXPECT_TRUE(song->songChanged);
+    ASSERT_TRUE(song->tracks[1].packed) << "the old stream stays until a new one exists";
+    EXPECT_EQ(*song->tracks[1].packed, stream);
+    EXPECT_TRUE(song->tracks[1].changed);
+
+    // With memory back the same save goes through and writes the track whole.
+    host.Clear();
+    ASSERT_EQ(SaveSong(*song, path), 0);
+    EXPECT_FALSE(song->songChanged);
+    auto back = NewSongPtr();
+    ASSERT_EQ(OpenSong(*back, path), 0);
+    EXPECT_EQ(EventLines(*back, 1).size(), 1u);
+    EXPECT_EQ(EventLines(*back, 1), EventLines(*song, 1));
 }
 
 TEST_F(SmfWriter, WaveEventsWithoutWavesStillGetAWaveTrack) {
