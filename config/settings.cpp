@@ -9,6 +9,11 @@ Settings& Options() {
     return settings;
 }
 
+const Settings& DefaultSettings() {
+    static const Settings defaults;
+    return defaults;
+}
+
 namespace {
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -87,6 +87,10 @@ inline constexpr uint16_t kSettingsVersion = 768;
 // The options of this program.
 Settings& Options();
 
+// The options as a fresh settings file gives them: what a song is read, shown and written
+// under until its owner gives it options of its own.
+const Settings& DefaultSettings();
+
 // Hexadecimal text: blanks and line breaks are skipped, ";" comments to the end of the line,
 // two digits make a byte, a single digit followed by anything else makes a byte of its own.
 // Any other character makes the whole text invalid (0 bytes). Reads at most `max` bytes.

@@ -71,7 +71,7 @@ void RefreshSummary(Song& song, int slot, uint16_t target) {
 }
 
 void ChooseNoteNames(Song& song) {
-    const auto pref = Options().noteNamePref;
+    const auto pref = song.options->noteNamePref;
     const bool flats = (pref == Settings::NoteNamePref::FollowKey && song.songKey < 7) ||
                        pref == Settings::NoteNamePref::Flats;
     song.noteNames = flats ? NoteNames::Flats : NoteNames::Sharps;
@@ -79,7 +79,7 @@ void ChooseNoteNames(Song& song) {
 
 void WarnConformance(const Song& song, int slot) {
     const Track& t = song.tracks[slot];
-    const Settings& options = Options();
+    const Settings& options = *song.options;
     if (options.warnFile && slot != 0 && (t.contentFlags & kContentTempoOrTimeSig))
         ShowInfo(kMsgTempoOutsideTrackZero, {slot});
     // A track 0 with WAVE events announces a wave track, which is not a track of the song.
@@ -173,7 +173,7 @@ int ReadTracks(Song& song, ByteSource& source, int firstSlot, bool clipboard, Sm
         load.target = load.division;
         song.fromTime = 0;
         song.toTime = kOpenEnd;
-        song.wavePrepTime = uint32_t{load.target} * Options().wavePrep;
+        song.wavePrepTime = uint32_t{load.target} * song.options->wavePrep;
     }
     song.loading = true;
 

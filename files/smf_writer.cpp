@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "config/settings.h"
 #include "files/safe_file.h"
 #include "song/clipboard.h"
 #include "song/codec.h"
@@ -103,7 +102,7 @@ int WriteToFile(Song& song, const std::string& path) {
         ShowInfo(kMsgWriteFileError, {path});
         return 1;
     }
-    const std::string backup = Options().useBAK ? BackupName(path) : std::string();
+    const std::string backup = song.options->useBAK ? BackupName(path) : std::string();
     switch (file.Commit(backup)) {
         case SafeFileWriter::Status::Ok:
             song.songChanged = false;

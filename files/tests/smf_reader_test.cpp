@@ -31,12 +31,11 @@ const std::string kNoteEvent = "0\t90\t60\t64\t96\t";
 
 class SmfReader : public ::testing::Test {
   protected:
-    void SetUp() override { Options() = Settings{}; }
-    void TearDown() override {
-        Options() = Settings{};
-        SetAllocationGate(nullptr);
-    }
+    void SetUp() override { song->options = &options; }
+    void TearDown() override { SetAllocationGate(nullptr); }
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
 };
 
@@ -136,7 +135,7 @@ const FindCase kFindCases[] = {
 };
 
 TEST_F(SmfReader, FindsHeaderAndChunksAsTold) {
-    Options().warnFile = 0;
+    options.warnFile = 0;
     for (const FindCase& c : kFindCases) {
         SCOPED_TRACE(c.name);
         NewSong(*song);
@@ -227,8 +226,8 @@ const WarningCase kWarningCases[] = {
 TEST_F(SmfReader, WarnsAboutFilesThatDoNotConform) {
     for (const WarningCase& c : kWarningCases) {
         SCOPED_TRACE(c.name);
-        Options().warnFile = c.warnFile;
-        Options().warnSysEx = c.warnSysEx;
+        options.warnFile = c.warnFile;
+        options.warnSysEx = c.warnSysEx;
         NewSong(*song);
         host.Clear();
         ASSERT_EQ(ReadNew(*song, Smf(1, 96, c.tracks)), 0);

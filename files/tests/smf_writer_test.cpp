@@ -39,9 +39,8 @@ const std::string kEmpty = "00 FF 2F 00";
 
 class SmfWriter : public ::testing::Test {
   protected:
-    void SetUp() override { Options() = Settings{}; }
+    void SetUp() override { song->options = &options; }
     void TearDown() override {
-        Options() = Settings{};
         SetAllocationGate(nullptr);
         Clipboard().Empty();
     }
@@ -52,6 +51,8 @@ class SmfWriter : public ::testing::Test {
         host.Clear();
     }
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
     ScratchDir dir;
 };
@@ -418,7 +419,7 @@ TEST_F(SmfWriter, SaveKeepsTheOldFileAsItsBackup) {
 }
 
 TEST_F(SmfWriter, SaveWithoutBackupOption) {
-    Options().useBAK = 0;
+    options.useBAK = 0;
     const std::string path = dir.File("song.mid");
     testing::WriteFile(path, Smf(1, 96, {kNote}));
     Load(Smf(1, 96, {kEmpty, kNote}));
@@ -433,7 +434,7 @@ TEST_F(SmfWriter, SaveThroughALinkReplacesTheFileItNames) {
     const std::string link = dir.File("link.mid");
     testing::WriteFile(real, Smf(1, 96, {kNote}));
     std::filesystem::create_symlink(real, link);
-    Options().useBAK = 0;
+    options.useBAK = 0;
     Load(Smf(1, 96, {kEmpty, kNote}));
     ASSERT_EQ(SaveSong(*song, link), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -572,9 +573,9 @@ TEST_F(SmfWriter, ChecksBeforeSavingAskAndWarn) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File("checked.mid");
         std::filesystem::remove(path);
-        Options().warnFile = 0;
+        options.warnFile = 0;
         Load(Smf(1, 96, c.tracks));
-        Options().warnFile = c.warnFile;
+        options.warnFile = c.warnFile;
         for (BoxAnswer a : c.answers) host.Answer(a);
         EXPECT_EQ(SaveSong(*song, path), c.saved ? 0 : 1);
         EXPECT_EQ(host.Texts(), c.texts);

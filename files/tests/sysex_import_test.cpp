@@ -40,7 +40,6 @@ Bytes Hex(std::string_view text) {
 class SysExTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
         NewSong(*song);
         SysExImportSettings() = SysExImportValues{};

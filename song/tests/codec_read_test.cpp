@@ -22,7 +22,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) {
 class ToNoteCases : public CodecTest, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(ToNoteCases, DecodesTheStream) {
-    Options().useBank = GetParam().useBank;
+    options.useBank = GetParam().useBank;
     EXPECT_EQ(Expand(1, GetParam().stream), GetParam().events);
 }
 

@@ -27,7 +27,7 @@ class ToMidiCases : public CodecTest, public ::testing::WithParamInterface<Encod
 
 TEST_P(ToMidiCases, WritesTheEvents) {
     const EncodeCase& c = GetParam();
-    Options().useBank = c.useBank;
+    options.useBank = c.useBank;
     for (const std::string& text : c.longs) Long(1, text);
     SetEvents(1, c.events);
     EXPECT_EQ(WriteFile(1), ToHex(Hex(std::string(kPort0) + c.body)));
