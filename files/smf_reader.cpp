@@ -3,6 +3,7 @@
 #include "files/smf_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -61,13 +62,10 @@ bool PastTheLastTime(const Track& t) {
 }
 
 // The summary scanned from the file no longer matches events that were removed or rescaled;
-// it is computed again from the NoteArray, in the timebase the song will have.
-void RefreshSummary(Song& song, int slot, uint16_t target) {
-    const uint16_t reading = song.ticksPerBeat;
-    song.ticksPerBeat = target;
+// it is computed again from the NoteArray, in the song's timebase.
+void RefreshSummary(Song& song, int slot) {
     song.tracks[slot].changed = 1;
     RecalcTrack(song, slot);
-    song.ticksPerBeat = reading;
 }
 
 void ChooseNoteNames(Song& song) {
@@ -96,6 +94,9 @@ struct LoadContext {
     uint16_t division = 0;  // the file's, as a timebase
     bool smpte = false;
     bool waveEvents = false;  // a track read so far holds WAVE events
+    // Rescaled tracks whose summary and warnings wait for the song's timebase: while chunks
+    // are read, the song keeps the file's, in which their streams are scanned.
+    std::array<bool, kMaxTracks> rescaled{};
 };
 
 // Everything after a chunk's body became the slot's PackedStream.
@@ -120,26 +121,36 @@ void LoadTrack(Song& song, int slot, LoadContext& load) {
     if (load.smpte) altered |= DropEvents(t, kTypeTempo);
     if (load.division != load.target) {
         Rescale(song, slot, load.target, load.division);
-        altered = true;
+        load.rescaled[static_cast<size_t>(slot)] = true;
+    } else {
+        altered |= PastTheLastTime(t);
+        if (altered) RefreshSummary(song, slot);
     }
-    altered |= PastTheLastTime(t);
-    if (altered) RefreshSummary(song, slot, load.target);
     if (!load.clipboard && (t.contentFlags & kContentWave)) load.waveEvents = true;
 
     MarkTrackChanged(song, slot, false);
     if (slot == 0) SetCurrentTrack(song, 0);
-    if (!load.clipboard) WarnConformance(song, slot);
+    if (!load.clipboard && !load.rescaled[static_cast<size_t>(slot)]) WarnConformance(song, slot);
+}
+
+// The song has its own timebase again: the rescaled tracks get their summaries and warnings.
+void FinishRescaledTracks(Song& song, const LoadContext& load) {
+    for (int slot = 0; slot < song.trackCount; ++slot) {
+        if (!load.rescaled[static_cast<size_t>(slot)]) continue;
+        RefreshSummary(song, slot);
+        if (!load.clipboard) WarnConformance(song, slot);
+    }
 }
 
 // The tempo that gives a file timed in frames its speed, at the start of track 0.
-void InsertSmpteTempo(Song& song, uint32_t tempo, uint16_t target) {
+void InsertSmpteTempo(Song& song, uint32_t tempo) {
     Track& t = song.tracks[0];
     if (!t.notes || ReserveNotes(song, 0, int64_t{t.noteCount} + 1) != 0) return;
     Event* events = t.noteData();
     std::move_backward(events, events + t.noteCount, events + t.noteCount + 1);
     events[0] = Event{0, kTypeTempo, 0, 0, 0, tempo};
     ++t.noteCount;
-    RefreshSummary(song, 0, target);
+    RefreshSummary(song, 0);
 }
 
 // With more tracks than the table holds, the wave track still is the file's last chunk.
@@ -204,10 +215,11 @@ int ReadTracks(Song& song, ByteSource& source, int firstSlot, bool clipboard, Sm
         song.trackCount == kMaxTracks)
         ReadWaveTrackPastLimit(song, source, header, header.info);
     if (newSong && load.smpte && song.trackCount > 0)
-        InsertSmpteTempo(song, header.timebase.smpteTempo, load.target);
+        InsertSmpteTempo(song, header.timebase.smpteTempo);
 
     if (newSong) song.songChanged = false;
     song.ticksPerBeat = load.target;
+    FinishRescaledTracks(song, load);
     song.loading = false;
     ShowOperationProgress(0, 0, 0);
     if (info) *info = header.info;
