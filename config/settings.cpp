@@ -4,11 +4,6 @@
 
 namespace cx {
 
-Settings& Options() {
-    static Settings settings;
-    return settings;
-}
-
 const Settings& DefaultSettings() {
     static const Settings defaults;
     return defaults;

@@ -22,6 +22,7 @@
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
 #include "ui/frame/command_router.h"
@@ -145,7 +146,7 @@ int16_t SeenX48(TbNotification* next) {
 class EngineProgram {
   public:
     explicit EngineProgram(const std::string& config, const char* library = CX_TONEBUS_PATH) {
-        Options() = Settings{};
+        ProgramOptions() = Settings{};
         SettingsDirty() = false;
         const std::string path = QDir(folder_.path()).filePath("cxseq.ini").toStdString();
         QFile file(QString::fromStdString(path));
@@ -171,7 +172,7 @@ class EngineProgram {
     ~EngineProgram() {
         if (program->Frame() && !program->Frame()->IsDestroyed()) program->Frame()->Destroy();
         program.reset();
-        Options() = Settings{};
+        ProgramOptions() = Settings{};
         SettingsDirty() = false;
     }
 
@@ -348,7 +349,7 @@ class ToolbarTest : public QObject {
         // Waiting for MIDI Start needs an input to hear it on.
         EngineProgram program("D" + kLoopbackIn + "," + kLoopbackA);
         QVERIFY(program.Start());
-        Options().realTime = 1;
+        ProgramOptions().realTime = 1;
         CXToolBar& toolbar = program.Toolbar();
         Click(toolbar.Button(kTbPlay));
         QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("Waiting..."));
@@ -598,7 +599,7 @@ class ToolbarTest : public QObject {
             if (call[0] != TbDlgFocus) messages.push_back(call[0]);
         QCOMPARE(messages, (std::vector<intptr_t>{TbDlgInit, TbDlgSelect, TbDlgCommand, TbDlgSelect,
                                                   TbDlgCommand}));
-        QCOMPARE(Options().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
+        QCOMPARE(ProgramOptions().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
         QVERIFY(SettingsDirty());
         QCOMPARE(program.Player().ConfiguredPorts(), 2);
         QVERIFY(program.Player().EngineClaimed());

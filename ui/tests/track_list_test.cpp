@@ -12,6 +12,7 @@
 #include "song/song.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/tests/ui_test_support.h"
@@ -137,10 +138,10 @@ class TrackListTest : public QObject {
         for (int track = 0; track < 5; ++track) QCOMPARE(b.Cells(track), expected[track]);
 
         // Without measures the Time column counts beats, rounded up: 600 ticks are 5 beats.
-        Options().timeFmt = 0;
+        ProgramOptions().timeFmt = 0;
         QCOMPARE(b.Cells(1)[kColTime], std::string("5"));
         QCOMPARE(b.Cells(2)[kColTime], std::string("12"));
-        Options().patchBse = 0;
+        ProgramOptions().patchBse = 0;
         QCOMPARE(b.Cells(1)[kColPatch], std::string("5"));
     }
 

@@ -11,6 +11,7 @@
 #include "transport/transport.h"
 #include "transport/transport_messages.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/toolbar/config_dialog.h"
@@ -159,7 +160,7 @@ int DesktopEngine::ConfiguredPorts() const {
 }
 
 std::string DesktopEngine::CurrentConfig() const {
-    if (!binding_ || closed_) return Options().config;
+    if (!binding_ || closed_) return ProgramOptions().config;
     uint8_t info[TbEngineInfoSize] = {};
     binding_->Api().MIDIVERSION(info, sizeof info);
     const char* text = reinterpret_cast<const char*>(info + kConfigOffset);
@@ -212,7 +213,7 @@ void DesktopEngine::MidiConfigure() {
     api.X13(nullptr, 0);
     if (api.X11() == 1) {
         SettingsDirty() = true;
-        Options().config = CurrentConfig();
+        ProgramOptions().config = CurrentConfig();
         // Claims the devices again, which reads the new number of ports, and hands over the
         // MIDI options.
         transport->ApplyMidiOptions(true);

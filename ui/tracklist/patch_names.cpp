@@ -1,11 +1,12 @@
 #include "ui/tracklist/patch_names.h"
 
 #include "config/settings.h"
+#include "ui/app/program_options.h"
 
 namespace cx::ui {
 
 std::string PatchNameSource::Name(int port, int channel, uint8_t program, uint8_t bank) const {
-    const std::string number = std::to_string(program + Options().patchBse);
+    const std::string number = std::to_string(program + ProgramOptions().patchBse);
     for (const PatchEntry& entry : Patches(port, channel))
         if (entry.program == program && entry.bank == bank) return number + ":" + entry.name;
     return number;

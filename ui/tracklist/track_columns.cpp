@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
+#include "ui/app/program_options.h"
 #include "ui/tracklist/patch_names.h"
 
 namespace cx::ui {
@@ -23,7 +24,7 @@ const std::array<ColumnSpec, kColumnCount>& Columns() {
 }
 
 uint32_t TrackLengthInUnits(const Song& song, uint32_t ticks) {
-    if (Options().timeFmt != 0) {
+    if (ProgramOptions().timeFmt != 0) {
         const MBT at = TicksToMBT(song, ticks);
         const TimeSigMap& map = song.timeSigMap;
         const bool partial = at.beat != map.beatBase || at.tick != 0;
