@@ -11,6 +11,7 @@
 #include "transport/transport.h"
 #include "transport/transport_messages.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/toolbar/config_dialog.h"
@@ -164,7 +165,7 @@ int DesktopEngine::ConfiguredPorts() const {
 }
 
 std::string DesktopEngine::CurrentConfig() const {
-    if (!binding_ || closed_) return Options().config;
+    if (!binding_ || closed_) return ProgramOptions().config;
     if (!keptConfig_.empty()) return keptConfig_;
     uint8_t info[TbEngineInfoSize] = {};
     binding_->Api().MIDIVERSION(info, sizeof info);
@@ -220,7 +221,7 @@ void DesktopEngine::MidiConfigure() {
     if (api.X11() == 1) {
         keptConfig_.clear();
         SettingsDirty() = true;
-        Options().config = CurrentConfig();
+        ProgramOptions().config = CurrentConfig();
         // Claims the devices again, which reads the new number of ports, and hands over the
         // MIDI options.
         transport->ApplyMidiOptions(true);

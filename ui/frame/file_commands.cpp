@@ -10,6 +10,7 @@
 #include "files/smf_writer.h"
 #include "song/host.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_text.h"

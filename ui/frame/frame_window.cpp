@@ -14,6 +14,7 @@
 #include "song/host.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/app/ui_strings.h"
 #include "ui/controls/meter.h"
 #include "ui/controls/shared_fonts.h"
@@ -249,7 +250,7 @@ void CXFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (Options().svSetting) {
+    if (ProgramOptions().svSetting) {
         Command(CmdSaveSettings);
         Trace("save window settings");
     }
@@ -265,7 +266,7 @@ void CXFrame::Destroy() {
     SetSongPlaying(false);
     if (help_) help_->CloseHelp();
     Trace("close help");
-    WriteSettings(SettingsFile(), Engine().CurrentConfig());
+    WriteSettings(SettingsFile(), ProgramOptions(), Engine().CurrentConfig());
     Trace("write settings");
     Engine().Close();
     Trace("close engine");

@@ -18,6 +18,7 @@
 #include "config/settings_file.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
 #include "ui/controls/status_control.h"
 #include "ui/frame/command_router.h"
@@ -217,11 +218,11 @@ class FrameTest : public QObject {
         frame.SetMidiBusy(true);
         frame.Command(CmdThru);
         frame.Command(CmdOpen);
-        QCOMPARE(Options().thru, uint16_t{0});
+        QCOMPARE(ProgramOptions().thru, uint16_t{0});
         QVERIFY(program.dialogs->asked.empty());
         frame.SetMidiBusy(false);
         frame.Command(CmdThru);
-        QCOMPARE(Options().thru, uint16_t{1});
+        QCOMPARE(ProgramOptions().thru, uint16_t{1});
         QVERIFY(SettingsDirty());
         QCOMPARE(program.transport->optionsApplied, 1);
         frame.UpdateMenus();

@@ -23,6 +23,7 @@
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/controls/meter.h"
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
@@ -147,7 +148,7 @@ int16_t SeenX48(TbNotification* next) {
 class EngineProgram {
   public:
     explicit EngineProgram(const std::string& config, const char* library = CX_TONEBUS_PATH) {
-        Options() = Settings{};
+        ProgramOptions() = Settings{};
         SettingsDirty() = false;
         const std::string path = QDir(folder_.path()).filePath("cxseq.ini").toStdString();
         QFile file(QString::fromStdString(path));
@@ -173,7 +174,7 @@ class EngineProgram {
     ~EngineProgram() {
         if (program->Frame() && !program->Frame()->IsDestroyed()) program->Frame()->Destroy();
         program.reset();
-        Options() = Settings{};
+        ProgramOptions() = Settings{};
         SettingsDirty() = false;
     }
 
@@ -405,7 +406,7 @@ class ToolbarTest : public QObject {
         // Waiting for MIDI Start needs an input to hear it on.
         EngineProgram program("D" + kLoopbackIn + "," + kLoopbackA);
         QVERIFY(program.Start());
-        Options().realTime = 1;
+        ProgramOptions().realTime = 1;
         CXToolBar& toolbar = program.Toolbar();
         Click(toolbar.Button(kTbPlay));
         QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("Waiting..."));
@@ -535,12 +536,12 @@ class ToolbarTest : public QObject {
         CXToolBar& toolbar = program.Toolbar();
         Spin(toolbar, kTbTrackSpin, true);
         for (const cx::text_cases::SongTextCase& c : cx::text_cases::kSongTextCases) {
-            Options().textEncoding = static_cast<uint16_t>(c.setting);
+            ProgramOptions().textEncoding = static_cast<uint16_t>(c.setting);
             program.CurrentSong().tracks[1].name = c.bytes;
             SendToFrame(MsgTrackChanged, 0, 1);
             QCOMPARE(toolbar.Status(kTbTrack)->Text(), "1: " + QString::fromUtf8(c.shown));
         }
-        Options().textEncoding = 0;
+        ProgramOptions().textEncoding = 0;
     }
 
     void ThePositionSpinsByMeasuresWithinTheSong() {
@@ -669,7 +670,7 @@ class ToolbarTest : public QObject {
             if (call[0] != TbDlgFocus) messages.push_back(call[0]);
         QCOMPARE(messages, (std::vector<intptr_t>{TbDlgInit, TbDlgSelect, TbDlgCommand, TbDlgSelect,
                                                   TbDlgCommand}));
-        QCOMPARE(Options().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
+        QCOMPARE(ProgramOptions().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
         QVERIFY(SettingsDirty());
         QCOMPARE(program.Player().ConfiguredPorts(), 2);
         QVERIFY(program.Player().EngineClaimed());

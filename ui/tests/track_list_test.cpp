@@ -13,6 +13,7 @@
 #include "song/testing/song_text_cases.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/controls/shared_fonts.h"
@@ -139,10 +140,10 @@ class TrackListTest : public QObject {
         for (int track = 0; track < 5; ++track) QCOMPARE(b.Cells(track), expected[track]);
 
         // Without measures the Time column counts beats, rounded up: 600 ticks are 5 beats.
-        Options().timeFmt = 0;
+        ProgramOptions().timeFmt = 0;
         QCOMPARE(b.Cells(1)[kColTime], std::string("5"));
         QCOMPARE(b.Cells(2)[kColTime], std::string("12"));
-        Options().patchBse = 0;
+        ProgramOptions().patchBse = 0;
         QCOMPARE(b.Cells(1)[kColPatch], std::string("5"));
     }
 
@@ -246,7 +247,7 @@ class TrackListTest : public QObject {
         Bench b;
         QVERIFY(b.ok);
         for (const cx::text_cases::SongTextCase& c : cx::text_cases::kSongTextCases) {
-            Options().textEncoding = static_cast<uint16_t>(c.setting);
+            ProgramOptions().textEncoding = static_cast<uint16_t>(c.setting);
             b.S().tracks[3].name = c.bytes;
             QCOMPARE(b.View().ShownCellText(3, kColName), QString::fromUtf8(c.shown));
             b.Click(3, kColName);
@@ -258,7 +259,7 @@ class TrackListTest : public QObject {
             QTest::keyClick(box, Qt::Key_Return);
             QVERIFY2(b.S().tracks[3].name == c.edited, c.name);
         }
-        Options().textEncoding = 0;
+        ProgramOptions().textEncoding = 0;
     }
 
     void ANameTypedIntoTheEmptySlotMakesANewTrack() {

@@ -11,6 +11,7 @@
 #include "song/song.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
@@ -92,7 +93,7 @@ CXToolBar::~CXToolBar() {
 
 void CXToolBar::Attach(const EngineApi& engine, WaveSounds* waves) {
     Detach();
-    transport_ = std::make_unique<cx::Transport>(frame_.CurrentSong(), Options(), engine, *this);
+    transport_ = std::make_unique<cx::Transport>(frame_.CurrentSong(), ProgramOptions(), engine, *this);
     transport_->SetWaveSounds(waves);
     RefreshToolbar(true);
 }
