@@ -40,6 +40,34 @@ bool ClientRoom() {
     return clientRing.Size() + tickQueued.load(std::memory_order_relaxed) < kWaitingLimit;
 }
 
+// Counts the messages the timer side has handed to the devices, so that a client waiting for
+// room can tell a slow device from one that takes nothing at all.
+std::atomic<uint64_t> handedOver{0};
+// Client side: the count at which a wait for room last gave up. While it stands still the device
+// is taking nothing, and the rest of the same burst fails at once instead of waiting in turn.
+uint64_t stalledAt = UINT64_MAX;
+constexpr int kRoomWaitMs = 2000;
+
+// Client side: true once the rings have room for one more message; false, with code 17, when the
+// devices took nothing for a while.
+bool WaitForRoom() {
+    if (ClientRoom()) return true;
+    for (;;) {
+        const uint64_t before = handedOver.load(std::memory_order_acquire);
+        if (before == stalledAt) break;
+        const bool moved = WaitForTimerWork(
+            [&] { return ClientRoom() || handedOver.load(std::memory_order_acquire) != before; },
+            kRoomWaitMs);
+        if (ClientRoom()) return true;
+        if (!moved) {
+            stalledAt = before;
+            break;
+        }
+    }
+    SetLastError(kErrTooMuchData);
+    return false;
+}
+
 // The tick reads these with seq_cst so that RetractOutputs, which clears them with seq_cst and
 // then waits for the timer thread to leave its work, never races with a send in progress.
 std::array<std::atomic<OutputDevice*>, kMaxPorts> outputs{};
@@ -118,11 +146,14 @@ void MoveClientMessages() noexcept {
 
 bool FlushQueue() noexcept {
     MoveClientMessages();
+    uint64_t sent = 0;
     while (!tickQueue.Empty()) {
         if (!SendOne(tickQueue.Front())) break;
         tickQueue.Pop();
+        ++sent;
         if (tickQueue.Empty()) MoveClientMessages();
     }
+    if (sent > 0) handedOver.fetch_add(sent, std::memory_order_release);
     const bool empty = tickQueue.Empty();
     tickQueued.store(tickQueue.Size(), std::memory_order_relaxed);
     // Release: a client that sees the queue idle also sees the ring slots we consumed.
@@ -211,8 +242,8 @@ LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool
 
 void QueueFromClient(int port, uint32_t message) {
     if (port < 0 || port >= kMaxPorts) return;
-    if (!ClientRoom() ||
-        !clientRing.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, NowNs()})) {
+    if (!WaitForRoom()) return;
+    if (!clientRing.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, NowNs()})) {
         SetLastError(kErrTooMuchData);
         return;
     }

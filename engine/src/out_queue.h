@@ -2,8 +2,9 @@
 // The way out to the devices. Every device call happens on the timer side (the timer thread, or
 // the test's thread under the virtual clock). The tick queues into the OutQueue, which it alone
 // uses; client calls queue into a ring of their own, which the timer side moves into the OutQueue
-// as room allows. Each ring holds 127 messages; a message that finds its ring full is dropped
-// with code 17.
+// as room allows. Each ring holds 127 messages. A message the tick queues into a full queue is
+// dropped with code 17; a client call waits for room instead, and gives up with code 17 only when
+// the devices have taken nothing for a while.
 
 #include <atomic>
 #include <cstddef>
@@ -34,7 +35,7 @@ enum class LongResult { Sent, Wait };
 LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool beganWithF0,
                             Nanos due) noexcept;
 
-// Client side.
+// Client side: waits while the rings are full and the devices keep taking messages.
 void QueueFromClient(int port, uint32_t message);
 
 // A system-exclusive message a client call sends from a copy of its own (X42, X53, chasing).
