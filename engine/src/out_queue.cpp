@@ -21,6 +21,7 @@ struct OutMessage {
     ClientLong* block = nullptr;  // a client's system-exclusive message instead of `message`
     uint32_t message = 0;
     Nanos due = 0;
+    bool now = false;  // thru: sounds at once, ahead of what the device holds
 };
 
 constexpr size_t kQueueSlots = 128;
@@ -133,6 +134,7 @@ bool SendOne(const OutMessage& m) noexcept {
     OutputDevice* device = outputs[m.port].load(std::memory_order_seq_cst);
     if (m.block) return SendClientLong(device, m);
     if (!device) return true;
+    if (m.now) return device->SendNow(m.message);
     const Nanos due = std::max(m.due, lastDue[m.port]);
     if (!device->Send(m.message, due)) return false;
     lastDue[m.port] = due;
@@ -174,6 +176,17 @@ Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept {
     tickQueueBusy.store(true, std::memory_order_relaxed);
     tickQueued.fetch_add(1, std::memory_order_relaxed);
     return placed;
+}
+
+bool QueueThruFromTick(int port, uint32_t message, Nanos stamp) noexcept {
+    if (tickQueue.Full()) {
+        SetLastError(kErrTooMuchData);
+        return false;
+    }
+    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, stamp, true});
+    tickQueueBusy.store(true, std::memory_order_relaxed);
+    tickQueued.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 bool FlushFromTick(Nanos) noexcept {

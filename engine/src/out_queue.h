@@ -20,6 +20,9 @@ constexpr int kLongBufferLimit = 16;
 // Timer side. Returns the time the message will be placed at (its due time, or later so that
 // a port's messages never go backwards), or kNever when the queue was full.
 Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept;
+// Thru: the message sounds at once, ahead of what the port's device already holds to sound
+// later (which stays where it is). false when the queue was full (code 17).
+bool QueueThruFromTick(int port, uint32_t message, Nanos stamp) noexcept;
 // Sends from the head until the queue is empty (true) or a device refuses (false).
 bool FlushFromTick(Nanos now) noexcept;
 // X93: flushes while no playback timer runs.
