@@ -269,8 +269,10 @@ void TickFromTimer(Nanos now) noexcept;
 
 // X16's work, also used by X10.
 void ReleaseTracks();
-// Stops and waits until the tick has completed the stop (X10, X34).
-void StopAndSettle();
+// Stops and waits until the tick has completed the stop (X10, X34); false with code 11 when it
+// did not within kSettleWaitMs, and the tick still owns the tracks.
+constexpr int kSettleWaitMs = 2000;
+bool StopAndSettle();
 
 // Empties the track table (X16, X40).
 void ResetTrackTable();

@@ -253,11 +253,17 @@ void ReleaseTracks() {
     WaitOutputDrained();
 }
 
-void StopAndSettle() {
+bool StopAndSettle() {
     Scheduler& s = Sched();
-    if (s.idle.load(std::memory_order_acquire)) return;
+    if (s.idle.load(std::memory_order_acquire)) return true;
     RequestStop();
-    WaitForTimerWork([&] { return s.idle.load(std::memory_order_acquire); }, 1000);
+    // A device that refuses everything keeps the tick from completing the stop; until it has,
+    // the tick owns the tracks and nothing may release them.
+    if (WaitForTimerWork([&] { return s.idle.load(std::memory_order_acquire); }, kSettleWaitMs)) {
+        return true;
+    }
+    SetLastError(kErrBusy);
+    return false;
 }
 
 }  // namespace tb

@@ -18,6 +18,11 @@ namespace tb {
 
 namespace {
 
+// Room for the internal notifications one event step may post (a switch that mutes, an MCI
+// command, a repeat taking over replacement data) and one record-buffer hand-over for each
+// record stream, which gets no new spare before its last hand-over has been carried out.
+constexpr size_t kStepInternals = 3 + 2;
+
 // Notes where the song stands at `at`, for X50 once that time has come.
 void Reached(Scheduler& s, Nanos at) noexcept {
     if (!s.milestones.Empty() && s.milestones.Back().at == at) {
@@ -200,10 +205,12 @@ bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const Trac
     }
 }
 
-// One event of the current track. false: the tick ends here (a device refused, or a
-// system-exclusive message waits).
+// One event of the current track. false: the tick ends here (a device refused, a
+// system-exclusive message waits, or the notification ring has no room for internal ones).
 bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
     if (!FlushFromTick(now) || s.sysex.pending) return false;
+    // The event waits for the delivery thread rather than lose what it hands back to the client.
+    if (!InternalRoomFromTick(kStepInternals)) return false;
     const int index = s.currentTrack;
     PlayTrack& t = s.tracks[index];
     const int64_t advance = t.ticks;

@@ -1,6 +1,8 @@
 #include "engine_test_support.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace tbtest {
 
@@ -92,6 +94,7 @@ intptr_t TestWindow::Send(void* ctx, TbWindow, uint16_t message, uintptr_t wPara
 
 bool TestWindow::Post(void* ctx, TbWindow, uint16_t message, uintptr_t wParam, intptr_t lParam) {
     auto* self = static_cast<TestWindow*>(ctx);
+    while (self->holdPosts.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(self->mutex_);
     if (self->failPosts) return false;
     self->log_.push_back(Received{message, wParam, lParam, false});

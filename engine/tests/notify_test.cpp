@@ -1,5 +1,6 @@
 // Notification delivery: direct posting, the NotifyQueue with its ready notification, coalescing,
 // the overwrite rule, the follow message and the one-shot timers.
+#include <chrono>
 #include <thread>
 
 #include "engine_test_support.h"
@@ -60,6 +61,37 @@ TEST_F(Delivery, AFullQueueDropsOrdinaryMessagesButKeepsInternalOnes) {
         if (m.message == Msg(0x90, 0x3C, 0)) silenced.push_back(m.message);
     }
     EXPECT_EQ(silenced.size(), 64u);  // every sounding-note slot
+}
+
+TEST_F(Delivery, InternalNotificationsOutlastADeliveryThatFellBehind) {
+    // An MCI command after more play notifications than the tick's ring holds, a beat after the
+    // start, while the client keeps every post waiting.
+    const std::string mci = "00 FF 7F 0A 00 00 5B 00 73 74 6F 70 20 78 ";
+    ASSERT_EQ(AddTrack("78 90 3C 40 " + NotesAtZero(1100) + mci + "00 90 3E 40  78 80 3E 00"
+                       "  00 FF 2F 00", 0),
+              1);
+    TbTestUseRealClock();
+    ASSERT_EQ(X45(), 1) << LastErrorText();
+    window.holdPosts = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Sent(0).size() < 1100 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Time for the tick to reach the command, whether it is posted or has to wait for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    window.holdPosts = false;
+    bool posted = false;
+    while (!posted && std::chrono::steady_clock::now() < deadline) {
+        for (const Received& r : window.Of(TbMsgEngineInternal)) posted = posted || r.wParam == 5;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    X27();
+    while (window.Of(TbMsgPlayState).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    TbTestUseVirtualClock(TbTestNow());
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(X13(nullptr, 0), 17);  // play notifications were dropped
 }
 
 TEST_F(Delivery, FetchYieldsToTheClientsOwnMessagesThenReadyIsPostedAgain) {

@@ -346,6 +346,30 @@ TEST_F(Record, TheRecordFilterKeepsProgramChangesOutOfTheTakeWhileThruSendsThem)
     EXPECT_EQ(SentText(1), (std::vector<std::string>{"C0 05", "90 3C 40", "90 3C 00"}));
 }
 
+TEST_F(Record, ThruGoesOutAtOnceWhileASongPlaysAheadOnTheSamePort) {
+    ASSERT_EQ(X49(0, 1), 1);  // thru on port 0, where the song plays
+    TbTestLoopbackLead(0, 20);
+    std::string song;
+    for (int i = 0; i < 40; ++i) song += "0A 90 3C 40  00 80 3C 00 ";
+    ASSERT_EQ(AddTrack(song + "00 FF 2F 00", 0), 1);
+    PlayFor(200);
+    const int64_t fed = TbTestNow();
+    Feed(0x91, 0x40, 0x50);
+    TbSentMessage thru{};
+    int64_t songAhead = 0;
+    for (const TbSentMessage& m : Sent(0)) {
+        if (m.message == Msg(0x91, 0x40, 0x50)) {
+            thru = m;
+        } else {
+            songAhead = std::max(songAhead, m.due);
+        }
+    }
+    EXPECT_EQ(thru.sentAt, fed);
+    EXPECT_EQ(thru.due, fed);
+    EXPECT_GT(songAhead, fed) << "what the song placed ahead stays where it was";
+    StopAndRelease();
+}
+
 TEST_F(Record, AChangedChannelMapSilencesWhatThruTurnedOn) {
     ASSERT_EQ(X49(0, 1), 1);
     ASSERT_EQ(X22(22, 1), 1);
