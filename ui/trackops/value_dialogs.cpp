@@ -31,12 +31,12 @@ CXTransposeDialog::CXTransposeDialog(const TransposeParams& p, OperationRegion r
     key_ = new QComboBox(this);
     for (const char* text : kSongKeyTexts) key_->addItem(QString::fromLatin1(text));
     key_->setCurrentIndex(p.key);
-    AddLabel(QStringLiteral("&Song Key:"), key_, 2, 0)->setIndent(2 * CharWidth());
+    keyLabels_[0] = AddLabel(QStringLiteral("&Song Key:"), key_, 2, 0);
     Body()->addWidget(key_, 2, 1);
-    tones_ = AddSpin(QStringLiteral("Number of &Tones:"), kTransposeTonesRange, p.tones, 3);
-    // The tones label sits under "In Key" as the key's does.
-    if (auto* label = qobject_cast<QLabel*>(Body()->itemAtPosition(3, 0)->widget()))
-        label->setIndent(2 * CharWidth());
+    tones_ = AddSpin(QString(), kTransposeTonesRange, p.tones, 3);
+    keyLabels_[1] = AddLabel(QStringLiteral("Number of &Tones:"), tones_.edit, 3, 0);
+    // Both stand under "In Key", to which they belong.
+    for (QLabel* label : keyLabels_) label->setIndent(2 * CharWidth());
     (p.mode == TransposeMode::InKey ? inKey_ : bySemitones_)->setChecked(true);
     connect(modes, &QButtonGroup::buttonToggled, this, [this] { ModeChosen(); });
     Finish();
@@ -48,6 +48,7 @@ void CXTransposeDialog::ModeChosen() {
     semitones_.SetEnabled(!inKey);
     key_->setEnabled(inKey);
     tones_.SetEnabled(inKey);
+    for (QLabel* label : keyLabels_) label->setEnabled(inKey);
     UpdateOk();
 }
 

@@ -2,6 +2,8 @@
 // The dialogs of Transpose ("Track Transpose") and Transform ("Track Transform"). Each opens on
 // the values it is given and reads them back from its fields.
 
+#include <array>
+
 #include "trackops/value_ops.h"
 #include "ui/trackops/region_dialog.h"
 
@@ -37,6 +39,7 @@ class CXTransposeDialog final : public CXRegionDialog {
     SpinField semitones_;
     QComboBox* key_ = nullptr;
     SpinField tones_;
+    std::array<QLabel*, 2> keyLabels_{};
 };
 
 class CXTransformDialog final : public CXRegionDialog {
