@@ -81,6 +81,16 @@ LargeSongProgram* Ready(benchmark::State& state) {
     return nullptr;
 }
 
+// The program with the large song open.
+LargeSongProgram* OpenedLarge(benchmark::State& state) {
+    LargeSongProgram* ready = Ready(state);
+    if (ready && ready->harness.Frame().CurrentSong().trackCount != kTracks) {
+        ready->harness.dialogs->openNames.push_back(ready->path);
+        ready->harness.Frame().Command(CmdOpen);
+    }
+    return ready;
+}
+
 void BM_OpenLargeSongWithTrackList(benchmark::State& state) {
     LargeSongProgram* ready = Ready(state);
     if (!ready) return;
@@ -102,14 +112,10 @@ BENCHMARK(BM_OpenLargeSongWithTrackList)->Unit(benchmark::kMillisecond);
 
 // The window's share of the open: MsgSongChanged rebuilds the rows, then they are drawn.
 void BM_TrackListRebuildAndDraw(benchmark::State& state) {
-    LargeSongProgram* ready = Ready(state);
+    LargeSongProgram* ready = OpenedLarge(state);
     if (!ready) return;
     LargeSongProgram& p = *ready;
     CXFrame& frame = p.harness.Frame();
-    if (frame.CurrentSong().trackCount != kTracks) {
-        p.harness.dialogs->openNames.push_back(p.path);
-        frame.Command(CmdOpen);
-    }
     for (auto _ : state) {
         frame.SendProgramMessage(MsgSongChanged, 1, 0);
         QPixmap shown = p.list->grab();
@@ -120,14 +126,10 @@ BENCHMARK(BM_TrackListRebuildAndDraw)->Unit(benchmark::kMicrosecond);
 
 // From the command to a drawn dialog, cancelled: the song's events are never visited.
 void BM_RegionDialogOpens(benchmark::State& state) {
-    LargeSongProgram* ready = Ready(state);
+    LargeSongProgram* ready = OpenedLarge(state);
     if (!ready) return;
     LargeSongProgram& p = *ready;
     CXFrame& frame = p.harness.Frame();
-    if (frame.CurrentSong().trackCount != kTracks) {
-        p.harness.dialogs->openNames.push_back(p.path);
-        frame.Command(CmdOpen);
-    }
     for (int t = 0; t < kTracks; ++t) frame.CurrentSong().tracks[static_cast<size_t>(t)].selected = 1;
     RegionCommands& commands = AttachRegionCommands(frame);
     commands.runDialog = [](CXRegionDialog& dialog) {
