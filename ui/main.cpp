@@ -15,6 +15,8 @@
 #include "ui/frame/qt_host.h"
 #include "ui/frame/startup.h"
 #include "ui/frame/desktop_engine.h"
+#include "ui/trackops/region_commands.h"
+#include "ui/trackops/region_dialog.h"
 #include "ui/tracklist/track_list_view.h"
 #include "ui/tracklist/track_list_window.h"
 
@@ -77,9 +79,23 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
             if (cx::ui::CXFrame* frame = program.Frame()) frame->Command(cx::ui::CmdPlay);
         });
     }
-    QTimer::singleShot(delay, [&program, &engine, path] {
+    // CX_SCREENSHOT_COMMAND=ID: the picture is of that command's dialog instead (the region
+    // dialogs of the Track menu), cancelled once it is taken.
+    const int command = qEnvironmentVariableIntValue("CX_SCREENSHOT_COMMAND");
+    QTimer::singleShot(delay, [&program, &engine, path, command] {
         cx::ui::CXFrame* frame = program.Frame();
         if (!frame) return;
+        if (command != 0) {
+            cx::ui::AttachRegionCommands(*frame).runDialog = [path](cx::ui::CXRegionDialog& d) {
+                d.show();
+                QApplication::processEvents();
+                d.grab().save(path);
+                return false;
+            };
+            frame->Command(command);
+            frame->close();
+            return;
+        }
         frame->grab().save(path);
         ReportLayout(*frame);
         ReportLoopback(engine);
