@@ -12,6 +12,8 @@
 #include "ui/frame/qt_host.h"
 #include "ui/frame/startup.h"
 #include "ui/frame/desktop_engine.h"
+#include "ui/patches/desktop_patches.h"
+#include "config/settings.h"
 
 namespace {
 
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
 
     cx::ui::Program::Parts parts;
     cx::ui::DesktopEngine& engine = cx::ui::DesktopEngine::Install(parts);
+    cx::ui::DesktopPatches patches(engine, cx::Options());
+    patches.Install(parts);
     cx::ui::Program program(std::move(parts));
     if (!screenshot.isEmpty()) ArmScreenshot(program, engine, screenshot);
     if (!program.Start(options)) return EXIT_FAILURE;

@@ -52,7 +52,7 @@ FrameDialogs::SaveChoice ScriptedDialogs::AskSaveChanges(QWidget*, const QString
     return choice;
 }
 
-TestProgram::TestProgram(const char* ini) {
+TestProgram::TestProgram(const char* ini, const PatchNameSource* patches) {
     Options() = Settings{};
     SettingsDirty() = false;
     Clipboard().Empty();
@@ -76,6 +76,7 @@ TestProgram::TestProgram(const char* ini) {
     dialogs = scripted.get();
     parts.dialogs = std::move(scripted);
     parts.trace = &trace;
+    parts.patches = patches;
     program = std::make_unique<Program>(std::move(parts));
     program->Host().SetBoxHandler([this](BoxKind kind, const std::string& text) {
         boxes.push_back(text);
