@@ -19,6 +19,9 @@
 #include "ui/trackops/region_dialog.h"
 #include "ui/tracklist/track_list_view.h"
 #include "ui/tracklist/track_list_window.h"
+#include "ui/patches/desktop_patches.h"
+#include "config/settings.h"
+#include "ui/app/program_options.h"
 
 namespace {
 
@@ -146,6 +149,8 @@ int main(int argc, char** argv) {
 
     cx::ui::Program::Parts parts;
     cx::ui::DesktopEngine& engine = cx::ui::DesktopEngine::Install(parts);
+    cx::ui::DesktopPatches patches(engine, cx::ProgramOptions());
+    patches.Install(parts);
     cx::ui::Program program(std::move(parts));
     if (!screenshot.isEmpty()) ArmScreenshot(program, engine, screenshot);
     if (!program.Start(options)) return EXIT_FAILURE;

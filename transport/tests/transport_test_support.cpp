@@ -43,6 +43,7 @@ Bound& Engine() {
         get(b.test.LoopbackRefuse, "TbTestLoopbackRefuse");
         get(b.test.LoopbackLead, "TbTestLoopbackLead");
         get(b.test.LoopbackFeed, "TbTestLoopbackFeed");
+        get(b.test.LoopbackFeedLong, "TbTestLoopbackFeedLong");
         get(b.test.LoopbackUncachable, "TbTestLoopbackUncachable");
         return b;
     }();

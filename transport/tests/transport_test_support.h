@@ -33,6 +33,7 @@ struct EngineTestApi {
     void (*LoopbackRefuse)(int16_t, bool) = nullptr;
     void (*LoopbackLead)(int16_t, uint32_t) = nullptr;
     void (*LoopbackFeed)(uint32_t) = nullptr;
+    void (*LoopbackFeedLong)(const uint8_t*, size_t) = nullptr;
     void (*LoopbackUncachable)(const uint16_t*) = nullptr;
 };
 

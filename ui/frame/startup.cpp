@@ -87,6 +87,7 @@ bool Program::Start(const StartupOptions& options) {
     services.engine = parts_.engine.get();
     services.transport = parts_.transport.get();
     services.trace = parts_.trace;
+    services.patches = parts_.patches;
     frame_ = std::make_unique<CXFrame>(services);
     if (parts_.dialogs) frame_->SetDialogs(std::move(parts_.dialogs));
     host_->SetFrame(frame_.get());
