@@ -110,8 +110,8 @@ bool Claim(TbWindow window) {
                                std::to_string(Checksum("Tonebus Loopback A"));
     X04(config.c_str());
     if (X40(window) != 1) return false;
-    X49(1, 0);  // no external start
-    X22(18, 0);
+    X49(TbSwExternalStart, 0);
+    X22(TbOptClockOutputOff, 0);
     return true;
 }
 
@@ -133,7 +133,7 @@ void BM_RecordInputFlood(benchmark::State& state) {
         client.current = 0;
         X41(TbBlock{song.data(), static_cast<uint32_t>(song.size())},
             static_cast<int32_t>(song.size()), 0);
-        X38(40, 0, 1000);
+        X38(TbCmdRepeat, 0, 1000);
         if (X19(BufferBlock(0), -1) != 1 || X45() != 1 || X36(BufferBlock(1), -1, 0) != 1) {
             state.SkipWithError("recording could not start");
             break;

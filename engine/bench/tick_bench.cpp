@@ -41,7 +41,7 @@ void BM_TickDenseSong(benchmark::State& state) {
         state.SkipWithError("the engine could not be claimed");
         return;
     }
-    X49(1, 0);
+    X49(TbSwExternalStart, 0);
     X43(250000);
     std::vector<std::vector<uint8_t>> tracks;
     for (int16_t t = 0; t < 64; ++t) {
@@ -49,7 +49,7 @@ void BM_TickDenseSong(benchmark::State& state) {
         auto& bytes = tracks.back();
         X41(TbBlock{bytes.data(), static_cast<uint32_t>(bytes.size())},
             static_cast<int32_t>(bytes.size()), t);
-        X38(40, t, 1000);
+        X38(TbCmdRepeat, t, 1000);
     }
     X45();
     int64_t events = 0;

@@ -1,5 +1,5 @@
 // Handing tracks over (X41, X17): the conductor scan of the first track, the preparation scan
-// of each track with its chasing, and chasing a track to a position (X38 49).
+// of each track with its chasing, and chasing a track to a position (TbCmdChase).
 #include <algorithm>
 
 #include "engine/src/engine_state.h"
@@ -312,8 +312,9 @@ TB_EXPORT int16_t X17(TbWindow window, TbBlock data, uint16_t length, int16_t tr
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
         if (tb::CheckOwner() && tb::ClientWindow() == 0) tb::SetClientWindow(window);
         if (!tb::AddTrack(data, length, trackId)) return 0;
-        const bool ok = X38(36, trackId, offset) & X38(37, trackId, transpose) &
-                        X38(38, trackId, channel) & X38(39, trackId, velocityOffset);
+        const bool ok = X38(TbCmdDelay, trackId, offset) & X38(TbCmdTranspose, trackId, transpose) &
+                        X38(TbCmdChannel, trackId, channel) &
+                        X38(TbCmdVelocityOffset, trackId, velocityOffset);
         return ok ? 1 : 0;
     });
 }

@@ -52,7 +52,7 @@ void ExternalStart(Scheduler& s, Nanos stamp) noexcept {
     s.rebaseTick = s.songPosition - k;
     s.ticksSinceRebase = k;
     ClockOneBefore(s, s.songPosition);
-    const bool followClock = Opt().syncMode.load(std::memory_order_relaxed) == 1;
+    const bool followClock = Opt().syncMode.load(std::memory_order_relaxed) == TbSyncMidiClock;
     StartClockFromTick(s, stamp);
     // Following received clock, the song waits for the first clock rather than guessing when it
     // will come.
@@ -124,7 +124,7 @@ void FollowClock(Scheduler& s, Nanos stamp) noexcept {
 }
 
 void ClockInput(Scheduler& s, Nanos stamp) noexcept {
-    if (Opt().syncMode.load(std::memory_order_relaxed) != 1) return;
+    if (Opt().syncMode.load(std::memory_order_relaxed) != TbSyncMidiClock) return;
     // A play takes its tempo only from clocks received since its own X45.
     const uint32_t play = playsStarted.load(std::memory_order_acquire);
     if (play != playSeen) {

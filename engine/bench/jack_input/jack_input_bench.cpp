@@ -70,7 +70,8 @@ struct Rig {
             return false;
         }
         startMs = MonotonicNow() / 1'000'000 + 300;
-        return X38(48, 0, static_cast<int32_t>(startMs)) == 1 && X45() == 1 && client.SupplySpare();
+        return X38(TbCmdStartClockAt, 0, static_cast<int32_t>(startMs)) == 1 && X45() == 1 &&
+               client.SupplySpare();
     }
 
     bool EndTake(std::vector<testing::TakeEvent>& events) {
@@ -91,8 +92,8 @@ void BM_JackInputThruLatency(benchmark::State& state) {
     Rig* ready = ReadyRig(state);
     if (ready == nullptr) return;
     Rig& rig = *ready;
-    X49(0, 1);
-    X22(22, 0);
+    X49(TbSwThru, 1);
+    X22(TbOptThruPort, 0);
     const uint32_t rate = rig.player.SampleRate();
     std::vector<double> latency;
     size_t lost = 0;
@@ -120,7 +121,7 @@ void BM_JackInputThruLatency(benchmark::State& state) {
         }
         lost = notes.Size() - latency.size();
     }
-    X49(0, 0);
+    X49(TbSwThru, 0);
     Report(state, latency, lost, rig.player.BufferSize());
 }
 BENCHMARK(BM_JackInputThruLatency)->Apply(QuietAndLoaded);
