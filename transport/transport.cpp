@@ -232,7 +232,7 @@ void Transport::SetIgnorePatches(bool on) {
 void Transport::SetTempo(int beatsPerMinute) {
     if (beatsPerMinute <= 0) return;
     if (playing_)
-        engine_.X43(60000000 / beatsPerMinute);
+        engine_.X43(static_cast<int32_t>(MicrosecondsPerQuarter(uint64_t{100} * beatsPerMinute)));
     else
         toolbarTempo_ = beatsPerMinute;
 }

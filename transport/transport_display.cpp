@@ -98,7 +98,7 @@ int64_t Transport::SongMillisecondsToTicks(int64_t ms) {
             if (span > left) break;
             left -= span;
             tick = e.time;
-            tempo = int64_t{6000000000} / e.value;  // from hundredths of a beat per minute
+            tempo = static_cast<int64_t>(MicrosecondsPerQuarter(e.value));
         }
     }
     return tick + left * beat / tempo;

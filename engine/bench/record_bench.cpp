@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/loopback_env.h"
 #include "tonebus.h"
 
 namespace {
@@ -116,9 +117,7 @@ bool Claim(TbWindow window) {
 }
 
 void BM_RecordInputFlood(benchmark::State& state) {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
+    tbtest::UseLoopbackTestEnvironment();
     const TbWindowProcs procs{&Send, &Post, nullptr, nullptr};
     const TbWindow window = TbRegisterWindow(&procs, nullptr);
     if (!Claim(window)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/loopback_env.h"
 #include "tonebus.h"
 
 namespace {
@@ -31,9 +32,7 @@ std::vector<uint8_t> DenseTrack(uint8_t channel) {
 }
 
 void BM_TickDenseSong(benchmark::State& state) {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
+    tbtest::UseLoopbackTestEnvironment();
     TbTestUseVirtualClock(TbTestNow() + 1000);
     const std::string config = "D0," + std::to_string(Checksum("Tonebus Loopback A"));
     X04(config.c_str());

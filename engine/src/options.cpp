@@ -11,6 +11,7 @@
 #include "engine/src/out_queue.h"
 #include "engine/src/record.h"
 #include "engine/src/scheduler.h"
+#include "engine/src/tempo.h"
 #include "engine/src/timer.h"
 #include "engine/src/windows.h"
 #include "tonebus.h"
@@ -77,7 +78,7 @@ bool SetTempoScale(uint16_t value) {
         const int64_t unscaled =
             asked.valid && asked.seen == seen ? asked.unscaled : seen * old / 1000;
         ApplyOrQueue(Command{Command::PendingTempo, 0, unscaled * 1000 / value,
-                             60000000 / std::max<int64_t>(unscaled, 1)});
+                             BeatsPerMinute(std::max<int64_t>(unscaled, 1))});
         asked = AskedTempo{seen, unscaled, true};
     }
     return true;
@@ -261,7 +262,7 @@ bool SetTempo(int32_t microseconds) {
     if (microseconds < 171249 || microseconds > 7500000) return Fail(kErrInvalid);
     const int64_t scaled = static_cast<int64_t>(microseconds) * 1000 / options.tempoScale.load();
     const bool queued = !ClientOwnsTracks(Sched());
-    ApplyOrQueue(Command{Command::PendingTempo, 0, scaled, 60000000 / microseconds});
+    ApplyOrQueue(Command{Command::PendingTempo, 0, scaled, BeatsPerMinute(microseconds)});
     // Only a request that waits for the tick is still to be taken; one applied here is done.
     asked = AskedTempo{Sched().tempoSeen.load(std::memory_order_relaxed), microseconds, queued};
     return true;
@@ -358,7 +359,7 @@ TB_EXPORT int16_t X43(int32_t microsecondsPerQuarter) {
 TB_EXPORT int16_t X20(int16_t beatsPerMinute) {
     return tb::OwnerCall([&] {
         if (beatsPerMinute < 8 || beatsPerMinute > 350) return tb::Fail(tb::kErrInvalid);
-        return tb::SetTempo(60000000 / beatsPerMinute);
+        return tb::SetTempo(tb::MicrosecondsPerQuarter(beatsPerMinute));
     });
 }
 

@@ -11,6 +11,7 @@
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
 #include "engine/src/sysex_out.h"
+#include "engine/src/tempo.h"
 #include "tonebus.h"
 
 namespace tb {
@@ -82,7 +83,7 @@ void ConductorScan(Scheduler& s, const PlayTrack& track) {
         const TrackEvent event = ReadEvent(cursor, plain);
         if (event.kind == EventKind::Illegal || event.kind == EventKind::OutOfData) break;
         if (event.kind == EventKind::Tempo && event.tempo > 0) {
-            highestBpm = std::max<int64_t>(highestBpm, 60000000 / event.tempo);
+            highestBpm = std::max<int64_t>(highestBpm, BeatsPerMinute(event.tempo));
         } else if (event.kind == EventKind::Sysex) {
             s.sysex.pending = false;
         }
@@ -253,7 +254,7 @@ void ApplyConductorEvent(Scheduler& s, const TrackEvent& event) noexcept {
     if (event.kind == EventKind::Tempo && event.tempo > 0) {
         s.pendingTempo = static_cast<int64_t>(event.tempo) * 1000 /
                          Opt().tempoScale.load(std::memory_order_relaxed);
-        s.pendingBpm = 60000000 / event.tempo;
+        s.pendingBpm = BeatsPerMinute(event.tempo);
     } else if (event.kind == EventKind::TimeSignature) {
         s.pendingNumerator = event.numerator;
         s.pendingClocksPerBeat = ClocksPerBeatFor(event.denominatorPower);

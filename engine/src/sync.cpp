@@ -10,6 +10,7 @@
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
 #include "engine/src/scheduler.h"
+#include "engine/src/tempo.h"
 #include "engine/src/time_code.h"
 #include "tonebus.h"
 
@@ -100,7 +101,7 @@ void TakeClockTempo(Scheduler& s, int64_t tempo) noexcept {
     s.pendingTempo = 0;
     s.pendingBpm = 0;
     s.tempoSeen.store(tempo, std::memory_order_relaxed);
-    const int64_t bpm = 60000000 / tempo;
+    const int64_t bpm = BeatsPerMinute(tempo);
     if (bpm == s.bpm) return;
     s.bpm = bpm;
     PostFromTick(0, TbMsgTempo, 1, static_cast<intptr_t>(bpm));

@@ -6,17 +6,6 @@
 
 namespace tbtest {
 
-namespace {
-// The loopback pair is listed only when asked for, before the engine first builds its lists.
-const bool loopbackOn = [] {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_DEFAULT_SERVER", "cantabrix-no-server", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    return true;
-}();
-}  // namespace
-
 std::vector<uint8_t> Bytes(const std::string& hex) {
     std::vector<uint8_t> out;
     unsigned value = 0;

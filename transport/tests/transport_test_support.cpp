@@ -10,15 +10,6 @@ namespace cx::transport_test {
 
 namespace {
 
-// The loopback pair is listed only when asked for before the engine first builds its lists.
-const bool loopbackOn = [] {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_DEFAULT_SERVER", "cantabrix-no-server", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    return true;
-}();
-
 struct Bound {
     std::unique_ptr<EngineBinding> binding;
     EngineTestApi test;

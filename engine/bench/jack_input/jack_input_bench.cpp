@@ -19,6 +19,7 @@
 
 #include "engine/bench/jack_bench_support.h"
 #include "engine/devices/midi_bytes.h"
+#include "engine/src/tempo.h"
 #include "engine/src/vlq.h"
 #include "engine/tests/jack_engine_client.h"
 #include "engine/tests/jack_player.h"
@@ -132,7 +133,7 @@ void BM_JackInputRecordStamps(benchmark::State& state) {
     Rig& rig = *ready;
     // The finest timebase the engine plays.
     constexpr int64_t kTimebase = 768;
-    const int64_t tempo = 60'000'000 / state.range(0);
+    const int64_t tempo = tb::MicrosecondsPerQuarter(static_cast<int32_t>(state.range(0)));
     if (X21(kTimebase) != 1 || X43(static_cast<int32_t>(tempo)) != 1) {
         state.SkipWithError("the engine refused the timebase or the tempo");
         return;
