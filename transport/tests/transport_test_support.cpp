@@ -121,6 +121,18 @@ std::vector<TbSentMessage> Sent(int16_t output) {
     return out;
 }
 
+std::ostream& operator<<(std::ostream& out, const Due& d) {
+    return out << "{" << d.at << ", " << std::hex << d.message << std::dec << "}";
+}
+
+std::vector<Due> Relative(int16_t output, int64_t start) {
+    std::vector<Due> out;
+    for (const auto& m : Sent(output)) {
+        if ((m.message & 0xFF) < 0xF0) out.push_back(Due{m.due - start, m.message});
+    }
+    return out;
+}
+
 std::vector<uint32_t> SentMessages(int16_t output) {
     std::vector<uint32_t> out;
     for (const auto& m : Sent(output)) {
