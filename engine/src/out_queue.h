@@ -60,8 +60,8 @@ bool QueueLongFromClient(int port, ClientLong& header);
 // Frees the header's copy once the device is done with it; a header still queued or held is
 // abandoned and freed by a later AcquireClientLong.
 void FinishClientLong(ClientLong& header);
-// X92 and X31 kind 0, any thread: a long-message header handed to a device is done. Anything
-// that is not a header a device holds is ignored.
+// X92 and X31 TbInternalLongDone, any thread: a long-message header handed to a device is done.
+// Anything that is not a header a device holds is ignored.
 void LongHeaderDone(const void* header) noexcept;
 // Waits until everything client calls queued has gone to the devices (bounded).
 void WaitOutputDrained();

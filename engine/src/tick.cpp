@@ -82,7 +82,7 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
         s.clickOffClock = kNever;
     }
     const int sync = o.syncMode.load(std::memory_order_relaxed);
-    if (sync != 1) {
+    if (sync != TbSyncMidiClock) {
         if (s.pendingNumerator) s.beatsPerBar = s.pendingNumerator;
         if (s.pendingClocksPerBeat) s.clocksPerBeat = s.pendingClocksPerBeat;
         s.pendingNumerator = 0;
@@ -105,7 +105,7 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
             s.clickOffClock = s.songClock + s.timebase / 12;
         }
     }
-    if (sync == 1) {
+    if (sync == TbSyncMidiClock) {
         // Received clocks drive the grid: one step for each, the later ones at the latest's time.
         if (s.clockStepsOwed > 0) --s.clockStepsOwed;
         s.nextClockTime = s.clockStepsOwed > 0 ? s.rebaseTime : kNever;
@@ -132,7 +132,7 @@ void ReadNextDelta(PlayTrack& t) noexcept {
         const auto* bytes = static_cast<const uint8_t*>(t.replacement.data);
         t.cursor.begin = bytes;
         t.cursor.end = bytes + t.replacement.size;
-        PostFromTick(0, TbMsgEngineInternal, 3, reinterpret_cast<intptr_t>(&t));
+        PostFromTick(0, TbMsgEngineInternal, TbInternalReplacement, reinterpret_cast<intptr_t>(&t));
     }
     Rewind(t.cursor);
     t.eventIndexSeen.store(-1, std::memory_order_relaxed);
@@ -185,7 +185,8 @@ bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const Trac
             }
             return notify;
         case EventKind::Mci:
-            PostFromTick(0, TbMsgEngineInternal, 5, reinterpret_cast<intptr_t>(event.start));
+            PostFromTick(0, TbMsgEngineInternal, TbInternalMci,
+                         reinterpret_cast<intptr_t>(event.start));
             return false;
         case EventKind::Marker:
             if (o.markers.load(std::memory_order_relaxed)) {
@@ -222,7 +223,8 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
         t.switchTime = {t.switchTime[1], kNever};
         t.switchFilter = {t.switchFilter[1], kPassAll};
         if ((t.filter & 0xFF) == 0xFF) {
-            PostFromTick(0, TbMsgEngineInternal, 4, reinterpret_cast<intptr_t>(&t));
+            PostFromTick(0, TbMsgEngineInternal, TbInternalSwitchMuted,
+                         reinterpret_cast<intptr_t>(&t));
         }
     }
     const TrackEvent event = ReadEvent(t.cursor, t.style);
@@ -237,7 +239,7 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
         PostFromTick(0, TbMsgFollowEvent, static_cast<uint16_t>(t.cursor.eventIndex), 0);
     }
     FlushFromTick(now);
-    if (s.pendingTempo != 0 && o.syncMode.load(std::memory_order_relaxed) != 1) {
+    if (s.pendingTempo != 0 && o.syncMode.load(std::memory_order_relaxed) != TbSyncMidiClock) {
         ApplyPendingTempo(s, eventTime);
     }
     for (int i = 0; i < s.trackCount; ++i) {

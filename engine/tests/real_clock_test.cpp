@@ -115,7 +115,7 @@ TEST_P(RealClockChase, AMidSongStartSendsTheWholeChaseState) {
         hex += event;
     }
     hex += "14 90 3C 40  78 80 3C 00  00 FF 2F 00";
-    ASSERT_EQ(X38(7, 0, 10), 1);
+    ASSERT_EQ(X38(TbCmdStartPosition, 0, 10), 1);
     X13(nullptr, 0);
     std::thread device = PauseOutput();
     const int16_t added = AddTrack(hex, 0);
