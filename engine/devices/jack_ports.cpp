@@ -23,12 +23,12 @@ bool JackOutput::Send(uint32_t message, Nanos due) noexcept {
     // Without a server nothing will ever take the message; keeping it queued would only stall
     // the caller, so it is dropped like a message to an unplugged cable.
     if (!backend_.Alive()) return true;
-    return ring_.TryPush(TimedMessage{due, message, 0, nullptr, nullptr, nullptr});
+    return ring_.Push(TimedMessage{due, message, 0, nullptr, nullptr, nullptr});
 }
 
 bool JackOutput::SendNow(uint32_t message) noexcept {
     if (!backend_.Alive()) return true;
-    return nowRing_.TryPush(TimedMessage{0, message, 0, nullptr, nullptr, nullptr});
+    return nowRing_.Push(TimedMessage{0, message, 0, nullptr, nullptr, nullptr});
 }
 
 bool JackOutput::SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void*),
@@ -37,7 +37,7 @@ bool JackOutput::SendLong(const uint8_t* data, size_t size, Nanos due, void (*do
         if (done != nullptr) done(ctx);
         return true;
     }
-    return ring_.TryPush(TimedMessage{due, 0, static_cast<uint32_t>(size), data, done, ctx});
+    return ring_.Push(TimedMessage{due, 0, static_cast<uint32_t>(size), data, done, ctx});
 }
 
 Nanos JackOutput::Lead() const noexcept {

@@ -33,9 +33,9 @@ class JackOutput final : public OutputDevice {
   private:
     JackBackend& backend_;
     jack_port_t* port_;
-    SpscRing<TimedMessage, 4096> ring_;
+    DropRing<TimedMessage, 4096> ring_;
     // Thru, written at the start of the next cycle ahead of what the ring holds.
-    SpscRing<TimedMessage, 256> nowRing_;
+    Ring<TimedMessage, 256, 256> nowRing_;
     size_t longSent_ = 0;  // process thread: bytes of the front long message already written
 };
 

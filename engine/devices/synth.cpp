@@ -101,20 +101,20 @@ class SynthOutput final : public OutputDevice {
     void Orphan() { orphan_ = true; }
 
     bool Send(uint32_t message, Nanos due) noexcept override {
-        return ring.TryPush(TimedMessage{due, message, 0, nullptr, nullptr, nullptr});
+        return ring.Push(TimedMessage{due, message, 0, nullptr, nullptr, nullptr});
     }
     bool SendNow(uint32_t message) noexcept override {
-        return nowRing.TryPush(TimedMessage{0, message, 0, nullptr, nullptr, nullptr});
+        return nowRing.Push(TimedMessage{0, message, 0, nullptr, nullptr, nullptr});
     }
     bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void*),
                   void* ctx) noexcept override {
-        return ring.TryPush(TimedMessage{due, 0, static_cast<uint32_t>(size), data, done, ctx});
+        return ring.Push(TimedMessage{due, 0, static_cast<uint32_t>(size), data, done, ctx});
     }
     void DropPending(Nanos from) noexcept override { ring.RequestDrop(from); }
     Nanos Lead() const noexcept override { return backend_.AudioLead(); }
 
-    SpscRing<TimedMessage, 4096> ring;  // tick thread to audio thread
-    SpscRing<TimedMessage, 256> nowRing;  // thru, played at the start of the next buffer
+    DropRing<TimedMessage, 4096> ring;  // tick thread to audio thread
+    Ring<TimedMessage, 256, 256> nowRing;  // thru, played at the start of the next buffer
 
   private:
     SynthBackend& backend_;

@@ -1,59 +1,77 @@
 #pragma once
-// Fixed rings. Ring has one producer thread and one consumer thread and no lock; one slot always
-// stays empty, so a ring of N slots holds N - 1 entries.
+// Fixed rings. Ring has one producer thread and one consumer thread and no lock. The indexes
+// count every push and pop since the start and never wrap in practice (64 bits), so full and
+// empty differ without giving up a slot; a ring of N slots holds N - 1 entries all the same,
+// which is the size the engine's queues are known by. The drop feature the backends need is a
+// layer on top (engine/devices/spsc_ring.h).
 
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace tb {
 
-template <class T, size_t N>
+template <class T, size_t N, size_t kLimit = N - 1>
 class Ring {
+    static_assert(kLimit >= 1 && kLimit <= N, "a ring holds between one entry and all its slots");
+
   public:
     // Producer side. false when full.
     bool Push(const T& value) noexcept {
-        // Only the producer writes tail, so its own last value needs no ordering.
-        const size_t tail = tail_.load(std::memory_order_relaxed);
-        const size_t next = (tail + 1) % N;
-        // Acquire pairs with the consumer's release of head: the slot we are about to overwrite
+        // Only the producer writes head, so its own last value needs no ordering.
+        const uint64_t head = head_.load(std::memory_order_relaxed);
+        // Acquire pairs with the consumer's release of tail: the slot we are about to overwrite
         // has been read completely before we see it as free.
-        if (next == head_.load(std::memory_order_acquire)) return false;
-        slots_[tail] = value;
-        // Release publishes the slot's contents together with the new tail.
-        tail_.store(next, std::memory_order_release);
+        if (head - tail_.load(std::memory_order_acquire) >= kLimit) return false;
+        slots_[head % N] = value;
+        // Release publishes the slot's contents together with the new head.
+        head_.store(head + 1, std::memory_order_release);
         return true;
+    }
+
+    // Consumer side. The oldest entry, or nullptr when empty; stays valid until Pop.
+    const T* Front() const noexcept {
+        const uint64_t tail = tail_.load(std::memory_order_relaxed);
+        // Acquire pairs with the producer's release of head, making the slot's contents visible.
+        if (tail == head_.load(std::memory_order_acquire)) return nullptr;
+        return &slots_[tail % N];
+    }
+
+    // Consumer side. Only after Front returned an entry.
+    void Pop() noexcept {
+        // Release: our reads of the slot happen before the producer may reuse it.
+        tail_.store(tail_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     // Consumer side. false when empty.
     bool Pop(T& value) noexcept {
-        const size_t head = head_.load(std::memory_order_relaxed);
-        // Acquire pairs with the producer's release of tail, making the slot's contents visible.
-        if (head == tail_.load(std::memory_order_acquire)) return false;
-        value = slots_[head];
-        // Release: our read of the slot happens before the producer may reuse it.
-        head_.store((head + 1) % N, std::memory_order_release);
+        const T* front = Front();
+        if (front == nullptr) return false;
+        value = *front;
+        Pop();
         return true;
     }
 
     // Either side; a snapshot that may be stale by the time it is used.
     bool Empty() const noexcept {
-        return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
+        return tail_.load(std::memory_order_acquire) == head_.load(std::memory_order_acquire);
     }
 
-    // Either side; a snapshot.
+    // Either side; a snapshot. Tail is read first, so the difference is never negative.
     size_t Size() const noexcept {
-        const size_t head = head_.load(std::memory_order_acquire);
-        const size_t tail = tail_.load(std::memory_order_acquire);
-        return (tail + N - head) % N;
+        const uint64_t tail = tail_.load(std::memory_order_acquire);
+        const uint64_t head = head_.load(std::memory_order_acquire);
+        return static_cast<size_t>(head - tail);
     }
 
-    static constexpr size_t Capacity() { return N - 1; }
+    static constexpr size_t Capacity() { return kLimit; }
 
-  private:
+  protected:
+    // Separate cache lines so the two threads do not contend on one line.
+    alignas(64) std::atomic<uint64_t> head_{0};
+    alignas(64) std::atomic<uint64_t> tail_{0};
     std::array<T, N> slots_{};
-    alignas(64) std::atomic<size_t> head_{0};
-    alignas(64) std::atomic<size_t> tail_{0};
 };
 
 // A fixed ring used by one thread only (the tick's own bookkeeping), so it needs no atomics.
