@@ -1,6 +1,7 @@
 #include "ui/options/import_dialogs.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,11 +33,19 @@ RolPatchDialog::RolPatchDialog(RolInstrumentList& instruments, int patchBase, QW
       base_(patchBase) {
     auto* grid = new QGridLayout;
     auto* heading = new QLabel(QStringLiteral(" &ROL Instrument"), this);
-    grid->addWidget(heading, 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Patch"), this), 0, 1);
+    // The headings stand over the list's columns: the name column is as wide as its heading.
+    const int nameWidth = fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMMMMM"));
+    heading->setFixedWidth(nameWidth);
+    auto* headings = new QHBoxLayout;
+    headings->setSpacing(0);
+    headings->addWidget(heading);
+    headings->addWidget(new QLabel(QStringLiteral("Patch"), this));
+    headings->addStretch();
+    grid->addLayout(headings, 0, 0, 1, 2);
     list_ = new QTreeWidget(this);
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
+    list_->setIndentation(0);
     list_->setColumnCount(3);
     list_->setColumnHidden(2, true);  // the instrument's index, beyond the visible width
     heading->setBuddy(list_);
@@ -45,7 +54,7 @@ RolPatchDialog::RolPatchDialog(RolInstrumentList& instruments, int patchBase, QW
         line->setData(2, Qt::DisplayRole, static_cast<int>(i));
         ShowLine(static_cast<int>(i));
     }
-    list_->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMMMMM")));
+    list_->setColumnWidth(0, nameWidth - list_->frameWidth());
     grid->addWidget(list_, 1, 0, 1, 2);
     number_ = new QLineEdit(this);
     AddRow(grid, 2, QStringLiteral("&Patch Number:"), number_);

@@ -203,12 +203,14 @@ AdvancedDialog::AdvancedDialog(const AdvancedFields& f, int outputPorts, QWidget
     AddRow(portGrid, 0, QStringLiteral("Thru Events:"), thruPort_.edit, thruPort_.spin);
     rtPort_ = MakeSpin(502, ports.min, ports.max, f.rtPort);
     AddRow(portGrid, 1, QStringLiteral("Real Time Events:"), rtPort_.edit, rtPort_.spin);
-    body->addWidget(portBox, 0, 0);
-
     auto* timerRow = new QGridLayout;
     timer_ = MakeSpin(503, kTimerRange.min, kTimerRange.max, f.timer);
     AddRow(timerRow, 0, QStringLiteral("&Timer Resolution (msec):"), timer_.edit, timer_.spin);
-    body->addLayout(timerRow, 1, 0);
+    auto* left = new QVBoxLayout;
+    left->addWidget(portBox);
+    left->addLayout(timerRow);
+    left->addStretch();
+    body->addLayout(left, 0, 0);
 
     auto* messages = new QGroupBox(QStringLiteral("&MIDI Messages:"), this);
     auto* messageColumn = new QVBoxLayout(messages);
@@ -219,12 +221,12 @@ AdvancedDialog::AdvancedDialog(const AdvancedFields& f, int outputPorts, QWidget
         boxes_[i] = new QCheckBox(QString::fromLatin1(texts[i]), messages);
         messageColumn->addWidget(boxes_[i]);
     }
-    body->addWidget(messages, 0, 1, 2, 1);
+    body->addWidget(messages, 0, 1);
 
     auto* sourceBox = new QGroupBox(QStringLiteral("&Clock Source"), this);
     auto* sourceColumn = new QVBoxLayout(sourceBox);
     source_ = Radios(sourceBox, sourceColumn, {"Internal", "MIDI", "SMPTE"});
-    body->addWidget(sourceBox, 2, 0);
+    body->addWidget(sourceBox, 1, 0);
     connect(source_, &QButtonGroup::idClicked, this, [this](int id) {
         AdvancedFields now = Fields();
         ChooseClockSource(now, id);
@@ -240,12 +242,12 @@ AdvancedDialog::AdvancedDialog(const AdvancedFields& f, int outputPorts, QWidget
     AddRow(smpteGrid, 1, QStringLiteral("Time Format:"), rate_);
     boxes_[Freewheel] = new QCheckBox(QStringLiteral("Freewheel"), smpte);
     smpteGrid->addWidget(boxes_[Freewheel], 2, 0, 1, 2);
-    body->addWidget(smpte, 2, 1);
+    body->addWidget(smpte, 1, 1);
     connect(start_, &QLineEdit::editingFinished, this, [this] { ReadStartTime(); });
 
     reset_ = new QPushButton(QStringLiteral("&Reset to Defaults"), this);
     reset_->setAutoDefault(false);
-    body->addWidget(reset_, 3, 0, 1, 2, Qt::AlignLeft);
+    body->addWidget(reset_, 2, 0, 1, 2, Qt::AlignLeft);
     connect(reset_, &QPushButton::clicked, this, [this] {
         AdvancedFields now = Fields();
         ResetAdvancedDefaults(now);
