@@ -330,8 +330,11 @@ bool StorePunchIn(Song& song, const PunchInFields& f) {
     song.fromTime = f.in;
     song.toTime = f.out;
     for (int t = 0; t < song.trackCount; ++t) {
-        const bool on = static_cast<size_t>(t) < f.punched.size() && f.punched[t];
-        song.tracks[t].punch = on ? 1 : 0;
+        const uint16_t on = static_cast<size_t>(t) < f.punched.size() && f.punched[t] ? 1 : 0;
+        if (song.tracks[t].punch == on) continue;
+        song.tracks[t].punch = on;
+        // The Track List shows the mark.
+        SendToFrame(MsgTrackChanged, 0, t);
     }
     return true;
 }

@@ -175,7 +175,8 @@ inline bool PunchInOkEnabled(const PunchInFields& fields) {
 }
 // "%2d: %s" with the track's number and name.
 std::string PunchTrackRow(const Song& song, int track);
-// From, To and the tracks' punch flags; false (nothing stored) while In is after Out.
+// From, To and the tracks' punch flags (each change announced with MsgTrackChanged); false
+// (nothing stored) while In is after Out.
 bool StorePunchIn(Song& song, const PunchInFields& fields);
 
 }  // namespace cx

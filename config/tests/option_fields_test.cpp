@@ -326,7 +326,10 @@ TEST_F(OptionFields, PunchInStoresFromToAndTheFlagsOnlyWhileInIsNotAfterOut) {
 
     f.out = 500;
     EXPECT_TRUE(PunchInOkEnabled(f));
+    host.Clear();
     EXPECT_TRUE(StorePunchIn(*song, f));
+    EXPECT_EQ(host.Sent(MsgTrackChanged),
+              (std::vector<TestHost::FrameMessage>{{MsgTrackChanged, 0, 0}, {MsgTrackChanged, 0, 1}}));
     EXPECT_EQ(song->fromTime, 500u);
     EXPECT_EQ(song->toTime, 500u);
     EXPECT_EQ(song->tracks[0].punch, 1);

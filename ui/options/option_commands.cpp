@@ -30,10 +30,6 @@ bool Run(CXFrame& frame, OptionDialog& dialog, int context) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void RepaintTrackList(CXFrame& frame) {
-    if (CXMdiChild* list = frame.Child(EditorWindow::TrackList)) list->update();
-}
-
 void PreferencesCommand(CXFrame& frame) {
     PreferencesDialog dialog(PreferencesFromSettings(ProgramOptions()), &frame);
     if (Run(frame, dialog, CmdPreferences) && StorePreferences(ProgramOptions(), dialog.Fields()))
@@ -108,7 +104,6 @@ void PunchInCommand(CXFrame& frame) {
     PunchInDialog dialog(song, &frame);
     if (Run(frame, dialog, CmdPunchIn)) StorePunchIn(song, dialog.Fields());
     SendToFrame(MsgFromTo, 0, 0);
-    RepaintTrackList(frame);
 }
 
 void ImportRolCommand(CXFrame& frame) {
@@ -155,7 +150,8 @@ void NoteColoursCommand(CXFrame& frame) {
     NoteColoursDialog dialog(colours, &frame);
     if (!Run(frame, dialog, 0)) return;
     StoreNoteColours(o, dialog.Colours());
-    if (CXMdiChild* roll = frame.Child(EditorWindow::PianoRoll)) roll->update();
+    if (CXMdiChild* roll = frame.Child(EditorWindow::PianoRoll))
+        if (QWidget* view = roll->widget()) view->update();
 }
 
 void ProvideOptionCommands(CommandRouter& router, CXFrame& frame) {
