@@ -255,6 +255,36 @@ class OptionDialogsTest : public QObject {
         QCOMPARE(run.Frame().SettingsFile().ReadInt("ROLImport", first.toStdString(), -1), 73);
     }
 
+    void ImportSysExThroughTheMenuPlacesTheMessagesAndKeepsTheInterval() {
+        Started run;
+        run.Frame().SendProgramMessage(MsgCurrentTrack, 0, 1);
+        const QString path = QDir(run.program.Folder()).filePath("three.syx");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("F0 41 01 F7 00 F0 42 F7 F0 43 02 03 F7"));
+        file.close();
+        const uint32_t before = run.S().tracks[1].noteCount;
+        for (int pass = 0; pass < 2; ++pass) {
+            run.program.dialogs->openNames.push_back(path.toStdString());
+            QString shown;
+            WhenOpen([&shown](QWidget& w) {
+                auto& d = As<SysExImportDialog>(w);
+                shown = d.Interval()->text();
+                d.Interval()->setText("0:030");
+                d.accept();
+            });
+            run.Frame().Command(CmdImportSysEx);
+            // The first use proposes a thirty-second note; the next one what was confirmed.
+            QCOMPARE(shown, pass == 0 ? QString("0:015") : QString("0:030"));
+        }
+        const Track& t = run.S().tracks[1];
+        QCOMPARE(t.noteCount, before + 6);
+        std::vector<uint32_t> times;
+        for (uint32_t i = 0; i < t.noteCount; ++i)
+            if (t.noteData()[i].status == 0xF0) times.push_back(t.noteData()[i].time);
+        QCOMPARE(times, (std::vector<uint32_t>{0, 0, 30, 30, 60, 60}));
+    }
+
     void TimebaseThroughTheMenuRescalesAndUndoRestores() {
         Started run;
         const uint32_t end = run.S().tracks[1].endTime;
