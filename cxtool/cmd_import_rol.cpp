@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/profile_file.h"
 #include "config/settings.h"
+#include "config/settings_file.h"
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
 #include "files/profile_section.h"
@@ -32,11 +34,22 @@ bool ParsePatch(const std::string& text, PatchChoice& choice) {
     return end && *end == '\0';
 }
 
-bool ParseImportRolArguments(const std::vector<std::string>& args, bool& strict,
-                             std::vector<std::string>& files, std::vector<PatchChoice>& patches) {
+struct ImportRolArguments {
+    bool strict = false;
+    bool remember = false;
+    std::vector<std::string> files;
+    std::vector<PatchChoice> patches;
+};
+
+bool ParseImportRolArguments(const std::vector<std::string>& args, ImportRolArguments& out) {
+    bool& strict = out.strict;
+    std::vector<std::string>& files = out.files;
+    std::vector<PatchChoice>& patches = out.patches;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--strict") {
             strict = true;
+        } else if (args[i] == "--remember") {
+            out.remember = true;
         } else if (args[i] == "--patch") {
             PatchChoice choice;
             if (++i == args.size() || !ParsePatch(args[i], choice)) return false;
@@ -73,14 +86,28 @@ bool ChoosePatches(const std::vector<PatchChoice>& patches, int patchBase,
 }
 
 int ImportRolCommand(const std::vector<std::string>& args) {
-    bool strict = false;
-    std::vector<std::string> files;
-    std::vector<PatchChoice> patches;
-    if (!ParseImportRolArguments(args, strict, files, patches)) return cxtool::kExitUsage;
-    cxtool::CliHost host(strict);
+    ImportRolArguments parsed;
+    if (!ParseImportRolArguments(args, parsed)) return cxtool::kExitUsage;
+    const std::vector<std::string>& files = parsed.files;
+    const std::vector<PatchChoice>& patches = parsed.patches;
+    cxtool::CliHost host(parsed.strict);
     auto song = std::make_unique<cx::Song>();
-    // Remembered patches live in the settings file, which the command line does not use.
-    cx::MemoryProfileSection settings;
+    // Without --remember the settings file is left alone: the patches come only from the
+    // command line and are forgotten afterwards. With it, the program's own settings file
+    // gives the remembered patches (and PatchBse, ROLSvPat) and keeps the new ones.
+    cx::MemoryProfileSection memory;
+    std::unique_ptr<cx::ProfileFile> file;
+    std::unique_ptr<cx::ProfileFileSection> stored;
+    cx::Settings options;
+    if (parsed.remember) {
+        file = std::make_unique<cx::ProfileFile>(cx::SettingsFilePath());
+        cx::ReadSettings(*file, options, true);
+        song->options = &options;
+        stored = std::make_unique<cx::ProfileFileSection>(*file,
+                                                          std::string(cx::kRolSettingsSection));
+    }
+    cx::ProfileSection& settings =
+        stored ? static_cast<cx::ProfileSection&>(*stored) : static_cast<cx::ProfileSection&>(memory);
     bool unknownName = false;
     const int imported = cx::ImportRol(*song, files[0], settings, [&](cx::RolInstrumentList& list) {
         unknownName = !ChoosePatches(patches, song->options->patchBse, list);
@@ -89,6 +116,11 @@ int ImportRolCommand(const std::vector<std::string>& args) {
     if (unknownName) return cxtool::kExitUsage;
     if (imported != 0) {
         std::fprintf(stderr, "cxtool: could not import %s\n", files[0].c_str());
+        return cxtool::kExitFileError;
+    }
+    if (file && !file->Flush()) {
+        std::fprintf(stderr, "cxtool: the remembered patches were not written to %s\n",
+                     file->Path().c_str());
         return cxtool::kExitFileError;
     }
     if (cx::SaveSong(*song, files[1]) != 0) {
@@ -100,10 +132,12 @@ int ImportRolCommand(const std::vector<std::string>& args) {
 
 const cxtool::RegisterCommand kImportRol(
     "import-rol",
-    "  import-rol [--strict] FILE.ROL OUT [--patch NAME=N ...]\n"
+    "  import-rol [--strict] [--remember] FILE.ROL OUT [--patch NAME=N ...]\n"
     "                imports an Ad Lib ROL file as a song of a tempo track and 11 voice\n"
     "                tracks and writes it to OUT; every instrument NAME gets patch N (as the\n"
-    "                program shows patches, from 1), the others their number in the list\n",
+    "                program shows patches, from 1), the others their number in the list;\n"
+    "                with --remember the others get the patches remembered in the ROLImport\n"
+    "                section of the settings file, which then keeps the ones chosen\n",
     ImportRolCommand);
 
 }  // namespace

@@ -68,13 +68,6 @@ void RefreshSummary(Song& song, int slot) {
     RecalcTrack(song, slot);
 }
 
-void ChooseNoteNames(Song& song) {
-    const auto pref = song.options->noteNamePref;
-    const bool flats = (pref == Settings::NoteNamePref::FollowKey && song.songKey < 7) ||
-                       pref == Settings::NoteNamePref::Flats;
-    song.noteNames = flats ? NoteNames::Flats : NoteNames::Sharps;
-}
-
 void WarnConformance(const Song& song, int slot) {
     const Track& t = song.tracks[slot];
     const Settings& options = *song.options;
@@ -162,6 +155,13 @@ void ReadWaveTrackPastLimit(Song& song, ByteSource& source, const smf::Header& h
 }
 
 }  // namespace
+
+void ChooseNoteNames(Song& song) {
+    const auto pref = song.options->noteNamePref;
+    const bool flats = (pref == Settings::NoteNamePref::FollowKey && song.songKey < 7) ||
+                       pref == Settings::NoteNamePref::Flats;
+    song.noteNames = flats ? NoteNames::Flats : NoteNames::Sharps;
+}
 
 int ReadTracks(Song& song, ByteSource& source, int firstSlot, bool clipboard, SmfFileInfo* info) {
     const uint16_t songTimebase = song.ticksPerBeat;

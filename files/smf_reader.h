@@ -57,6 +57,9 @@ struct SmfFileInfo {
 // Reads the file at `path` as a new song (the song's file name becomes `path`). A failure
 // leaves an empty new song.
 int OpenSong(Song& song, const std::string& path, SmfFileInfo* info = nullptr);
+// Flat names of accidentals for a key with flats (or when the options ask for flats), sharp
+// names otherwise.
+void ChooseNoteNames(Song& song);
 
 // Appends the file's tracks after the song's last track, rescaled to the song's timebase. A
 // failure leaves the song as it was.

@@ -100,6 +100,7 @@ void UndoBegin(Song& song, bool noUndo) {
         }
     }
     ResetRecords(undo);
+    undo.songTimes.reset();
     undo.active = true;
     undo.noUndo = noUndo;
     undo.available = false;
@@ -112,9 +113,16 @@ void UndoEnd(Song& song) {
     if (!undo.active) return;
     undo.active = false;
     if (undo.noUndo || !undo.records) return;
-    undo.available = std::any_of(undo.records->begin(), undo.records->end(), [](const auto& r) {
-        return r.events.has_value() || r.inserted != 0 || r.deleted != 0;
-    });
+    undo.available = undo.songTimes.has_value() ||
+                     std::any_of(undo.records->begin(), undo.records->end(), [](const auto& r) {
+                         return r.events.has_value() || r.inserted != 0 || r.deleted != 0;
+                     });
+}
+
+void UndoSongTimesSave(Song& song) {
+    if (!Recording(song) || song.undo.songTimes) return;
+    song.undo.songTimes =
+        UndoSongTimes{song.ticksPerBeat, song.fromTime, song.toTime, song.wavePrepTime};
 }
 
 void UndoLockTrk(Song& song, int track) {
@@ -193,6 +201,7 @@ bool UndoSaveFailed(Song& song, int track) {
 
 void UndoClear(Song& song) {
     ResetRecords(song.undo);
+    song.undo.songTimes.reset();
     song.undo.available = false;
     song.undo.tracksInserted = false;
     song.undo.tracksDeleted = false;

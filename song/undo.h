@@ -56,8 +56,15 @@ struct UndoRecord {
     std::string instrument;
 };
 
+// The song-wide times an operation on the whole song changes along with its tracks.
+struct UndoSongTimes {
+    uint16_t ticksPerBeat = 0;
+    uint32_t fromTime = 0, toTime = 0, wavePrepTime = 0;
+};
+
 struct UndoStore {
     std::unique_ptr<std::array<UndoRecord, kUndoRecords>> records;  // made at the first UndoBegin
+    std::optional<UndoSongTimes> songTimes;  // saved by UndoSongTimesSave
     bool active = false;
     bool noUndo = false;
     bool available = false;  // UndoAvailable
@@ -74,6 +81,9 @@ void UndoChgSubHeap(Song& song, int track);
 void UndoInsTrk(Song& song, int slot, int count);
 void UndoDelTrk(Song& song, int track);
 void UndoClrTrk(Song& song, int track);
+// Saves the timebase, From, To and the WAVE preparation time once per bracket, before an
+// operation rescales them; Undo puts them back before it restores the tracks.
+void UndoSongTimesSave(Song& song);
 // Restores the saved state, keeping the current one for a further Undo; 0 on success, 1 when
 // nothing is available.
 int Undo(Song& song);

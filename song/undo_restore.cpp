@@ -116,6 +116,14 @@ int Undo(Song& song) {
     {
         WaitCursor wait;
         Progress(0);
+        // The times first: the tracks' measure maps are recomputed under the timebase they
+        // come back to. What is swapped out stays for a further Undo.
+        if (UndoSongTimes* times = undo.songTimes ? &*undo.songTimes : nullptr) {
+            std::swap(song.ticksPerBeat, times->ticksPerBeat);
+            std::swap(song.fromTime, times->fromTime);
+            std::swap(song.toTime, times->toTime);
+            std::swap(song.wavePrepTime, times->wavePrepTime);
+        }
         if (undo.tracksInserted) {
             RemoveInsertedTracks(song, records);
         } else if (undo.tracksDeleted) {

@@ -145,6 +145,23 @@ void Transport::SendInputMap(bool send) {
     if (send && claimed_) engine_.X51(-1, 0, record, sizeof record);
 }
 
+void Transport::SendMetronomeMode(uint16_t countInBeats, uint16_t mode, bool recordOnly) {
+    if (!claimed_) return;
+    const int32_t countIn = static_cast<int32_t>(countInBeats) * song_.ticksPerBeat;
+    const bool off = recordOnly && !recording_;
+    engine_.X23(countIn, static_cast<int16_t>(off ? 0 : mode), 0, 0);
+}
+
+void Transport::SendMetronomeClicks() {
+    if (!claimed_) return;
+    const Settings& o = settings_;
+    engine_.X22(19, o.metPort);
+    engine_.X33(0, static_cast<int16_t>(o.metCh1), static_cast<int16_t>(o.metNt1),
+                static_cast<int16_t>(o.metVc1));
+    engine_.X33(1, static_cast<int16_t>(o.metCh2), static_cast<int16_t>(o.metNt2),
+                static_cast<int16_t>(o.metVc2));
+}
+
 bool Transport::OnCommand(uint32_t command, int track) {
     switch (command) {
         case kCmdStop:

@@ -77,6 +77,11 @@ class Transport {
     bool ClaimEngine(EngineListener* forward, ClaimMode mode);
     void ApplyMidiOptions(bool showErrors);
     void SendInputMap(bool send);
+    // The Metronome dialog's choices as they are made: the count-in (beats × timebase) and
+    // the mode, off when it clicks only while recording and no recording runs.
+    void SendMetronomeMode(uint16_t countInBeats, uint16_t mode, bool recordOnly);
+    // After the dialog's OK: the metronome port and both click messages, from the options.
+    void SendMetronomeClicks();
 
     // Playing and recording.
     bool StartTransport(bool record);

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "config/settings.h"
 #include "song/event.h"
 #include "song/memory.h"
@@ -471,6 +473,58 @@ TEST(RolSettings, PatchKeysReadAsTheSettingsFileReadsNumbers) {
     EXPECT_EQ(section.Entries().size(), 1u);
     EXPECT_EQ(section.Entries().begin()->first, "Piano1");
 }
+
+#ifdef CX_CXTOOL_PATH
+// cxtool import-rol with --remember reads and writes the ROLImport section of the program's
+// settings file; without it the file is left alone.
+TEST(RolCxtool, RememberKeepsThePatchesInTheSettingsFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("cx-rol-remember-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "cantabrix");
+    RolFile rol;
+    rol.voices[1].instruments = {{0, "flute"}};
+    const Bytes bytes = rol.Build();
+    const std::string song = (dir / "song.rol").string();
+    std::ofstream(song, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::filesystem::path ini = dir / "cantabrix" / "cxseq.ini";
+    const auto run = [&](const std::string& args) {
+        const std::string command = "XDG_CONFIG_HOME='" + dir.string() + "' " CX_CXTOOL_PATH
+                                    " import-rol " + args + " 2>&1";
+        std::string out;
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << out;
+        return out;
+    };
+    const auto iniText = [&] {
+        std::ifstream in(ini);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string out = (dir / "out.mid").string();
+
+    // Without --remember: the instruments' list numbers, and no settings file.
+    EXPECT_NE(run(song + " " + out + " --patch flute=74").find("piano1           1"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(ini));
+
+    // Chosen once with --remember, then remembered: patches are stored from 0.
+    run("--remember " + song + " " + out + " --patch flute=74 --patch piano1=5");
+    EXPECT_NE(iniText().find("[ROLImport]\npiano1=4\nflute=73\n"), std::string::npos) << iniText();
+    const std::string again = run("--remember " + song + " " + out);
+    EXPECT_NE(again.find("flute           74"), std::string::npos) << again;
+    EXPECT_NE(again.find("piano1           5"), std::string::npos) << again;
+
+    // With ROL Save Patches off, a new choice is used but not kept.
+    std::ofstream(ini, std::ios::app) << "[Editor]\nROLSvPat=0\n";
+    EXPECT_NE(run("--remember " + song + " " + out + " --patch flute=10").find("flute           10"),
+              std::string::npos);
+    EXPECT_NE(iniText().find("flute=73"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace cx

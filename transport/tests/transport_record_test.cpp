@@ -37,15 +37,6 @@ class Record : public TransportTest {
         SetAllocationGate(nullptr);
         TransportTest::TearDown();
     }
-    void Feed(uint32_t message) {
-        TestExports().LoopbackFeed(message);
-        Pump();
-    }
-    void Stop() {
-        transport->StopTransport();
-        Advance(100);
-        ASSERT_FALSE(transport->Playing());
-    }
 };
 
 TEST_F(Record, ATakeThroughTheInputArrivesAsATrackBody) {

@@ -18,7 +18,7 @@ std::vector<uint8_t> CorpusDump(const char* name) {
 }
 
 // The loopback input hands over one message at a time, as a device's driver does.
-void Feed(const std::vector<uint8_t>& dump) {
+void FeedDump(const std::vector<uint8_t>& dump) {
     for (const SysexPiece& m : SplitSysexMessages(dump.data(), dump.size()))
         TestExports().LoopbackFeedLong(dump.data() + m.offset, m.length);
 }
@@ -40,7 +40,7 @@ TEST_F(Librarian, ADumpAskedForArrivesByteForByte) {
     ASSERT_EQ(transfer.StartReceive(buffer, 0, request), "");
     EXPECT_TRUE(transfer.Receiving());
     EXPECT_EQ(LongData(0, 0), request);
-    Feed(dump);
+    FeedDump(dump);
     Advance(10);
     EXPECT_EQ(transfer.ReceivedBytes(), dump.size());
     std::string status;
@@ -64,7 +64,7 @@ TEST_F(Librarian, SilenceOrADumpTooBigLeavesTheBufferAsItWas) {
     EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
 
     ASSERT_EQ(transfer.StartReceive(buffer, 0, {}), "");
-    Feed(dump);
+    FeedDump(dump);
     Advance(10);
     EXPECT_EQ(transfer.ReceiveStatus(), "Buffer Full!");
     EXPECT_NE(transfer.StopReceive().find("did not fit in the 1K buffer"), std::string::npos);

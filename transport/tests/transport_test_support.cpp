@@ -234,6 +234,17 @@ void TransportTest::SetUp() {
     host.Clear();
 }
 
+void TransportTest::Feed(uint32_t message) {
+    TestExports().LoopbackFeed(message);
+    Pump();
+}
+
+void TransportTest::Stop() {
+    transport->StopTransport();
+    Advance(100);
+    ASSERT_FALSE(transport->Playing());
+}
+
 void TransportTest::MakeTransport() {
     transport.reset();
     transport = std::make_unique<Transport>(*song, settings, engine, view);

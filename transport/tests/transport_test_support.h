@@ -106,6 +106,10 @@ class TransportTest : public ::testing::Test {
     // the display refresh.
     void Advance(uint32_t milliseconds);
     void Pump();
+    // A message arriving at the loopback input, and the pump that follows it.
+    void Feed(uint32_t message);
+    // Stops, and lets the engine report that it stopped.
+    void Stop();
     // Builds the transport anew (after changing the options).
     void MakeTransport();
 

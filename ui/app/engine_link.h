@@ -45,6 +45,11 @@ class TransportHooks {
     virtual void ApplyMidiOptions() {}
     // The Reset command.
     virtual void ResetDevices() {}
+    // The Metronome dialog: its mode and count-in at once, its port and clicks after OK.
+    virtual void SendMetronomeMode(int countInBeats, int mode, bool recordOnly) {
+        (void)countInBeats, (void)mode, (void)recordOnly;
+    }
+    virtual void SendMetronomeClicks() {}
 };
 
 // Stand-ins until the transport is there.

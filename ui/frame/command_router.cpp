@@ -14,6 +14,7 @@
 #include "ui/frame/logo_window.h"
 #include "ui/frame/mdi_child.h"
 #include "ui/frame/window_placements.h"
+#include "ui/options/option_commands.h"
 
 namespace cx::ui {
 
@@ -81,7 +82,8 @@ bool CommandRouter::Available(int id) const {
 bool CommandRouter::Refused(int id) const {
     const Song& song = frame_.CurrentSong();
     if (frame_.MidiBusy() && BusyRefused(id)) return true;
-    if (frame_.SongPlaying() && (IsRecentFileCommand(id) || id == CmdReset)) return true;
+    if (frame_.SongPlaying() && (IsRecentFileCommand(id) || id == CmdReset || id == CmdWavePreparation))
+        return true;
     if (id == CmdMerge) return song.trackCount == 0 || song.trackCount >= kMaxTracks;
     if (id == CmdTrackMerge) return song.trackCount == 0;
     if (id == CmdInformation) {
@@ -186,6 +188,7 @@ void CommandRouter::AttachOwnCommands() {
     Provide(CmdSyncBox, [this](intptr_t lParam) {
         if (HighHalf(lParam) == 2) Execute(CmdAdvanced);
     });
+    ProvideOptionCommands(*this, frame);
 }
 
 }  // namespace cx::ui

@@ -59,6 +59,14 @@ class DesktopEngine::Hooks final : public TransportHooks {
     void ResetDevices() override {
         if (cx::Transport* transport = Player()) transport->ResetDevices(false);
     }
+    void SendMetronomeMode(int countInBeats, int mode, bool recordOnly) override {
+        if (cx::Transport* transport = Player())
+            transport->SendMetronomeMode(static_cast<uint16_t>(countInBeats),
+                                         static_cast<uint16_t>(mode), recordOnly);
+    }
+    void SendMetronomeClicks() override {
+        if (cx::Transport* transport = Player()) transport->SendMetronomeClicks();
+    }
 
   private:
     cx::Transport* Player() const {

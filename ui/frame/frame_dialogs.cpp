@@ -37,6 +37,15 @@ class QtFrameDialogs final : public FrameDialogs {
         return WithDefaultExtension(dialog.selectedFiles().front());
     }
 
+    std::string ImportFileName(QWidget* owner, const QString& title, const QString& filter,
+                               const QString& extension) override {
+        QFileDialog dialog(owner, title, QString(), filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(extension);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().front().toStdString();
+    }
+
     SaveChoice AskSaveChanges(QWidget* owner, const QString& songName) override {
         QMessageBox box(
             QMessageBox::Question, BoxCaption(),

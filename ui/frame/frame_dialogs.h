@@ -20,6 +20,13 @@ class FrameDialogs {
     virtual std::string SaveFileName(QWidget* owner, const QString& title,
                                      const std::string& current) = 0;
     virtual SaveChoice AskSaveChanges(QWidget* owner, const QString& songName) = 0;
+    // A file to import: `filter` in the dialog's form ("Ad lib ROL (*.ROL)"), `extension` the
+    // one a typed name without its own gets. Unless told otherwise, as OpenFileName.
+    virtual std::string ImportFileName(QWidget* owner, const QString& title, const QString& filter,
+                                       const QString& extension) {
+        (void)filter, (void)extension;
+        return OpenFileName(owner, title);
+    }
 };
 
 // The desktop's file dialogs and a message box.

@@ -182,6 +182,16 @@ class FrameTest : public QObject {
         QTest::newRow("Backups") << int{CmdBackupFiles} << true << true << true;
         QTest::newRow("Cascade") << int{CmdCascade} << true << true << true;
         QTest::newRow("Configure, not there") << int{CmdConfigure} << false << false << false;
+        QTest::newRow("Input Remap") << int{CmdInputRemap} << true << true << true;
+        QTest::newRow("Metronome") << int{CmdMetronome} << true << true << true;
+        QTest::newRow("Preferences") << int{CmdPreferences} << true << true << true;
+        QTest::newRow("Record Filter") << int{CmdRecordFilter} << true << false << false;
+        QTest::newRow("Advanced") << int{CmdAdvanced} << true << false << false;
+        QTest::newRow("Timebase") << int{CmdTimebase} << true << false << false;
+        QTest::newRow("Song Key") << int{CmdSongKey} << true << false << false;
+        QTest::newRow("WAVE Preparation") << int{CmdWavePreparation} << true << false << false;
+        QTest::newRow("Import ROL") << int{CmdImportRol} << true << false << false;
+        QTest::newRow("Import SysEx") << int{CmdImportSysEx} << true << false << false;
     }
     void MenusAreGrayedWhileBusyOrPlaying() {
         QFETCH(int, id);

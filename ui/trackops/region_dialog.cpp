@@ -15,25 +15,6 @@
 
 namespace cx::ui {
 
-int SpinField::Value() const {
-    return spin->Value();
-}
-
-void SpinField::SetValue(int value) const {
-    spin->SetValue(value);
-}
-
-bool SpinField::Readable() const {
-    bool ok = false;
-    edit->text().trimmed().toLongLong(&ok);
-    return ok;
-}
-
-void SpinField::SetEnabled(bool on) const {
-    // The spin takes its buddy with it.
-    spin->setEnabled(on);
-}
-
 CXRegionDialog::CXRegionDialog(const QString& templateName, const QString& caption,
                                OperationRegion region, QWidget* parent)
     : QDialog(parent) {

@@ -10,6 +10,7 @@
 
 #include "trackops/operation_region.h"
 #include "trackops/track_operation.h"
+#include "ui/controls/spin_field.h"
 
 class QComboBox;
 class QGridLayout;
@@ -20,18 +21,6 @@ class QPushButton;
 namespace cx::ui {
 
 class CXSpinButton;
-
-// A number field: the edit field shows the value, the spin beside it steps it.
-struct SpinField {
-    QLineEdit* edit = nullptr;
-    CXSpinButton* spin = nullptr;
-    // The value, brought into the field's range by the control.
-    int Value() const;
-    void SetValue(int value) const;
-    // Whether the text is a whole number (in range or not: the control brings it in).
-    bool Readable() const;
-    void SetEnabled(bool on) const;
-};
 
 class CXRegionDialog : public QDialog {
     Q_OBJECT
