@@ -17,8 +17,6 @@ namespace cx {
 
 struct Song;
 
-inline constexpr const char* kMsgTrackTooBig =
-    "The resulting track would be too big - there's not enough memory available.";
 inline constexpr const char* kMsgNoMemoryForUndo =
     "There's not enough memory to keep the tracks for Undo.  Nothing was changed.";
 
