@@ -52,7 +52,7 @@ bool MoveGroup(Song& song, int track, uint32_t groupSize, const auto& inGroup) {
     SubHeap* pool = nullptr;
     if (ReserveNotes(song, slot, groupSize) != 0 || LockNotes(song, slot, true) == nullptr ||
         (pool = PoolForChange(song, slot)) == nullptr) {
-        ShowInfo(kMsgTrackTooBig);
+        ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
     Track& source = song.tracks[track];
@@ -88,7 +88,7 @@ bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
         UnlockNotes(song, s, false);
     }
     if (ReserveNotes(song, last, total) != 0) {
-        ShowInfo(kMsgTrackTooBig);
+        ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
     Event* notes = OpenTrackForChange(song, last);
@@ -198,14 +198,14 @@ bool MergeTrackInto(Song& song, int destination, int source) {
     const uint32_t added = song.tracks[source].noteCount;
     UnlockNotes(song, source, false);
     if (ReserveNotes(song, destination, int64_t{song.tracks[destination].noteCount} + added) != 0) {
-        ShowInfo(kMsgTrackTooBig);
+        ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
     Event* to = OpenTrackForChange(song, destination);
     SubHeap* pool = PoolForChange(song, destination);
     if (pool == nullptr) {
         UnlockNotes(song, destination, false);
-        ShowInfo(kMsgTrackTooBig);
+        ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
     Track& d = song.tracks[destination];
@@ -301,7 +301,7 @@ bool ReplicateSection(Song& song, int track, const ReplicateParams& p) {
         return false;
     }
     if (ReserveNotes(song, track, int64_t{count} + int64_t{inside} * p.copies) != 0) {
-        ShowInfo(kMsgTrackTooBig);
+        ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
     Event* events = OpenTrackForChange(song, track);
@@ -359,9 +359,9 @@ IntRange FillValueRange(TransformKind kind) {
 }
 
 const char* FillQuestion(const Song& song, int track, TransformKind kind) {
-    if (kind == TransformKind::SongTempo) return track != 0 ? kMsgTempoOutsideTrackZero : nullptr;
+    if (kind == TransformKind::SongTempo) return track != 0 ? kMsgFillTempoOutsideTrackZero : nullptr;
     if (track == 0 && (song.tracks[0].contentFlags & kContentChannel) == 0)
-        return kMsgMidiInTrackZero;
+        return kMsgFillMidiInTrackZero;
     return nullptr;
 }
 
@@ -398,7 +398,7 @@ bool FillControllers(Song& song, int track, const FillParams& p) {
     if (p.count > 0 && p.count < steps) steps = p.count;
     Track& t = song.tracks[track];
     if (ReserveNotes(song, track, int64_t{t.noteCount} + steps + 1) != 0) {
-        ShowInfo(kMsgTrackTooBig);
+        ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
     Event* notes = OpenTrackForChange(song, track);

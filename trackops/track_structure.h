@@ -14,11 +14,14 @@ namespace cx {
 
 struct Song;
 
+// The operations that add events say so when the track cannot grow.
+inline constexpr const char* kMsgTrackCannotGrow =
+    "The resulting track would be too big - there's not enough memory available.";
 inline constexpr const char* kMsgNothingToReplicate =
     "There are no events in the chosen time interval to replicate.";
-inline constexpr const char* kMsgTempoOutsideTrackZero =
+inline constexpr const char* kMsgFillTempoOutsideTrackZero =
     "Tempo events should only be put in Track Zero.  Fill anyway?";
-inline constexpr const char* kMsgMidiInTrackZero =
+inline constexpr const char* kMsgFillMidiInTrackZero =
     "MIDI events don't belong in Track Zero, or the file will not meet the MIDI File "
     "Specification.  Fill anyway?";
 inline constexpr const char* kMsgSongFull = "The song already has 64 tracks.";
