@@ -213,8 +213,17 @@ bool MergeTrackInto(Song& song, int destination, int source) {
     const Event* from = s.noteData();
     for (uint32_t i = 0; i < added; ++i)
         to[d.noteCount + i] = CopiedInto(*pool, s.subHeap.get(), from[i]);
+    const uint32_t old = d.noteCount;
     d.noteCount += added;
-    CommitTrack(song, destination, true);
+    // Both tracks are in time order already: one merge pass puts them together, with the
+    // destination's events first on equal times, as the stable sort would.
+    const auto earlier = [](const Event& x, const Event& y) {
+        return static_cast<int32_t>(x.time) < static_cast<int32_t>(y.time);
+    };
+    const bool ordered = std::is_sorted(to, to + old, earlier) &&
+                         std::is_sorted(to + old, to + d.noteCount, earlier);
+    if (ordered) std::inplace_merge(to, to + old, to + d.noteCount, earlier);
+    CommitTrack(song, destination, !ordered);
     return true;
 }
 
