@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
+#include "cxtool/device_names.h"
 #include "song/codec.h"
 #include "song/musical_time.h"
 #include "song/song.h"
@@ -35,7 +36,7 @@ struct PlayOptions {
     std::string file;
     std::string from;
     std::string config;
-    int port = 0;  // from 1; 0 keeps the tracks' own ports
+    std::string port;  // a number from 1 or a device's name; empty keeps the tracks' own ports
     bool loop = false;
 };
 
@@ -58,10 +59,11 @@ bool ParsePlayArguments(const std::vector<std::string>& args, PlayOptions& optio
         } else if (a == "--config") {
             options.config = value;
         } else if (a == "--port") {
+            if (value.empty()) return false;
             char* end = nullptr;
             const long port = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || port < 1 || port > 16) return false;
-            options.port = static_cast<int>(port);
+            if (*end == '\0' && (port < 1 || port > 16)) return false;
+            options.port = value;
         } else {
             return false;
         }
@@ -159,6 +161,29 @@ void PutOnPort(cx::Song& song, int port) {
     }
 }
 
+// The port `wanted` names, from 1: its number, or the name of its device. 0 when there is no
+// such port, after saying which there are.
+int ChosenPort(const cx::EngineApi& e, int configured, const std::string& wanted) {
+    char* end = nullptr;
+    const long number = std::strtol(wanted.c_str(), &end, 10);
+    if (*end == '\0') {
+        if (number <= configured) return static_cast<int>(number);
+        std::fprintf(stderr, "cxtool: there is no port %ld; the configuration has %d\n", number,
+                     configured);
+        return 0;
+    }
+    std::string ports;
+    for (int port = 0; port < configured; ++port) {
+        char name[64] = {};
+        e.X39(static_cast<int16_t>(port), name, sizeof name);
+        if (wanted == name) return port + 1;
+        ports += (port == 0 ? " " : ", ") + std::to_string(port + 1) + " " + name;
+    }
+    std::fprintf(stderr, "cxtool: no port plays through \"%s\"; the ports are:%s\n",
+                 wanted.c_str(), ports.c_str());
+    return 0;
+}
+
 int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& options) {
     const cx::Settings settings;
     PlayView view;
@@ -166,12 +191,11 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
     transport.SetResetStrings(DefaultResetStrings());
     transport.ApplyMidiOptions(true);
     if (!transport.EngineClaimed()) return cxtool::kExitDeviceError;
-    if (options.port > transport.ConfiguredPorts()) {
-        std::fprintf(stderr, "cxtool: there is no port %d; the configuration has %d\n",
-                     options.port, transport.ConfiguredPorts());
-        return cxtool::kExitDeviceError;
+    if (!options.port.empty()) {
+        const int port = ChosenPort(e, transport.ConfiguredPorts(), options.port);
+        if (port == 0) return cxtool::kExitDeviceError;
+        PutOnPort(song, port - 1);
     }
-    if (options.port > 0) PutOnPort(song, options.port - 1);
     if (!options.from.empty()) {
         const uint32_t from = cx::ParseTime(song, options.from, true);
         transport.OnPosition(static_cast<int32_t>(from));
@@ -232,7 +256,24 @@ int Play(const std::vector<std::string>& args) {
     const std::unique_ptr<cx::EngineBinding> binding = cx::BindEngine();
     if (!binding) return cxtool::kExitDeviceError;
     const cx::EngineApi& e = binding->Api();
-    if (e.X04(options.config.empty() ? nullptr : options.config.c_str()) == 0) {
+    std::string config;
+    if (!options.config.empty()) {
+        cxtool::EngineDevices devices;
+        if (!cxtool::ListEngineDevices(*binding, devices)) {
+            std::fprintf(stderr, "cxtool: the engine library %s cannot list its devices\n",
+                         binding->Path().c_str());
+            return cxtool::kExitDeviceError;
+        }
+        std::string unknown;
+        config = cxtool::ResolveConfigNames(options.config, devices, unknown);
+        if (config.empty()) {
+            std::fprintf(stderr, "cxtool: there is no device \"%s\"; %s\n", unknown.c_str(),
+                         cxtool::DescribeDevices(devices).c_str());
+            e.X34();
+            return cxtool::kExitDeviceError;
+        }
+    }
+    if (e.X04(config.empty() ? nullptr : config.c_str()) == 0) {
         std::fprintf(stderr, "cxtool: the MIDI devices could not be configured: %s\n",
                      cx::EngineErrorText(e).c_str());
         e.X34();
@@ -252,13 +293,18 @@ int Play(const std::vector<std::string>& args) {
 
 const cxtool::RegisterCommand kPlay(
     "play",
-    "  play FILE [--from TIME] [--port N] [--config STRING] [--loop]\n"
+    "  play FILE [--from TIME] [--port PORT] [--config STRING] [--loop]\n"
     "                plays FILE in real time through the engine's ports: the configuration\n"
-    "                STRING (\"D<input>,<port>,...\" of device checksums), else the engine's\n"
-    "                default, the built-in synthesizer. --from starts at TIME (measure.beat:tick\n"
-    "                or beats:ticks), --port N sends every track to port N (from 1), --loop\n"
-    "                starts again at the end. Shows the position and the time played; Ctrl+C\n"
-    "                stops, silences every note and resets the devices\n",
+    "                STRING, else the engine's default, the built-in synthesizer. STRING names\n"
+    "                the ports' devices in order, separated by commas, by name or checksum (see\n"
+    "                `cxtool devices`), with \"input=NAME\" for the input: \"rec:in\" or\n"
+    "                \"Tonebus Loopback A,input=Tonebus Loopback In\"; or it is the saved form\n"
+    "                \"D<input>,<port>,...\" of checksums. --from starts at TIME\n"
+    "                (measure.beat:tick or beats:ticks), --port sends every track to PORT (its\n"
+    "                number from 1, or its device's name), --loop starts again at the end.\n"
+    "                Shows the position and the time played; Ctrl+C stops, silences every note\n"
+    "                and resets the devices. An unknown device or port exits 3 naming those\n"
+    "                there are\n",
     Play);
 
 }  // namespace

@@ -14,7 +14,7 @@ build=${1:-$root/build-alsa}
 limit=${CX_ALSA_VM_TIMEOUT:-600}
 began=$SECONDS
 
-"$root/scripts/install-packages.sh"
+"$root/scripts/install-packages.sh" test checks
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCX_WERROR=ON >/dev/null
 fi

@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 corpus=$root/../shared/corpus
+"$root/scripts/install-packages.sh" checks
 dir=$root/build-fuzz
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCX_FUZZ=ON -DCX_BUILD_TESTS=OFF -DCX_BUILD_BENCH=OFF >/dev/null

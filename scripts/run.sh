@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds, and then
+# The main job: installs what building and running need (not the tests' packages), builds
+# without the tests and benchmarks, and then
 #   scripts/run.sh             plays the demo song (data/demo.mid) through the built-in
 #                              synthesizer with `cxtool play` when there is an audio output to
 #                              hear it on (Ctrl+C stops it); else, or when it cannot be played,

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/engine_wave_sounds.h"
+#include "audio/wav_file_writer.h"
 #include "config/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "transport/engine_binding.h"
-#include "transport/engine_wave_sounds.h"
 #include "transport/transport.h"
-#include "transport/wav_file_writer.h"
 
 namespace cx {
 
@@ -22,13 +22,15 @@ struct RenderApi {
     decltype(&::TbRenderPull) pull = nullptr;
     decltype(&::TbRenderEnd) end = nullptr;
     decltype(&::TbSetSoundFont) setSoundFont = nullptr;
+    decltype(&::TbSetRenderCores) setCores = nullptr;
 
     bool Bind(const EngineBinding& engine) {
         begin = reinterpret_cast<decltype(begin)>(engine.Symbol("TbRenderBegin"));
         pull = reinterpret_cast<decltype(pull)>(engine.Symbol("TbRenderPull"));
         end = reinterpret_cast<decltype(end)>(engine.Symbol("TbRenderEnd"));
         setSoundFont = reinterpret_cast<decltype(setSoundFont)>(engine.Symbol("TbSetSoundFont"));
-        return begin && pull && end && setSoundFont;
+        setCores = reinterpret_cast<decltype(setCores)>(engine.Symbol("TbSetRenderCores"));
+        return begin && pull && end && setSoundFont && setCores;
     }
 };
 
@@ -43,7 +45,8 @@ constexpr double kLongestRenderSeconds = 6 * 60 * 60;
 std::string Play(Song& song, const Settings& settings, const EngineBinding& engine,
                  const RenderApi& render, const RenderOptions& options, const RenderSink& sink) {
     const EngineApi& api = engine.Api();
-    const std::unique_ptr<EngineWaveSounds> sounds = EngineWaveSounds::Create(song, engine);
+    const std::unique_ptr<EngineWaveSounds> sounds =
+        EngineWaveSounds::Create(song, [&engine](const char* name) { return engine.Symbol(name); });
     if (!sounds) return "The engine library " + engine.Path() + " has no audio stream.";
     WavePlayer& waves = sounds->Sounds();
     // Nothing of the toolbar is shown while rendering; the progress goes through the options.
@@ -88,6 +91,7 @@ std::string RenderSong(Song& song, const Settings& settings, const EngineBinding
     if (!options.soundFont.empty() && render.setSoundFont(options.soundFont.c_str()) == 0) {
         return "The SoundFont " + options.soundFont + " cannot be read.";
     }
+    render.setCores(options.cores);
     if (render.begin(options.sampleRate, options.blockFrames) == 0) {
         return EngineText(api, "The engine cannot render now");
     }

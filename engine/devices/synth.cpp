@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/devices/audio_output.h"
 #include "engine/devices/midi_bytes.h"
@@ -215,6 +216,11 @@ Nanos SynthBackend::AudioLead() const noexcept {
     return audio_.Lead();
 }
 
+void SynthBackend::SetRenderCores(unsigned cores) {
+    std::lock_guard lock(mutex_);
+    renderCores_ = cores;
+}
+
 void SynthBackend::SetSoundFont(const std::string& path) {
     std::lock_guard lock(mutex_);
     chosen_ = path;
@@ -258,6 +264,18 @@ OpenError SynthBackend::OpenOutput(size_t index, std::unique_ptr<OutputDevice>& 
         fluid_settings_setnum(settings, "synth.gain", 0.5);
         // Every call after set-up comes from the audio thread, so FluidSynth's lock is not needed.
         fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+        // Rendering to a file has nothing to keep up with but the machine: FluidSynth renders the
+        // voices on several cores and mixes them in order, so every event keeps its sample.
+        // Its workers meet every 64 frames, and past four of them the meetings cost more than
+        // they share out (a light song then renders slower than on one core). Playing keeps to
+        // one thread, which holds its deadlines best.
+        if (audio_.Driver() == "offline") {
+            const unsigned cores = renderCores_ != 0
+                                       ? renderCores_
+                                       : std::min(std::thread::hardware_concurrency(), 4u);
+            fluid_settings_setint(settings, "synth.cpu-cores",
+                                  static_cast<int>(std::clamp(cores, 1u, 256u)));
+        }
         fluid_synth_t* synth = new_fluid_synth(settings);
         // Checking the header first keeps FluidSynth's loaders from complaining about a file
         // that is no SoundFont at all; the user hears of it through the open-failure message.

@@ -39,6 +39,10 @@ class SynthBackend final : public Backend {
     void SetSoundFont(const std::string& path);
     std::string SoundFont();
 
+    // The cores a synthesizer opened on a rendering stream uses; 0 for the machine's, up to 4.
+    // Used from the next open on.
+    void SetRenderCores(unsigned cores);
+
     Nanos AudioLead() const noexcept;
 
     // Closing outputs hand their synthesizer back; the last one stops it.
@@ -49,6 +53,7 @@ class SynthBackend final : public Backend {
     AudioOutput& audio_;
     std::string chosen_;
     bool toldMissing_ = false;
+    unsigned renderCores_ = 0;
     std::unique_ptr<SynthEngine> engine_;  // shared by every port the synthesizer is open on
     size_t users_ = 0;
 };

@@ -227,6 +227,19 @@ extern "C" {
  * code 10. */
 TB_EXPORT int16_t TbSetSoundFont(const char* path);
 
+/* The devices a configuration text can name, as X04 and MIDI Configure list them: `kind`
+ * TbDeviceOutput or TbDeviceInput, `index` from 0 in list order. Fills `info` with the listed
+ * name, the checksum a configuration text names the device by, and whether the default
+ * configuration ("D0,65535") picks it. While no port is configured, index 0 lists the devices
+ * afresh. Returns 1, or 0 with code 10 past the end of the list. */
+enum { TbDeviceOutput = 0, TbDeviceInput = 1 };
+typedef struct TbDeviceInfo {
+    char name[32];
+    uint16_t checksum;
+    bool isDefault;
+} TbDeviceInfo;
+TB_EXPORT int16_t TbListDevice(int16_t kind, uint16_t index, TbDeviceInfo* info);
+
 /* Engine messages (the open-failure texts) are shown through this hook, on the client thread
  * inside the export that failed, as a box with `caption` and the error icon; "\n" are line
  * breaks. Without a hook they go to stderr. Null removes it. */
@@ -302,6 +315,11 @@ typedef void (*TbAudioMix)(void* ctx, float* buffer, uint32_t frames, int64_t st
 TB_EXPORT int16_t TbAddAudioSource(TbAudioMix mix, void* ctx);
 TB_EXPORT void TbRemoveAudioSource(int16_t source);
 
+/* Whether the audio stream runs but nothing can be heard: no sound device could be opened, so it
+ * plays into a silent driver (one asked for with SDL_AUDIODRIVER does not count). False while the
+ * stream is stopped. */
+TB_EXPORT bool TbAudioSilent(void);
+
 /* Offline rendering: the audio stream without a device, as fast as the caller pulls it.
  * TbRenderBegin puts the engine on its virtual clock (time moves only through the pulls) and the
  * stream in render mode at `sampleRate` (8000 to 192000) with blocks of `blockFrames` (64 to
@@ -316,6 +334,9 @@ TB_EXPORT void TbRemoveAudioSource(int16_t source);
 TB_EXPORT int16_t TbRenderBegin(uint32_t sampleRate, uint32_t blockFrames);
 TB_EXPORT int64_t TbRenderPull(float* buffer);
 TB_EXPORT void TbRenderEnd(void);
+/* The cores the built-in synthesizer renders on when it is opened on a rendering stream; 0 (the
+ * default) is the machine's cores, up to four. Used from the next open on. */
+TB_EXPORT void TbSetRenderCores(uint16_t cores);
 
 #ifdef __cplusplus
 }

@@ -6,11 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/settings.h"
@@ -63,6 +65,7 @@ void RenderCantabrix(benchmark::State& state) {
     cx::RenderOptions options;
     options.soundFont = soundFont;
     options.tailSeconds = 1.0;
+    options.cores = static_cast<uint16_t>(state.range(1));
     const std::string out = Scratch("ours.wav");
     uint64_t frames = 0;
     for (auto _ : state) {
@@ -83,6 +86,8 @@ void RenderCantabrix(benchmark::State& state) {
         }
     }
     state.counters["audio_s"] = static_cast<double>(frames) / options.sampleRate;
+    state.counters["cores"] =
+        options.cores != 0 ? options.cores : std::min(std::thread::hardware_concurrency(), 4u);
     std::filesystem::remove(out);
     cx::SetHost(nullptr);
 }
@@ -109,8 +114,12 @@ void RenderFluidSynth(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
-// Argument 0: the demo song; 1: the 64-track dense song.
-BENCHMARK(RenderCantabrix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// First argument 0: the demo song; 1: the 64-track dense song. Second: the cores the synthesizer
+// renders on, 0 for the engine's choice (what `cxtool render` does: the machine's, up to four).
+BENCHMARK(RenderCantabrix)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(RenderFluidSynth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

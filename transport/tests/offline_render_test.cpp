@@ -138,6 +138,38 @@ Wave Click() {
     return wave;
 }
 
+// Each second's RMS level, left and right.
+std::vector<double> RmsPerSecond(const std::vector<float>& audio) {
+    std::vector<double> levels;
+    for (size_t from = 0; from < audio.size(); from += 2 * kRate) {
+        const size_t to = std::min(audio.size(), from + 2 * kRate);
+        double sum[2] = {0, 0};
+        for (size_t i = from; i < to; ++i) sum[i % 2] += double{audio[i]} * audio[i];
+        for (const double s : sum) levels.push_back(std::sqrt(s / static_cast<double>((to - from) / 2)));
+    }
+    return levels;
+}
+
+TEST_F(OfflineRender, RenderingOnManyCoresGivesTheSameMusicAsOnOne) {
+    std::vector<float> renders[2];
+    const uint16_t cores[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        Song song;
+        ASSERT_EQ(OpenSong(song, CX_DEMO_SONG), 0);
+        options.cores = cores[i];
+        renders[i] = Render(song);
+    }
+    ASSERT_EQ(renders[0].size(), renders[1].size());
+    const std::vector<double> one = RmsPerSecond(renders[0]);
+    const std::vector<double> many = RmsPerSecond(renders[1]);
+    ASSERT_GT(one.size(), 8u);
+    // The voices are summed in another order, so only rounding may differ.
+    for (size_t i = 0; i < one.size(); ++i) {
+        EXPECT_NEAR(many[i], one[i], 1e-4 * one[i] + 1e-7) << "second " << i / 2;
+    }
+    EXPECT_GT(*std::max_element(one.begin(), one.end()), 0.01);
+}
+
 TEST_F(OfflineRender, WaveSoundsStartOnTheSamplesOfTheirEvents) {
     Song song;
     song.waves.push_back(Click());

@@ -1,39 +1,33 @@
 // cxtool play, run as a user runs it: a corpus song through the loopback ports in real time,
 // and the errors it reports.
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "cxtool/tests/run_command.h"
 #include "transport/tests/transport_test_support.h"
 
 namespace cx::transport_test {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;  // stdout and stderr
-};
+using cxtool::testing::Outcome;
 
 // With `interruptAfter`, Ctrl+C is pressed that many seconds after the start.
-Outcome RunPlay(const std::string& arguments, const char* interruptAfter = nullptr) {
+Outcome RunCxtool(const std::string& arguments, const char* interruptAfter = nullptr) {
     const std::string play =
         "CX_TONEBUS_LOOPBACK=1 SDL_AUDIODRIVER=dummy "
         "JACK_DEFAULT_SERVER=cantabrix-no-server JACK_NO_START_SERVER=1 " +
-        std::string(CX_CXTOOL_PATH) + " play " + arguments + " 2>&1";
+        std::string(CX_CXTOOL_PATH) + " " + arguments + " 2>&1";
     const std::string command =
         interruptAfter ? play + " & p=$!; sleep " + interruptAfter + "; kill -INT $p; wait $p"
                        : play;
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return cxtool::testing::RunShellCommand(command);
+}
+
+Outcome RunPlay(const std::string& arguments, const char* interruptAfter = nullptr) {
+    return RunCxtool("play " + arguments, interruptAfter);
 }
 
 std::string Song(const char* name) {
@@ -108,6 +102,54 @@ TEST_F(CxtoolPlay, ReportsWhatKeepsItFromPlaying) {
 
     EXPECT_EQ(RunPlay(Song("test-c-major-scale.mid") + " --port 0").status, 2);
     EXPECT_EQ(RunPlay("").status, 2);
+}
+
+TEST(CxtoolDevices, ListsEveryDeviceWithItsChecksumAndTheDefault) {
+    const Outcome run = RunCxtool("devices");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "outputs:\n"
+              "   1  Tonebus Loopback A                1676\n"
+              "   2  Tonebus Loopback B                1677\n"
+              "   3  Cantabrix GM Synth               65535  (default)\n"
+              "inputs:\n"
+              "   1  Tonebus Loopback In               1794\n");
+    EXPECT_EQ(RunCxtool("devices extra").status, 2);
+}
+
+TEST_F(CxtoolPlay, TakesDevicesByName) {
+    // The second port named in another case, the input named too; the tracks go to the port
+    // named by its device.
+    const Outcome run = RunPlay(Song("test-c-major-scale.mid") +
+                                " --from 2.4 --port 'Tonebus Loopback B' --config "
+                                "'Tonebus Loopback A, tonebus loopback b,input=Tonebus Loopback In'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("through 1 Tonebus Loopback A, 2 Tonebus Loopback B\n"),
+              std::string::npos)
+        << run.output;
+    // Checksums and names mix.
+    EXPECT_EQ(RunPlay(Song("test-c-major-scale.mid") + " --from 2.4 --config '1677,Tonebus Loopback A'")
+                  .status,
+              0);
+}
+
+TEST_F(CxtoolPlay, NamesTheDevicesThereAreForAnUnknownName) {
+    const struct {
+        const char* arguments;
+        const char* said;
+    } cases[] = {
+        {"--config 'Tonebus Loopback A,Loopback C'",
+         "there is no device \"Loopback C\"; outputs: 1 Tonebus Loopback A, 2 Tonebus Loopback B, "
+         "3 Cantabrix GM Synth; inputs: 1 Tonebus Loopback In\n"},
+        {"--config 'input=Tonebus Loopback A'", "there is no device \"Tonebus Loopback A\";"},
+        {"--config 'Tonebus Loopback A' --port 'Tonebus Loopback B'",
+         "no port plays through \"Tonebus Loopback B\"; the ports are: 1 Tonebus Loopback A\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = RunPlay(Song("test-c-major-scale.mid") + " " + c.arguments);
+        EXPECT_EQ(run.status, 3) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
 }
 
 }  // namespace

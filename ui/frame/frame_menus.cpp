@@ -10,6 +10,7 @@
 #include "ui/app/commands.h"
 #include "ui/trackops/section_clipboard.h"
 #include "ui/app/menu_table.h"
+#include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
@@ -109,7 +110,7 @@ void CXFrame::UpdateMenus() {
             const CXMdiChild* child = children_[static_cast<size_t>(id - CmdWindowFirst)];
             action->setChecked(child != nullptr && child == active);
         } else if (const std::optional<bool> checked =
-                       MenuItemChecked(id, Options(), generalMidi)) {
+                       MenuItemChecked(id, ProgramOptions(), generalMidi)) {
             action->setChecked(*checked);
         }
     }
