@@ -147,8 +147,8 @@ CXControllerFillDialog::CXControllerFillDialog(const Song& song, int track,
     KindChosen(false);
     connect(kind, &QComboBox::currentIndexChanged, this, [this] { KindChosen(true); });
     OkWhile([this] {
-        return TimeOf(startTime) < TimeOf(endTime) && !startValue->IsInvalid() &&
-               !endValue->IsInvalid();
+        return TimeOf(startTime) < TimeOf(endTime) && Readable(startValue) &&
+               Readable(endValue);
     });
     onOk = [this] {
         const char* question = FillQuestion(song_, track_, Params().kind);

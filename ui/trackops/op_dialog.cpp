@@ -78,13 +78,20 @@ void OpDialog::OkWhile(std::function<bool()> ready) {
 }
 
 void OpDialog::Recheck() {
-    if (ready_) OkButton()->setEnabled(ready_());
+    QPushButton* target = okTarget_ ? okTarget_ : OkButton();
+    if (ready_ && target) target->setEnabled(ready_());
 }
 
 void OpDialog::Centre() {
     adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+bool Readable(CXSpinButton* spin) {
+    bool number = false;
+    spin->Buddy()->text().trimmed().toInt(&number);
+    return number;
 }
 
 std::optional<int> ReadKey(const Song& song, const QString& text) {

@@ -48,10 +48,15 @@ class OpDialog : public QDialog {
     const Song& song_;
     QFormLayout* form_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
+    // The button `ready` enables: OK, or a dialog's own default button.
+    QPushButton* okTarget_ = nullptr;
 
   private:
     std::function<bool()> ready_;
 };
+
+// Whether a number field's text is a whole number (the control brings it into range).
+bool Readable(CXSpinButton* spin);
 
 // A key field's text as a key number: a note name as the program shows it or a number; nothing
 // for other text.

@@ -61,14 +61,15 @@ CXTrackSelectDialog::CXTrackSelectDialog(Song& song, const TrackSelectParams& re
     buttons_->clear();
     apply = buttons_->addButton(QStringLiteral("Apply"), QDialogButtonBox::ApplyRole);
     apply->setDefault(true);
+    okTarget_ = apply;
     buttons_->addButton(QStringLiteral("Done"), QDialogButtonBox::RejectRole);
     buttons_->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
     connect(apply, &QPushButton::clicked, this, &CXTrackSelectDialog::Apply);
     TypeChosen(false);
     connect(type, &QComboBox::currentIndexChanged, this, [this] { TypeChosen(true); });
     OkWhile([this] {
-        return !low->IsInvalid() && !high->IsInvalid() && !low2->IsInvalid() &&
-               !high2->IsInvalid() && SelectPairsInOrder(Params());
+        return Readable(low) && Readable(high) && Readable(low2) &&
+               Readable(high2) && SelectPairsInOrder(Params());
     });
     Centre();
 }
@@ -158,7 +159,7 @@ CXAdjustmentsDialog::CXAdjustmentsDialog(const Song& song, const TrackAdjustment
         accept();
     });
     OkWhile([this] {
-        const bool readable = !velocity->IsInvalid() && !transpose->IsInvalid();
+        const bool readable = Readable(velocity) && Readable(transpose);
         permanentButton->setEnabled(readable);
         return readable;
     });
