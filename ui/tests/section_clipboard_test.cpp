@@ -1,6 +1,8 @@
 // Sections through the real Qt clipboard: what one copy of the program copies, another pastes,
 // and what the clipboard holds from elsewhere is refused without a change.
+#include <QCheckBox>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include "song/song.h"
 #include "song/testing/test_host.h"
 #include "trackops/track_clipboard.h"
+#include "ui/trackops/overview_dialogs.h"
 #include "ui/trackops/section_clipboard.h"
 
 using namespace cx;
@@ -88,11 +91,26 @@ class SectionClipboardTest : public QObject {
         RecountSelection(*source);
         QVERIFY(!ui::CopySelectionToSystem(*source, false).Failed());
         Clipboard().Empty();
-        auto target = SongOf(120, {});
-        QVERIFY(!ui::PasteSelectionFromSystem(*target, {50, false}).Failed());
-        QCOMPARE(target->tracks[0].noteCount, 1u);
-        QCOMPARE(target->tracks[0].noteData()[0].time, 50u);
+        auto target = SongOf(120, {{0, 40, 5}});
+        target->tracks[0].noteData()[0].status = 0x99;
+        UnlockNotes(*target, 0, true);
+        QCOMPARE(int{target->tracks[0].channelMode}, int{kOneChannel});
+        const auto fill = [](QDialog& dialog) {
+            auto* paste = qobject_cast<ui::CXPasteDialog*>(&dialog);
+            paste->start->setText(QStringLiteral("0:050"));
+            paste->channel->setChecked(true);
+            return true;
+        };
+        QVERIFY(!ui::PasteSelectionCommand(*target, nullptr, fill).Failed());
+        QCOMPARE(target->tracks[0].noteCount, 2u);
+        const Event pasted = target->tracks[0].noteData()[1];
+        QCOMPARE(pasted.time, 50u);
+        QCOMPARE(int{pasted.status}, 0x99);
+        QVERIFY(pasted.Selected());
         QCOMPARE(SelectionCount(*target), 1u);
+        // Cancel pastes nothing.
+        QVERIFY(!ui::PasteSelectionCommand(*target, nullptr, [](QDialog&) { return false; }).Changed());
+        QCOMPARE(target->tracks[0].noteCount, 2u);
     }
 
     void whatTheSystemClipboardHoldsFromElsewhereIsRefused() {

@@ -1,5 +1,6 @@
 #include "ui/trackops/section_clipboard.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -7,6 +8,7 @@
 
 #include "song/clipboard.h"
 #include "song/song.h"
+#include "ui/trackops/overview_dialogs.h"
 
 namespace cx::ui {
 
@@ -69,6 +71,17 @@ OpReport CopySelectionToSystem(Song& song, bool cut) {
 OpReport PasteSelectionFromSystem(Song& song, const PasteSelectionParams& params) {
     FetchSection();
     return PasteSelection(song, params, ProgramInstance());
+}
+
+OpReport PasteSelectionCommand(Song& song, QWidget* parent,
+                               const std::function<bool(QDialog&)>& runDialog) {
+    static bool useTrackChannel = false;
+    CXPasteDialog dialog(song, useTrackChannel, parent);
+    const bool ok = runDialog ? runDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok) return {};
+    // A box the track left disabled keeps the state it had.
+    if (dialog.channel->isEnabled()) useTrackChannel = dialog.channel->isChecked();
+    return PasteSelectionFromSystem(song, dialog.Params());
 }
 
 }  // namespace cx::ui

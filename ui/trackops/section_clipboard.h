@@ -6,10 +6,14 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "trackops/op_report.h"
 #include "trackops/section_commands.h"
+
+class QDialog;
+class QWidget;
 
 namespace cx {
 struct Song;
@@ -35,5 +39,9 @@ OpReport CopySectionToSystem(Song& song, const std::vector<int>& tracks, bool cu
 OpReport PasteSectionFromSystem(Song& song, const std::vector<int>& tracks);
 OpReport CopySelectionToSystem(Song& song, bool cut);
 OpReport PasteSelectionFromSystem(Song& song, const PasteSelectionParams& params);
+// The event editors' Paste: the "Paste" dialog (its check box as it was left the last time),
+// then the paste. `runDialog` stands for the user in the tests; true means OK.
+OpReport PasteSelectionCommand(Song& song, QWidget* parent,
+                               const std::function<bool(QDialog&)>& runDialog = {});
 
 }  // namespace cx::ui
