@@ -30,7 +30,10 @@ using cx::Song;
 
 // The parameters of the operations that lay tracks out anew, and of the section commands.
 struct LayoutValues {
-    explicit LayoutValues(const Song& song) { cx::ResetSelectRanges(select, song.ticksPerBeat); }
+    explicit LayoutValues(const Song& song) : ticksPerBeat(song.ticksPerBeat) {
+        cx::ResetSelectRanges(select, ticksPerBeat);
+    }
+    uint16_t ticksPerBeat;
     cx::SplitKind split = cx::SplitKind::Channel;
     int32_t splitNote = 60;
     int32_t into = -1;  // the merge's destination; -1 for a new track
@@ -559,7 +562,7 @@ void AddLayoutOperations(std::vector<Operation>& ops) {
                     [](const OpValues& v) { return int64_t{v.layout.select.type}; },
                     [](OpValues& v, int64_t n) {
                         v.layout.select.type = I32(n);
-                        cx::ResetSelectRanges(v.layout.select, 120);
+                        cx::ResetSelectRanges(v.layout.select, v.layout.ticksPerBeat);
                     }),
           FixedKey("low-channel", "Channel Range", cx::kSelectChannelRange,
                    [](const OpValues& v) { return v.layout.select.lowChannel; },

@@ -112,6 +112,8 @@ void LayoutCommands::ControllerFill() {
 void LayoutCommands::Select() {
     Song& song = frame_.CurrentSong();
     if (song.currentTrack >= song.trackCount) return;
+    if (!selectOpened_) ResetSelectRanges(select, song.ticksPerBeat);
+    selectOpened_ = true;
     CXTrackSelectDialog dialog(song, select, &frame_);
     Confirmed(dialog);
     select = dialog.Params();

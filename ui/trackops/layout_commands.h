@@ -43,6 +43,7 @@ class LayoutCommands final : public QObject {
 
     CXFrame& frame_;
     bool fillOpened_ = false;
+    bool selectOpened_ = false;
 };
 
 // Attached once the editor windows exist, beside the region commands.

@@ -27,10 +27,13 @@ QString Duration(const Song& song, uint32_t ticks) {
 CXTrackSelectDialog::CXTrackSelectDialog(Song& song, const TrackSelectParams& remembered,
                                          QWidget* parent)
     : OpDialog(song, QString::asprintf("Track %d Select", song.currentTrack), parent), selecting_(song) {
+    // The times and the first range are taken again at every opening; the rest is kept.
     TrackSelectParams p = remembered;
     p.fromTime = song.fromTime;
     p.toTime = song.toTime;
-    ResetSelectRanges(p, song.ticksPerBeat);
+    const SelectTypeInfo& opening = kSelectTypes[static_cast<size_t>(p.type)];
+    p.low = opening.firstMin;
+    p.high = opening.firstMax;
     type = new QComboBox(this);
     for (const SelectTypeInfo& info : kSelectTypes) type->addItem(ToQString(info.text));
     type->setCurrentIndex(p.type);
