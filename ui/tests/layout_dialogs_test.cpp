@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "song/musical_time.h"
 #include "song/song.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
@@ -182,8 +183,17 @@ class LayoutDialogsTest : public QObject {
     void selectAppliesAndTicksAddAndInformationShowsTheTrack() {
         Bench b;
         QVERIFY(b.ok);
-        b.Run<CXTrackSelectDialog>(CmdSelect, [](CXTrackSelectDialog& d) {
+        const QString lowest = QString::fromStdString(FormatKey(b.S(), 0));
+        const QString middle = QString::fromStdString(FormatKey(b.S(), 60));
+        b.Run<CXTrackSelectDialog>(CmdSelect, [&](CXTrackSelectDialog& d) {
             QCOMPARE(d.type->currentText(), QStringLiteral("Note Events"));
+            // Notes show as names and are typed as names.
+            QCOMPARE(d.low->Buddy()->text(), lowest);
+            d.low->Buddy()->setText(middle);
+            QCOMPARE(d.low->Value(), 60);
+            d.type->setCurrentIndex(7);  // controllers count in numbers
+            QCOMPARE(d.low->Buddy()->text(), QStringLiteral("0"));
+            d.type->setCurrentIndex(kSelectNoteEvents);
             d.lowChannel->Buddy()->setText(QStringLiteral("3"));
             d.highChannel->Buddy()->setText(QStringLiteral("3"));
             d.apply->click();

@@ -136,7 +136,9 @@ CXControllerFillDialog::CXControllerFillDialog(const Song& song, int track,
     form_->addRow(QStringLiteral("Controller:"), kind);
     const Track& t = song.tracks[static_cast<size_t>(track)];
     channel = AddNumber(QStringLiteral("&Channel:"), 1, 16, t.channelMode == kOneChannel ? t.channel + 1 : 1);
-    number = AddNumber(QStringLiteral("C&ontroller #:"), 0, 127, remembered.number);
+    number = AddKeyOrNumber(QStringLiteral("C&ontroller #:"), 0, 127, remembered.number, [this] {
+        return static_cast<TransformKind>(kind->currentIndex()) == TransformKind::KeyPressure;
+    });
     startTime = AddTime(QStringLiteral("&Starting Time:"), song.fromTime);
     startValue = AddNumber(QStringLiteral("Value:"), -8192, 8191, remembered.startValue, kSpinValidated);
     endTime = AddTime(QStringLiteral("&Ending Time:"), song.toTime);
@@ -171,6 +173,7 @@ void CXControllerFillDialog::KindChosen(bool resetValues) {
     if (auto* label = qobject_cast<QLabel*>(form_->labelForField(channel->parentWidget())))
         label->setText(hasChannel ? QStringLiteral("&Channel:") : QString());
     const bool hasNumber = k == TransformKind::ControlChange || k == TransformKind::KeyPressure;
+    number->SetValue(number->Value());  // shown again as a key or a number
     number->Buddy()->setEnabled(hasNumber);
     number->setEnabled(hasNumber);
     if (auto* label = qobject_cast<QLabel*>(form_->labelForField(number->parentWidget())))

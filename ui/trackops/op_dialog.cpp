@@ -88,21 +88,47 @@ void OpDialog::Centre() {
         move(screen->availableGeometry().center() - rect().center());
 }
 
-bool Readable(CXSpinButton* spin) {
+bool OpDialog::Readable(CXSpinButton* spin) const {
+    const QString text = spin->Buddy()->text();
+    const auto keys = asKeys_.find(spin);
+    if (keys != asKeys_.end() && keys->second()) return ReadKey(song_, text).has_value();
     bool number = false;
-    spin->Buddy()->text().trimmed().toInt(&number);
+    text.trimmed().toInt(&number);
     return number;
 }
 
 std::optional<int> ReadKey(const Song& song, const QString& text) {
-    const QString typed = text.simplified().remove(QLatin1Char(' '));
+    // Spaces and case do not matter: "c#4", "C# 4" and "C#  4" name one key.
+    const auto folded = [](const QString& t) { return t.simplified().remove(QLatin1Char(' ')).toUpper(); };
     bool number = false;
-    const int n = typed.toInt(&number);
+    const int n = text.trimmed().toInt(&number);
     if (number) return n >= 0 && n <= 127 ? std::optional<int>(n) : std::nullopt;
+    const QString wanted = folded(text);
     for (int key = 0; key < 128; ++key)
-        if (ToQString(FormatKey(song, key)).remove(QLatin1Char(' ')).compare(typed, Qt::CaseInsensitive) == 0)
-            return key;
+        if (folded(ToQString(FormatKey(song, key))) == wanted) return key;
     return std::nullopt;
+}
+
+CXSpinButton* OpDialog::AddKeyOrNumber(const QString& label, int minimum, int maximum, int value,
+                                       std::function<bool()> asKeys) {
+    CXSpinButton* spin = AddNumber(label, minimum, maximum, value, kSpinNumeric | kSpinCustomText);
+    asKeys_[spin] = asKeys;
+    connect(spin, &CXSpinButton::Notify, this, [this, spin, asKeys](int, int code) {
+        const bool keys = asKeys();
+        if (code == SpinParseText) {
+            const QString text = spin->Buddy()->text();
+            bool number = false;
+            const int n = text.trimmed().toInt(&number);
+            const std::optional<int> key = keys ? ReadKey(song_, text) : std::nullopt;
+            spin->ParseReply(keys ? key.has_value() : number, keys ? key.value_or(0) : n);
+        } else if (code == SpinWriteText) {
+            const QString text = keys ? ToQString(FormatKey(song_, spin->Value()))
+                                      : QString::number(spin->Value());
+            if (spin->Buddy()->text() != text) spin->Buddy()->setText(text);
+        }
+    });
+    spin->SetValue(value);
+    return spin;
 }
 
 }  // namespace cx::ui

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QDialogButtonBox;
@@ -36,10 +37,16 @@ class OpDialog : public QDialog {
     // A number field with its spin button.
     CXSpinButton* AddNumber(const QString& label, int minimum, int maximum, int value,
                             uint32_t style = 0);
+    // A number field that shows and reads note names while `asKeys` holds.
+    CXSpinButton* AddKeyOrNumber(const QString& label, int minimum, int maximum, int value,
+                                 std::function<bool()> asKeys);
     // A time (or, for lengths, a duration) in the current time format; read and shown again
     // when it loses the focus.
     QLineEdit* AddTime(const QString& label, uint32_t ticks);
     uint32_t TimeOf(QLineEdit* field) const;
+    // Whether a number field's text can be read: a whole number, or a note name where the
+    // field takes them.
+    bool Readable(CXSpinButton* spin) const;
     // Enables OK while `ready` holds; checked after every edit.
     void OkWhile(std::function<bool()> ready);
     void Recheck();
@@ -53,10 +60,8 @@ class OpDialog : public QDialog {
 
   private:
     std::function<bool()> ready_;
+    std::map<const CXSpinButton*, std::function<bool()>> asKeys_;
 };
-
-// Whether a number field's text is a whole number (the control brings it into range).
-bool Readable(CXSpinButton* spin);
 
 // A key field's text as a key number: a note name as the program shows it or a number; nothing
 // for other text.

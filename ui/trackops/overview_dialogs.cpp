@@ -43,8 +43,13 @@ CXTrackSelectDialog::CXTrackSelectDialog(Song& song, const TrackSelectParams& re
     for (QLineEdit* t : {fromTime, toTime}) t->setMaxLength(10);
     lowChannel = AddNumber(QStringLiteral("&Channel Range:"), 1, 16, p.lowChannel);
     highChannel = AddNumber(QStringLiteral("to:"), 1, 16, p.highChannel);
-    low = AddNumber(QStringLiteral("&Range:"), 0, 127, p.low, kSpinValidated);
-    high = AddNumber(QStringLiteral("to:"), 0, 127, p.high, kSpinValidated);
+    // Notes and keys are shown and typed as note names.
+    const auto keys = [this] {
+        const uint8_t status = kSelectTypes[static_cast<size_t>(type->currentIndex())].status;
+        return status == kTypeNote || status == kTypeKeyPressure;
+    };
+    low = AddKeyOrNumber(QStringLiteral("&Range:"), 0, 127, p.low, keys);
+    high = AddKeyOrNumber(QStringLiteral("to:"), 0, 127, p.high, keys);
     // Lengths are shown one tick longer than they are kept.
     lowLength = new QLineEdit(Duration(song, p.lowLength + 1), this);
     highLength = new QLineEdit(Duration(song, p.highLength + 1), this);
