@@ -80,8 +80,20 @@ class SectionClipboardTest : public QObject {
         using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
         QCOMPARE(TimesAndLengths(*target), (Pairs{{0, 240}, {490, 5}}));
         QVERIFY(host.Texts().empty());
+        QVERIFY(!host.Sent(MsgSongChanged).empty());
         QCOMPARE(Undo(*target), 0);
         QCOMPARE(TimesAndLengths(*target), (Pairs{{10, 5}}));
+
+        // Clear keeps the later times, Delete closes the gap.
+        target->fromTime = 0;
+        target->toTime = 9;
+        ui::ClearSectionOfTracks(*target, {0});
+        QCOMPARE(TimesAndLengths(*target), (Pairs{{10, 5}}));
+        auto other = SongOf(480, {{5, 40, 5}, {20, 41, 5}});
+        other->fromTime = 0;
+        other->toTime = 9;
+        ui::RemoveSectionOfTracks(*other, {0});
+        QCOMPARE(TimesAndLengths(*other), (Pairs{{10, 5}}));
     }
 
     void aSelectionTravelsTooAndArrivesSelected() {

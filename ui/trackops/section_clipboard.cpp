@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "song/clipboard.h"
+#include "song/host.h"
 #include "song/song.h"
+#include "trackops/track_structure.h"
 #include "ui/trackops/overview_dialogs.h"
 
 namespace cx::ui {
@@ -15,6 +17,12 @@ namespace cx::ui {
 namespace {
 
 ClipboardFormat SectionFormat() { return RegisterClipboardFormat(kFormatNameSection); }
+
+// After every Song View command the windows show the song again.
+OpReport SongChanged(const OpReport& report) {
+    SendToFrame(MsgSongChanged, 0, 0);
+    return report;
+}
 
 }  // namespace
 
@@ -53,12 +61,20 @@ bool SystemHoldsSection() {
 OpReport CopySectionToSystem(Song& song, const std::vector<int>& tracks, bool cut) {
     const OpReport report = CopySection(song, tracks, cut, ProgramInstance());
     if (!report.Failed()) PublishSection();
-    return report;
+    return SongChanged(report);
 }
 
 OpReport PasteSectionFromSystem(Song& song, const std::vector<int>& tracks) {
     FetchSection();
-    return PasteSection(song, tracks, ProgramInstance());
+    return SongChanged(PasteSection(song, tracks, ProgramInstance()));
+}
+
+OpReport ClearSectionOfTracks(Song& song, const std::vector<int>& tracks) {
+    return SongChanged(ClearSection(song, tracks, song.fromTime, song.toTime));
+}
+
+OpReport RemoveSectionOfTracks(Song& song, const std::vector<int>& tracks) {
+    return SongChanged(RemoveSection(song, tracks));
 }
 
 OpReport CopySelectionToSystem(Song& song, bool cut) {

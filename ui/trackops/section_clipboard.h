@@ -35,8 +35,12 @@ bool FetchSection();
 // Whether the system clipboard holds a section image now.
 bool SystemHoldsSection();
 
+// The Song View's Copy, Cut, Paste, Clear and Delete on the selected tracks' From..To; each
+// tells the frame that the song changed.
 OpReport CopySectionToSystem(Song& song, const std::vector<int>& tracks, bool cut);
 OpReport PasteSectionFromSystem(Song& song, const std::vector<int>& tracks);
+OpReport ClearSectionOfTracks(Song& song, const std::vector<int>& tracks);
+OpReport RemoveSectionOfTracks(Song& song, const std::vector<int>& tracks);
 OpReport CopySelectionToSystem(Song& song, bool cut);
 OpReport PasteSelectionFromSystem(Song& song, const PasteSelectionParams& params);
 // The event editors' Paste: the "Paste" dialog (its check box as it was left the last time),
