@@ -1,5 +1,7 @@
 // cxtool op: runs one track operation on a song as its dialog would, with the dialog's fields
 // given as KEY=VALUE and checked by the dialog's own rules.
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -10,10 +12,15 @@
 
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
+#include "cxtool/op_clip.h"
 #include "files/smf_writer.h"
 #include "song/musical_time.h"
 #include "song/song.h"
+#include "patches/patch_names.h"
+#include "trackops/section_commands.h"
 #include "trackops/timing_ops.h"
+#include "trackops/track_overview.h"
+#include "trackops/track_structure.h"
 #include "trackops/value_ops.h"
 
 namespace {
@@ -21,13 +28,37 @@ namespace {
 using cx::IntRange;
 using cx::Song;
 
+// The parameters of the operations that lay tracks out anew, and of the section commands.
+struct LayoutValues {
+    explicit LayoutValues(const Song& song) : ticksPerBeat(song.ticksPerBeat) {
+        cx::ResetSelectRanges(select, ticksPerBeat);
+    }
+    uint16_t ticksPerBeat;
+    cx::SplitKind split = cx::SplitKind::Channel;
+    int32_t splitNote = 60;
+    int32_t into = -1;  // the merge's destination; -1 for a new track
+    bool deleteSources = false;
+    cx::ReplicateParams replicate;
+    int64_t start = -1;  // replicate's starting time, paste-selection's start; -1: To / From
+    cx::FillParams fill;
+    bool anyway = false;
+    cx::TrackSelectParams select;
+    cx::TrackAdjustments adjust;
+    bool permanent = false;
+    bool cut = false;
+    bool trackChannel = false;
+    std::string clip;
+};
+
 // Every operation's parameters, at their first-use defaults for the song read.
 struct OpValues {
     explicit OpValues(const Song& song)
-        : quantize(cx::QuantizeDefaults(song.ticksPerBeat)),
+        : layout(song),
+          quantize(cx::QuantizeDefaults(song.ticksPerBeat)),
           swing(cx::SwingDefaults(song.ticksPerBeat)) {
         transpose.key = song.songKey <= 14 ? song.songKey : 7;
     }
+    LayoutValues layout;
     cx::QuantizeParams quantize;
     cx::SwingParams swing;
     cx::HumanizeParams humanize;
@@ -230,6 +261,8 @@ Key AnyKey(const char* name, const char* help, IntRange range, int64_t any, Get 
     return key;
 }
 
+void AddLayoutOperations(std::vector<Operation>& ops);
+
 std::vector<Operation> MakeOperations() {
     using R = cx::OperationRegion;
     std::vector<Operation> ops;
@@ -365,7 +398,281 @@ std::vector<Operation> MakeOperations() {
          [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
              return cx::FilterEvents(s, t, r, v.filterEvents);
          }});
+    AddLayoutOperations(ops);
     return ops;
+}
+
+void SelectForCommandLine(Song& song, const std::vector<int>& tracks);
+
+// A time field: measure.beat:tick or beats:ticks; "to" or "from" for the song's To or From.
+Key TimeKey(const char* name, const char* help, int64_t LayoutValues::*field) {
+    return {name, help, [](const Song&) { return std::string("a time, or from|to"); },
+            [field](const Song& s, const OpValues& v) {
+                const int64_t t = v.layout.*field;
+                return t < 0 ? std::string("(From or To)")
+                             : cx::FormatTime(s, static_cast<int32_t>(t), true);
+            },
+            [field](const Song& s, OpValues& v, std::string_view text) -> Refusal {
+                v.layout.*field = text == "from" ? s.fromTime
+                                  : text == "to" ? s.toTime
+                                                 : cx::ParseTime(s, text, true);
+                return std::nullopt;
+            }};
+}
+
+Key OnOffKey(const char* name, const char* help, bool LayoutValues::*field) {
+    return ChoiceKey(name, help, kOnOff,
+                     [field](const OpValues& v) { return int64_t{v.layout.*field}; },
+                     [field](OpValues& v, int64_t n) { v.layout.*field = n != 0; });
+}
+
+Refusal FromBeforeTo(const Song& s) {
+    if (s.fromTime >= s.toTime) return std::string("--from must be before --to");
+    return std::nullopt;
+}
+
+// Runs an operation that needs From before To, or says why not.
+cx::OpReport Refused(const std::string& text) {
+    std::fprintf(stderr, "cxtool: %s\n", text.c_str());
+    cx::OpReport report;
+    report.result = 1;
+    return report;
+}
+
+int CurrentOf(Song& s, const std::vector<int>& tracks) {
+    const int track = tracks.empty() ? s.currentTrack : tracks.front();
+    cx::SetCurrentTrack(s, track);
+    return track;
+}
+
+uint16_t ThisRun() {
+    // Each run is a program of its own: WAVE events only travel within one song's waves.
+    return static_cast<uint16_t>(::getpid());
+}
+
+std::vector<const char*> SelectTypeNames() {
+    std::vector<const char*> names;
+    for (const cx::SelectTypeInfo& info : cx::kSelectTypes) names.push_back(info.key);
+    return names;
+}
+
+std::vector<const char*> FillKindNames() {
+    const std::vector<const char*> all = TransformKindNames();
+    return {all.begin(), all.begin() + 6};
+}
+
+void AddSectionOperations(std::vector<Operation>& ops);
+
+void AddLayoutOperations(std::vector<Operation>& ops) {
+    using R = cx::OperationRegion;
+    ops.push_back(
+        {"split", "Track Split",
+         {ChoiceKey("by", "Split Track by", {"channel", "type", "note", "atnote"},
+                    [](const OpValues& v) { return static_cast<int64_t>(v.layout.split); },
+                    [](OpValues& v, int64_t n) { v.layout.split = cx::SplitKind(n); }),
+          FixedKey("note", "At Note (a key number)", cx::kNoteRange,
+                   [](const OpValues& v) { return v.layout.splitNote; },
+                   [](OpValues& v, int64_t n) { v.layout.splitNote = I32(n); })},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+             return cx::SplitCurrentTrack(s, v.layout.split,
+                                          static_cast<uint8_t>(v.layout.splitNote),
+                                          CurrentOf(s, t));
+         }});
+    ops.push_back(
+        {"merge", "Track Merge",
+         {FixedKey("into", "Into Track (-1 for a new track)", {-1, cx::kMaxTracks - 1},
+                   [](const OpValues& v) { return v.layout.into; },
+                   [](OpValues& v, int64_t n) { v.layout.into = I32(n); }),
+          OnOffKey("delete", "Delete Source Tracks", &LayoutValues::deleteSources)},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+             const int into = v.layout.into < 0 ? s.trackCount : v.layout.into;
+             if (into > s.trackCount) return Refused("into names no track of the song");
+             return cx::MergeTracks(s, t, into, v.layout.deleteSources);
+         }});
+    ops.push_back(
+        {"replicate", "Track Replicate",
+         {TimeKey("start", "Starting Time (To by default)", &LayoutValues::start),
+          FixedKey("copies", "Number to Replicate", cx::kReplicateCopiesRange,
+                   [](const OpValues& v) { return v.layout.replicate.copies; },
+                   [](OpValues& v, int64_t n) { v.layout.replicate.copies = I32(n); })},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+             if (const Refusal refused = FromBeforeTo(s)) return Refused(*refused);
+             cx::ReplicateParams p = v.layout.replicate;
+             p.from = s.fromTime;
+             p.to = s.toTime;
+             p.start = v.layout.start < 0 ? s.toTime : static_cast<uint32_t>(v.layout.start);
+             return cx::Replicate(s, t, r, p);
+         }});
+    ops.push_back({"clear-section", "Track Clear Section", {}, Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues&, cx::HumanizeRandom&) {
+                       if (const Refusal refused = FromBeforeTo(s)) return Refused(*refused);
+                       return cx::ClearSection(s, t, s.fromTime, s.toTime);
+                   }});
+    ops.push_back(
+        {"controller-fill", "Track Controller Fill",
+         {ChoiceKey("kind", "Controller (sets the values to the kind's range)", FillKindNames(),
+                    [](const OpValues& v) { return static_cast<int64_t>(v.layout.fill.kind); },
+                    [](OpValues& v, int64_t n) {
+                        v.layout.fill.kind = cx::TransformKind(n);
+                        v.layout.fill.startValue = cx::FillValueRange(v.layout.fill.kind).min;
+                        v.layout.fill.endValue = cx::FillValueRange(v.layout.fill.kind).max;
+                    }),
+          FixedKey("channel", "Channel", cx::kChannelRange,
+                   [](const OpValues& v) { return v.layout.fill.channel; },
+                   [](OpValues& v, int64_t n) { v.layout.fill.channel = I32(n); }),
+          FixedKey("number", "Controller # or Key", cx::kControllerRange,
+                   [](const OpValues& v) { return v.layout.fill.number; },
+                   [](OpValues& v, int64_t n) { v.layout.fill.number = I32(n); }),
+          IntKey("from-value", "Value at the Starting Time",
+                 [](const Song&) { return cx::IntRange{-8192, 8191}; },
+                 [](const OpValues& v) { return v.layout.fill.startValue; },
+                 [](OpValues& v, int64_t n) { v.layout.fill.startValue = I32(n); }),
+          IntKey("to-value", "Value at the Ending Time",
+                 [](const Song&) { return cx::IntRange{-8192, 8191}; },
+                 [](const OpValues& v) { return v.layout.fill.endValue; },
+                 [](OpValues& v, int64_t n) { v.layout.fill.endValue = I32(n); }),
+          FixedKey("count", "Number of Events to Insert (0 automatic)", {0, 999},
+                   [](const OpValues& v) { return v.layout.fill.count; },
+                   [](OpValues& v, int64_t n) { v.layout.fill.count = I32(n); }),
+          OnOffKey("anyway", "fill although the track is the wrong one", &LayoutValues::anyway)},
+         [](const OpValues& v) -> Refusal {
+             const cx::FillParams& f = v.layout.fill;
+             const cx::IntRange range = cx::FillValueRange(f.kind);
+             if (!range.Contains(f.startValue) || !range.Contains(f.endValue))
+                 return cx::RangeMessage(range);
+             if (f.count == 1) return cx::RangeMessage(cx::kFillCountRange);
+             return std::nullopt;
+         },
+         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+             if (const Refusal refused = FromBeforeTo(s)) return Refused(*refused);
+             const int track = CurrentOf(s, t);
+             const char* question = cx::FillQuestion(s, track, v.layout.fill.kind);
+             if (question && !v.layout.anyway) return Refused(std::string(question) + " (anyway=on)");
+             cx::FillParams p = v.layout.fill;
+             p.startTime = s.fromTime;
+             p.endTime = s.toTime;
+             return cx::ControllerFill(s, track, p);
+         }});
+    ops.push_back(
+        {"select", "Track Select",
+         {ChoiceKey("type", "Event Type (resets the ranges)", SelectTypeNames(),
+                    [](const OpValues& v) { return int64_t{v.layout.select.type}; },
+                    [](OpValues& v, int64_t n) {
+                        v.layout.select.type = I32(n);
+                        cx::ResetSelectRanges(v.layout.select, v.layout.ticksPerBeat);
+                    }),
+          FixedKey("low-channel", "Channel Range", cx::kSelectChannelRange,
+                   [](const OpValues& v) { return v.layout.select.lowChannel; },
+                   [](OpValues& v, int64_t n) { v.layout.select.lowChannel = I32(n); }),
+          FixedKey("high-channel", "to", cx::kSelectChannelRange,
+                   [](const OpValues& v) { return v.layout.select.highChannel; },
+                   [](OpValues& v, int64_t n) { v.layout.select.highChannel = I32(n); }),
+          FixedKey("low", "the first range", {-8192, 8191},
+                   [](const OpValues& v) { return v.layout.select.low; },
+                   [](OpValues& v, int64_t n) { v.layout.select.low = I32(n); }),
+          FixedKey("high", "to", {-8192, 8191},
+                   [](const OpValues& v) { return v.layout.select.high; },
+                   [](OpValues& v, int64_t n) { v.layout.select.high = I32(n); }),
+          FixedKey("low2", "the second range", {0, 127},
+                   [](const OpValues& v) { return v.layout.select.low2; },
+                   [](OpValues& v, int64_t n) { v.layout.select.low2 = I32(n); }),
+          FixedKey("high2", "to", {1, 127},
+                   [](const OpValues& v) { return v.layout.select.high2; },
+                   [](OpValues& v, int64_t n) { v.layout.select.high2 = I32(n); })},
+         [](const OpValues& v) -> Refusal {
+             if (!cx::SelectPairsInOrder(v.layout.select)) return std::string("A range is out of order");
+             return std::nullopt;
+         },
+         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+             CurrentOf(s, t);
+             cx::TrackSelectParams p = v.layout.select;
+             p.fromTime = s.fromTime;
+             p.toTime = s.toTime;
+             const cx::OpReport report = cx::SelectTrackEvents(s, p);
+             std::printf("select: %u event(s) selected\n", cx::SelectionCount(s));
+             return report;
+         }});
+    ops.push_back(
+        {"adjust", "Track Adjustments",
+         {FixedKey("velocity", "Velocity Adjust by", cx::kVelocityAdjustRange,
+                   [](const OpValues& v) { return v.layout.adjust.velocityAdjust; },
+                   [](OpValues& v, int64_t n) { v.layout.adjust.velocityAdjust = I32(n); }),
+          FixedKey("transpose", "Semitones to Transpose", cx::kAdjustTransposeRange,
+                   [](const OpValues& v) { return v.layout.adjust.transpose; },
+                   [](OpValues& v, int64_t n) { v.layout.adjust.transpose = I32(n); }),
+          FixedKey("delay", "Initial Delay Time in ticks", {0, INT32_MAX},
+                   [](const OpValues& v) { return v.layout.adjust.delay; },
+                   [](OpValues& v, int64_t n) { v.layout.adjust.delay = I32(n); }),
+          FixedKey("loops", "Number of Loops", cx::kLoopsRange,
+                   [](const OpValues& v) { return v.layout.adjust.loops; },
+                   [](OpValues& v, int64_t n) { v.layout.adjust.loops = I32(n); }),
+          OnOffKey("permanent", "Make changes Permanent", &LayoutValues::permanent)},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+             return v.layout.permanent ? cx::MakeAdjustmentsPermanent(s, t, v.layout.adjust)
+                                       : cx::SetAdjustments(s, t, v.layout.adjust);
+         }});
+    ops.push_back({"info", "Track Information", {}, Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues&, cx::HumanizeRandom&) {
+                       const int track = CurrentOf(s, t);
+                       for (const std::string& line :
+                            cx::TrackInformation(s, track, cx::NumbersOnly(), 1))
+                           std::printf("%s\n", line.c_str());
+                       return cx::OpReport{};
+                   }});
+    AddSectionOperations(ops);
+}
+
+void AddSectionOperations(std::vector<Operation>& ops) {
+    using R = cx::OperationRegion;
+    ops.push_back({"copy-section", "Copy Section",
+                   {OnOffKey("cut", "Cut: remove the section after copying it", &LayoutValues::cut)},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+                       if (v.layout.clip.empty()) return Refused("copy-section needs --clip FILE");
+                       cx::OpReport report = cx::CopySection(s, t, v.layout.cut, ThisRun());
+                       if (!report.Failed() && !cxtool::SaveSectionClip(v.layout.clip)) report.result = 1;
+                       return report;
+                   }});
+    ops.push_back({"paste-section", "Paste Section", {}, Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+                       if (v.layout.clip.empty()) return Refused("paste-section needs --clip FILE");
+                       if (!cxtool::LoadSectionClip(v.layout.clip)) return Refused("nothing pasted");
+                       return cx::PasteSection(s, t, ThisRun());
+                   }});
+    ops.push_back({"remove-section", "Delete Section", {}, Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues&, cx::HumanizeRandom&) {
+                       return cx::RemoveSection(s, t);
+                   }});
+    ops.push_back({"copy-selection", "Copy Selection",
+                   {OnOffKey("cut", "Cut: delete the events after copying them", &LayoutValues::cut)},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+                       if (v.layout.clip.empty()) return Refused("copy-selection needs --clip FILE");
+                       SelectForCommandLine(s, t);
+                       cx::OpReport report = cx::CopySelection(s, v.layout.cut, ThisRun());
+                       if (!report.Failed() && !cxtool::SaveSectionClip(v.layout.clip)) report.result = 1;
+                       return report;
+                   }});
+    ops.push_back({"paste-selection", "Paste",
+                   {TimeKey("start", "Start Time (From by default)", &LayoutValues::start),
+                    OnOffKey("channel", "Use Track's Channel", &LayoutValues::trackChannel)},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+                       if (v.layout.clip.empty()) return Refused("paste-selection needs --clip FILE");
+                       if (!cxtool::LoadSectionClip(v.layout.clip)) return Refused("nothing pasted");
+                       CurrentOf(s, t);
+                       const uint32_t start =
+                           v.layout.start < 0 ? s.fromTime : static_cast<uint32_t>(v.layout.start);
+                       const cx::Track& track = s.Current();
+                       const bool channel = v.layout.trackChannel &&
+                                            (track.channelMode == cx::kOneChannel ||
+                                             track.channelMode == cx::kUserChannel);
+                       return cx::PasteSelection(s, {start, channel}, ThisRun());
+                   }});
 }
 
 const Operation* FindOperation(std::string_view name) {
@@ -392,7 +699,7 @@ bool Refuse(const std::string& text) {
 
 struct OpArguments {
     std::string in, out;
-    std::optional<std::string> tracks, from, to;
+    std::optional<std::string> tracks, from, to, clip;
     cx::OperationRegion region = cx::OperationRegion::EntireTracks;
     uint32_t seed = 1;
     std::vector<std::pair<std::string, std::string>> values;
@@ -403,13 +710,14 @@ bool ParseOpArguments(const std::vector<std::string>& args, OpArguments& a) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool withValue = arg == "--tracks" || arg == "--region" || arg == "--from" ||
-                               arg == "--to" || arg == "--seed";
+                               arg == "--to" || arg == "--seed" || arg == "--clip";
         if (withValue) {
             if (++i >= args.size()) return Refuse(arg + " needs a value");
             const std::string& value = args[i];
             if (arg == "--tracks") a.tracks = value;
             if (arg == "--from") a.from = value;
             if (arg == "--to") a.to = value;
+            if (arg == "--clip") a.clip = value;
             if (arg == "--region") {
                 const auto region = cx::RegionFromName(value);
                 if (!region) return Refuse("--region takes all, fromto or selected");
@@ -487,6 +795,7 @@ int Op(const std::vector<std::string>& args) {
     auto song = cxtool::ReadSongOrReport(a.in);
     if (!song) return cxtool::kExitFileError;
     OpValues values(*song);
+    values.layout.clip = a.clip.value_or("");
     for (const auto& [name, text] : a.values) {
         const Key* key = nullptr;
         for (const Key& k : op->keys)
@@ -515,10 +824,13 @@ int Op(const std::vector<std::string>& args) {
 const cxtool::RegisterCommand kOp(
     "op",
     "  op NAME IN OUT [--tracks LIST] [--region all|fromto|selected] [--from TIME]\n"
-    "     [--to TIME] [--seed N] [KEY=VALUE ...]\n"
+    "     [--to TIME] [--seed N] [--clip FILE] [KEY=VALUE ...]\n"
     "                runs a track operation on IN as its dialog would and writes OUT. NAME:\n"
     "                quantize, swing, humanize, transpose, transform, change-channel,\n"
-    "                filter-channel, filter-events; `op NAME --help` lists its KEYs with\n"
+    "                filter-channel, filter-events, split, merge, replicate, clear-section,\n"
+    "                controller-fill, select, adjust, info, copy-section, paste-section,\n"
+    "                remove-section, copy-selection, paste-selection (the section commands\n"
+    "                keep the clipboard in --clip FILE); `op NAME --help` lists its KEYs with\n"
     "                ranges and defaults. LIST as 1,3-5 (tracks as info numbers them; all by\n"
     "                default). --from and --to set the From and To times (measure.beat:tick\n"
     "                or beats:ticks); with --region\n"

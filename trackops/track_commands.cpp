@@ -54,6 +54,15 @@ OpReport ClearTracks(Song& song, const std::vector<int>& tracks) {
     return report;
 }
 
+void RemoveTrackSlot(Song& song, int slot) {
+    UndoDelTrk(song, slot);
+    ClearTrackSlot(song, slot, true);
+    auto first = song.tracks.begin() + slot;
+    std::move(first + 1, song.tracks.end(), first);
+    ClearTrackSlot(song, kMaxTracks - 1, false);
+    --song.trackCount;
+}
+
 OpReport DeleteTracks(Song& song, const std::vector<int>& tracks) {
     OpReport report;
     // The marks are taken first: the walk moves the records it has not reached yet.
@@ -66,12 +75,7 @@ OpReport DeleteTracks(Song& song, const std::vector<int>& tracks) {
             ++slot;
             continue;
         }
-        UndoDelTrk(song, slot);
-        ClearTrackSlot(song, slot, true);
-        auto first = song.tracks.begin() + slot;
-        std::move(first + 1, song.tracks.end(), first);
-        ClearTrackSlot(song, kMaxTracks - 1, false);
-        --song.trackCount;
+        RemoveTrackSlot(song, slot);
         report.tracks.push_back(original);
     }
     song.songChanged = true;

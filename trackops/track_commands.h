@@ -23,6 +23,9 @@ OpReport ClearTracks(Song& song, const std::vector<int>& tracks);
 // remove nothing happens (Clear Track likewise), and Undo keeps what it had.
 OpReport DeleteTracks(Song& song, const std::vector<int>& tracks);
 
+// Inside an open undo bracket: hands the track to Undo and moves the tracks after it up.
+void RemoveTrackSlot(Song& song, int slot);
+
 // Inserts one empty track before `slot`. Fails when the song would reach 64 tracks (nothing
 // changes then, and the last command can still be undone). Sends MsgSongChanged (0) after an
 // insertion.

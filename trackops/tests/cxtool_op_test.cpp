@@ -11,7 +11,11 @@
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "trackops/tests/op_test_support.h"
+#include "song/clipboard.h"
+#include "trackops/section_commands.h"
 #include "trackops/timing_ops.h"
+#include "trackops/track_overview.h"
+#include "trackops/track_structure.h"
 #include "trackops/value_ops.h"
 
 namespace cx::op_test {
@@ -135,12 +139,81 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Song& s) {
                      FilterEvents(s, {0, 1, 2}, Region::EntireTracks,
                                   {kFilterKeyPressure | kFilterControl, kAnyNote, 7});
-                 }}),
+                 }},
+        ToolCase{"split", "--tracks 1 by=channel",
+                 [](Song& s) { SplitCurrentTrack(s, SplitKind::Channel, 60, 1); }},
+        ToolCase{"merge", "--tracks 1-2 into=-1 delete=on",
+                 [](Song& s) { MergeTracks(s, {1, 2}, s.trackCount, true); }},
+        ToolCase{"replicate", "--tracks 1 --from 0:000 --to 2:000 copies=2",
+                 [](Song& s) { Replicate(s, {1}, Region::EntireTracks, {0, 240, 240, 2}); }},
+        ToolCase{"clear-section", "--tracks 2 --from 0:100 --to 2:060",
+                 [](Song& s) { ClearSection(s, {2}, 100, 300); }},
+        ToolCase{"remove-section", "--tracks 1 --from 0:100 --to 2:060",
+                 [](Song& s) {
+                     s.fromTime = 100;
+                     s.toTime = 300;
+                     RemoveSection(s, {1});
+                 }},
+        ToolCase{"controller-fill",
+                 "--tracks 1 --from 0:000 --to 4:000 kind=control channel=2 number=10 "
+                 "from-value=0 to-value=100",
+                 [](Song& s) {
+                     ControllerFill(s, 1, {TransformKind::ControlChange, 2, 10, 0, 480, 0, 100, 0});
+                 }},
+        ToolCase{"adjust", "--tracks 1-2 loops=2 permanent=on",
+                 [](Song& s) { MakeAdjustmentsPermanent(s, {1, 2}, {0, 0, 2, 0}); }}),
     [](const auto& c) {
         std::string name = c.param.name;
         name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
         return name;
     });
+
+TEST_F(CxtoolOpTest, ASectionTravelsFromOneRunToTheNextThroughTheClipFile) {
+    MakeSong();
+    const std::string in = (dir / "in.mid").string(), out = (dir / "out.mid").string(),
+                      expected = (dir / "expected.mid").string(),
+                      clip = (dir / "section.clip").string();
+    ASSERT_EQ(SaveSong(*song, in), 0);
+    const std::string times = " --from 0:100 --to 2:060 --clip " + clip;
+    Outcome run = RunTool("op copy-section " + in + " /dev/null --tracks 1" + times);
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = RunTool("op paste-section " + in + " " + out + " --tracks 2" + times);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    Song reread;
+    ASSERT_EQ(OpenSong(reread, in), 0);
+    reread.fromTime = 100;
+    reread.toTime = 300;
+    CopySection(reread, {1}, false, 1);
+    PasteSection(reread, {2}, 2);
+    Clipboard().Empty();
+    ASSERT_EQ(SaveSong(reread, expected), 0);
+    EXPECT_EQ(Dump(out), Dump(expected));
+
+    // A clip that is not a section image is refused, and nothing is written.
+    {
+        FILE* f = std::fopen(clip.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a section", f);
+        std::fclose(f);
+    }
+    std::filesystem::remove(out);
+    run = RunTool("op paste-section " + in + " " + out + " --tracks 2" + times);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find(kMsgClipboardInvalid), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(CxtoolOpTest, InfoPrintsTheSixLines) {
+    MakeSong();
+    const std::string in = (dir / "in.mid").string();
+    ASSERT_EQ(SaveSong(*song, in), 0);
+    const Outcome run = RunTool("op info " + in + " /dev/null --tracks 1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("MIDI Events on Multiple Channels\nTotal Track Length is "),
+              std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Polyphonic Track, "), std::string::npos) << run.output;
+}
 
 struct RefusedCase {
     const char* arguments;
@@ -161,6 +234,12 @@ TEST(CxtoolOpRefuses, ABadValueWithTheDialogsMessage) {
         {"filter-channel through=17", "Value must be between 1 and 16"},
         {"filter-events", "Tick at least one type of event"},
         {"quantize colour=red", "has no field colour"},
+        {"replicate copies=1000", "Value must be between 1 and 999"},
+        {"controller-fill kind=pitchwheel to-value=8192", "Value must be between -8192 and 8191"},
+        {"controller-fill kind=tempo from-value=7", "Value must be between 8 and 350"},
+        {"select type=note low2=100 high2=99", "A range is out of order"},
+        {"adjust velocity=128", "Value must be between -127 and 127"},
+        {"split by=half", "by must be one of"},
     };
     for (const RefusedCase& c : cases) {
         const std::string name = c.arguments;

@@ -8,6 +8,7 @@
 #include "song/clipboard.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/trackops/section_clipboard.h"
 #include "ui/app/menu_table.h"
 #include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
@@ -93,7 +94,8 @@ MenuConditions CXFrame::CurrentConditions() const {
         if (song.tracks[i].selected) ++c.selectedTracks;
     c.selectedEvents = SelectionCount(song);
     c.clipboardHoldsSong = Clipboard().Holds(RegisterClipboardFormat(kFormatNameSmf));
-    c.clipboardHoldsSection = Clipboard().Holds(RegisterClipboardFormat(kFormatNameSection));
+    c.clipboardHoldsSection =
+        SystemHoldsSection() || Clipboard().Holds(RegisterClipboardFormat(kFormatNameSection));
     c.undoAvailable = UndoAvailable(song);
     return c;
 }

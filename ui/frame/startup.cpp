@@ -15,6 +15,7 @@
 #include "ui/frame/mdi_child.h"
 #include "ui/frame/qt_host.h"
 #include "ui/frame/window_placements.h"
+#include "ui/trackops/layout_commands.h"
 #include "ui/trackops/region_commands.h"
 
 namespace cx::ui {
@@ -115,6 +116,7 @@ bool Program::Start(const StartupOptions& options) {
     frame_->CreateChildren();
     if (!frame_->Child(EditorWindow::TrackList)) FatalError(kMsgNoTrackList);
     AttachRegionCommands(*frame_);
+    AttachLayoutCommands(*frame_);
     Trace("children");
 
     // 10

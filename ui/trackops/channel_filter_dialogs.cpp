@@ -9,29 +9,11 @@
 
 #include "song/musical_time.h"
 #include "ui/controls/spin_button.h"
+#include "ui/trackops/op_dialog.h"
 
 namespace cx::ui {
 
 namespace {
-
-// Spaces and case do not matter: "c#4", "C# 4" and "C#  4" name one key.
-std::string Folded(std::string_view text) {
-    std::string folded;
-    for (const char c : text)
-        if (c != ' ') folded.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    return folded;
-}
-
-// A note name as the song shows notes, or a key number.
-std::optional<int> ReadKey(const Song& song, const QString& text) {
-    bool number = false;
-    const int key = text.trimmed().toInt(&number);
-    if (number) return key >= 0 && key <= 127 ? std::optional<int>(key) : std::nullopt;
-    const std::string wanted = Folded(text.toStdString());
-    for (int candidate = 0; candidate < 128; ++candidate)
-        if (Folded(FormatKey(song, candidate)) == wanted) return candidate;
-    return std::nullopt;
-}
 
 // Both channel dialogs take a range of channels that must not run backwards.
 bool ChannelsInOrder(const SpinField& from, const SpinField& through) {

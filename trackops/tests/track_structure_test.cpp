@@ -1,0 +1,189 @@
+// Split, Merge, Replicate, Clear Section and Controller Fill on small tracks.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "trackops/tests/op_test_support.h"
+#include "trackops/track_structure.h"
+
+namespace cx::op_test {
+namespace {
+
+struct SplitCase {
+    const char* name;
+    SplitKind kind;
+    uint8_t note;
+    std::vector<E> before;
+    std::vector<std::vector<E>> after;  // the source, then each new track
+};
+
+class SplitTest : public OpTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitTest, MovesEachGroupToANewTrack) {
+    const SplitCase& c = GetParam();
+    const int t = AddTrack(c.before);
+    song->tracks[t].port = 3;
+    SplitCurrentTrack(*song, c.kind, c.note, t);
+    ASSERT_EQ(song->trackCount, static_cast<int>(c.after.size()));
+    for (size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(Events(static_cast<int>(i)), c.after[i]);
+    for (int i = 1; i < song->trackCount; ++i) EXPECT_EQ(song->tracks[i].port, 3);
+    ASSERT_EQ(Undo(*song), 0);
+    EXPECT_EQ(song->trackCount, 1);
+    EXPECT_EQ(Events(t), c.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitTest,
+    ::testing::Values(
+        SplitCase{"OneChannelStays", SplitKind::Channel, 60,
+                  {{0, 0x90, 60, 1, 5}, {5, 0xB0, 7, 1}},
+                  {{{0, 0x90, 60, 1, 5}, {5, 0xB0, 7, 1}}}},
+        SplitCase{"SecondChannelStays", SplitKind::Channel, 60,
+                  {{0, 0x90, 60, 1, 5}, {1, 0x91, 61, 1, 5}, {2, 0x90, 62, 1, 5}},
+                  {{{1, 0x91, 61, 1, 5}}, {{0, 0x90, 60, 1, 5}, {2, 0x90, 62, 1, 5}}}},
+        SplitCase{"TempoKeepsBothChannelsOut", SplitKind::Channel, 60,
+                  {{0, 0x00, 0, 0, 12000}, {0, 0x90, 60, 1, 5}, {1, 0x91, 61, 1, 5}},
+                  {{{0, 0x00, 0, 0, 12000}}, {{0, 0x90, 60, 1, 5}}, {{1, 0x91, 61, 1, 5}}}},
+        SplitCase{"AtNoteTakesKeyPressureAlong", SplitKind::AtNote, 60,
+                  {{0, 0x90, 59, 1, 5}, {1, 0xA0, 59, 9}, {2, 0x90, 60, 1, 5}},
+                  {{{2, 0x90, 60, 1, 5}}, {{0, 0x90, 59, 1, 5}, {1, 0xA0, 59, 9}}}},
+        SplitCase{"ByType", SplitKind::EventType, 60,
+                  {{0, 0xC0, 1}, {0, 0x90, 60, 1, 5}, {3, 0xC0, 2}},
+                  {{{0, 0xC0, 1}, {3, 0xC0, 2}}, {{0, 0x90, 60, 1, 5}}}},
+        SplitCase{"ByNote", SplitKind::IndividualNote, 60,
+                  {{0, 0x90, 62, 1, 5}, {1, 0x90, 60, 1, 5}, {2, 0x90, 62, 1, 5}},
+                  {{{0, 0x90, 62, 1, 5}, {2, 0x90, 62, 1, 5}}, {{1, 0x90, 60, 1, 5}}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(OpTest, SplitIntoAFullSongLeavesTheRestInTheSource) {
+    for (int i = 0; i < kMaxTracks - 2; ++i) AddTrack({{0, 0xC0, 1}});
+    const int t = AddTrack({{0, 0x90, 1, 1, 1}, {0, 0x91, 1, 1, 1}, {0, 0x92, 1, 1, 1}});
+    SplitCurrentTrack(*song, SplitKind::Channel, 60, t);
+    EXPECT_EQ(song->trackCount, kMaxTracks);
+    EXPECT_EQ(Events(t), (std::vector<E>{{0, 0x91, 1, 1, 1}, {0, 0x92, 1, 1, 1}}));
+    EXPECT_TRUE(host.Texts().empty());
+}
+
+TEST_F(OpTest, MergeAllIntoANewTrackAndDeleteTheSourcesLeavesOneTrack) {
+    AddTrack({{0, 0x90, 60, 1, 5}, {20, 0x90, 60, 1, 5}});
+    AddTrack({{10, 0xC1, 3}});
+    AddTrack({{5, 0xB2, 7, 1}, {30, 0xB2, 7, 2}});
+    song->tracks[2].name = "strings";
+    MergeTracks(*song, {0, 1, 2}, song->trackCount, true);
+    ASSERT_EQ(song->trackCount, 1);
+    EXPECT_EQ(Events(0), (std::vector<E>{{0, 0x90, 60, 1, 5}, {5, 0xB2, 7, 1}, {10, 0xC1, 3},
+                                         {20, 0x90, 60, 1, 5}, {30, 0xB2, 7, 2}}));
+    EXPECT_TRUE(song->tracks[0].name.empty());
+    ASSERT_EQ(Undo(*song), 0);
+    EXPECT_EQ(song->trackCount, 3);
+    EXPECT_EQ(Events(1), (std::vector<E>{{10, 0xC1, 3}}));
+    EXPECT_EQ(Events(2), (std::vector<E>{{5, 0xB2, 7, 1}, {30, 0xB2, 7, 2}}));
+    EXPECT_EQ(song->tracks[2].name, "strings");
+}
+
+TEST_F(OpTest, MergeIntoANewTrackPastOtherTracksCannotBeUndone) {
+    AddTrack({{0, 0xC0, 1}});
+    AddTrack({{0, 0xC0, 2}});
+    AddTrack({{0, 0xC0, 3}});
+    MergeTracks(*song, {0, 1}, 3, true);
+    ASSERT_EQ(song->trackCount, 2);
+    EXPECT_EQ(Events(0), (std::vector<E>{{0, 0xC0, 3}}));
+    EXPECT_EQ(Events(1), (std::vector<E>{{0, 0xC0, 1}, {0, 0xC0, 2}}));
+    EXPECT_FALSE(UndoAvailable(*song));
+}
+
+TEST_F(OpTest, MergeKeepsTheSourcesWithoutDeleteAndLeavesThemAlone) {
+    const int a = AddTrack({{0, 0x90, 60, 1, 5}});
+    const int b = AddTrack({{0, 0xC0, 1}});
+    MergeTracks(*song, {a, b}, b, false);
+    EXPECT_EQ(Events(b), (std::vector<E>{{0, 0xC0, 1}, {0, 0x90, 60, 1, 5}}));
+    EXPECT_EQ(Events(a), (std::vector<E>{{0, 0x90, 60, 1, 5}}));
+}
+
+using RunOne = std::function<void(Song&, int)>;
+struct TrackCase {
+    const char* name;
+    RunOne run;
+    std::vector<E> before, after;
+    const char* message = nullptr;
+};
+
+class OneTrackTest : public OpTest, public ::testing::WithParamInterface<TrackCase> {};
+
+TEST_P(OneTrackTest, GivesTheExpectedEventsAndUndoRestoresThem) {
+    const TrackCase& c = GetParam();
+    const int t = AddTrack(c.before);
+    c.run(*song, t);
+    EXPECT_EQ(Events(t), c.after);
+    EXPECT_EQ(host.Texts(), c.message ? std::vector<std::string>{c.message}
+                                      : std::vector<std::string>{});
+    if (c.before != c.after) {
+        ASSERT_EQ(Undo(*song), 0);
+        EXPECT_EQ(Events(t), c.before);
+    }
+}
+
+RunOne Rep(uint32_t from, uint32_t to, uint32_t start, int32_t n) {
+    return [=](Song& s, int t) { Replicate(s, {t}, OperationRegion::EntireTracks, {from, to, start, n}); };
+}
+RunOne Clear(uint32_t from, uint32_t to) {
+    return [=](Song& s, int t) { ClearSection(s, {t}, from, to); };
+}
+RunOne Fill(TransformKind kind, uint32_t t0, uint32_t t1, int32_t v0, int32_t v1, int32_t n = 0,
+            int32_t number = 7) {
+    return [=](Song& s, int t) { ControllerFill(s, t, {kind, 2, number, t0, t1, v0, v1, n}); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneTrackTest,
+    ::testing::Values(
+        TrackCase{"ReplicateTwice", Rep(0, 480, 480, 2),
+                  {{0, 0x90, 60, 1, 5, true}, {480, 0xC0, 1}},
+                  {{0, 0x90, 60, 1, 5, true}, {480, 0xC0, 1}, {480, 0x90, 60, 1, 5},
+                   {960, 0xC0, 1}, {960, 0x90, 60, 1, 5}, {1440, 0xC0, 1}}},
+        TrackCase{"ReplicateNothing", Rep(100, 200, 300, 1), {{0, 0xC0, 1}}, {{0, 0xC0, 1}},
+                  kMsgNothingToReplicate},
+        TrackCase{"ReplicatePastTheTimeLimit", Rep(0, 10, 32768u * 120 - 5, 1), {{0, 0xC0, 1}},
+                  {{0, 0xC0, 1}}, "The copies would lie beyond the latest time a track can hold.  "
+                                  "Track 0 was left as it was."},
+        TrackCase{"ClearKeepsOneTickOutside", Clear(100, 200),
+                  {{99, 0xC0, 1}, {100, 0xC0, 2}, {200, 0xC0, 3}, {201, 0xC0, 4}},
+                  {{99, 0xC0, 1}, {201, 0xC0, 4}}},
+        TrackCase{"FillReplacesTheControllerOnly", Fill(TransformKind::ControlChange, 0, 4, 0, 4),
+                  {{2, 0xB1, 7, 9}, {2, 0xB1, 8, 9}, {3, 0xB0, 7, 9}},
+                  {{0, 0xB1, 7, 0}, {1, 0xB1, 7, 1}, {2, 0xB1, 8, 9}, {2, 0xB1, 7, 2},
+                   {3, 0xB0, 7, 9}, {3, 0xB1, 7, 3}, {4, 0xB1, 7, 4}}},
+        TrackCase{"FillEqualValuesInsertsOne", Fill(TransformKind::ChannelPressure, 10, 50, 9, 9),
+                  {}, {{10, 0xD1, 9}}},
+        TrackCase{"FillRequestedCount", Fill(TransformKind::ControlChange, 0, 100, 0, 100, 2),
+                  {}, {{0, 0xB1, 7, 0}, {50, 0xB1, 7, 50}, {100, 0xB1, 7, 100}}},
+        TrackCase{"FillPitchWheelEnds", Fill(TransformKind::PitchWheel, 0, 1, -8192, 8191),
+                  {}, {{0, 0xE1, 0, 0}, {1, 0xE1, 127, 127}}},
+        TrackCase{"FillTempo", Fill(TransformKind::SongTempo, 0, 100, 120, 121),
+                  {{50, 0x00, 0, 0, 9000}}, {{0, 0x00, 0, 0, 12000}, {100, 0x00, 0, 0, 12100}}},
+        TrackCase{"FillVelocityRamps", Fill(TransformKind::NoteVelocity, 0, 100, 10, 110),
+                  {{0, 0x91, 60, 1, 5}, {50, 0x91, 60, 1, 5}, {50, 0x90, 60, 1, 5}, {101, 0x91, 60, 1, 5}},
+                  {{0, 0x91, 60, 10, 5}, {50, 0x91, 60, 60, 5}, {50, 0x90, 60, 1, 5}, {101, 0x91, 60, 1, 5}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(OpTest, FillCountsFollowTheSmallerDistance) {
+    const int t = AddTrack({});
+    ControllerFill(*song, t, {TransformKind::ControlChange, 1, 7, 0, 1000, 0, 127, 0});
+    EXPECT_EQ(song->tracks[t].noteCount, 128u);
+    EXPECT_EQ(Events(t).back(), (E{1000, 0xB0, 7, 127}));
+    const int u = AddTrack({});
+    ControllerFill(*song, u, {TransformKind::ControlChange, 1, 7, 0, 50, 0, 127, 0});
+    EXPECT_EQ(song->tracks[u].noteCount, 51u);
+}
+
+TEST_F(OpTest, FillAsksWhereTempoAndMidiEventsDoNotBelong) {
+    AddTrack({{0, 0x00, 0, 0, 12000}});
+    AddTrack({{0, 0x90, 60, 1, 5}});
+    EXPECT_EQ(FillQuestion(*song, 1, TransformKind::SongTempo), kMsgFillTempoOutsideTrackZero);
+    EXPECT_EQ(FillQuestion(*song, 0, TransformKind::SongTempo), nullptr);
+    EXPECT_EQ(FillQuestion(*song, 0, TransformKind::ControlChange), kMsgFillMidiInTrackZero);
+    EXPECT_EQ(FillQuestion(*song, 1, TransformKind::ControlChange), nullptr);
+}
+
+}  // namespace
+}  // namespace cx::op_test

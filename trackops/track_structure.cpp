@@ -1,0 +1,437 @@
+#include "trackops/track_structure.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "song/host.h"
+#include "song/song.h"
+#include "song/undo.h"
+#include "trackops/section_commands.h"
+#include "trackops/track_commands.h"
+
+namespace cx {
+
+namespace {
+
+constexpr int kNoGroup = -1;
+
+bool IsNoteOrKeyPressure(const Event& e) { return e.status >= 0x90 && e.status <= 0xAF; }
+
+int SplitGroup(SplitKind kind, uint8_t note, const Event& e) {
+    switch (kind) {
+        case SplitKind::Channel:
+            return e.status >= 0x90 && e.status <= 0xEF ? e.Channel() : kNoGroup;
+        case SplitKind::EventType:
+            return e.Type() >> 4;
+        case SplitKind::IndividualNote:
+            return IsNoteOrKeyPressure(e) ? e.data1 : kNoGroup;
+        case SplitKind::AtNote:
+            return IsNoteOrKeyPressure(e) && e.data1 < note ? 0 : kNoGroup;
+    }
+    return kNoGroup;
+}
+
+// The destination's pool, made when it has none yet; saved for Undo first.
+SubHeap* PoolForChange(Song& song, int track) {
+    UndoChgSubHeap(song, track);
+    Track& t = song.tracks[track];
+    return t.subHeap ? t.subHeap.get() : NewSubHeap(song, track);
+}
+
+// A copy of the event for another track: its long data copied into that track's pool.
+Event CopiedInto(SubHeap& target, const SubHeap* source, Event e) {
+    if (e.HasLongData() && e.value != 0) e.value = source ? CopyLong(target, *source, e.value) : 0;
+    return e;
+}
+
+// Moves the events of one group from the source to the empty slot after the last track.
+// False when the slot could not take them (the message is shown).
+bool MoveGroup(Song& song, int track, uint32_t groupSize, const auto& inGroup) {
+    const int slot = song.trackCount;
+    SubHeap* pool = nullptr;
+    if (ReserveNotes(song, slot, groupSize) != 0 || LockNotes(song, slot, true) == nullptr ||
+        (pool = PoolForChange(song, slot)) == nullptr) {
+        ShowInfo(kMsgTrackCannotGrow);
+        return false;
+    }
+    Track& source = song.tracks[track];
+    Track& target = song.tracks[slot];
+    Event* from = source.noteData();
+    Event* to = target.noteData();
+    uint32_t kept = 0, moved = 0;
+    for (uint32_t i = 0; i < source.noteCount; ++i) {
+        const Event e = from[i];
+        if (!inGroup(e)) {
+            from[kept++] = e;
+            continue;
+        }
+        to[moved++] = CopiedInto(*pool, source.subHeap.get(), e);
+        if (e.HasLongData() && e.value != 0) FreeLong(song, track, e.value);
+    }
+    std::fill(from + kept, from + source.noteCount, Event{});
+    source.noteCount = kept;
+    target.noteCount = moved;
+    target.port = source.port;
+    UnlockNotes(song, slot, true);  // the slot becomes a track of the song
+    return true;
+}
+
+// The last of `sources` takes the events of all of them, in their order, and the record of a
+// new track. False (with the message shown, nothing changed) when it cannot hold them.
+bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
+    const int last = sources.back();
+    int64_t total = 0;
+    for (const int s : sources) {
+        LockNotes(song, s, false);
+        total += song.tracks[s].noteCount;
+        UnlockNotes(song, s, false);
+    }
+    if (ReserveNotes(song, last, total) != 0) {
+        ShowInfo(kMsgTrackCannotGrow);
+        return false;
+    }
+    Event* notes = OpenTrackForChange(song, last);
+    Track& t = song.tracks[last];
+    const std::vector<Event> own(notes, notes + t.noteCount);
+    t.noteCount = 0;
+    for (const int s : sources) {
+        if (s != last) {
+            MergeTrackInto(song, last, s);
+            continue;
+        }
+        OpenTrackForChange(song, last);
+        std::copy(own.begin(), own.end(), t.noteData() + t.noteCount);
+        t.noteCount += static_cast<uint32_t>(own.size());
+    }
+    // What a cleared slot holds: the empty slot after the last track is one.
+    const Track& fresh = song.tracks[song.trackCount];
+    t.name.clear();
+    t.instrument.clear();
+    t.port = fresh.port;
+    t.loops = 1;
+    t.delay = 0;
+    t.transpose = 0;
+    t.velocityAdjust = 0;
+    t.muted = 0;
+    t.punch = 0;
+    CommitTrack(song, last, true);
+    return true;
+}
+
+uint8_t FillStatus(const FillParams& p) {
+    const auto channel = static_cast<uint8_t>(std::clamp(p.channel, 1, 16) - 1);
+    switch (p.kind) {
+        case TransformKind::NoteVelocity: return kTypeNote | channel;
+        case TransformKind::KeyPressure: return kTypeKeyPressure | channel;
+        case TransformKind::ControlChange: return kTypeControl | channel;
+        case TransformKind::ChannelPressure: return kTypeChannelPressure | channel;
+        case TransformKind::PitchWheel: return kTypePitchWheel | channel;
+        default: return kTypeTempo;
+    }
+}
+
+Event FillEvent(const FillParams& p, uint8_t status, uint32_t time, int64_t value) {
+    Event e{time, status, 0, 0, 0, 0};
+    const auto v = static_cast<int32_t>(value);
+    switch (p.kind) {
+        case TransformKind::SongTempo:
+            e.value = static_cast<uint32_t>(v * 100);
+            break;
+        case TransformKind::KeyPressure:
+        case TransformKind::ControlChange:
+            e.data1 = static_cast<uint8_t>(p.number);
+            e.data2 = static_cast<uint8_t>(v);
+            break;
+        case TransformKind::ChannelPressure:
+            e.data1 = static_cast<uint8_t>(v);
+            break;
+        default:  // the pitch wheel, as its 14-bit value from the centre
+            e.data1 = static_cast<uint8_t>((v + 8192) & 0x7F);
+            e.data2 = static_cast<uint8_t>((v + 8192) >> 7);
+            break;
+    }
+    return e;
+}
+
+}  // namespace
+
+OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track) {
+    OpReport report;
+    if (track < 0 || track >= song.trackCount) return report;
+    WaitCursor wait;
+    UndoBegin(song, false);
+    OpenTrackForChange(song, track);
+    UndoChgSubHeap(song, track);
+    // Counting the groups first lets the passes skip every group the track does not hold.
+    std::array<uint32_t, 128> sizes{};
+    {
+        const Track& t = song.tracks[track];
+        for (uint32_t i = 0; i < t.noteCount; ++i) {
+            const int g = SplitGroup(kind, note, t.noteData()[i]);
+            if (g != kNoGroup) ++sizes[static_cast<size_t>(g)];
+        }
+    }
+    for (size_t g = 0; g < sizes.size(); ++g) {
+        if (sizes[g] == 0) continue;
+        // A group that is all the track still holds stays where it is.
+        if (sizes[g] == song.tracks[track].noteCount || song.trackCount >= kMaxTracks) break;
+        const int slot = song.trackCount;
+        const auto inGroup = [&](const Event& e) {
+            return SplitGroup(kind, note, e) == static_cast<int>(g);
+        };
+        if (!MoveGroup(song, track, sizes[g], inGroup)) break;
+        report.tracks.push_back(slot);
+    }
+    UnlockNotes(song, track, true);
+    UndoEnd(song);
+    if (!report.tracks.empty()) {
+        report.tracks.insert(report.tracks.begin(), track);
+        report.tableChanged = true;
+        SendToFrame(MsgSongChanged, 0, 0);
+    }
+    return report;
+}
+
+bool MergeTrackInto(Song& song, int destination, int source) {
+    LockNotes(song, source, false);
+    const uint32_t added = song.tracks[source].noteCount;
+    UnlockNotes(song, source, false);
+    if (ReserveNotes(song, destination, int64_t{song.tracks[destination].noteCount} + added) != 0) {
+        ShowInfo(kMsgTrackCannotGrow);
+        return false;
+    }
+    Event* to = OpenTrackForChange(song, destination);
+    SubHeap* pool = PoolForChange(song, destination);
+    if (pool == nullptr) {
+        UnlockNotes(song, destination, false);
+        ShowInfo(kMsgTrackCannotGrow);
+        return false;
+    }
+    Track& d = song.tracks[destination];
+    const Track& s = song.tracks[source];
+    const Event* from = s.noteData();
+    for (uint32_t i = 0; i < added; ++i)
+        to[d.noteCount + i] = CopiedInto(*pool, s.subHeap.get(), from[i]);
+    const uint32_t old = d.noteCount;
+    d.noteCount += added;
+    // Both tracks are in time order already: one merge pass puts them together, with the
+    // destination's events first on equal times, as the stable sort would.
+    const auto earlier = [](const Event& x, const Event& y) {
+        return static_cast<int32_t>(x.time) < static_cast<int32_t>(y.time);
+    };
+    const bool ordered = std::is_sorted(to, to + old, earlier) &&
+                         std::is_sorted(to + old, to + d.noteCount, earlier);
+    if (ordered) std::inplace_merge(to, to + old, to + d.noteCount, earlier);
+    CommitTrack(song, destination, !ordered);
+    return true;
+}
+
+OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destination,
+                     bool deleteSources) {
+    OpReport report;
+    if (destination < 0 || destination > song.trackCount || destination >= kMaxTracks) {
+        ShowInfo(kMsgSongFull);
+        report.result = 1;
+        return report;
+    }
+    std::vector<int> merged;
+    for (const int s : sources)
+        if (s >= 0 && s < song.trackCount && s != destination) merged.push_back(s);
+    std::sort(merged.begin(), merged.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    if (merged.empty()) return report;
+
+    // Undo keeps either added or removed tracks, never both. Merging into a new track and
+    // deleting the sources is done, when the last source ends the table, by making that source
+    // the new track in place; otherwise the command cannot be undone.
+    const bool intoNewAndDelete = destination == song.trackCount && deleteSources;
+    const bool reuseLast = intoNewAndDelete && merged.back() == song.trackCount - 1;
+    WaitCursor wait;
+    UndoBegin(song, intoNewAndDelete && !reuseLast);
+    const auto total = static_cast<uint16_t>(2 * merged.size());
+    ShowOperationProgress(0, total, 0);
+    uint16_t done = 0;
+    if (reuseLast) {
+        if (!BecomeNewTrack(song, merged)) {
+            UndoEnd(song);
+            ShowOperationProgress(0, 0, 0);
+            report.result = 1;
+            return report;
+        }
+        destination = merged.back();
+        merged.pop_back();
+        done = static_cast<uint16_t>(merged.size() + 1);
+        report.tracks.push_back(destination);
+    } else {
+        for (const int s : merged) {
+            if (MergeTrackInto(song, destination, s)) report.tracks.push_back(destination);
+            ShowOperationProgress(++done, 0xFFFF, 0);
+        }
+    }
+    if (deleteSources) {
+        int removed = 0;
+        for (const int s : merged) {
+            RemoveTrackSlot(song, s - removed);
+            ++removed;
+            ShowOperationProgress(++done, 0xFFFF, 0);
+        }
+        destination -= static_cast<int>(
+            std::count_if(merged.begin(), merged.end(), [&](int s) { return s < destination; }));
+        RecountSelection(song);
+        report.tableChanged = true;
+    }
+    UndoEnd(song);
+    ShowOperationProgress(0, 0, 0);
+    report.tracks.assign(report.tracks.empty() ? 0 : 1, destination);
+    if (report.Changed()) SendToFrame(MsgSongChanged, 0, 0);
+    return report;
+}
+
+bool ReplicateSection(Song& song, int track, const ReplicateParams& p) {
+    if (p.copies < 1 || p.to < p.from) return false;
+    LockNotes(song, track, false);
+    Track& t = song.tracks[track];
+    const Event* notes = t.noteData();
+    const uint32_t count = t.noteCount;
+    const uint32_t first = static_cast<uint32_t>(
+        std::partition_point(notes, notes + count, [&](const Event& e) { return e.time < p.from; }) -
+        notes);
+    uint32_t inside = 0;
+    while (first + inside < count && notes[first + inside].time <= p.to) ++inside;
+    UnlockNotes(song, track, false);
+    if (inside == 0) {
+        ShowInfo(kMsgNothingToReplicate);
+        return false;
+    }
+    const uint64_t span = p.to - p.from;
+    if (p.start + uint64_t(p.copies) * span >= TrackTimeLimit(song)) {
+        ShowInfo(kMsgPastTimeLimit, {track});
+        return false;
+    }
+    if (ReserveNotes(song, track, int64_t{count} + int64_t{inside} * p.copies) != 0) {
+        ShowInfo(kMsgTrackCannotGrow);
+        return false;
+    }
+    Event* events = OpenTrackForChange(song, track);
+    uint32_t end = count;
+    for (int32_t k = 0; k < p.copies; ++k) {
+        const uint64_t base = p.start + uint64_t(k) * span;
+        for (uint32_t i = first; i < first + inside; ++i) {
+            Event e = events[i];
+            e.time = static_cast<uint32_t>(base + (e.time - p.from));
+            e.flags = static_cast<uint8_t>(e.flags & ~kSelectedFlag);
+            if (e.HasLongData() && e.value != 0) {
+                const uint32_t size = LongSize(song, track, e.value);
+                const LongHandle copy = AllocLong(song, track, size);
+                if (copy != 0) {
+                    std::memcpy(LockLong(song, track, copy), LockLong(song, track, e.value), size);
+                    UnlockLong(song, track, copy);
+                    UnlockLong(song, track, e.value);
+                }
+                e.value = copy;
+            }
+            events[end++] = e;
+        }
+    }
+    t.noteCount = end;
+    CommitTrack(song, track, true);
+    return true;
+}
+
+OpReport Replicate(Song& song, const std::vector<int>& tracks, OperationRegion region,
+                   const ReplicateParams& p) {
+    return RunOnTracks(song, tracks, region,
+                       [&](Song& s, int track) { return ReplicateSection(s, track, p); });
+}
+
+void ClearTrackSection(Song& song, int track, uint32_t from, uint32_t to) {
+    DeleteEvents(song, track, [&](const Event& e) { return e.time >= from && e.time <= to; });
+    CommitTrack(song, track, false);
+}
+
+OpReport ClearSection(Song& song, const std::vector<int>& tracks, uint32_t from, uint32_t to) {
+    if (to < from) return {};
+    return RunOnTracks(song, tracks, OperationRegion::EntireTracks, [&](Song& s, int track) {
+        ClearTrackSection(s, track, from, to);
+        return true;
+    });
+}
+
+IntRange FillValueRange(TransformKind kind) {
+    switch (kind) {
+        case TransformKind::NoteVelocity: return {1, 127};
+        case TransformKind::PitchWheel: return {-8192, 8191};
+        case TransformKind::SongTempo: return {8, 350};
+        default: return {0, 127};
+    }
+}
+
+const char* FillQuestion(const Song& song, int track, TransformKind kind) {
+    if (kind == TransformKind::SongTempo) return track != 0 ? kMsgFillTempoOutsideTrackZero : nullptr;
+    if (track == 0 && (song.tracks[0].contentFlags & kContentChannel) == 0)
+        return kMsgFillMidiInTrackZero;
+    return nullptr;
+}
+
+bool FillControllers(Song& song, int track, const FillParams& p) {
+    const uint8_t status = FillStatus(p);
+    const int64_t t0 = p.startTime, t1 = p.endTime;
+    const IntRange range = FillValueRange(p.kind);
+    const int64_t v0 = std::clamp(p.startValue, range.min, range.max);
+    const int64_t v1 = std::clamp(p.endValue, range.min, range.max);
+    if (t1 <= t0) return false;
+    const auto inTime = [&](const Event& e) { return e.time >= t0 && e.time <= t1; };
+
+    if (p.kind == TransformKind::NoteVelocity) {
+        Event* notes = OpenTrackForChange(song, track);
+        for (uint32_t i = 0; i < song.tracks[track].noteCount; ++i) {
+            Event& e = notes[i];
+            if (e.status == status && inTime(e))
+                e.data2 = static_cast<uint8_t>(v0 + ((e.time - t0) * (v1 - v0)) / (t1 - t0));
+        }
+        CommitTrack(song, track, false);
+        return true;
+    }
+    DeleteEvents(song, track, [&](const Event& e) {
+        if (!inTime(e)) return false;
+        if (p.kind == TransformKind::SongTempo) return e.Type() == kTypeTempo;
+        if (e.status != status) return false;
+        return (p.kind != TransformKind::KeyPressure && p.kind != TransformKind::ControlChange) ||
+               e.data1 == p.number;
+    });
+    CommitTrack(song, track, false);
+
+    const int64_t dv = 2 * (v1 - v0), dt = 2 * (t1 - t0);
+    int64_t steps = std::min(dv < 0 ? -dv : dv, dt) / 2;
+    if (p.count > 0 && p.count < steps) steps = p.count;
+    Track& t = song.tracks[track];
+    if (ReserveNotes(song, track, int64_t{t.noteCount} + steps + 1) != 0) {
+        ShowInfo(kMsgTrackCannotGrow);
+        return false;
+    }
+    Event* notes = OpenTrackForChange(song, track);
+    notes[t.noteCount++] = FillEvent(p, status, static_cast<uint32_t>(t0), v0);
+    for (int64_t k = 1; k <= steps; ++k) {
+        const int64_t time = ((steps * (2 * t0 + 1) + k * dt) / steps) / 2;
+        const int64_t value = ((steps * (2 * v0 + 1) + k * dv) / steps) / 2;
+        notes[t.noteCount++] = FillEvent(p, status, static_cast<uint32_t>(time), value);
+    }
+    CommitTrack(song, track, true);
+    return true;
+}
+
+OpReport ControllerFill(Song& song, int track, const FillParams& p) {
+    OpReport report;
+    if (track < 0 || track > song.trackCount || track >= kMaxTracks || p.endTime <= p.startTime) {
+        report.result = 1;
+        return report;
+    }
+    WaitCursor wait;
+    UndoBegin(song, false);
+    if (FillControllers(song, track, p)) report.tracks.push_back(track);
+    UndoEnd(song);
+    return report;
+}
+
+}  // namespace cx
