@@ -15,6 +15,7 @@
 #include "engine/devices/jack.h"
 #include "engine/devices/midi_bytes.h"
 #include "engine/tests/jack_recorder.h"
+#include "engine/tests/jack_test_client.h"
 
 namespace tb {
 namespace {
@@ -87,7 +88,9 @@ class JackDevices : public ::testing::Test {
                                           devices[static_cast<size_t>(port)]),
                       OpenError::None);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int port = 0; port < count; ++port) {
+            EXPECT_TRUE(testing::WaitForConnections(recorder_.InputPort(port))) << port;
+        }
         return devices;
     }
 
@@ -120,69 +123,97 @@ TEST_F(JackDevices, ListsOtherClientsPortsButNotItsOwn) {
 
 TEST_F(JackDevices, SixteenPortsPlaceEveryNoteAtItsFrame) {
     auto devices = OpenAll(kPorts);
-    EXPECT_EQ(devices[0]->Lead(), PeriodNanos() + 1'000'000) << "a period and a millisecond";
+    const Nanos lead = devices[0]->Lead();
+    EXPECT_EQ(lead, PeriodNanos() + 1'000'000) << "a period and a millisecond";
     struct Note {
         Nanos due;
         int port;
         uint32_t id;
     };
-    std::vector<Note> notes;
-    const Nanos start = MonotonicNow() + 100'000'000;
     constexpr uint32_t kNotesPerPort = 60;
-    for (int port = 0; port < kPorts; ++port) {
-        for (uint32_t id = 1; id <= kNotesPerPort; ++id) {
-            // Spacings that fall anywhere within a period, different on every port.
-            const Nanos due =
-                start + Nanos{port} * 173'000 + Nanos{id} * 4'900'000 +
-                Nanos{(id * 7919 + static_cast<uint32_t>(port) * 104'729) % 3000} * 1000;
-            notes.push_back(Note{due, port, id});
-            recorder_.SetDue(port, id, static_cast<uint64_t>(backend_.ToJackMicros(due)));
-        }
-    }
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const Note& a, const Note& b) { return a.due < b.due; });
-    // Handed over well ahead (the ring keeps each note until its cycle), so a busy machine
-    // running other tests cannot make the sender late.
+    // Handed over well ahead (the ring keeps each note until its cycle); with real-time
+    // priority when the system grants it.
     sched_param param{};
     param.sched_priority = 50;
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // quietly without when refused
-    for (const Note& note : notes) {
-        SleepUntil(note.due - 4 * PeriodNanos());
-        ASSERT_TRUE(devices[static_cast<size_t>(note.port)]->Send(
-            NumberedNote(note.id, note.port % 16), note.due));
-    }
-    ASSERT_TRUE(
-        WaitFor([&] { return recorder_.Count() >= notes.size(); }, std::chrono::seconds(3)));
+    int attempt = 1;
+    for (;; ++attempt) {
+        ASSERT_LE(attempt, testing::kHarnessAttempts)
+            << "the test's own threads were late in every attempt; the check means nothing";
+        recorder_.Clear();
+        std::vector<Note> notes;
+        const Nanos start = MonotonicNow() + 100'000'000;
+        for (int port = 0; port < kPorts; ++port) {
+            for (uint32_t id = 1; id <= kNotesPerPort; ++id) {
+                // Spacings that fall anywhere within a period, different on every port.
+                const Nanos due =
+                    start + Nanos{port} * 173'000 + Nanos{id} * 4'900'000 +
+                    Nanos{(id * 7919 + static_cast<uint32_t>(port) * 104'729) % 3000} * 1000;
+                notes.push_back(Note{due, port, id});
+                recorder_.SetDue(port, id, static_cast<uint64_t>(backend_.ToJackMicros(due)));
+            }
+        }
+        std::stable_sort(notes.begin(), notes.end(),
+                         [](const Note& a, const Note& b) { return a.due < b.due; });
+        // A note handed over less than the device's lead before it is due is not promised its
+        // frame: when this thread got there that late, the attempt says nothing.
+        bool senderLate = false;
+        for (const Note& note : notes) {
+            SleepUntil(note.due - 4 * PeriodNanos());
+            ASSERT_TRUE(devices[static_cast<size_t>(note.port)]->Send(
+                NumberedNote(note.id, note.port % 16), note.due));
+            if (MonotonicNow() > note.due - lead) senderLate = true;
+        }
+        ASSERT_TRUE(WaitFor(
+            [&] { return recorder_.Count() >= notes.size() || recorder_.Missed() != 0; },
+            testing::kJackPatience));
+        if (senderLate || recorder_.Missed() != 0) continue;
 
-    std::vector<uint32_t> lastId(kPorts, 0);
-    for (const Arrival& arrival : recorder_.Arrivals()) {
-        ASSERT_EQ(arrival.size, 3);
-        EXPECT_EQ(arrival.bytes[0] & 0x0F, arrival.port) << "on the port it was sent to";
-        EXPECT_EQ(arrival.lateness, 0) << "port " << arrival.port << " note " << arrival.id;
-        EXPECT_EQ(arrival.id, lastId[arrival.port] + 1) << "in order, none lost";
-        lastId[arrival.port] = arrival.id;
+        std::vector<uint32_t> lastId(kPorts, 0);
+        for (const Arrival& arrival : recorder_.Arrivals()) {
+            ASSERT_EQ(arrival.size, 3);
+            EXPECT_EQ(arrival.bytes[0] & 0x0F, arrival.port) << "on the port it was sent to";
+            EXPECT_EQ(arrival.lateness, 0) << "port " << arrival.port << " note " << arrival.id;
+            EXPECT_EQ(arrival.id, lastId[arrival.port] + 1) << "in order, none lost";
+            lastId[arrival.port] = arrival.id;
+        }
+        EXPECT_EQ(recorder_.Count(), notes.size());
+        break;
     }
-    EXPECT_EQ(recorder_.Count(), notes.size());
+    RecordProperty("attempts", attempt);
     param.sched_priority = 0;
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
 }
 
 TEST_F(JackDevices, DropPendingRemovesWhatIsDueFromItsCutButNotWhatFollows) {
     auto devices = OpenAll(1);
-    const Nanos base = MonotonicNow() + 200'000'000;
-    auto send = [&](uint32_t id, Nanos due) {
-        recorder_.SetDue(0, id, static_cast<uint64_t>(backend_.ToJackMicros(due)));
-        return devices[0]->Send(NumberedNote(id, 0), due);
-    };
-    for (uint32_t id = 1; id <= 10; ++id) ASSERT_TRUE(send(id, base + Nanos{id} * 1'000'000));
-    devices[0]->DropPending(base + 5'500'000);
-    ASSERT_TRUE(send(99, base + 20'000'000));
-    ASSERT_TRUE(WaitFor([&] { return recorder_.Count() >= 6; }, std::chrono::seconds(2)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::vector<uint32_t> ids;
-    for (const Arrival& arrival : recorder_.Arrivals()) ids.push_back(arrival.id);
-    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, 5, 99}));
-    for (const Arrival& arrival : recorder_.Arrivals()) EXPECT_EQ(arrival.lateness, 0);
+    const Nanos lead = devices[0]->Lead();
+    int attempt = 1;
+    for (;; ++attempt) {
+        ASSERT_LE(attempt, testing::kHarnessAttempts)
+            << "the test's own threads were late in every attempt; the check means nothing";
+        recorder_.Clear();
+        const Nanos base = MonotonicNow() + 200'000'000;
+        auto send = [&](uint32_t id, Nanos due) {
+            recorder_.SetDue(0, id, static_cast<uint64_t>(backend_.ToJackMicros(due)));
+            return devices[0]->Send(NumberedNote(id, 0), due);
+        };
+        for (uint32_t id = 1; id <= 10; ++id) ASSERT_TRUE(send(id, base + Nanos{id} * 1'000'000));
+        devices[0]->DropPending(base + 5'500'000);
+        // The cut must come before the cycle of the first note it drops may have begun.
+        const bool cutLate = MonotonicNow() > base + 6'000'000 - lead;
+        ASSERT_TRUE(send(99, base + 20'000'000));
+        ASSERT_TRUE(WaitFor([&] { return recorder_.Count() >= 6 || recorder_.Missed() != 0; },
+                            testing::kJackPatience));
+        // Anything wrongly left after the cut would have come before 99.
+        if (cutLate || recorder_.Missed() != 0) continue;
+        std::vector<uint32_t> ids;
+        for (const Arrival& arrival : recorder_.Arrivals()) ids.push_back(arrival.id);
+        EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, 5, 99}));
+        for (const Arrival& arrival : recorder_.Arrivals()) EXPECT_EQ(arrival.lateness, 0);
+        break;
+    }
+    RecordProperty("attempts", attempt);
 }
 
 TEST_F(JackDevices, SystemExclusiveArrivesWholeAndIsReportedDone) {
@@ -213,7 +244,7 @@ TEST_F(JackDevices, InputDeliversWithTheFramesTime) {
     std::unique_ptr<InputDevice> input;
     ASSERT_EQ(backend_.OpenInput(index, &sink, input), OpenError::None);
     input->Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing::WaitForConnections(recorder_.OutputPort()));
 
     const jack_nframes_t frame =
         jack_frame_time(recorder_.Client()) + 4 * recorder_.BufferSize() + 37;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "engine/devices/jack.h"
 #include "engine/devices/midi_bytes.h"
 #include "engine/tests/jack_player.h"
+#include "engine/tests/jack_test_client.h"
 
 namespace tb {
 namespace {
@@ -82,7 +84,9 @@ class JackInputDevice : public ::testing::Test {
             if (backend_->OpenInput(i, &sink_, input_) == OpenError::None) input_->Start();
         }
         // Until JACK has made the connection nothing would arrive.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (input_ != nullptr && !testing::WaitForConnections(player_->OutputPort())) {
+            input_.reset();
+        }
     }
     static void TearDownTestSuite() {
         input_.reset();
@@ -108,19 +112,44 @@ class JackInputDevice : public ::testing::Test {
                std::max(4 * player_->BufferSize(), player_->SampleRate() / 4) + 17;
     }
 
-    // Plays the schedule and checks what the sink received against it: every message, in
-    // order, with the time of the frame it left at (p99 within 1 ms).
-    static void PlayAndCompare(const Schedule& schedule) {
+    // Plays the schedule `make` lays out from a start frame and checks what the sink received
+    // against it: every message, in order, with the time of the frame it left at (p99 within
+    // 1 ms). An attempt in which the player itself was late is played again from a new start.
+    static void PlayAndCompare(const std::function<Schedule(uint32_t)>& make) {
+        for (int attempt = 1; attempt <= testing::kHarnessAttempts; ++attempt) {
+            sink_.Clear();
+            const Schedule schedule = make(Soon());
+            bool onTime = false;
+            PlayAttempt(schedule, onTime);
+            if (::testing::Test::HasFatalFailure()) return;
+            if (!onTime) continue;
+            ::testing::Test::RecordProperty("attempts", attempt);
+            if (attempt > 1) std::printf("played on time at attempt %d\n", attempt);
+            Compare(schedule);
+            return;
+        }
+        FAIL() << "the player itself was late in all " << testing::kHarnessAttempts
+               << " attempts; the check means nothing";
+    }
+
+    static void PlayAttempt(const Schedule& schedule, bool& onTime) {
         const size_t total = schedule.Size();
         player_->Play(schedule);
         const auto seconds = std::chrono::milliseconds(
             2000 + 1000ull * (schedule.LastFrame() - player_->FrameNow()) / player_->SampleRate());
         ASSERT_TRUE(player_->WaitDone(seconds));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        onTime = player_->Late() == 0;
+        if (!onTime) return;
+        // Everything has left; what the input still has to hand over comes within a few cycles
+        // once its thread runs, so this waits on the count, with time to spare for load.
+        const auto end = std::chrono::steady_clock::now() + testing::kJackPatience;
         while (sink_.Count() < total && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_EQ(player_->Late(), 0u) << "the player itself was late; the check means nothing";
+    }
+
+    static void Compare(const Schedule& schedule) {
+        const size_t total = schedule.Size();
         ASSERT_EQ(sink_.Count(), total) << "messages lost or added";
 
         const int64_t jackToMonotonic = testing::JackToMonotonicNanos();
@@ -142,8 +171,8 @@ class JackInputDevice : public ::testing::Test {
         std::sort(errors.begin(), errors.end());
         const double p99 = errors[static_cast<size_t>(0.99 * static_cast<double>(total - 1))];
         EXPECT_LT(p99, 1'000'000.0) << "p99 of |stamp - frame time| in ns";
-        RecordProperty("stamp_p99_ns", std::to_string(p99));
-        RecordProperty("stamp_max_ns", std::to_string(errors.back()));
+        ::testing::Test::RecordProperty("stamp_p99_ns", std::to_string(p99));
+        ::testing::Test::RecordProperty("stamp_max_ns", std::to_string(errors.back()));
     }
 
     static JackPlayer* player_;
@@ -158,14 +187,16 @@ CollectingSink JackInputDevice::sink_;
 std::unique_ptr<InputDevice> JackInputDevice::input_;
 
 TEST_F(JackInputDevice, ThePhraseArrivesWholeInOrderWithItsFramesTimes) {
-    Schedule phrase = testing::Phrase(Soon(), player_->SampleRate());
     // A system-exclusive message after it takes the long path.
     std::vector<uint8_t> dump(300);
     dump.front() = 0xF0;
     for (size_t i = 1; i + 1 < dump.size(); ++i) dump[i] = static_cast<uint8_t>(i * 5 & 0x7F);
     dump.back() = 0xF7;
-    phrase.Add(phrase.LastFrame() + 301, dump.data(), dump.size());
-    PlayAndCompare(phrase);
+    PlayAndCompare([&](uint32_t first) {
+        Schedule phrase = testing::Phrase(first, player_->SampleRate());
+        phrase.Add(phrase.LastFrame() + 301, dump.data(), dump.size());
+        return phrase;
+    });
 }
 
 // The system messages synchronisation lives on, and a stream dense enough to put many messages
@@ -187,8 +218,7 @@ TEST_F(JackInputDevice, ClockTimeCodeAndAFloodArriveWholeWithTheirFramesTimes) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        sink_.Clear();
-        PlayAndCompare(c.make(Soon()));
+        PlayAndCompare(c.make);
     }
 }
 

@@ -58,6 +58,7 @@ class JackPlayer {
     void Close();
 
     std::string OutputName() const;
+    const jack_port_t* OutputPort() const { return output_; }
     jack_client_t* Client() const { return client_; }
     uint32_t SampleRate() const { return jack_get_sample_rate(client_); }
     uint32_t BufferSize() const { return jack_get_buffer_size(client_); }
@@ -70,6 +71,8 @@ class JackPlayer {
     void Play(Schedule schedule);
 
     size_t Sent() const;
+    // Events of the last schedule that left after their frame: the player itself missed a
+    // cycle. Nothing it played then says anything about its receivers.
     size_t Late() const;
     bool Done() const;
     bool WaitDone(std::chrono::milliseconds limit) const;

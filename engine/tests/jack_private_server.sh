@@ -6,7 +6,9 @@
 set -u
 
 rate=48000
-period=256
+# A period of 21 ms: without real-time scheduling every client's thread must get a processor
+# once a period, and on a machine loaded by parallel builds 5 ms is often missed.
+period=1024
 while [ $# -gt 0 ]; do
     case "$1" in
         --rate) rate=$2; shift 2 ;;
@@ -47,8 +49,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Ready once a client can open; started or not, a loaded machine may take its time.
 up=0
-for _ in $(seq 1 100); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
     if ! kill -0 "$server" 2>/dev/null; then break; fi
     if jack_lsp >/dev/null 2>&1; then up=1; break; fi
     sleep 0.05

@@ -60,11 +60,15 @@ std::vector<Arrival> JackRecorder::Arrivals() const {
 void JackRecorder::Clear() {
     // Only between runs, while nothing is being sent.
     count_.store(0, std::memory_order_release);
+    missed_.store(0, std::memory_order_release);
     longUsed_ = 0;
 }
 
 int JackRecorder::Process(jack_nframes_t frames) noexcept {
     const jack_nframes_t cycleStart = jack_last_frame_time(client_);
+    bool missed = cycled_ && cycleStart != lastCycle_ + frames;
+    cycled_ = true;
+    lastCycle_ = cycleStart;
 
     void* out = jack_port_get_buffer(output_, frames);
     jack_midi_clear_buffer(out);
@@ -108,6 +112,9 @@ int JackRecorder::Process(jack_nframes_t frames) noexcept {
             }
         }
     }
+    // The server moved on to the next cycle while this one was logged.
+    if (jack_last_frame_time(client_) != cycleStart) missed = true;
+    if (missed) missed_.fetch_add(1, std::memory_order_acq_rel);
     // Release: the log entries are complete before a reader sees the new count.
     count_.store(count, std::memory_order_release);
     return 0;

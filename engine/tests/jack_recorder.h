@@ -39,6 +39,8 @@ class JackRecorder {
 
     std::string InputName(int port) const;
     std::string OutputName() const;
+    const jack_port_t* InputPort(int port) const { return inputs_[static_cast<size_t>(port)]; }
+    const jack_port_t* OutputPort() const { return output_; }
     jack_client_t* Client() const { return client_; }
     uint32_t SampleRate() const { return jack_get_sample_rate(client_); }
     uint32_t BufferSize() const { return jack_get_buffer_size(client_); }
@@ -53,6 +55,11 @@ class JackRecorder {
     size_t Count() const { return count_.load(std::memory_order_acquire); }
     std::vector<Arrival> Arrivals() const;
     const std::vector<uint8_t>& LongBytes() const { return longBytes_; }
+    // Cycles since Clear() in which the recorder itself was not run in time: the cycle after
+    // the one before it was left out or came twice, or the server began the next cycle while
+    // this one was still being logged. What arrived around such a cycle may be lost, and its
+    // frames may have been worked out with another cycle's clock estimate than the sender's.
+    size_t Missed() const { return missed_.load(std::memory_order_acquire); }
     void Clear();
 
   private:
@@ -64,6 +71,9 @@ class JackRecorder {
     std::vector<uint64_t> due_;
     std::vector<Arrival> log_;
     std::atomic<size_t> count_{0};
+    std::atomic<size_t> missed_{0};
+    bool cycled_ = false;  // process thread only: lastCycle_ holds a cycle
+    jack_nframes_t lastCycle_ = 0;
     std::vector<uint8_t> longBytes_ = std::vector<uint8_t>(1 << 20);
     size_t longUsed_ = 0;
     // One pending emission, handed over through an atomic flag.

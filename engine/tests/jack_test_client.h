@@ -1,4 +1,5 @@
-// Opening the extra JACK clients of the JACK checks and benchmarks.
+// Opening the extra JACK clients of the JACK checks and benchmarks, and waiting for what the
+// server does on their behalf to become visible.
 #pragma once
 
 #include <jack/jack.h>
@@ -8,20 +9,40 @@
 
 namespace tb::testing {
 
-// A client of the running server under exactly this name. Opening sometimes fails for a moment
-// while other servers start or stop beside ours (test programs run in parallel, each with a
-// server of its own), so a failure is tried again a few times before it counts. Null when there
-// is no server.
+// How long a check waits for the server to do something it asked for. Generous: on a machine
+// loaded by parallel builds the server's and the clients' threads may wait long for a
+// processor, and nothing is measured by this wait.
+inline constexpr std::chrono::seconds kJackPatience{30};
+
+// How often a check plays its schedule again, from a new start, when the test's own clients or
+// threads were late in the attempt before (which says nothing about the code under test).
+inline constexpr int kHarnessAttempts = 8;
+
+// A client of the running server under exactly this name. Opening can fail for a while when the
+// server has only just started or is slow to answer, so a failure is tried again until
+// kJackPatience has passed. Null when there is no server.
 inline jack_client_t* OpenJackClient(const char* name) {
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackUseExactName);
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + kJackPatience;
+    for (;;) {
         jack_status_t status{};
         if (jack_client_t* client = jack_client_open(name, options, &status)) return client;
         // A name already taken does not come free by waiting.
         if ((status & JackNameNotUnique) != 0) return nullptr;
+        if (std::chrono::steady_clock::now() > end) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return nullptr;
+}
+
+// Waits until `port` has at least `connections` connections in the graph the process callbacks
+// run by; false when that did not happen within kJackPatience.
+inline bool WaitForConnections(const jack_port_t* port, int connections = 1) {
+    const auto end = std::chrono::steady_clock::now() + kJackPatience;
+    while (jack_port_connected(port) < connections) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace tb::testing

@@ -1,6 +1,7 @@
 // cxtool play, run as a user runs it: a corpus song through the loopback ports in real time,
 // and the errors it reports.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -43,27 +44,42 @@ class CxtoolPlay : public ::testing::Test {
 };
 
 TEST_F(CxtoolPlay, PlaysACorpusSongThroughTheLoopbackPorts) {
-    // Measure 2 of the scale to its end: two seconds at 120 beats per minute.
+    // Measure 2 of the scale to its end: two seconds at 120 beats per minute, 96 ticks a beat.
+    const auto began = std::chrono::steady_clock::now();
     const Outcome run = RunPlay(Song("test-c-major-scale.mid") + " --from 2.1 --port 2 --config " +
                                 LoopbackConfig(false));
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("through 1 Tonebus Loopback A, 2 Tonebus Loopback B\n"),
               std::string::npos)
         << run.output;
-    // Not a terminal: a line at each new measure and one at the end, with the time played.
-    EXPECT_TRUE(std::regex_search(run.output, std::regex("\n2\\.1:0[0-9][0-9]  0:00:00\\.")))
-        << run.output;
-    // The last line: the last beat, about two seconds in.
-    const size_t last = run.output.rfind("2.4:");
-    ASSERT_NE(last, std::string::npos) << run.output;
-    int tick = 0, hours = -1, minutes = -1, seconds = -1, ms = -1;
-    ASSERT_EQ(std::sscanf(run.output.c_str() + last, "2.4:%d %d:%d:%d.%d", &tick, &hours, &minutes,
-                          &seconds, &ms),
-              5)
-        << run.output;
-    const int elapsed = ((hours * 60 + minutes) * 60 + seconds) * 1000 + ms;
-    EXPECT_GT(elapsed, 1800) << run.output;
-    EXPECT_LT(elapsed, 2300) << run.output;
+    // Not a terminal: a line at each new measure and one at the end, each with the position and
+    // the time played. The time of a line is read after its position, and a position is only
+    // reported once it has sounded, so the time is never less than the music up to it; and
+    // nothing can have played for longer than the program ran. How late the lines come
+    // depends on the machine's load and is not checked.
+    const std::regex line("(\\d+)\\.(\\d+):(\\d+)  (\\d+):(\\d+):(\\d+)\\.(\\d+)\n");
+    int lines = 0;
+    long lastTicks = -1;
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const long measure = std::stol(m[1]), beat = std::stol(m[2]), tick = std::stol(m[3]);
+        const long elapsed =
+            ((std::stol(m[4]) * 60 + std::stol(m[5])) * 60 + std::stol(m[6])) * 1000 +
+            std::stol(m[7]);
+        const long ticks = ((measure - 2) * 4 + beat - 1) * 96 + tick;  // from 2.1:000
+        ++lines;
+        EXPECT_GE(ticks, lastTicks) << m.str();
+        lastTicks = ticks;
+        EXPECT_GE(elapsed, ticks * 500 / 96 - 2) << "the time runs ahead of the music: " << m.str();
+        EXPECT_LE(elapsed, ran.count()) << m.str();
+    }
+    EXPECT_GE(lines, 2) << run.output;
+    // The last line: at the last beat or the song's end, 3.1:000.
+    EXPECT_GE(lastTicks, 3 * 96) << run.output;
+    EXPECT_LE(lastTicks, 4 * 96) << run.output;
 }
 
 TEST_F(CxtoolPlay, LoopsUntilCtrlCStopsIt) {
