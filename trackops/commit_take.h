@@ -18,7 +18,8 @@ namespace cx {
 struct Song;
 
 inline constexpr uint32_t kMsgTrimTimesInvalid = 8129;
-inline constexpr const char* kMsgTakeTooBig =
+// The growth message of every operation that adds events to a track.
+inline constexpr const char* kMsgTrackTooBig =
     "The resulting track would be too big - there's not enough memory available.";
 
 // A take decoded into events, not yet part of the song. Its long data (system exclusive,

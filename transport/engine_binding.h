@@ -35,6 +35,7 @@ namespace cx {
     X(X33)                    \
     X(X34)                    \
     X(X36)                    \
+    X(X37)                    \
     X(X38)                    \
     X(X39)                    \
     X(X40)                    \
