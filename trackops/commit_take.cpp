@@ -141,8 +141,7 @@ OpReport CommitTake(Song& song, const RecordedTake& take, const TakeCommit& comm
     const int64_t wanted = int64_t{t.noteCount} + static_cast<int64_t>(kept.size());
     if (ReserveNotes(song, dest, wanted) != 0 || !CopyLongData(song, dest, take.pool.get(), kept))
         return Refuse(song, kMsgTrackTooBig);
-    if (replacing)
-        DeleteEvents(song, dest, [&](const Event& e) { return InTrim(e, commit.trim); });
+    if (replacing) DeleteEvents(song, dest, [&](const Event& e) { return InTrim(e, commit.trim); });
     const uint32_t count = t.noteCount;
     MergeFromBack(t.noteData(), count, kept);
     t.noteCount = count + static_cast<uint32_t>(kept.size());

@@ -39,7 +39,7 @@ std::optional<RecordedTake> ExpandTake(Song& song, std::vector<uint8_t> stream);
 
 // The trim fields' first values: From and To, or the whole song when From is not before To.
 struct TakeTrim {
-    uint32_t before = 0;  // events before this tick are dropped
+    uint32_t before = 0;        // events before this tick are dropped
     uint32_t after = kOpenEnd;  // events from this tick on are dropped
 };
 TakeTrim TakeTrimDefaults(const Song& song);

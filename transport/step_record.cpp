@@ -20,9 +20,9 @@ constexpr uint32_t kStepTempo = 500000;
 }  // namespace
 
 uint32_t StepSize::Ticks(uint16_t ticksPerBeat) const {
-    const uint32_t base = typed ? *typed
-                                : (uint32_t{ticksPerBeat} * 4u) >>
-                                      std::clamp(noteType, 0, kNoteTypeCount - 1);
+    const uint32_t base =
+        typed ? *typed
+              : (uint32_t{ticksPerBeat} * 4u) >> std::clamp(noteType, 0, kNoteTypeCount - 1);
     if (dotted && !triplet) return base * 3 / 2;
     if (triplet && !dotted) return base * 2 / 3;
     return base;
@@ -53,15 +53,20 @@ struct StepRecorder::Cursor {
     }
 };
 
-StepRecorder::StepRecorder(Song& song, const Settings& settings, const EngineApi& engine,
-                           Transport& transport, StepRecordView& view)
-    : song_(song), settings_(settings), engine_(engine), transport_(transport), view_(view) {}
+StepRecorder::StepRecorder(Song& song, const Settings& settings, StepRecordView& view)
+    : song_(song), settings_(settings), view_(view) {}
 
 StepRecorder::~StepRecorder() {
+    Attach(nullptr, nullptr);
+}
+
+void StepRecorder::Attach(Transport* transport, const EngineApi* engine) {
     if (recording_) {
-        engine_.X27();
+        engine_->X27();
         StopStepRecord();
     }
+    transport_ = engine ? transport : nullptr;
+    engine_ = transport ? engine : nullptr;
 }
 
 uint32_t StepRecorder::StepTicks() const {
@@ -97,12 +102,12 @@ void StepRecorder::OnSongChanged() {
 }
 
 void StepRecorder::OnRecordButton() {
-    if (!recording_) {
+    if (!recording_ || !engine_) {
         StartStepRecord();
         return;
     }
     // The stop completes when the engine reports it (MsgPlayState).
-    if (engine_.X27() == 0) StopStepRecord();
+    if (engine_->X27() == 0) StopStepRecord();
 }
 
 bool StepRecorder::AllocateCaptures(bool withInput) {
@@ -124,21 +129,22 @@ void StepRecorder::FreeCaptures() {
 
 bool StepRecorder::StartStepRecord() {
     if (recording_) return true;
-    if (transport_.Playing()) {
+    if (!transport_) return false;
+    if (transport_->Playing()) {
         ShowInfo(kMsgStepWhilePlaying);
         return false;
     }
-    if (transport_.Forwarding()) {
+    if (transport_->Forwarding()) {
         ShowInfo(kMsgStepDevicesInUse);
         return false;
     }
-    if (song_.trackCount == 0) transport_.CreateConductorTrack();
-    if (!transport_.ClaimEngine(this, ClaimMode::ReclaimShowingErrors)) return false;
-    const bool withInput = engine_.X39(-1, nullptr, 0) != 0;
-    engine_.X13(nullptr, 0);
+    if (song_.trackCount == 0) transport_->CreateConductorTrack();
+    if (!transport_->ClaimEngine(this, ClaimMode::ReclaimShowingErrors)) return false;
+    const bool withInput = engine_->X39(-1, nullptr, 0) != 0;
+    engine_->X13(nullptr, 0);
     if (!AllocateCaptures(withInput)) {
         FreeCaptures();
-        transport_.ClaimEngine(nullptr, ClaimMode::Reclaim);
+        transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
         ShowInfo(kMsgStepNoMemory);
         return false;
     }
@@ -147,33 +153,33 @@ bool StepRecorder::StartStepRecord() {
 
 bool StepRecorder::ArmEngine() {
     const Settings& o = settings_;
-    engine_.X22(22, o.thruPort);
-    engine_.X49(0, o.thru != 0);
-    engine_.X22(2, 0);   // internal sync
-    engine_.X49(2, 0);   // no beat messages
-    engine_.X49(3, 0);   // no tempo or time-signature notifications
-    engine_.X49(4, 1);   // echo of the input
-    engine_.X49(12, 1);  // echo of the engine's own output
-    engine_.X21(kStepTimebase);
-    engine_.X43(kStepTempo);
-    engine_.X22(26, o.timer);
-    engine_.X22(13, kStepRecordFilter);
-    engine_.X22(31, 0);
-    engine_.X49(8, 0);
-    if (engine_.X19(output_.Block(0), -2) == 0 ||
-        (input_.active && engine_.X19(input_.Block(0), -1) == 0) || engine_.X45() == 0) {
+    engine_->X22(22, o.thruPort);
+    engine_->X49(0, o.thru != 0);
+    engine_->X22(2, 0);   // internal sync
+    engine_->X49(2, 0);   // no beat messages
+    engine_->X49(3, 0);   // no tempo or time-signature notifications
+    engine_->X49(4, 1);   // echo of the input
+    engine_->X49(12, 1);  // echo of the engine's own output
+    engine_->X21(kStepTimebase);
+    engine_->X43(kStepTempo);
+    engine_->X22(26, o.timer);
+    engine_->X22(13, kStepRecordFilter);
+    engine_->X22(31, 0);
+    engine_->X49(8, 0);
+    if (engine_->X19(output_.Block(0), -2) == 0 ||
+        (input_.active && engine_->X19(input_.Block(0), -1) == 0) || engine_->X45() == 0) {
         FailStart(false);
         return false;
     }
     recording_ = true;
     held_ = 0;
-    transport_.SetStepRecording(true);
-    if (engine_.X36(output_.Block(1), -2, 0) == 0 ||
-        (input_.active && engine_.X36(input_.Block(1), -1, 0) == 0)) {
-        engine_.X27();
-        engine_.X16();
+    transport_->SetStepRecording(true);
+    if (engine_->X36(output_.Block(1), -2, 0) == 0 ||
+        (input_.active && engine_->X36(input_.Block(1), -1, 0) == 0)) {
+        engine_->X27();
+        engine_->X16();
         recording_ = false;
-        transport_.SetStepRecording(false);
+        transport_->SetStepRecording(false);
         FailStart(true);
         return false;
     }
@@ -182,9 +188,9 @@ bool StepRecorder::ArmEngine() {
 }
 
 void StepRecorder::FailStart(bool engineText) {
-    const std::string text = EngineErrorText(engine_);
-    engine_.X16();
-    transport_.ClaimEngine(nullptr, ClaimMode::Reclaim);
+    const std::string text = EngineErrorText(*engine_);
+    engine_->X16();
+    transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
     FreeCaptures();
     if (engineText && !text.empty())
         ShowInfo(Message::Verbatim(text));
@@ -196,9 +202,9 @@ void StepRecorder::StopStepRecord() {
     if (!recording_) return;
     recording_ = false;
     held_ = 0;
-    transport_.SetStepRecording(false);
-    engine_.X16();
-    transport_.ClaimEngine(nullptr, ClaimMode::Reclaim);
+    transport_->SetStepRecording(false);
+    engine_->X16();
+    transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
     FreeCaptures();
     view_.ShowRecording(false);
 }
@@ -207,7 +213,7 @@ void StepRecorder::OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t 
     switch (message) {
         case TbMsgRecordEcho: {
             const int16_t stream = ((static_cast<uint32_t>(lParam) >> 24) & 0xFF) == 0xFF ? -1 : -2;
-            const int32_t count = engine_.X37(stream);
+            const int32_t count = engine_->X37(stream);
             if (count >= 0) ProcessStepInput(stream, static_cast<uint32_t>(count));
             break;
         }
@@ -216,10 +222,10 @@ void StepRecorder::OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t 
             break;
         case TbMsgRecordOverflow:
             ShowInfo(kMsgStepBufferFull);
-            engine_.X27();
+            engine_->X27();
             break;
         case TbMsgEngineInternal:
-            engine_.X31(wParam, lParam);
+            engine_->X31(wParam, lParam);
             break;
         case TbMsgPlayState:
             StopStepRecord();
@@ -237,8 +243,8 @@ void StepRecorder::OnBufferFull(uintptr_t wParam) {
             if (c.buffers[static_cast<size_t>(i)].data() != data) continue;
             // Its bytes are read in place: the buffer goes straight back as the next spare.
             c.filling = i ^ 1;
-            if (engine_.X36(c.Block(i), stream, 0) == 0) {
-                const std::string text = EngineErrorText(engine_);
+            if (engine_->X36(c.Block(i), stream, 0) == 0) {
+                const std::string text = EngineErrorText(*engine_);
                 if (!text.empty()) ShowInfo(Message::Verbatim(text));
             }
             return;
@@ -268,7 +274,8 @@ void StepRecorder::ProcessStepInput(int16_t stream, uint32_t count) {
             ShowInfo(kMsgStepBadStatus, {status});
             // Nothing after it can be trusted: what was written so far is passed over.
             Cursor end{c, count, c.reading, c.offset};
-            while (end.Next(byte)) {}
+            while (end.Next(byte)) {
+            }
             c.reading = end.buffer;
             c.offset = end.offset;
             return;

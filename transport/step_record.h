@@ -22,7 +22,7 @@ struct Song;
 inline constexpr uint32_t kStepCaptureSize = 2048;
 inline constexpr int kNoteTypeCount = 7;
 inline constexpr const char* kNoteTypeNames[kNoteTypeCount] = {
-    "Whole Note",   "Half Note",          "Quarter Note",      "Eighth Note",
+    "Whole Note",     "Half Note",          "Quarter Note",     "Eighth Note",
     "Sixteenth Note", "Thirty-second Note", "Sixty-fourth Note"};
 inline constexpr int kMinStepPercent = 1;
 inline constexpr int kMaxStepPercent = 1000;
@@ -39,8 +39,8 @@ enum StepRecordMessage : uint32_t {
 // The step size: a note type (4 beats shifted right by its index) or a typed number of ticks,
 // times 3/2 when only dotted is on and 2/3 when only triplet is.
 struct StepSize {
-    int noteType = 2;                  // quarter note
-    std::optional<uint32_t> typed;     // the "or:" field
+    int noteType = 2;               // quarter note
+    std::optional<uint32_t> typed;  // the "or:" field
     bool dotted = false;
     bool triplet = false;
 
@@ -58,11 +58,15 @@ class StepRecordView {
 
 class StepRecorder final : public EngineListener {
   public:
-    StepRecorder(Song& song, const Settings& settings, const EngineApi& engine,
-                 Transport& transport, StepRecordView& view);
+    StepRecorder(Song& song, const Settings& settings, StepRecordView& view);
     ~StepRecorder() override;
     StepRecorder(const StepRecorder&) = delete;
     StepRecorder& operator=(const StepRecorder&) = delete;
+
+    // The transport and its engine, once the engine is bound; null while there is none. A
+    // running step recording is stopped first.
+    void Attach(Transport* transport, const EngineApi* engine);
+    bool Attached() const { return transport_ != nullptr; }
 
     StepSize& Step() { return step_; }
     uint32_t StepTicks() const;
@@ -83,6 +87,7 @@ class StepRecorder final : public EngineListener {
     // The Record button: starts, or asks the engine to stop (the stop completes on its
     // MsgPlayState).
     void OnRecordButton();
+    // Fails without a word while no engine is attached.
     bool StartStepRecord();
     void StopStepRecord();
     // Enters the notes of a stream's capture up to `count` bytes into the current buffer.
@@ -93,9 +98,9 @@ class StepRecorder final : public EngineListener {
   private:
     struct Capture {
         std::array<std::vector<uint8_t>, 2> buffers;
-        int reading = 0;   // the buffer being read
+        int reading = 0;  // the buffer being read
         uint32_t offset = 0;
-        int filling = 0;   // the buffer the engine writes
+        int filling = 0;  // the buffer the engine writes
         uint8_t runningStatus = 0;
         bool active = false;
         TbBlock Block(int index);
@@ -114,8 +119,8 @@ class StepRecorder final : public EngineListener {
 
     Song& song_;
     const Settings& settings_;
-    const EngineApi& engine_;
-    Transport& transport_;
+    const EngineApi* engine_ = nullptr;
+    Transport* transport_ = nullptr;
     StepRecordView& view_;
     StepSize step_;
     int percent_ = 100;

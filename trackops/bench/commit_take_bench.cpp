@@ -20,9 +20,9 @@ std::vector<cx::Event> TrackEvents() {
     std::vector<cx::Event> events(kTrackEvents);
     for (uint32_t i = 0; i < kTrackEvents; ++i) {
         const auto channel = static_cast<uint8_t>(i % 2);
-        events[i] = i % 5 == 0 ? cx::Event{i * 7, uint8_t(0xB0 | channel), 7, 100, 0, 0}
-                               : cx::Event{i * 7, uint8_t(0x90 | channel), uint8_t(40 + i % 40),
-                                           90, 0, 5};
+        events[i] = i % 5 == 0
+                        ? cx::Event{i * 7, uint8_t(0xB0 | channel), 7, 100, 0, 0}
+                        : cx::Event{i * 7, uint8_t(0x90 | channel), uint8_t(40 + i % 40), 90, 0, 5};
     }
     return events;
 }
@@ -66,8 +66,12 @@ void RunCommit(benchmark::State& state, bool merge) {
     state.SetItemsProcessed(int64_t(state.iterations()) * (kTrackEvents + kTakeEvents));
 }
 
-void BM_CommitTakeMerge(benchmark::State& state) { RunCommit(state, true); }
-void BM_CommitTakeReplace(benchmark::State& state) { RunCommit(state, false); }
+void BM_CommitTakeMerge(benchmark::State& state) {
+    RunCommit(state, true);
+}
+void BM_CommitTakeReplace(benchmark::State& state) {
+    RunCommit(state, false);
+}
 BENCHMARK(BM_CommitTakeMerge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommitTakeReplace)->Unit(benchmark::kMillisecond);
 

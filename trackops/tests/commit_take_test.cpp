@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "song/song.h"
-#include "song/vlq.h"
 #include "song/undo.h"
+#include "song/vlq.h"
 #include "trackops/commit_take.h"
 #include "trackops/tests/op_test_support.h"
 
@@ -97,9 +97,9 @@ TEST_F(CommitTakeTest, ExpandTakePairsNotesAndKeepsTheSongUntouched) {
     EXPECT_EQ(take.endTime, 840u);
     EXPECT_EQ(song->trackCount, 2);
     EXPECT_TRUE(host.frame.empty());
-    EXPECT_EQ(TakeSummary(*song, take),
-              "2 events were recorded, starting at " + FormatTime(*song, 240, true) +
-                  " and ending at " + FormatTime(*song, 840, true));
+    EXPECT_EQ(TakeSummary(*song, take), "2 events were recorded, starting at " +
+                                            FormatTime(*song, 240, true) + " and ending at " +
+                                            FormatTime(*song, 840, true));
 }
 
 TEST_F(CommitTakeTest, TakesOfOnlyNoteOffsOrNothingAreEmpty) {
@@ -113,8 +113,8 @@ struct CommitCase {
     TakeTrim trim;
     bool newTrack;
     bool merge;
-    std::vector<uint32_t> destTimes;   // the destination's (or new track's) event times after
-    std::vector<uint8_t> destKeys;     // and their keys
+    std::vector<uint32_t> destTimes;  // the destination's (or new track's) event times after
+    std::vector<uint8_t> destKeys;    // and their keys
 };
 
 class CommitCases : public CommitTakeTest, public ::testing::WithParamInterface<CommitCase> {};
@@ -146,15 +146,23 @@ INSTANTIATE_TEST_SUITE_P(
         CommitCase{"NewTrackWhole", {}, true, false, {240, 480, 720, 960}, {60, 61, 62, 63}},
         CommitCase{"NewTrackTrimmed", {480, 960}, true, false, {480, 720}, {61, 62}},
         // Merging keeps the destination's events in the range; at equal times its own first.
-        CommitCase{"MergeTrimmed", {480, 960}, false, true,
-                   {0, 480, 480, 720, 960, 1440}, {40, 41, 61, 62, 42, 43}},
+        CommitCase{"MergeTrimmed",
+                   {480, 960},
+                   false,
+                   true,
+                   {0, 480, 480, 720, 960, 1440},
+                   {40, 41, 61, 62, 42, 43}},
         // Replacing clears [480, 960): the destination's note at the punch-out stays.
-        CommitCase{"ReplaceTrimmed", {480, 960}, false, false,
-                   {0, 480, 720, 960, 1440}, {40, 61, 62, 42, 43}},
+        CommitCase{"ReplaceTrimmed",
+                   {480, 960},
+                   false,
+                   false,
+                   {0, 480, 720, 960, 1440},
+                   {40, 61, 62, 42, 43}},
         CommitCase{"ReplaceWhole", {}, false, false, {240, 480, 720, 960}, {60, 61, 62, 63}},
         // Before = After keeps nothing of the take; replacing an empty range clears nothing.
-        CommitCase{"ReplaceEqualTrim", {480, 480}, false, false,
-                   {0, 480, 960, 1440}, {40, 41, 42, 43}}),
+        CommitCase{
+            "ReplaceEqualTrim", {480, 480}, false, false, {0, 480, 960, 1440}, {40, 41, 42, 43}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CommitTakeTest, TrimThatEndsBeforeItStartsIsRefusedAndChangesNothing) {
@@ -180,8 +188,8 @@ TEST_F(CommitTakeTest, PunchInTakeReplacesTheDestinationBetweenFromAndTo) {
     EXPECT_EQ(trim.before, 480u);
     EXPECT_EQ(trim.after, 1440u);
     // Played a little early and through the punch-out: only what falls inside is kept.
-    ASSERT_FALSE(CommitTake(*song, Take(NotesAt({470, 600, 1200, 1440})), {trim, dest, false})
-                     .Failed());
+    ASSERT_FALSE(
+        CommitTake(*song, Take(NotesAt({470, 600, 1200, 1440})), {trim, dest, false}).Failed());
     EXPECT_EQ(Times(dest), (std::vector<uint32_t>{0, 600, 1200, 1440}));
 
     song->fromTime = song->toTime = 960;
@@ -205,7 +213,8 @@ TEST_F(CommitTakeTest, SystemExclusiveTakeCarriesItsBytesIntoTheDestinationsPool
     const std::vector<uint8_t> dump = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
     std::vector<uint8_t> sysex = {0xF0, static_cast<uint8_t>(dump.size())};
     sysex.insert(sysex.end(), dump.begin(), dump.end());
-    RecordedTake take = Take(TakeStream({{500, sysex}, {700, {0x90, 60, 100}}, {800, {0x80, 60, 0}}}));
+    RecordedTake take =
+        Take(TakeStream({{500, sysex}, {700, {0x90, 60, 100}}, {800, {0x80, 60, 0}}}));
     ASSERT_EQ(take.events.size(), 2u);
     ASSERT_EQ(take.events[0].Type(), kTypeSysEx);
     const uint32_t takeBytes = take.pool->Size(take.events[0].value);

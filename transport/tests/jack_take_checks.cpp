@@ -133,8 +133,8 @@ class JackTake : public ::testing::Test {
         for (size_t i = 0; i < placed.size(); i += 2) {
             const int64_t sinceStart = static_cast<int64_t>(placed[i].micros) * 1000 +
                                        jackToMonotonic - int64_t{chosenStartMs} * 1'000'000;
-            played.push_back(static_cast<int64_t>(std::floor(
-                                 double(sinceStart) * kTimebase / (kTempo * 1000.0))) -
+            played.push_back(static_cast<int64_t>(
+                                 std::floor(double(sinceStart) * kTimebase / (kTempo * 1000.0))) -
                              kCountIn);
         }
         std::optional<std::vector<uint8_t>> stream = transport->TakeRecording();

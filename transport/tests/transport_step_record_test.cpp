@@ -23,7 +23,8 @@ class StepRecord : public TransportTest {
         AddTrack(0, "00 FF 51 03 07 A1 20  00 FF 58 04 04 02 18 08");
         AddTrack(1, "00 90 30 40  60 80 30 00");
         song->currentTrack = 1;
-        recorder = std::make_unique<StepRecorder>(*song, settings, engine, *transport, stepView);
+        recorder = std::make_unique<StepRecorder>(*song, settings, stepView);
+        recorder->Attach(transport.get(), &engine);
     }
     void TearDown() override {
         recorder.reset();
@@ -61,8 +62,8 @@ TEST(StepSizes, NoteTypesDotsAndTriplets) {
         bool dotted, triplet;
         uint32_t ticks;  // at 120 ticks a beat
     } cases[] = {
-        {0, {}, false, false, 480}, {2, {}, false, false, 120}, {6, {}, false, false, 7},
-        {2, {}, true, false, 180},  {2, {}, false, true, 80},   {2, {}, true, true, 120},
+        {0, {}, false, false, 480},  {2, {}, false, false, 120}, {6, {}, false, false, 7},
+        {2, {}, true, false, 180},   {2, {}, false, true, 80},   {2, {}, true, true, 120},
         {3, 100, false, false, 100}, {3, 100, true, false, 150},
     };
     for (const Case& c : cases) {
@@ -86,8 +87,8 @@ TEST_F(StepRecord, AChordGoesInAtTheStartTimeAndAdvancesOnceAllKeysAreUp) {
     EXPECT_EQ(recorder->StartTime(), 600u);
     EXPECT_EQ(stepView.shown.back(), 600u);
     // Half a quarter note, less the tick that keeps it clear of the next step.
-    EXPECT_EQ(Entered(), (std::vector<std::string>{"480 60 100 59", "480 64 90 59",
-                                                   "480 67 80 59"}));
+    EXPECT_EQ(Entered(),
+              (std::vector<std::string>{"480 60 100 59", "480 64 90 59", "480 67 80 59"}));
     // Each note is undone alone.
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(Entered().size(), 2u);
@@ -157,8 +158,9 @@ TEST_F(StepRecord, RecordAgainStopsAndGivesTheEngineBackToTheTransport) {
 TEST_F(StepRecord, RefusedWhileTheSongPlays) {
     ASSERT_TRUE(transport->StartTransport(false));
     EXPECT_FALSE(recorder->StartStepRecord());
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                "Cannot start Step Recording while a song is playing or recording."});
+    EXPECT_EQ(host.Texts(),
+              std::vector<std::string>{
+                  "Cannot start Step Recording while a song is playing or recording."});
     EXPECT_FALSE(transport->Forwarding());
 }
 

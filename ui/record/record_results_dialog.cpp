@@ -31,8 +31,12 @@ QString TrackRow(int index, const QString& name) {
 
 }  // namespace
 
-bool CXRecordResults::RememberedMerge() { return rememberedMerge; }
-void CXRecordResults::SetRememberedMerge(bool merge) { rememberedMerge = merge; }
+bool CXRecordResults::RememberedMerge() {
+    return rememberedMerge;
+}
+void CXRecordResults::SetRememberedMerge(bool merge) {
+    rememberedMerge = merge;
+}
 
 CXRecordResults::CXRecordResults(Song& song, RecordedTake take, QWidget* parent)
     : QDialog(parent), song_(song), take_(std::move(take)) {
@@ -95,16 +99,26 @@ CXRecordResults::CXRecordResults(Song& song, RecordedTake take, QWidget* parent)
 
 QWidget* CXRecordResults::Control(int id) const {
     switch (id) {
-        case kRecSummary: return summary_;
-        case kRecTrimBefore: return before_;
-        case kRecTrimAfter: return after_;
-        case kRecDestination: return destination_;
-        case kRecMerge: return merge_;
-        case kRecRetry: return retry_;
-        case kRecOk: return ok_;
-        case kRecCancel: return cancel_;
-        case kRecHelp: return help_;
-        default: return nullptr;
+        case kRecSummary:
+            return summary_;
+        case kRecTrimBefore:
+            return before_;
+        case kRecTrimAfter:
+            return after_;
+        case kRecDestination:
+            return destination_;
+        case kRecMerge:
+            return merge_;
+        case kRecRetry:
+            return retry_;
+        case kRecOk:
+            return ok_;
+        case kRecCancel:
+            return cancel_;
+        case kRecHelp:
+            return help_;
+        default:
+            return nullptr;
     }
 }
 

@@ -146,14 +146,13 @@ class RecordResultsTest : public QObject {
         QTest::addColumn<int>("destination");
         QTest::addColumn<bool>("merge");
         QTest::addColumn<int>("button");
-        QTest::addColumn<int>("tracks");       // the song's tracks after
+        QTest::addColumn<int>("tracks");        // the song's tracks after
         QTest::addColumn<QList<int>>("times");  // the destination's event times after
         // The take holds notes at 240 and 480; the trim is 0 .. 1440.
         QTest::newRow("new track") << 3 << false << int{kRecOk} << 4 << QList<int>{240, 480};
         QTest::newRow("merge") << 1 << true << int{kRecOk} << 3
                                << QList<int>{0, 240, 480, 480, 960, 1440};
-        QTest::newRow("replace") << 2 << false << int{kRecOk} << 3
-                                 << QList<int>{240, 480, 1440};
+        QTest::newRow("replace") << 2 << false << int{kRecOk} << 3 << QList<int>{240, 480, 1440};
         QTest::newRow("cancel") << 1 << false << int{kRecCancel} << 3
                                 << QList<int>{0, 480, 960, 1440};
         QTest::newRow("retry") << 1 << false << int{kRecRetry} << 3
@@ -173,7 +172,7 @@ class RecordResultsTest : public QObject {
         Get<QComboBox>(dialog, kRecDestination)->setCurrentIndex(destination);
         Get<QCheckBox>(dialog, kRecMerge)->setChecked(merge);
         QTest::mouseClick(Get<QPushButton>(dialog, button), Qt::LeftButton);
-        const int expected = button == kRecOk       ? int{QDialog::Accepted}
+        const int expected = button == kRecOk      ? int{QDialog::Accepted}
                              : button == kRecRetry ? CXRecordResults::kRetry
                                                    : int{QDialog::Rejected};
         QCOMPARE(dialog.result(), expected);

@@ -95,6 +95,7 @@ CXToolBar::~CXToolBar() {
 
 void CXToolBar::Attach(const EngineApi& engine, WaveSounds* waves) {
     Detach();
+    engine_ = &engine;
     transport_ = std::make_unique<cx::Transport>(frame_.CurrentSong(), ProgramOptions(), engine, *this);
     transport_->SetWaveSounds(waves);
     RefreshToolbar(true);
@@ -104,6 +105,7 @@ void CXToolBar::Detach() {
     if (!transport_) return;
     // Releasing the engine also stops a song that still plays and takes its tracks back.
     transport_.reset();
+    engine_ = nullptr;
     for (auto& [id, timer] : timers_) timer->stop();
     FollowTransport();
 }
