@@ -50,7 +50,7 @@ CXStepRecord::CXStepRecord(CXFrame& frame, const ChildSpec& spec)
     autoAdvance_->setChecked(recorder_->AutoAdvance());
     start_ = new QLineEdit(content);
     // Without a buddy: each arrow is a step Forward or Back.
-    startSpin_ = new CXSpinButton(kStepStartSpin, kSpinVertical, content);
+    startSpin_ = new CXSpinButton(kStepStartSpin, kSpinVertical | kSpinReversed, content);
     startSpin_->SetRange(-1, 1);
     startSpin_->SetValue(0);
     forward_ = new QPushButton(QStringLiteral("&Forward"), content);
@@ -62,25 +62,33 @@ CXStepRecord::CXStepRecord(CXFrame& frame, const ChildSpec& spec)
         l->setBuddy(buddy);
         return l;
     };
+    const int digit = content->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    typed_->setFixedWidth(7 * digit + 8);
+    percent_->setFixedWidth(5 * digit + 8);
+    start_->setMinimumWidth(11 * digit + 8);
+    percentSpin_->setFixedSize(percentSpin_->sizeHint());
+    startSpin_->setFixedSize(startSpin_->sizeHint());
     auto* grid = new QGridLayout(content);
+    grid->setHorizontalSpacing(6);
     grid->addWidget(label("&Note Type:", noteType_), 0, 0);
     grid->addWidget(noteType_, 0, 1, 1, 2);
-    grid->addWidget(label("or:", typed_), 0, 3);
-    grid->addWidget(typed_, 0, 4);
-    grid->addWidget(dotted_, 1, 1);
-    grid->addWidget(triplet_, 1, 2, 1, 2);
+    grid->addWidget(label("or:", typed_), 0, 3, Qt::AlignRight);
+    grid->addWidget(typed_, 0, 4, 1, 2);
+    grid->addWidget(dotted_, 1, 1, Qt::AlignLeft);
+    grid->addWidget(triplet_, 1, 2, Qt::AlignLeft);
     grid->addWidget(label("Length:", lengths_), 2, 0);
     grid->addWidget(lengths_, 2, 1, 1, 2);
-    grid->addWidget(label("&% Step Size:", percent_), 2, 3);
+    grid->addWidget(label("&% Step Size:", percent_), 2, 3, Qt::AlignRight);
     grid->addWidget(percent_, 2, 4);
     grid->addWidget(percentSpin_, 2, 5);
-    grid->addWidget(autoAdvance_, 3, 1, 1, 2);
+    grid->addWidget(autoAdvance_, 3, 1, 1, 2, Qt::AlignLeft);
     grid->addWidget(label("Start &Time:", start_), 4, 0);
     grid->addWidget(start_, 4, 1, 1, 2);
-    grid->addWidget(startSpin_, 4, 3);
+    grid->addWidget(startSpin_, 4, 3, Qt::AlignLeft);
     grid->addWidget(forward_, 5, 0);
     grid->addWidget(back_, 5, 1);
-    grid->addWidget(record_, 5, 3, 1, 2);
+    grid->addWidget(record_, 5, 3, 1, 3);
+    grid->setColumnStretch(2, 1);
 
     connect(noteType_, &QComboBox::activated, this, &CXStepRecord::NoteTypeChosen);
     connect(typed_, &QLineEdit::editingFinished, this, &CXStepRecord::TypedEdited);
@@ -107,6 +115,12 @@ CXStepRecord::CXStepRecord(CXFrame& frame, const ChildSpec& spec)
                                   "/settings.ini");
     SetLengths(settingsIni.Entries("Step Record Lengths"));
     ShowStartTime(recorder_->StartTime());
+    // A window of fixed size, but never smaller than its fields in the fonts it is given.
+    const QSize fit = sizeHint().expandedTo(size());
+    setMinimumSize(fit);
+    setMaximumSize(fit);
+    resize(fit);
+    SetNormalRect(QRect(QPoint(0, 0), fit));
 }
 
 CXStepRecord::~CXStepRecord() = default;
@@ -156,9 +170,10 @@ QWidget* CXStepRecord::Control(int id) const {
 
 void CXStepRecord::AttachToTransport() {
     auto* toolbar = dynamic_cast<CXToolBar*>(frame_.Relay().Target(RelaySlot::Toolbar));
-    cx::Transport* transport = toolbar ? toolbar->Transport() : nullptr;
-    const EngineApi* engine = transport ? toolbar->Engine() : nullptr;
-    if (!recorder_->Recording()) recorder_->Attach(transport, engine);
+    // Without a toolbar (the window on its own) the recorder keeps what it was given.
+    if (!toolbar || recorder_->Recording()) return;
+    cx::Transport* transport = toolbar->Transport();
+    recorder_->Attach(transport, transport ? toolbar->Engine() : nullptr);
 }
 
 void CXStepRecord::NoteTypeChosen() {

@@ -42,27 +42,13 @@ using cx::ui::testing::RecordingTarget;
 
 namespace {
 
-// The loopback devices are listed only when asked for before the engine first lists devices.
-const bool kLoopbackOn = [] {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_DEFAULT_SERVER", "cantabrix-no-server", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    return true;
-}();
+const bool kLoopbackOn = testing::UseLoopbackDevices();
 
 constexpr uint32_t kMeasure = 480;  // 4/4 at 120 ticks per beat
 
-uint16_t Checksum(const char* name) {
-    uint16_t sum = 0;
-    for (const char* c = name; *c; ++c)
-        sum = static_cast<uint16_t>(sum + static_cast<signed char>(*c));
-    return sum;
-}
-
-const std::string kLoopbackA = std::to_string(Checksum("Tonebus Loopback A"));
-const std::string kLoopbackB = std::to_string(Checksum("Tonebus Loopback B"));
-const std::string kLoopbackIn = std::to_string(Checksum("Tonebus Loopback In"));
+const std::string kLoopbackA = std::to_string(testing::DeviceChecksum("Tonebus Loopback A"));
+const std::string kLoopbackB = std::to_string(testing::DeviceChecksum("Tonebus Loopback B"));
+const std::string kLoopbackIn = std::to_string(testing::DeviceChecksum("Tonebus Loopback In"));
 
 // A song of a conductor track at 120 beats a minute in 4/4, and `tracks` tracks after it, each a
 // note on every beat for `measures` measures and a program change at each measure.

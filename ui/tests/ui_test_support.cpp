@@ -1,6 +1,7 @@
 #include "ui/tests/ui_test_support.h"
 
 #include <QDir>
+#include <cstdlib>
 
 #include "config/settings_file.h"
 #include "files/smf_writer.h"
@@ -140,6 +141,21 @@ bool WriteSongFile(const std::string& path, int tracks) {
         }
         return true;
     });
+}
+
+bool UseLoopbackDevices() {
+    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("JACK_DEFAULT_SERVER", "cantabrix-no-server", 0);
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    return true;
+}
+
+uint16_t DeviceChecksum(const char* name) {
+    uint16_t sum = 0;
+    for (const char* c = name; *c; ++c)
+        sum = static_cast<uint16_t>(sum + static_cast<signed char>(*c));
+    return sum;
 }
 
 }  // namespace cx::ui::testing

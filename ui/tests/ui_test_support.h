@@ -108,6 +108,12 @@ class TestProgram {
     QTemporaryDir folder_;
 };
 
+// Makes the engine list its loopback devices (asked for before it first lists devices) and
+// keeps it away from any sound server; true, so that a test can call it at static start-up.
+bool UseLoopbackDevices();
+// The checksum by which a configuration text names a device.
+uint16_t DeviceChecksum(const char* name);
+
 // Writes a small song file of `tracks` tracks to `path`; false when it could not.
 bool WriteSongFile(const std::string& path, int tracks);
 
