@@ -117,6 +117,8 @@ CXKeyboard::CXKeyboard(CXFrame& frame, const ChildSpec& spec)
     keys_->SetVelocityAndStatus(static_cast<uint8_t>(Spin(kKbVelocity)->Value()),
                                 static_cast<uint8_t>(0x90 + channel_ - 1));
     ShowKeys();
+    // The first size is the smallest: the fields keep their row, and the keys their room.
+    setMinimumSize(size());
 
     connect(this, &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates before, Qt::WindowStates now) {
