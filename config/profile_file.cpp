@@ -133,6 +133,22 @@ std::optional<std::string> ProfileFile::Find(std::string_view section, std::stri
     return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> ProfileFile::Entries(
+    std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const Range& range : SectionRanges(section)) {
+        for (size_t i = range.begin + 1; i < range.end; ++i) {
+            const Line& line = lines_[i];
+            if (line.kind != Kind::Key) continue;
+            const bool seen = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+                return EqualsIgnoringCase(e.first, line.name);
+            });
+            if (!seen) entries.emplace_back(line.name, line.value);
+        }
+    }
+    return entries;
+}
+
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
     std::optional<std::string> value = Find(section, key);

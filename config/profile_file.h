@@ -43,6 +43,9 @@ class ProfileFile {
     bool HasSection(std::string_view section) const;
     // The value of the first line with this key in the section, blanks around it removed.
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+    // Every key of the section with its value, in the file's order (a key written twice once,
+    // with the value Find gives).
+    std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     // Blanks, an optional minus sign and decimal digits; whatever follows them is ignored. A

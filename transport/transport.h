@@ -72,6 +72,11 @@ class Transport {
     void SetClock(int64_t (*nowMilliseconds)()) { nowMs_ = nowMilliseconds; }
     // Step recording excludes playing.
     void SetStepRecording(bool on) { stepRecording_ = on; }
+    bool StepRecording() const { return stepRecording_; }
+    // Another window owns an engine operation (its notifications go there).
+    bool Forwarding() const { return forward_ != nullptr; }
+    // Track 0 with the toolbar tempo and 4/4, for recording into an empty song.
+    void CreateConductorTrack();
 
     // Claiming and options.
     bool ClaimEngine(EngineListener* forward, ClaimMode mode);
@@ -163,7 +168,6 @@ class Transport {
     void AbandonStart();
     void ShowStarted();
     void ReportUncachedPatches();
-    void CreateConductorTrack();
     uint8_t MuteMask(int track) const;
 
     // The pump's rows.

@@ -76,13 +76,13 @@ auto Recorder(R (*)(A...)) {
 CX_ENGINE_EXPORTS(CX_TEST_NAME)
 #undef CX_TEST_NAME
 
+}  // namespace
+
 uint16_t Checksum(const std::string& name) {
     uint16_t sum = 0;
     for (char c : name) sum = static_cast<uint16_t>(sum + static_cast<signed char>(c));
     return sum;
 }
-
-}  // namespace
 
 const EngineApi& RealEngine() {
     return Engine().binding->Api();
@@ -216,6 +216,22 @@ bool ConfigureLoopback(bool withInput) {
     real.X13(nullptr, 0);
     real.MIDIVERSION(info, sizeof info);
     return configured && wanted == reinterpret_cast<const char*>(info + 42);
+}
+
+std::vector<uint32_t> NoteTimes(const Song& song, int track, int lowKey, int highKey) {
+    std::vector<uint32_t> out;
+    const Track& t = song.tracks[static_cast<size_t>(track)];
+    for (uint32_t i = 0; i < t.noteCount; ++i) {
+        const Event& e = t.noteData()[i];
+        if (e.Type() == kTypeNote && e.data1 >= lowKey && e.data1 <= highKey) out.push_back(e.time);
+    }
+    return out;
+}
+
+void ExpectAtPlayedTicks(const std::vector<uint32_t>& times, const std::vector<int64_t>& played) {
+    ASSERT_EQ(times.size(), played.size());
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(double(times[i]), double(played[i]), 1.0) << "note " << i;
 }
 
 void TransportTest::SetUp() {

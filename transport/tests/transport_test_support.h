@@ -48,6 +48,8 @@ std::vector<std::string>& CallLog();
 // The table of the real engine with the log in front of every export.
 EngineApi RecordingEngine();
 
+// The checksum by which a configuration text names a device.
+uint16_t Checksum(const std::string& name);
 std::string LoopbackConfig(bool withInput);
 // Configures both loopback outputs, and the loopback input when asked; false on failure. Call
 // it while no transport has the engine.
@@ -68,6 +70,18 @@ struct Due {
 };
 std::ostream& operator<<(std::ostream& out, const Due& d);
 std::vector<Due> Relative(int16_t output, int64_t start);
+
+// Track 0 at 120 beats per minute in 4/4, and a track with a note on each of the first four
+// beats at 480 ticks a beat (keys 0x30 to 0x33 on channel 2), as hex track bodies.
+inline constexpr const char* kConductorHex = "00 FF 51 03 07 A1 20  00 FF 58 04 04 02 18 08";
+inline constexpr const char* kFourBeatsHex =
+    "00 91 30 50  81 70 81 30 00  81 70 91 31 50  81 70 81 31 00"
+    "  81 70 91 32 50  81 70 81 32 00  81 70 91 33 50  81 70 81 33 00";
+
+// The note-on times of a track's notes whose keys lie in [lowKey, highKey].
+std::vector<uint32_t> NoteTimes(const Song& song, int track, int lowKey, int highKey);
+// A kept phrase: each note within a tick of the tick it was played at.
+void ExpectAtPlayedTicks(const std::vector<uint32_t>& times, const std::vector<int64_t>& played);
 
 class TestView final : public TransportView {
   public:

@@ -15,6 +15,8 @@
 #include "ui/frame/frame_client.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
+#include "ui/keyboard/keyboard_window.h"
+#include "ui/record/step_record_window.h"
 #include "ui/tracklist/track_list_window.h"
 
 namespace cx::ui {
@@ -44,15 +46,22 @@ int SystemMenuHelpId(const QAction* action) {
     return -1;
 }
 
+CXMdiChild* MakeEditor(CXFrame& frame, const ChildSpec& spec) {
+    switch (spec.window) {
+        case EditorWindow::TrackList: return MakeTrackList(frame, spec);
+        case EditorWindow::StepRecord: return MakeStepRecord(frame, spec);
+        case EditorWindow::Keyboard: return MakeKeyboard(frame, spec);
+        default: return new CXMdiChild(spec, EmptyEditor());
+    }
+}
+
 }  // namespace
 
 void CXFrame::CreateChildren() {
     const std::vector<ChildSpec>& specs = EditorChildSpecs();
     for (size_t i = 0; i < specs.size(); ++i) {
         const ChildSpec& spec = specs[i];
-        CXMdiChild* child = spec.window == EditorWindow::TrackList
-                                ? MakeTrackList(*this, spec)
-                                : new CXMdiChild(spec, EmptyEditor());
+        CXMdiChild* child = MakeEditor(*this, spec);
         child->onCommand = [this](int command) { Command(command); };
         mdi_->addSubWindow(child);
         children_[i] = child;

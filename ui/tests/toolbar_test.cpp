@@ -3,14 +3,17 @@
 // of From, To, the track and the position keep their rules, the engine's notifications from
 // another thread are pumped on the user-interface thread, the toolbar's commands reach the
 // transport, and MIDI Configure shows the engine's dialog and does what it says.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -35,6 +38,7 @@
 #include "ui/frame/desktop_engine.h"
 #include "ui/toolbar/toolbar_button.h"
 #include "ui/toolbar/toolbar_window.h"
+#include "ui/record/record_results_dialog.h"
 
 using namespace cx;
 using namespace cx::ui;
@@ -44,16 +48,9 @@ namespace {
 
 constexpr uint32_t kMeasure = 480;  // 4/4 at 120 ticks per beat
 
-uint16_t Checksum(const char* name) {
-    uint16_t sum = 0;
-    for (const char* c = name; *c; ++c)
-        sum = static_cast<uint16_t>(sum + static_cast<signed char>(*c));
-    return sum;
-}
-
-const std::string kLoopbackA = std::to_string(Checksum("Tonebus Loopback A"));
-const std::string kLoopbackB = std::to_string(Checksum("Tonebus Loopback B"));
-const std::string kLoopbackIn = std::to_string(Checksum("Tonebus Loopback In"));
+const std::string kLoopbackA = std::to_string(testing::DeviceChecksum("Tonebus Loopback A"));
+const std::string kLoopbackB = std::to_string(testing::DeviceChecksum("Tonebus Loopback B"));
+const std::string kLoopbackIn = std::to_string(testing::DeviceChecksum("Tonebus Loopback In"));
 
 // A song of a conductor track at 120 beats a minute in 4/4, and `tracks` tracks after it, each a
 // note on every beat for `measures` measures and a program change at each measure.
@@ -96,6 +93,7 @@ struct TestExports {
     int64_t (*Now)() = nullptr;
     size_t (*LoopbackRead)(int16_t, TbSentMessage*, size_t) = nullptr;
     void (*LoopbackClear)() = nullptr;
+    void (*LoopbackFeed)(uint32_t) = nullptr;
 };
 
 // What the tests put in front of the engine's exports: every call of the kinds they look at.
@@ -192,7 +190,8 @@ class EngineProgram {
         if (!get(test.UseVirtualClock, "TbTestUseVirtualClock") ||
             !get(test.Advance, "TbTestAdvance") || !get(test.Now, "TbTestNow") ||
             !get(test.LoopbackRead, "TbTestLoopbackRead") ||
-            !get(test.LoopbackClear, "TbTestLoopbackClear"))
+            !get(test.LoopbackClear, "TbTestLoopbackClear") ||
+            !get(test.LoopbackFeed, "TbTestLoopbackFeed"))
             return false;
         test.UseVirtualClock(test.Now() + 1000);
         test.LoopbackClear();
@@ -593,6 +592,59 @@ class ToolbarTest : public QObject {
         QCOMPARE(program.Player().CurrentPatches()[0][1] & 0xFF, 1);
         program.Frame().Command(CmdStop);
         program.Advance(20);
+    }
+
+    void ARecordingEndsInTheRecordDialog_data() {
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("kept in a new track") << false;
+        QTest::newRow("recorded again") << true;
+    }
+
+    void ARecordingEndsInTheRecordDialog() {
+        QFETCH(bool, retry);
+        EngineProgram program("D" + kLoopbackIn + "," + kLoopbackA);
+        QVERIFY(program.Start());
+        Song& song = program.CurrentSong();
+        const int tracks = song.trackCount;
+        CXFrame& frame = program.Frame();
+        frame.Command(CmdRecord);
+        QVERIFY(program.Player().Recording());
+        program.Advance(500);
+        program.test.LoopbackFeed(0x90 | 64 << 8 | 100 << 16);
+        program.Advance(100);
+        program.test.LoopbackFeed(0x80 | 64 << 8);
+        program.Advance(100);
+        // The dialog is modal: it is answered from inside its own loop.
+        QString summary;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CXRecordResults*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            answer.stop();
+            summary = qobject_cast<QLabel*>(dialog->Control(kRecSummary))->text();
+            auto* destination = qobject_cast<QComboBox*>(dialog->Control(kRecDestination));
+            destination->setCurrentIndex(destination->count() - 1);
+            Click(dialog->Control(retry ? kRecRetry : kRecOk));
+        });
+        answer.start(10);
+        frame.Command(CmdStop);
+        program.Advance(100);
+        QVERIFY(!answer.isActive());
+        QVERIFY(summary.startsWith(QStringLiteral("1 events were recorded, starting at ")));
+        if (retry) {
+            QCOMPARE(song.trackCount, tracks);
+            QVERIFY(program.Player().Recording());
+            QCOMPARE(program.Player().PlayStart(), 0u);
+            frame.Command(CmdStop);
+            program.Advance(100);
+            return;
+        }
+        QCOMPARE(song.trackCount, tracks + 1);
+        const Track& kept = song.tracks[static_cast<size_t>(tracks)];
+        QCOMPARE(kept.noteCount, 1u);
+        // Half a second at 120 beats a minute, less the count-in of a 24th of a beat.
+        QCOMPARE(kept.noteData()[0].time, 120u - 5u);
+        QCOMPARE(kept.noteData()[0].data1, uint8_t{64});
     }
 
     void MuteAndResetReachTheTransport() {

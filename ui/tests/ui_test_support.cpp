@@ -1,6 +1,7 @@
 #include "ui/tests/ui_test_support.h"
 
 #include <QDir>
+#include <cstdlib>
 
 #include "config/settings_file.h"
 #include "files/smf_writer.h"
@@ -141,6 +142,13 @@ bool WriteSongFile(const std::string& path, int tracks) {
         }
         return true;
     });
+}
+
+uint16_t DeviceChecksum(const char* name) {
+    uint16_t sum = 0;
+    for (const char* c = name; *c; ++c)
+        sum = static_cast<uint16_t>(sum + static_cast<signed char>(*c));
+    return sum;
 }
 
 }  // namespace cx::ui::testing

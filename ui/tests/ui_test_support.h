@@ -109,6 +109,9 @@ class TestProgram {
     QTemporaryDir folder_;
 };
 
+// The checksum by which a configuration text names a device.
+uint16_t DeviceChecksum(const char* name);
+
 // Writes a small song file of `tracks` tracks to `path`; false when it could not.
 bool WriteSongFile(const std::string& path, int tracks);
 

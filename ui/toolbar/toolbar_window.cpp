@@ -16,7 +16,9 @@
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
 #include "ui/frame/frame_window.h"
+#include "ui/frame/help_window.h"
 #include "ui/frame/qt_text.h"
+#include "ui/record/record_results_dialog.h"
 #include "ui/toolbar/toolbar_button.h"
 
 namespace cx::ui {
@@ -93,6 +95,7 @@ CXToolBar::~CXToolBar() {
 
 void CXToolBar::Attach(const EngineApi& engine, WaveSounds* waves) {
     Detach();
+    engine_ = &engine;
     transport_ = std::make_unique<cx::Transport>(frame_.CurrentSong(), ProgramOptions(), engine, *this);
     transport_->SetWaveSounds(waves);
     RefreshToolbar(true);
@@ -102,6 +105,7 @@ void CXToolBar::Detach() {
     if (!transport_) return;
     // Releasing the engine also stops a song that still plays and takes its tracks back.
     transport_.reset();
+    engine_ = nullptr;
     for (auto& [id, timer] : timers_) timer->stop();
     FollowTransport();
 }
@@ -395,7 +399,20 @@ void CXToolBar::PatchDisplayChanged(int, int, uintptr_t wParam, intptr_t lParam)
 }
 
 void CXToolBar::RecordingFinished() {
-    // The take stays with the transport until the record-results dialog takes it.
+    // The dialog runs once the transport has finished its stop, not inside it.
+    QTimer::singleShot(0, this, [this] {
+        std::optional<std::vector<uint8_t>> take =
+            transport_ ? transport_->TakeRecording() : std::nullopt;
+        if (!take) return;
+        const bool retry = RunRecordResults(frame_.CurrentSong(), std::move(*take), &frame_, [this] {
+            frame_.Help().ShowContext(frame_.CommandContext());
+        });
+        // The same passage again, from the play start.
+        if (retry) {
+            Command(CmdRewind);
+            Command(CmdRecord);
+        }
+    });
 }
 
 // ---- commands

@@ -72,6 +72,8 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
     // Before the engine closes: the transport lets it go and is gone.
     void Detach();
     cx::Transport* Transport() const { return transport_.get(); }
+    // The engine the transport works, while it is attached.
+    const EngineApi* Engine() const { return engine_; }
 
     // The toolbar's commands (transport buttons, mute, F9, Set From/To); false when the
     // command is not one of them.
@@ -140,6 +142,7 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
     const bool wide_;
     std::string soundNotice_;
     std::unique_ptr<cx::Transport> transport_;
+    const EngineApi* engine_ = nullptr;
     std::atomic<bool> pumpPosted_{false};
     bool shownPlaying_ = false;
     bool shownBusy_ = false;

@@ -1,0 +1,306 @@
+#include "transport/step_record.h"
+
+#include <algorithm>
+
+#include "config/settings.h"
+#include "song/host.h"
+#include "song/memory.h"
+#include "song/song.h"
+#include "trackops/insert_note.h"
+
+namespace cx {
+
+namespace {
+
+// Only notes and system exclusive pass into the captures.
+constexpr uint16_t kStepRecordFilter = 0x7C;
+constexpr int16_t kStepTimebase = 120;
+constexpr uint32_t kStepTempo = 500000;
+
+}  // namespace
+
+uint32_t StepSize::Ticks(uint16_t ticksPerBeat) const {
+    const uint32_t base =
+        typed ? *typed
+              : (uint32_t{ticksPerBeat} * 4u) >> std::clamp(noteType, 0, kNoteTypeCount - 1);
+    if (dotted && !triplet) return base * 3 / 2;
+    if (triplet && !dotted) return base * 2 / 3;
+    return base;
+}
+
+TbBlock StepRecorder::Capture::Block(int index) {
+    std::vector<uint8_t>& b = buffers[static_cast<size_t>(index & 1)];
+    return TbBlock{b.data(), static_cast<uint32_t>(b.size())};
+}
+
+// Reads a stream's bytes in order, from the end of one buffer on into the other, up to what the
+// engine has written.
+struct StepRecorder::Cursor {
+    Capture& capture;
+    uint32_t count;  // bytes written into the buffer being filled
+    int buffer;
+    uint32_t offset;
+
+    bool Next(uint8_t& byte) {
+        if (offset >= kStepCaptureSize && buffer != capture.filling) {
+            buffer ^= 1;
+            offset = 0;
+        }
+        const uint32_t available = buffer == capture.filling ? count : kStepCaptureSize;
+        if (offset >= available) return false;
+        byte = capture.buffers[static_cast<size_t>(buffer)][offset++];
+        return true;
+    }
+};
+
+StepRecorder::StepRecorder(Song& song, const Settings& settings, StepRecordView& view)
+    : song_(song), settings_(settings), view_(view) {}
+
+StepRecorder::~StepRecorder() {
+    Attach(nullptr, nullptr);
+}
+
+void StepRecorder::Attach(Transport* transport, const EngineApi* engine) {
+    if (recording_) {
+        engine_->X27();
+        StopStepRecord();
+    }
+    transport_ = engine ? transport : nullptr;
+    engine_ = transport ? engine : nullptr;
+}
+
+uint32_t StepRecorder::StepTicks() const {
+    return step_.Ticks(song_.ticksPerBeat);
+}
+
+void StepRecorder::SetPercent(int percent) {
+    percent_ = std::clamp(percent, kMinStepPercent, kMaxStepPercent);
+}
+
+uint32_t StepRecorder::NoteLength() const {
+    return static_cast<uint32_t>(uint64_t{StepTicks()} * static_cast<uint64_t>(percent_) / 100u);
+}
+
+void StepRecorder::SetStartTime(int64_t ticks) {
+    startTime_ = static_cast<uint32_t>(std::clamp<int64_t>(ticks, 0, kOpenEnd - 1));
+    view_.ShowStartTime(startTime_);
+}
+
+void StepRecorder::Forward() {
+    SetStartTime(int64_t{startTime_} + StepTicks());
+}
+
+void StepRecorder::Back() {
+    SetStartTime(int64_t{startTime_} - StepTicks());
+}
+
+void StepRecorder::OnSongChanged() {
+    step_.noteType = 2;
+    step_.typed.reset();
+    percent_ = 100;
+    SetStartTime(0);
+}
+
+void StepRecorder::OnRecordButton() {
+    if (!recording_ || !engine_) {
+        StartStepRecord();
+        return;
+    }
+    // The stop completes when the engine reports it (MsgPlayState).
+    if (engine_->X27() == 0) StopStepRecord();
+}
+
+bool StepRecorder::AllocateCaptures(bool withInput) {
+    for (Capture* c : {&output_, &input_}) {
+        if (c == &input_ && !withInput) continue;
+        for (auto& b : c->buffers)
+            if (!TryResizeExact(b, kStepCaptureSize)) return false;
+        *c = Capture{std::move(c->buffers), 0, 0, 0, 0, true};
+    }
+    return true;
+}
+
+void StepRecorder::FreeCaptures() {
+    for (Capture* c : {&output_, &input_}) {
+        for (auto& b : c->buffers) std::vector<uint8_t>().swap(b);
+        c->active = false;
+    }
+}
+
+bool StepRecorder::StartStepRecord() {
+    if (recording_) return true;
+    if (!transport_) return false;
+    if (transport_->Playing()) {
+        ShowInfo(kMsgStepWhilePlaying);
+        return false;
+    }
+    if (transport_->Forwarding()) {
+        ShowInfo(kMsgStepDevicesInUse);
+        return false;
+    }
+    if (song_.trackCount == 0) transport_->CreateConductorTrack();
+    if (!transport_->ClaimEngine(this, ClaimMode::ReclaimShowingErrors)) return false;
+    const bool withInput = engine_->X39(-1, nullptr, 0) != 0;
+    engine_->X13(nullptr, 0);
+    if (!AllocateCaptures(withInput)) {
+        FreeCaptures();
+        transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
+        ShowInfo(kMsgStepNoMemory);
+        return false;
+    }
+    return ArmEngine();
+}
+
+bool StepRecorder::ArmEngine() {
+    const Settings& o = settings_;
+    engine_->X22(22, o.thruPort);
+    engine_->X49(0, o.thru != 0);
+    engine_->X22(2, 0);   // internal sync
+    engine_->X49(2, 0);   // no beat messages
+    engine_->X49(3, 0);   // no tempo or time-signature notifications
+    engine_->X49(4, 1);   // echo of the input
+    engine_->X49(12, 1);  // echo of the engine's own output
+    engine_->X21(kStepTimebase);
+    engine_->X43(kStepTempo);
+    engine_->X22(26, o.timer);
+    engine_->X22(13, kStepRecordFilter);
+    engine_->X22(31, 0);
+    engine_->X49(8, 0);
+    if (engine_->X19(output_.Block(0), -2) == 0 ||
+        (input_.active && engine_->X19(input_.Block(0), -1) == 0) || engine_->X45() == 0) {
+        FailStart(false);
+        return false;
+    }
+    recording_ = true;
+    held_ = 0;
+    transport_->SetStepRecording(true);
+    if (engine_->X36(output_.Block(1), -2, 0) == 0 ||
+        (input_.active && engine_->X36(input_.Block(1), -1, 0) == 0)) {
+        engine_->X27();
+        engine_->X16();
+        recording_ = false;
+        transport_->SetStepRecording(false);
+        FailStart(true);
+        return false;
+    }
+    view_.ShowRecording(true);
+    return true;
+}
+
+void StepRecorder::FailStart(bool engineText) {
+    const std::string text = EngineErrorText(*engine_);
+    engine_->X16();
+    transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
+    FreeCaptures();
+    if (engineText && !text.empty())
+        ShowInfo(Message::Verbatim(text));
+    else
+        ShowInfo(kMsgStepStartFailed);
+}
+
+void StepRecorder::StopStepRecord() {
+    if (!recording_) return;
+    recording_ = false;
+    held_ = 0;
+    transport_->SetStepRecording(false);
+    engine_->X16();
+    transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
+    FreeCaptures();
+    view_.ShowRecording(false);
+}
+
+void StepRecorder::OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t lParam) {
+    switch (message) {
+        case TbMsgRecordEcho: {
+            const int16_t stream = ((static_cast<uint32_t>(lParam) >> 24) & 0xFF) == 0xFF ? -1 : -2;
+            const int32_t count = engine_->X37(stream);
+            if (count >= 0) ProcessStepInput(stream, static_cast<uint32_t>(count));
+            break;
+        }
+        case TbMsgRecordBufferFull:
+            OnBufferFull(wParam);
+            break;
+        case TbMsgRecordOverflow:
+            ShowInfo(kMsgStepBufferFull);
+            engine_->X27();
+            break;
+        case TbMsgEngineInternal:
+            engine_->X31(wParam, lParam);
+            break;
+        case TbMsgPlayState:
+            StopStepRecord();
+            break;
+        default:
+            break;
+    }
+}
+
+void StepRecorder::OnBufferFull(uintptr_t wParam) {
+    const auto* data = reinterpret_cast<const uint8_t*>(wParam);
+    for (const int16_t stream : {int16_t{-1}, int16_t{-2}}) {
+        Capture& c = CaptureOf(stream);
+        for (int i = 0; i < 2 && c.active; ++i) {
+            if (c.buffers[static_cast<size_t>(i)].data() != data) continue;
+            // Its bytes are read in place: the buffer goes straight back as the next spare.
+            c.filling = i ^ 1;
+            if (engine_->X36(c.Block(i), stream, 0) == 0) {
+                const std::string text = EngineErrorText(*engine_);
+                if (!text.empty()) ShowInfo(Message::Verbatim(text));
+            }
+            return;
+        }
+    }
+}
+
+void StepRecorder::ProcessStepInput(int16_t stream, uint32_t count) {
+    Capture& c = CaptureOf(stream);
+    if (!c.active) return;
+    for (;;) {
+        Cursor at{c, count, c.reading, c.offset};
+        uint8_t byte = 0;
+        // The delta time is of no use: every note goes to the start time.
+        do {
+            if (!at.Next(byte)) return;
+        } while (byte & 0x80);
+        if (!at.Next(byte)) return;
+        uint8_t status = c.runningStatus;
+        uint8_t data1 = byte;
+        if (byte & 0x80) {
+            status = byte;
+            if (status == 0xFF) return;  // the end of the take
+            if (!at.Next(data1)) return;
+        }
+        if (status < 0x80 || status > 0x9F) {
+            ShowInfo(kMsgStepBadStatus, {status});
+            // Nothing after it can be trusted: what was written so far is passed over.
+            Cursor end{c, count, c.reading, c.offset};
+            while (end.Next(byte)) {
+            }
+            c.reading = end.buffer;
+            c.offset = end.offset;
+            return;
+        }
+        uint8_t data2 = 0;
+        if (!at.Next(data2)) return;
+        c.runningStatus = status;
+        c.reading = at.buffer;
+        c.offset = at.offset;
+        if ((status & 0xF0) == 0x90 && data2 > 0)
+            NoteOn(status, data1, data2);
+        else
+            NoteOff();
+    }
+}
+
+void StepRecorder::NoteOn(uint8_t status, uint8_t key, uint8_t velocity) {
+    const uint32_t length = NoteLength();
+    const Event note{startTime_, status, key, velocity, 0, length > 0 ? length - 1 : 0};
+    if (!InsertEvent(song_, song_.currentTrack, note).Failed()) ++held_;
+}
+
+void StepRecorder::NoteOff() {
+    if (held_ == 0) return;
+    if (--held_ == 0 && autoAdvance_) Forward();
+}
+
+}  // namespace cx
