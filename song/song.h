@@ -46,6 +46,9 @@ struct Song {
     bool loading = false;              // a file is being read: the frame ignores track changes
     uint32_t timeSigEventCount = 0;    // time signatures counted by the last summary of track 0
     EventSelection selection;          // of the current track
+    // The next MsgTrackChanged comes from an event edit that has told the editors already; the
+    // frame then does not make them reload the track. It clears the mark.
+    bool editorsTold = false;
     UndoStore undo;
 
     Song();

@@ -90,8 +90,9 @@ void ProgramRelay::TrackChanged(intptr_t track) {
     if (song_.loading || multiTrackUpdate_) return;
     Recompute();
     Send(S::TrackList, MsgTrackChanged, 0, track);
-    const bool reload = !suppressReload_;
+    const bool reload = !suppressReload_ && !song_.editorsTold;
     suppressReload_ = false;
+    song_.editorsTold = false;
     if (track == song_.currentTrack && reload) {
         Send(S::EventList, MsgCurrentTrack, 0, track);
         Send(S::PianoRoll, MsgCurrentTrack, 0, track);
