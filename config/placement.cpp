@@ -90,6 +90,8 @@ std::optional<WindowPlacement> ParsePlacement(std::string_view text) {
 }
 
 bool SaveWindowSettings(ProfileFile& file, const EditorWindows& windows) {
+    if (const std::optional<WindowPlacement> frame = windows.FramePlacement())
+        file.WriteString(kPlacements, kFramePlacementKey, FormatPlacement(*frame));
     for (const EditorWindow window : kEditorWindows) {
         const std::string_view key = PlacementKey(window);
         const WindowPlacement placement = windows.Placement(window);
@@ -103,6 +105,10 @@ bool SaveWindowSettings(ProfileFile& file, const EditorWindows& windows) {
 }
 
 void RestoreWindowSettings(const ProfileFile& file, EditorWindows& windows) {
+    // The editor windows are placed inside the main window: it takes its size first.
+    if (const std::optional<WindowPlacement> frame =
+            ParsePlacement(file.ReadString(kPlacements, kFramePlacementKey, "")))
+        windows.SetFramePlacement(*frame);
     for (const EditorWindow window : kEditorWindows) {
         std::optional<WindowPlacement> placement =
             ParsePlacement(file.ReadString(kPlacements, PlacementKey(window), ""));

@@ -69,13 +69,20 @@ class EditorWindows {
     // The active child window, None when there is none.
     virtual EditorWindow ActiveWindow() const = 0;
     virtual void GiveFocus(EditorWindow window) = 0;
+    // The main window's own placement, kept with the editor windows' so that they come back
+    // in the area they were laid out in; none where there is no main window.
+    virtual std::optional<WindowPlacement> FramePlacement() const { return std::nullopt; }
+    virtual void SetFramePlacement(const WindowPlacement& /*placement*/) {}
 };
 
-// "Save Settings Now": every window's placement and the active window, and nothing else;
-// the file is flushed. False when the file could not be written.
+// The main window's key under "Placements".
+inline constexpr std::string_view kFramePlacementKey = "Frame";
+
+// "Save Settings Now": the main window's and every editor window's placement and the active
+// window, and nothing else; the file is flushed. False when the file could not be written.
 bool SaveWindowSettings(ProfileFile& file, const EditorWindows& windows);
-// "Restore Settings": applies each stored placement that is a whole record, then focuses the
-// window `CurWnd` names.
+// "Restore Settings": applies each stored placement that is a whole record, the main window's
+// first, then focuses the window `CurWnd` names.
 void RestoreWindowSettings(const ProfileFile& file, EditorWindows& windows);
 
 }  // namespace cx

@@ -4,9 +4,9 @@
 
 namespace cx {
 
-Settings& Options() {
-    static Settings settings;
-    return settings;
+const Settings& DefaultSettings() {
+    static const Settings defaults;
+    return defaults;
 }
 
 namespace {

@@ -86,8 +86,10 @@ struct Settings {
 
 inline constexpr uint16_t kSettingsVersion = 768;
 
-// The options of this program.
-Settings& Options();
+// The options as a fresh settings file gives them: what a song is read, shown and written
+// under until its owner gives it options of its own. There is no other shared instance: the
+// program, the command line tool and each test hold their own.
+const Settings& DefaultSettings();
 
 // Hexadecimal text: blanks and line breaks are skipped, ";" comments to the end of the line,
 // two digits make a byte, a single digit followed by anything else makes a byte of its own.

@@ -189,9 +189,8 @@ bool& SettingsDirty() {
     return dirty;
 }
 
-void ReadSettings(const ProfileFile& file, bool songOnCommandLine) {
+void ReadSettings(const ProfileFile& file, Settings& options, bool songOnCommandLine) {
     const Settings defaults;
-    Settings& options = Options();
     for (const IntKey& key : kIntKeys) {
         const auto value =
             static_cast<uint16_t>(file.ReadInt(kEditor, key.name, defaults.*key.field));
@@ -237,8 +236,7 @@ void ReadSettings(const ProfileFile& file, bool songOnCommandLine) {
     }
 }
 
-bool WriteSettings(ProfileFile& file, std::string_view engineConfig) {
-    Settings& options = Options();
+bool WriteSettings(ProfileFile& file, Settings& options, std::string_view engineConfig) {
     // Every folder may be stored: there is no drive here that might be gone at the next start.
     const std::string folder = CurrentFolder();
     if (!folder.empty() && folder != file.ReadString(kEditor, "Path", ".")) {

@@ -28,19 +28,14 @@ ProfileFile& SettingsFile();
 // True when an option changed since start-up; every option toggle and every confirmed options
 // dialog sets it. It decides whether the options are written at exit.
 bool& SettingsDirty();
-// The four most recently used song files, most recent first (empty slots last).
-inline std::array<std::string, 4>& RecentFiles() {
-    return Options().recentFiles;
-}
-
 // At start-up: every "Editor" option, the colours, the input map, the recent files and the
-// engine configuration into Options(). Only when no song file was named on the command line
+// engine configuration into `options`. Only when no song file was named on the command line
 // does the stored working folder become the current directory.
-void ReadSettings(const ProfileFile& file, bool songOnCommandLine);
-// At exit: the working folder and the recent files always; every option, the engine's
-// configuration `engineConfig` and the layout version only when something asks for it (an
-// option changed, an old layout, a default that must be made explicit). Flushes the file;
+void ReadSettings(const ProfileFile& file, Settings& options, bool songOnCommandLine);
+// At exit: the working folder and the recent files of `options` always; every option, the
+// engine's configuration `engineConfig` and the layout version only when something asks for it
+// (an option changed, an old layout, a default that must be made explicit). Flushes the file;
 // false when it could not be written.
-bool WriteSettings(ProfileFile& file, std::string_view engineConfig);
+bool WriteSettings(ProfileFile& file, Settings& options, std::string_view engineConfig);
 
 }  // namespace cx

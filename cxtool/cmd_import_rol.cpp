@@ -51,12 +51,13 @@ bool ParseImportRolArguments(const std::vector<std::string>& args, bool& strict,
 }
 
 // Applies the --patch choices; false (after a message) for a name the file does not use.
-bool ChoosePatches(const std::vector<PatchChoice>& patches, cx::RolInstrumentList& list) {
+bool ChoosePatches(const std::vector<PatchChoice>& patches, int patchBase,
+                   cx::RolInstrumentList& list) {
     for (const PatchChoice& choice : patches) {
         bool found = false;
         for (cx::RolInstrument& instrument : list) {
             if (!cx::EqualsIgnoringCase(instrument.name, choice.name)) continue;
-            instrument.patch = cx::RolPatchFromShown(choice.shown);
+            instrument.patch = cx::RolPatchFromShown(choice.shown, patchBase);
             found = true;
         }
         if (!found) {
@@ -67,8 +68,7 @@ bool ChoosePatches(const std::vector<PatchChoice>& patches, cx::RolInstrumentLis
     }
     std::printf("%-12s %5s\n", "instrument", "patch");
     for (const cx::RolInstrument& instrument : list)
-        std::printf("%-12s %5d\n", instrument.name.c_str(),
-                    instrument.patch + cx::Options().patchBse);
+        std::printf("%-12s %5d\n", instrument.name.c_str(), instrument.patch + patchBase);
     return true;
 }
 
@@ -83,7 +83,7 @@ int ImportRolCommand(const std::vector<std::string>& args) {
     cx::MemoryProfileSection settings;
     bool unknownName = false;
     const int imported = cx::ImportRol(*song, files[0], settings, [&](cx::RolInstrumentList& list) {
-        unknownName = !ChoosePatches(patches, list);
+        unknownName = !ChoosePatches(patches, song->options->patchBse, list);
         return !unknownName;
     });
     if (unknownName) return cxtool::kExitUsage;

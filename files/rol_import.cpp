@@ -11,7 +11,6 @@
 #include <new>
 #include <system_error>
 
-#include "config/settings.h"
 #include "song/event.h"
 #include "song/helpers.h"
 #include "song/host.h"
@@ -286,7 +285,7 @@ bool RolReader::Pitches() {
     const uint16_t count = U16At(field);
     const uint8_t* events = in_.TakeRecords(count, kFloatEventSize);
     if (!events) return false;
-    if (!Options().rolPWhl) return true;
+    if (!song_.options->rolPWhl) return true;
     if (!TryResize(pitches_, count)) return false;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* e = events + i * kFloatEventSize;
@@ -355,7 +354,7 @@ int ReadRol(Song& song, const std::string& path, const ProfileSection& settings,
 }
 
 void ApplyRolPatches(Song& song, const RolInstrumentList& instruments, ProfileSection& settings) {
-    if (Options().rolSvPat) {
+    if (song.options->rolSvPat) {
         for (const RolInstrument& instrument : instruments) {
             if (instrument.name.empty()) continue;
             if (ReadProfileInt(settings, instrument.name, -1) != instrument.patch)
@@ -379,15 +378,15 @@ void ApplyRolPatches(Song& song, const RolInstrumentList& instruments, ProfileSe
     }
 }
 
-std::string RolListLine(const RolInstrumentList& instruments, size_t index) {
+std::string RolListLine(const RolInstrumentList& instruments, size_t index, int patchBase) {
     if (index >= instruments.size()) return {};
     const RolInstrument& instrument = instruments[index];
-    return FormatPrintf("%s\t%d\t%d", {instrument.name, int{instrument.patch} + Options().patchBse,
+    return FormatPrintf("%s\t%d\t%d", {instrument.name, int{instrument.patch} + patchBase,
                                        static_cast<int64_t>(index)});
 }
 
-uint8_t RolPatchFromShown(int64_t shown) {
-    return static_cast<uint8_t>(std::clamp<int64_t>(shown - Options().patchBse, 0, 127));
+uint8_t RolPatchFromShown(int64_t shown, int patchBase) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(shown - patchBase, 0, 127));
 }
 
 int ImportRol(Song& song, const std::string& path, ProfileSection& settings,

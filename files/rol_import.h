@@ -53,11 +53,11 @@ int ReadRolFromMemory(Song& song, std::span<const uint8_t> file, std::string_vie
 // ROLSvPat, into `settings` where they differ from the stored ones.
 void ApplyRolPatches(Song& song, const RolInstrumentList& instruments, ProfileSection& settings);
 
-// The patch dialog's line for instrument i: name, patch as shown (with PatchBse) and index,
-// separated by tabs.
-std::string RolListLine(const RolInstrumentList& instruments, size_t index);
-// A patch number as typed in the dialog (with PatchBse) as a patch 0..127.
-uint8_t RolPatchFromShown(int64_t shown);
+// The patch dialog's line for instrument i: name, patch as shown (counted from `patchBase`, the
+// setting PatchBse) and index, separated by tabs.
+std::string RolListLine(const RolInstrumentList& instruments, size_t index, int patchBase);
+// A patch number as typed in the dialog (counted from `patchBase`) as a patch 0..127.
+uint8_t RolPatchFromShown(int64_t shown, int patchBase);
 
 // Plays the part of the patch dialog: adjusts the patches, false to cancel.
 using RolPatchChooser = std::function<bool(RolInstrumentList& instruments)>;

@@ -1,5 +1,6 @@
 // Renumbering the song's waves before a write, so that a file holds exactly the waves its
 // WAVE events use, numbered in the order they are first used.
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "files/smf_writer.h"
 #include "song/host.h"
 #include "song/stream_reader.h"
+#include "song/undo.h"
 
 namespace cx {
 
@@ -62,6 +64,12 @@ void RenumberStream(std::vector<uint8_t>& stream, Renumbering& numbers) {
     }
 }
 
+void RenumberEvents(Event* events, size_t count, Renumbering& numbers) {
+    for (size_t e = 0; e < count; ++e)
+        if (events[e].Type() == kTypeWave)
+            events[e].value = numbers.Use(events[e].value & 0xFFFFu, false);
+}
+
 }  // namespace
 
 void CompactWaves(Song& song) {
@@ -73,11 +81,15 @@ void CompactWaves(Song& song) {
     // track whose stream could not be built still has its events here, and keeps its waves.
     for (int i = 0; i < song.trackCount; ++i) {
         Track& t = song.tracks[i];
-        Event* events = t.noteData();
-        if (events == nullptr) continue;
-        for (uint32_t e = 0; e < t.noteCount; ++e)
-            if (events[e].Type() == kTypeWave)
-                events[e].value = numbers.Use(events[e].value & 0xFFFFu, false);
+        if (Event* events = t.noteData()) RenumberEvents(events, t.noteCount, numbers);
+    }
+    // The events kept for Undo come back into this song, so they must name its waves as they
+    // are after this save; a wave only they still use stays, numbered after the tracks' own.
+    if (song.undo.records) {
+        for (UndoRecord& r : *song.undo.records)
+            if (r.events)
+                RenumberEvents(r.events->data(), std::min<size_t>(r.count, r.events->size()),
+                               numbers);
     }
 
     std::vector<Wave> kept(static_cast<size_t>(numbers.UsedCount()));

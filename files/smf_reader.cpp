@@ -3,6 +3,7 @@
 #include "files/smf_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +21,6 @@ namespace cx {
 
 namespace {
 
-constexpr uint32_t kTopBit = 0x80000000u;
-
 // Removes every event of one type, keeping the order of the others. The types removed here
 // carry no LongData. True when something was removed.
 bool DropEvents(Track& t, uint8_t type) {
@@ -36,35 +35,41 @@ bool DropEvents(Track& t, uint8_t type) {
     return true;
 }
 
-// Times and note lengths from the file's timebase into the song's.
+uint64_t Rescaled(uint32_t value, uint32_t target, uint32_t division) {
+    return division == 0 ? UINT64_MAX : uint64_t{value} * target / division;
+}
+
+// Times and note lengths from the file's timebase into the song's. The events come in time
+// order and rescaling keeps it; a time the track cannot hold stays out of reach of the track,
+// so the summary ends the track there, as it does for such a time in a file that is opened.
 void Rescale(Song& song, int slot, uint32_t target, uint32_t division) {
     Track& t = song.tracks[slot];
     Event* events = t.noteData();
     if (events == nullptr) return;
     for (uint32_t i = 0; i < t.noteCount; ++i) {
-        const uint32_t time = MulDivUnsigned(events[i].time, target, division);
-        events[i].time = (time & kTopBit) ? 0 : time;
-    }
-    SortTrackEvents(song, slot);
-    for (uint32_t i = 0; i < t.noteCount; ++i) {
+        const uint64_t time = Rescaled(events[i].time, target, division);
+        events[i].time = TimeFitsTrack(time) ? static_cast<uint32_t>(time) : UINT32_MAX;
         if (events[i].Type() != kTypeNote) continue;
-        const uint32_t length = MulDivUnsigned(events[i].value, target, division);
-        events[i].value = (length == 0 || (length & kTopBit)) ? 1 : length;
+        const uint64_t length = Rescaled(events[i].value, target, division);
+        events[i].value = (length == 0 || length > kOpenEnd) ? 1 : static_cast<uint32_t>(length);
     }
+}
+
+// A track read from a file may hold times no track can keep (the decoder stops them at the
+// last tick); the summary drops them.
+bool PastTheLastTime(const Track& t) {
+    return t.noteCount != 0 && !TimeFitsTrack(t.noteData()[t.noteCount - 1].time);
 }
 
 // The summary scanned from the file no longer matches events that were removed or rescaled;
-// it is computed again from the NoteArray, in the timebase the song will have.
-void RefreshSummary(Song& song, int slot, uint16_t target) {
-    const uint16_t reading = song.ticksPerBeat;
-    song.ticksPerBeat = target;
+// it is computed again from the NoteArray, in the song's timebase.
+void RefreshSummary(Song& song, int slot) {
     song.tracks[slot].changed = 1;
     RecalcTrack(song, slot);
-    song.ticksPerBeat = reading;
 }
 
 void ChooseNoteNames(Song& song) {
-    const auto pref = Options().noteNamePref;
+    const auto pref = song.options->noteNamePref;
     const bool flats = (pref == Settings::NoteNamePref::FollowKey && song.songKey < 7) ||
                        pref == Settings::NoteNamePref::Flats;
     song.noteNames = flats ? NoteNames::Flats : NoteNames::Sharps;
@@ -72,7 +77,7 @@ void ChooseNoteNames(Song& song) {
 
 void WarnConformance(const Song& song, int slot) {
     const Track& t = song.tracks[slot];
-    const Settings& options = Options();
+    const Settings& options = *song.options;
     if (options.warnFile && slot != 0 && (t.contentFlags & kContentTempoOrTimeSig))
         ShowInfo(kMsgTempoOutsideTrackZero, {slot});
     // A track 0 with WAVE events announces a wave track, which is not a track of the song.
@@ -89,6 +94,9 @@ struct LoadContext {
     uint16_t division = 0;  // the file's, as a timebase
     bool smpte = false;
     bool waveEvents = false;  // a track read so far holds WAVE events
+    // Rescaled tracks whose summary and warnings wait for the song's timebase: while chunks
+    // are read, the song keeps the file's, in which their streams are scanned.
+    std::array<bool, kMaxTracks> rescaled{};
 };
 
 // Everything after a chunk's body became the slot's PackedStream.
@@ -113,25 +121,36 @@ void LoadTrack(Song& song, int slot, LoadContext& load) {
     if (load.smpte) altered |= DropEvents(t, kTypeTempo);
     if (load.division != load.target) {
         Rescale(song, slot, load.target, load.division);
-        altered = true;
+        load.rescaled[static_cast<size_t>(slot)] = true;
+    } else {
+        altered |= PastTheLastTime(t);
+        if (altered) RefreshSummary(song, slot);
     }
-    if (altered) RefreshSummary(song, slot, load.target);
     if (!load.clipboard && (t.contentFlags & kContentWave)) load.waveEvents = true;
 
     MarkTrackChanged(song, slot, false);
     if (slot == 0) SetCurrentTrack(song, 0);
-    if (!load.clipboard) WarnConformance(song, slot);
+    if (!load.clipboard && !load.rescaled[static_cast<size_t>(slot)]) WarnConformance(song, slot);
+}
+
+// The song has its own timebase again: the rescaled tracks get their summaries and warnings.
+void FinishRescaledTracks(Song& song, const LoadContext& load) {
+    for (int slot = 0; slot < song.trackCount; ++slot) {
+        if (!load.rescaled[static_cast<size_t>(slot)]) continue;
+        RefreshSummary(song, slot);
+        if (!load.clipboard) WarnConformance(song, slot);
+    }
 }
 
 // The tempo that gives a file timed in frames its speed, at the start of track 0.
-void InsertSmpteTempo(Song& song, uint32_t tempo, uint16_t target) {
+void InsertSmpteTempo(Song& song, uint32_t tempo) {
     Track& t = song.tracks[0];
     if (!t.notes || ReserveNotes(song, 0, int64_t{t.noteCount} + 1) != 0) return;
     Event* events = t.noteData();
     std::move_backward(events, events + t.noteCount, events + t.noteCount + 1);
     events[0] = Event{0, kTypeTempo, 0, 0, 0, tempo};
     ++t.noteCount;
-    RefreshSummary(song, 0, target);
+    RefreshSummary(song, 0);
 }
 
 // With more tracks than the table holds, the wave track still is the file's last chunk.
@@ -165,7 +184,7 @@ int ReadTracks(Song& song, ByteSource& source, int firstSlot, bool clipboard, Sm
         load.target = load.division;
         song.fromTime = 0;
         song.toTime = kOpenEnd;
-        song.wavePrepTime = uint32_t{load.target} * Options().wavePrep;
+        song.wavePrepTime = uint32_t{load.target} * song.options->wavePrep;
     }
     song.loading = true;
 
@@ -196,10 +215,11 @@ int ReadTracks(Song& song, ByteSource& source, int firstSlot, bool clipboard, Sm
         song.trackCount == kMaxTracks)
         ReadWaveTrackPastLimit(song, source, header, header.info);
     if (newSong && load.smpte && song.trackCount > 0)
-        InsertSmpteTempo(song, header.timebase.smpteTempo, load.target);
+        InsertSmpteTempo(song, header.timebase.smpteTempo);
 
     if (newSong) song.songChanged = false;
     song.ticksPerBeat = load.target;
+    FinishRescaledTracks(song, load);
     song.loading = false;
     ShowOperationProgress(0, 0, 0);
     if (info) *info = header.info;

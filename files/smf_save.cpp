@@ -7,7 +7,7 @@
 namespace cx {
 
 bool CheckSongBeforeSave(const Song& song) {
-    const Settings& options = Options();
+    const Settings& options = *song.options;
     if (options.warnFile) {
         for (int i = 1; i < song.trackCount; ++i)
             if ((song.tracks[i].contentFlags & kContentTempoOrTimeSig) &&

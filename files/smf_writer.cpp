@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "config/settings.h"
 #include "files/safe_file.h"
 #include "song/clipboard.h"
 #include "song/codec.h"
@@ -72,12 +71,17 @@ bool WriteChunk(ByteSink& sink, const uint8_t* body, size_t size) {
     return sink.Write(head, sizeof head) && (size == 0 || sink.Write(body, size));
 }
 
-void PackAllTracks(Song& song) {
+// False when a track the target takes could not be packed. Every track is still tried, so
+// that what can be packed is current.
+bool PackAllTracks(Song& song, WriteTarget target) {
+    bool packed = true;
     for (int i = 0; i < song.trackCount; ++i) {
         ShowOperationProgress(static_cast<uint16_t>(i), static_cast<uint16_t>(song.trackCount), 0);
-        PackTrack(song, i);
+        const bool written = target == WriteTarget::File || song.tracks[i].selected;
+        if (PackTrack(song, i) != 0 && written) packed = false;
     }
     ShowOperationProgress(0, 0, 0);
+    return packed;
 }
 
 int WriteToFile(Song& song, const std::string& path) {
@@ -98,7 +102,7 @@ int WriteToFile(Song& song, const std::string& path) {
         ShowInfo(kMsgWriteFileError, {path});
         return 1;
     }
-    const std::string backup = Options().useBAK ? BackupName(path) : std::string();
+    const std::string backup = song.options->useBAK ? BackupName(path) : std::string();
     switch (file.Commit(backup)) {
         case SafeFileWriter::Status::Ok:
             song.songChanged = false;
@@ -175,7 +179,6 @@ int WriteSmf(const Song& song, WriteTarget target, ByteSink& sink) {
     for (int i = 0; i < song.trackCount; ++i) {
         const Track& t = song.tracks[i];
         if (!file && !t.selected) continue;
-        // A track that could not be packed is written as an empty chunk.
         const uint8_t* body = t.packed ? t.packed->data() : nullptr;
         if (!WriteChunk(sink, body, t.packedSize())) return 1;
     }
@@ -193,7 +196,15 @@ int WriteSmf(const Song& song, WriteTarget target, ByteSink& sink) {
 }
 
 int WriteSong(Song& song, WriteTarget target, const std::string& path) {
-    PackAllTracks(song);
+    // A track without a current stream would go out empty or stale: the write fails before
+    // anything is touched, so the old file, the waves and the changed flag stay as they are.
+    if (!PackAllTracks(song, target)) {
+        if (target == WriteTarget::File)
+            ShowInfo(kMsgWriteFileError, {path});
+        else
+            ShowInfo(kMsgWriteClipboardError);
+        return 1;
+    }
     CompactWaves(song);
     WaitCursor wait;
     return target == WriteTarget::File ? WriteToFile(song, path) : WriteToClipboard(song);

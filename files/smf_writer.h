@@ -64,7 +64,8 @@ int WriteSong(Song& song, WriteTarget target, const std::string& path = {});
 int WriteSmf(const Song& song, WriteTarget target, ByteSink& sink);
 
 // Renumbers the waves in the order the tracks first use them, rewrites the numbers in the
-// PackedStreams and the NoteArrays, and frees the waves no track uses.
+// PackedStreams, the NoteArrays and the events kept for Undo, and frees the waves that neither
+// a track nor Undo uses.
 void CompactWaves(Song& song);
 
 // A file gets a wave track when the song has waves, and also when its tracks hold WAVE events

@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "files/audio_output.h"
 #include "files/riff.h"
 #include "files/safe_file.h"
+#include "files/wave_format.h"
 #include "song/clipboard.h"
 #include "song/host.h"
 #include "song/memory.h"

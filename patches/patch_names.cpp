@@ -1,11 +1,11 @@
 #include "patches/patch_names.h"
 
-#include "config/settings.h"
 
 namespace cx {
 
-std::string PatchNameSource::Name(int port, int channel, uint8_t program, uint8_t bank) const {
-    const std::string number = std::to_string(program + Options().patchBse);
+std::string PatchNameSource::Name(int port, int channel, uint8_t program, uint8_t bank,
+                                  int patchBase) const {
+    const std::string number = std::to_string(program + patchBase);
     for (const PatchEntry& entry : Patches(port, channel))
         if (entry.program == program && entry.bank == bank) return number + ":" + entry.name;
     return number;

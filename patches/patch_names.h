@@ -20,7 +20,9 @@ class PatchNameSource {
     virtual ~PatchNameSource() = default;
     // A patch as the Track List shows it: "%d:" (program plus the patch base) followed by its
     // name, or only the number when the channel's set has no such patch.
-    virtual std::string Name(int port, int channel, uint8_t program, uint8_t bank) const;
+    // `patchBase` is the number the first program is shown as (the PatchBse option, 0 or 1).
+    virtual std::string Name(int port, int channel, uint8_t program, uint8_t bank,
+                             int patchBase) const;
     // Which set the channel uses; channels with equal numbers use the same names. 0: none.
     virtual int SetFor(int port, int channel) const;
     // The patches of the channel's set in their order; empty for none.

@@ -77,10 +77,19 @@ struct OutputState {
 void OutEvent(OutputState& state, const OutRecord& record);
 
 // Rebuilds the PackedStream of a changed track. 0 on success (or when nothing changed); on
-// failure the track stays flagged changed, so that a later pack tries again.
+// failure the track keeps its old stream and stays flagged changed, so that a later pack tries
+// again.
 int PackTrack(Song& song, int track);
 
-// Recomputes the summary from the NoteArray when the track is flagged changed.
+// Whether a track can hold an event at time `t`. Times are taken as signed wherever they are
+// sorted or compared, and the open end stands for "no end", so the last time a track holds is
+// the tick before it.
+inline bool TimeFitsTrack(uint64_t t) {
+    return t < kOpenEnd;
+}
+
+// Recomputes the summary from the NoteArray when the track is flagged changed. An event out of
+// time order or at a time the track cannot hold ends the track there, with a message.
 void RecalcTrack(Song& song, int track);
 
 // The MeasureMap of a track, from either form.

@@ -3,6 +3,7 @@
 // must stay identical between the summary (which sizes the NoteArray) and the decoder (which
 // fills it), or the decoder could run out of room.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "song/event.h"
@@ -74,11 +75,12 @@ inline uint8_t PayloadByte(const StreamItem& item, uint32_t offset) {
     return offset < item.length ? item.data[offset] : uint8_t{0};
 }
 
-// A tempo meta event's microseconds per quarter note as hundredths of a beat per minute, kept
-// in 16 bits. A zero tempo cannot be divided by; it reads as the default tempo.
+// A tempo meta event's microseconds per quarter note as hundredths of a beat per minute. A zero
+// tempo cannot be divided by; it reads as the default tempo. Only a tempo of 1 microsecond
+// lies beyond 32 bits; the largest value stands for it and writes back as 1.
 inline uint32_t TempoFromMicroseconds(uint32_t microseconds) {
     if (microseconds == 0) return kDefaultTempo;
-    return static_cast<uint32_t>(6000000000ull / microseconds) & 0xFFFFu;
+    return static_cast<uint32_t>(std::min<uint64_t>(6000000000ull / microseconds, UINT32_MAX));
 }
 
 // The inverse, before it is cut to the 24 bits of the meta event. A tempo value of 0 (an

@@ -53,14 +53,13 @@ int PackTrack(Song& song, int track) {
     // A track flagged changed before it was ever expanded is expanded from the stream that is
     // about to be replaced.
     Event* notes = LockNotes(song, track, false);
-    t.changed = 0;
-    t.packed.reset();
 
+    // Until the new stream exists the old one stays, and the track stays flagged: the NoteArray
+    // is then the only current copy, and the next pack tries again instead of taking a missing
+    // or stale stream as up to date.
     std::vector<uint8_t> stream;
     if (!AllocStreamBuffer(stream)) {
-        // The NoteArray is still the only copy of the track: it stays flagged, so that the next
-        // pack tries again instead of taking the missing stream as up to date.
-        t.changed = 1;
+        UnlockNotes(song, track, false);
         ShowInfo(kMsgNotEnoughMemory);
         return 1;
     }
@@ -71,10 +70,10 @@ int PackTrack(Song& song, int track) {
         UnlockNotes(song, track, false);
     }
     if (end == 0 || !TryResizeExact(stream, end)) {
-        t.changed = 1;
         ShowInfo(kMsgNotEnoughMemory);
         return 1;
     }
+    t.changed = 0;
     t.packed = std::move(stream);
     ScanTrack(song, track);
     return 0;

@@ -11,8 +11,6 @@ namespace cx {
 
 namespace {
 
-constexpr uint32_t kBeatLimit = 32768;
-
 class ProgramTracker {
   public:
     void Feed(Track& t, const Event& e) {
@@ -79,13 +77,12 @@ void RecalcTrack(Song& song, int track) {
     }
 
     ProgramTracker programs;
-    const uint32_t beatTicks = std::max<uint32_t>(song.ticksPerBeat, 1);
     bool stuck = false;
     uint32_t previous = 0;
     const Event* events = t.noteData();
     for (uint32_t i = 0; i < count; ++i) {
         const Event& e = events[i];
-        if (e.time < previous || e.time / beatTicks >= kBeatLimit) {
+        if (e.time < previous || !TimeFitsTrack(e.time)) {
             ShowInfo(kMsgTimeOverflow);
             t.noteCount = t.eventCount = i;
             break;

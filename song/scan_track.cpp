@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/settings.h"
 #include "song/codec.h"
 #include "song/codec_internal.h"
 #include "song/host.h"
@@ -176,7 +175,7 @@ void ScanTrack(Song& song, int track) {
     const bool trackZero = track == 0;
     if (trackZero) song.timeSigEventCount = 0;
 
-    Scan s{song, t, trackZero, Options().useBank != 0, {}, {}};
+    Scan s{song, t, trackZero, song.options->useBank != 0, {}, {}};
     if (t.packed && !t.packed->empty()) {
         StreamWalker walker(t.packed->data(), t.packed->data() + t.packed->size());
         StreamItem item;

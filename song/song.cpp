@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "config/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
 #include "song/memory.h"
@@ -35,7 +34,7 @@ void NewSong(Song& song) {
     song.gmMarker = 0;
     song.fromTime = 0;
     song.toTime = kOpenEnd;
-    song.wavePrepTime = static_cast<uint32_t>(Options().wavePrep) * 120u;
+    song.wavePrepTime = static_cast<uint32_t>(song.options->wavePrep) * 120u;
     song.smpteStart = {0x60, 0, 3, 0};
     song.loading = false;
     song.timeSigEventCount = 0;
@@ -202,7 +201,7 @@ void SetEventType(Song& song, Event& event, uint8_t type, const Event* source) {
         case kTypeProgram:
             event.data1 &= 0x7F;
             // With bank select a new program change starts in bank 0.
-            event.data2 = Options().useBank ? 0 : kNoBank;
+            event.data2 = song.options->useBank ? 0 : kNoBank;
             event.value = 0;
             break;
         case kTypePitchWheel:

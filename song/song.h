@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "song/event.h"
 #include "song/musical_time.h"
 #include "song/sub_heap.h"
@@ -43,13 +44,17 @@ struct Song {
     uint32_t wavePrepTime = 240;
     std::array<uint8_t, 4> smpteStart{0x60, 0, 3, 0};
     std::vector<Wave> waves;
-    bool loading = false;              // a file is being read: the frame ignores track changes
-    uint32_t timeSigEventCount = 0;    // time signatures counted by the last summary of track 0
-    EventSelection selection;          // of the current track
+    bool loading = false;            // a file is being read: the frame ignores track changes
+    uint32_t timeSigEventCount = 0;  // time signatures counted by the last summary of track 0
+    EventSelection selection;        // of the current track
     // The next MsgTrackChanged comes from an event edit that has told the editors already; the
     // frame then does not make them reload the track. It clears the mark.
     bool editorsTold = false;
     UndoStore undo;
+    // The options the song is read, shown and written under (bank select, the time format,
+    // middle C, the file warnings...). Whoever owns the song points it at its own options and
+    // keeps them alive as long as the song.
+    const Settings* options = &DefaultSettings();
 
     Song();
     Song(const Song&) = delete;

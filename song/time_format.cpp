@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "config/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 
@@ -82,7 +81,7 @@ std::string FormatBeats(const Song& song, int32_t ticks) {
 }  // namespace
 
 std::string FormatTime(const Song& song, int32_t ticks, bool measures) {
-    if (measures && Options().timeFmt != 0) return FormatMeasures(song, ticks);
+    if (measures && song.options->timeFmt != 0) return FormatMeasures(song, ticks);
     return FormatBeats(song, ticks);
 }
 
@@ -98,7 +97,7 @@ uint32_t ParseTime(const Song& song, std::string_view text, bool measures) {
     const size_t dot = text.find('.');
     const bool hasColon = text.find(':') != std::string_view::npos;
     uint32_t ticks;
-    if (dot != std::string_view::npos || (!hasColon && measures && Options().timeFmt != 0)) {
+    if (dot != std::string_view::npos || (!hasColon && measures && song.options->timeFmt != 0)) {
         const int32_t measure = std::max<int32_t>(ReadNumber(text), map.measureBase);
         int32_t beat = 0, tick = 0;
         if (dot != std::string_view::npos) {
@@ -123,7 +122,7 @@ void ShowTime(const Song& song, TextField& field, int32_t ticks, bool measures) 
 std::string FormatKey(const Song& song, int key) {
     const auto& names = song.noteNames == NoteNames::Flats ? kFlatNames : kSharpNames;
     const int name = ((key % 12) + 12) % 12;
-    const int octave = (key - name) / 12 + Options().middleC;
+    const int octave = (key - name) / 12 + song.options->middleC;
     std::string number = std::to_string(octave);
     if (number.size() < 2) number.insert(0, 1, ' ');
     return names[static_cast<size_t>(name)] + number;

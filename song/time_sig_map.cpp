@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "config/settings.h"
 #include "song/codec.h"
 #include "song/musical_time.h"
 #include "song/song.h"
@@ -26,7 +25,7 @@ uint16_t BeatBase(uint16_t timeFmt) {
 // or one that repeats it, or any when measures are not used, replaces the last one.
 class MapBuilder {
   public:
-    explicit MapBuilder(size_t expected) {
+    MapBuilder(size_t expected, uint16_t timeFmt) : timeFmt_(timeFmt) {
         entries_.reserve(expected);
         entries_.push_back(TimeSigEntry{});
     }
@@ -34,7 +33,7 @@ class MapBuilder {
     void Add(uint32_t time, uint8_t numerator, uint8_t power) {
         ++found_;
         TimeSigEntry& current = entries_.back();
-        if (time == current.time || Options().timeFmt == 0 ||
+        if (time == current.time || timeFmt_ == 0 ||
             (numerator == current.numerator && power == current.denominator)) {
             current.numerator = numerator;
             current.denominator = power;
@@ -51,6 +50,7 @@ class MapBuilder {
 
   private:
     std::vector<TimeSigEntry> entries_;
+    uint16_t timeFmt_;
     uint64_t found_ = 0;
 };
 
@@ -88,7 +88,7 @@ void Normalize(std::vector<TimeSigEntry>& entries, uint16_t timeFmt) {
 }  // namespace
 
 void ResetTimeSigMap(Song& song) {
-    const uint16_t timeFmt = Options().timeFmt;
+    const uint16_t timeFmt = song.options->timeFmt;
     TimeSigMap& map = song.timeSigMap;
     map.measureBase = MeasureBase(timeFmt);
     map.beatBase = BeatBase(timeFmt);
@@ -103,7 +103,8 @@ void TrackTimeSigMap(Song& song) {
     const uint8_t* begin = track.packed ? track.packed->data() : nullptr;
     const uint8_t* end = track.packed ? begin + track.packed->size() : nullptr;
     // The smallest time signature takes four bytes: delta, FF, 58 and a zero length.
-    MapBuilder builder(ExpectedEntries(song.timeSigEventCount, track.packedSize() / 4));
+    MapBuilder builder(ExpectedEntries(song.timeSigEventCount, track.packedSize() / 4),
+                       song.options->timeFmt);
     StreamWalker walker(begin, end);
     StreamItem item;
     while (walker.Next(item)) {
@@ -126,7 +127,7 @@ void TrackTimeSigMap(Song& song) {
 void UpdateTimeSigMap(Song& song) {
     const Track& track = song.tracks[0];
     const uint32_t count = std::min(track.noteCount, track.noteCapacity());
-    MapBuilder builder(ExpectedEntries(song.timeSigEventCount, count));
+    MapBuilder builder(ExpectedEntries(song.timeSigEventCount, count), song.options->timeFmt);
     const Event* events = track.noteData();
     for (uint32_t i = 0; i < count; ++i) {
         const Event& event = events[i];
@@ -136,7 +137,7 @@ void UpdateTimeSigMap(Song& song) {
 }
 
 void FinishTimeSigMap(Song& song, std::vector<TimeSigEntry> entries) {
-    const uint16_t timeFmt = Options().timeFmt;
+    const uint16_t timeFmt = song.options->timeFmt;
     TimeSigMap& map = song.timeSigMap;
     map.measureBase = MeasureBase(timeFmt);
     map.beatBase = BeatBase(timeFmt);

@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "config/settings.h"
 #include "song/codec.h"
 #include "song/codec_internal.h"
 #include "song/memory.h"
@@ -136,7 +135,7 @@ class Encoder {
           from_(song.fromTime),
           to_(song.toTime),
           prepTime_(song.wavePrepTime),
-          useBank_(Options().useBank != 0) {
+          useBank_(song.options->useBank != 0) {
         if (form_ == StreamForm::File) nextWave_ = NextWave(0);
     }
 

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "config/settings.h"
 #include "song/codec.h"
 #include "song/codec_internal.h"
 #include "song/host.h"
@@ -94,7 +93,7 @@ class Decoder {
           names_(names),
           track_(track),
           target_(target),
-          useBank_(Options().useBank != 0) {
+          useBank_(song.options->useBank != 0) {
         bank_.fill(kNoBank);
     }
 

@@ -186,6 +186,11 @@ bool UndoAvailable(const Song& song) {
     return song.undo.available;
 }
 
+bool UndoSaveFailed(Song& song, int track) {
+    if (!song.undo.active || song.undo.noUndo || !song.undo.records) return false;
+    return MapSlot(song, track, kMsgUndoLockTrkOffEnd).record->saveFailed;
+}
+
 void UndoClear(Song& song) {
     ResetRecords(song.undo);
     song.undo.available = false;

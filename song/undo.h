@@ -78,6 +78,9 @@ void UndoClrTrk(Song& song, int track);
 // nothing is available.
 int Undo(Song& song);
 bool UndoAvailable(const Song& song);
+// True when the open bracket tried to save the track's state and ran out of memory: Undo
+// would not bring it back.
+bool UndoSaveFailed(Song& song, int track);
 // Frees everything the store holds and makes Undo unavailable (a new song).
 void UndoClear(Song& song);
 

@@ -9,7 +9,7 @@
 namespace cx {
 
 inline constexpr const char* kMsgClipboardNoData =
-    "Cannot get the data from the clipboard - a Windows error occured.";
+    "Cannot get the data from the clipboard - the desktop reported an error.";
 inline constexpr const char* kMsgClipboardReadError =
     "An error occured reading the data from the clipboard.";
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/engine_wave_sounds.h"
+#include "audio/wav_file_writer.h"
 #include "config/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "transport/engine_binding.h"
-#include "transport/engine_wave_sounds.h"
 #include "transport/transport.h"
-#include "transport/wav_file_writer.h"
 
 namespace cx {
 
@@ -45,7 +45,8 @@ constexpr double kLongestRenderSeconds = 6 * 60 * 60;
 std::string Play(Song& song, const Settings& settings, const EngineBinding& engine,
                  const RenderApi& render, const RenderOptions& options, const RenderSink& sink) {
     const EngineApi& api = engine.Api();
-    const std::unique_ptr<EngineWaveSounds> sounds = EngineWaveSounds::Create(song, engine);
+    const std::unique_ptr<EngineWaveSounds> sounds =
+        EngineWaveSounds::Create(song, [&engine](const char* name) { return engine.Symbol(name); });
     if (!sounds) return "The engine library " + engine.Path() + " has no audio stream.";
     WavePlayer& waves = sounds->Sounds();
     // Nothing of the toolbar is shown while rendering; the progress goes through the options.

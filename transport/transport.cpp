@@ -275,10 +275,12 @@ void Transport::ShowPositionOnly(uint32_t ticks) {
     }
     view_.ShowPosition(ticks, numerator, 1 << (power & 31));
     const uint32_t beat = song_.ticksPerBeat ? song_.ticksPerBeat : 1;
-    const uint32_t end = SongLength(song_) / beat;
-    const uint32_t position = ticks / beat;
-    ShowOperationProgress(static_cast<uint16_t>(std::min<uint32_t>(position, 0xFFFE)),
-                          static_cast<uint16_t>(std::min<uint32_t>(end, 0xFFFE)), 1);
+    const uint32_t end = std::min<uint32_t>(SongLength(song_) / beat, 0xFFFE);
+    // A position past the end shows a full meter, and a song with nothing to measure an empty
+    // one: the progress display ignores both as given, which would leave the last song's value.
+    const uint32_t position = std::min(ticks / beat, end);
+    ShowOperationProgress(static_cast<uint16_t>(position), static_cast<uint16_t>(std::max(end, 1u)),
+                          1);
 }
 
 }  // namespace cx

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/wave_sounds.h"
 #include "engine/include/tonebus.h"
 #include "transport/engine_binding.h"
 #include "transport/record_take.h"
 #include "transport/reset_strings.h"
 #include "transport/transport_view.h"
-#include "transport/wave_sounds.h"
 
 namespace cx {
 

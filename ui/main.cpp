@@ -1,5 +1,8 @@
 // cxseq: the Cantabrix Professional sequencer on the desktop.
 #include <QApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <QPalette>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,8 @@
 #include "ui/frame/qt_host.h"
 #include "ui/frame/startup.h"
 #include "ui/frame/desktop_engine.h"
+#include "ui/tracklist/track_list_view.h"
+#include "ui/tracklist/track_list_window.h"
 
 namespace {
 
@@ -33,6 +38,23 @@ void ReportLoopback(const cx::ui::DesktopEngine& engine) {
         std::printf("loopback %d: %zu messages, %zu notes\n", output, count, notes);
     }
     std::fflush(stdout);
+}
+
+// What the picture should show: the frame on most of the screen, the whole toolbar, and the
+// Track List inside the frame with every column.
+void ReportLayout(cx::ui::CXFrame& frame) {
+    const QRect screen = frame.screen()->availableGeometry();
+    const auto* list =
+        qobject_cast<cx::ui::CXTrackList*>(frame.Child(cx::EditorWindow::TrackList));
+    const QWidget* toolbar = frame.findChild<QWidget*>(QStringLiteral("ToolBarWide"));
+    if (!toolbar) toolbar = frame.findChild<QWidget*>(QStringLiteral("ToolBarNarrow"));
+    const bool toolbarFits = toolbar && toolbar->sizeHint().width() <= frame.width();
+    const bool columnsShown = list && !list->isMinimized() &&
+                              frame.MdiArea()->viewport()->rect().contains(list->geometry()) &&
+                              list->View().width() >= list->View().PreferredSize().width();
+    std::printf("frame %dx%d on a screen of %dx%d; toolbar %s; track list %s\n", frame.width(),
+                frame.height(), screen.width(), screen.height(),
+                toolbarFits ? "whole" : "cut off", columnsShown ? "whole" : "cut off");
 }
 
 // CX_SCREENSHOT=FILE.png: start without the logo, answer every box with its default button,
@@ -59,18 +81,39 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
         cx::ui::CXFrame* frame = program.Frame();
         if (!frame) return;
         frame->grab().save(path);
+        ReportLayout(*frame);
         ReportLoopback(engine);
         frame->close();
     });
+}
+
+// CX_SCREENSHOT_DARK=1: the Fusion style with a dark palette, as a dark desktop theme gives it,
+// for the pictures of the check.
+void UseDarkPalette() {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    static const struct {
+        QPalette::ColorRole role;
+        QRgb colour;
+    } kDark[] = {
+        {QPalette::Window, 0x353535},      {QPalette::WindowText, 0xe8e8e8},
+        {QPalette::Base, 0x232323},        {QPalette::AlternateBase, 0x353535},
+        {QPalette::Text, 0xe8e8e8},        {QPalette::Button, 0x404040},
+        {QPalette::ButtonText, 0xe8e8e8},  {QPalette::Light, 0x606060},
+        {QPalette::Midlight, 0x505050},    {QPalette::Mid, 0x303030},
+        {QPalette::Dark, 0x202020},        {QPalette::Shadow, 0x101010},
+        {QPalette::Highlight, 0x2a6ac8},   {QPalette::HighlightedText, 0xffffff},
+        {QPalette::ToolTipBase, 0x232323}, {QPalette::ToolTipText, 0xe8e8e8},
+    };
+    QPalette dark;
+    for (const auto& entry : kDark) dark.setColor(entry.role, QColor::fromRgb(entry.colour));
+    QApplication::setPalette(dark);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("cxseq"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Cantabrix Professional"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("cantabrix-cxseq"));
+    cx::ui::NameApplication();
 
     cx::ui::StartupOptions options;
     const QStringList arguments = QApplication::arguments();
@@ -82,6 +125,8 @@ int main(int argc, char** argv) {
     }
     const QString screenshot = qEnvironmentVariable("CX_SCREENSHOT");
     if (!screenshot.isEmpty()) options.showLogo = false;
+    if (!screenshot.isEmpty() && qEnvironmentVariableIntValue("CX_SCREENSHOT_DARK") != 0)
+        UseDarkPalette();
 
     cx::ui::Program::Parts parts;
     cx::ui::DesktopEngine& engine = cx::ui::DesktopEngine::Install(parts);

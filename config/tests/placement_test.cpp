@@ -76,7 +76,6 @@ TEST(WindowSettings, SaveWritesThePlacementsAndTheActiveWindowOnly) {
               "[keyboard]\ny=2\n\n"
               "[Other]\nz=3\n");
     ProfileFile file(dir.Path("cxseq.ini"));
-    Options().thru = 1;
     SettingsDirty() = true;
     FakeWindows windows;
     ASSERT_TRUE(SaveWindowSettings(file, windows));
@@ -97,7 +96,6 @@ TEST(WindowSettings, SaveWritesThePlacementsAndTheActiveWindowOnly) {
               "9A014001\n"
               "Keyboard=160000000100FFFFFFFFFCFFE9FF46001400"
               "9A014001\n");
-    Options() = Settings{};
     SettingsDirty() = false;
 }
 

@@ -22,14 +22,10 @@ using scratch::TempFolder;
 class SettingsFileTest : public ::testing::Test {
   protected:
     SettingsFileTest() {
-        Options() = Settings{};
         SettingsDirty() = false;
         std::filesystem::current_path(dir.Path());
     }
-    ~SettingsFileTest() override {
-        Options() = Settings{};
-        SettingsDirty() = false;
-    }
+    ~SettingsFileTest() override { SettingsDirty() = false; }
 
     ProfileFile Stored(std::string_view text) const {
         dir.Write("cxseq.ini", text);
@@ -42,6 +38,8 @@ class SettingsFileTest : public ::testing::Test {
     }
 
     TestHost host;
+    // The options the settings file is read into and written from.
+    Settings options;
     CurrentFolderGuard folderGuard;
     TempFolder dir;
 };
@@ -51,13 +49,13 @@ constexpr std::string_view kCurrentLayout = "[Editor]\nVersion=768\nClef=3\n";
 
 TEST_F(SettingsFileTest, WithoutAFileEveryDefaultHoldsAndExitWritesTheWholeFile) {
     ProfileFile file(dir.Path("cantabrix/cxseq.ini"));
-    ReadSettings(file, false);
-    EXPECT_EQ(Options().clef, 3);  // the stored default 7 less the alto staff
-    EXPECT_EQ(Options().recFltr, 100);
-    EXPECT_EQ(Options().path, ".");
+    ReadSettings(file, options, false);
+    EXPECT_EQ(options.clef, 3);  // the stored default 7 less the alto staff
+    EXPECT_EQ(options.recFltr, 100);
+    EXPECT_EQ(options.path, ".");
     EXPECT_EQ(std::filesystem::current_path(), dir.Path());
 
-    ASSERT_TRUE(WriteSettings(file, "D0,65535"));
+    ASSERT_TRUE(WriteSettings(file, options, "D0,65535"));
     EXPECT_EQ(host.waitCursorOn, 1);
     EXPECT_EQ(dir.Read("cantabrix/cxseq.ini"),
               "[Editor]\nPath=" + dir.Path() +
@@ -77,11 +75,11 @@ TEST_F(SettingsFileTest, WithoutAFileEveryDefaultHoldsAndExitWritesTheWholeFile)
                   "\n[TONEBUS]\nConfig=D0,65535\n");
 
     // The next exit finds nothing to change and leaves the file alone.
-    Options() = Settings{};
+    options = Settings{};
     ProfileFile again(dir.Path("cantabrix/cxseq.ini"));
-    ReadSettings(again, false);
+    ReadSettings(again, options, false);
     EXPECT_FALSE(again.Dirty());
-    EXPECT_TRUE(WriteSettings(again, "D0,65535"));
+    EXPECT_TRUE(WriteSettings(again, options, "D0,65535"));
     EXPECT_FALSE(again.Dirty());
 }
 
@@ -89,10 +87,10 @@ TEST_F(SettingsFileTest, WithoutAFileEveryDefaultHoldsAndExitWritesTheWholeFile)
 // comes back to the defaults from a fresh file.
 TEST_F(SettingsFileTest, AFreshSettingsFileReadsBackAsTheDefaults) {
     ProfileFile fresh(dir.Path("cxseq.ini"));
-    ReadSettings(fresh, false);
-    ASSERT_TRUE(WriteSettings(fresh, "D0,65535"));
+    ReadSettings(fresh, options, false);
+    ASSERT_TRUE(WriteSettings(fresh, options, "D0,65535"));
 
-    Settings& o = Options();
+    Settings& o = options;
     o.recFltr = 7;
     o.timeFmt = 0;
     o.useBank = 0;
@@ -103,7 +101,7 @@ TEST_F(SettingsFileTest, AFreshSettingsFileReadsBackAsTheDefaults) {
     o.metNt1 = 1;
     o.metNt2 = 2;
     o.remapCh[0] = 9;
-    ReadSettings(ProfileFile(dir.Path("cxseq.ini")), false);
+    ReadSettings(ProfileFile(dir.Path("cxseq.ini")), o, false);
 
     const Settings defaults;
     EXPECT_EQ(o.recFltr, defaults.recFltr);
@@ -133,8 +131,8 @@ TEST_F(SettingsFileTest, TheFirstRunStartsWithTheBuiltInSynthesizer) {
     for (const Case& c : cases) {
         std::filesystem::remove(dir.Path("cxseq.ini"));
         const ProfileFile file = c.text ? Stored(c.text) : ProfileFile(dir.Path("cxseq.ini"));
-        ReadSettings(file, true);
-        EXPECT_EQ(Options().config, c.config) << c.name;
+        ReadSettings(file, options, true);
+        EXPECT_EQ(options.config, c.config) << c.name;
     }
 }
 
@@ -144,34 +142,34 @@ TEST_F(SettingsFileTest, ValuesReadAsTheOldProgramReadThem) {
         std::function<int64_t()> get;
         int64_t expected;
     } cases[] = {
-        {"RecFltr=255", [] { return Options().recFltr; }, 100},
-        {"RecFltr=6", [] { return Options().recFltr; }, 6},
-        {"RecFltr=300", [] { return Options().recFltr; }, 44},  // one byte
-        {"RecFltr=none", [] { return Options().recFltr; }, 100},
-        {"Timer = 7 ms", [] { return Options().timer; }, 7},
-        {"timer=x", [] { return Options().timer; }, 3},
-        {"Timer=0", [] { return Options().timer; }, 3},      // outside 1..20
-        {"TimeFmt=9", [] { return Options().timeFmt; }, 3},  // outside 0..4
-        {"Thru=1", [] { return Options().thru; }, 1},
-        {"THRU=65537", [] { return Options().thru; }, 1},  // 16 bits, as stored
-        {"MiddleC=65535", [] { return Options().middleC; }, -1},
-        {"MiddleC=-2", [] { return Options().middleC; }, -2},
-        {"MiddleC=4", [] { return Options().middleC; }, 0},
-        {"Clef=5", [] { return Options().clef; }, 5},
-        {"Clef=7", [] { return Options().clef; }, 3},
-        {"Clef=15", [] { return Options().clef; }, 7},
-        {"NoteClr2=-5", [] { return Options().noteClr[1]; }, -5},
-        {"NoteClr4=16777215", [] { return Options().noteClr[3]; }, 16777215},
-        {"NoteClr1=red", [] { return Options().noteClr[0]; }, 0},
-        {"SXExt=MIDX", [] { return static_cast<int64_t>(Options().sxExt.size()); }, 3},
-        {"Version=512", [] { return Options().version; }, 512},
-        {"CurWnd=3", [] { return Options().curWnd; }, 3},
-        {"TextEncoding=3", [] { return Options().textEncoding; }, 3},
-        {"TextEncoding=4", [] { return Options().textEncoding; }, 0},  // no such encoding
+        {"RecFltr=255", [this] { return options.recFltr; }, 100},
+        {"RecFltr=6", [this] { return options.recFltr; }, 6},
+        {"RecFltr=300", [this] { return options.recFltr; }, 44},  // one byte
+        {"RecFltr=none", [this] { return options.recFltr; }, 100},
+        {"Timer = 7 ms", [this] { return options.timer; }, 7},
+        {"timer=x", [this] { return options.timer; }, 3},
+        {"Timer=0", [this] { return options.timer; }, 3},      // outside 1..20
+        {"TimeFmt=9", [this] { return options.timeFmt; }, 3},  // outside 0..4
+        {"Thru=1", [this] { return options.thru; }, 1},
+        {"THRU=65537", [this] { return options.thru; }, 1},  // 16 bits, as stored
+        {"MiddleC=65535", [this] { return options.middleC; }, -1},
+        {"MiddleC=-2", [this] { return options.middleC; }, -2},
+        {"MiddleC=4", [this] { return options.middleC; }, 0},
+        {"Clef=5", [this] { return options.clef; }, 5},
+        {"Clef=7", [this] { return options.clef; }, 3},
+        {"Clef=15", [this] { return options.clef; }, 7},
+        {"NoteClr2=-5", [this] { return options.noteClr[1]; }, -5},
+        {"NoteClr4=16777215", [this] { return options.noteClr[3]; }, 16777215},
+        {"NoteClr1=red", [this] { return options.noteClr[0]; }, 0},
+        {"SXExt=MIDX", [this] { return static_cast<int64_t>(options.sxExt.size()); }, 3},
+        {"Version=512", [this] { return options.version; }, 512},
+        {"CurWnd=3", [this] { return options.curWnd; }, 3},
+        {"TextEncoding=3", [this] { return options.textEncoding; }, 3},
+        {"TextEncoding=4", [this] { return options.textEncoding; }, 0},  // no such encoding
     };
     for (const Case& c : cases) {
-        Options() = Settings{};
-        ReadSettings(Stored(std::string("[Editor]\n") + c.line + "\n"), true);
+        options = Settings{};
+        ReadSettings(Stored(std::string("[Editor]\n") + c.line + "\n"), options, true);
         EXPECT_EQ(c.get(), c.expected) << c.line;
     }
 }
@@ -191,14 +189,14 @@ TEST_F(SettingsFileTest, TheInputMapIsHexadecimalText) {
         {"0 1 G", identity},
     };
     for (const Case& c : cases) {
-        Options().remapCh = {};
-        ReadSettings(Stored(std::string("[Editor]\nRemapCh=") + c.text + "\n"), true);
-        EXPECT_EQ(Options().remapCh, c.map) << c.text;
+        options.remapCh = {};
+        ReadSettings(Stored(std::string("[Editor]\nRemapCh=") + c.text + "\n"), options, true);
+        EXPECT_EQ(options.remapCh, c.map) << c.text;
     }
     SettingsDirty() = true;
     ProfileFile file = Stored("[Editor]\n");
-    Options().remapCh = cases[1].map;
-    ASSERT_TRUE(WriteSettings(file, "D0,0"));
+    options.remapCh = cases[1].map;
+    ASSERT_TRUE(WriteSettings(file, options, "D0,0"));
     EXPECT_EQ(ProfileFile(dir.Path("cxseq.ini")).ReadString("Editor", "RemapCh", ""),
               "0F0E0D0C0B0A09080706050403020100");
 }
@@ -218,10 +216,10 @@ TEST_F(SettingsFileTest, TheOptionsAreWrittenOnlyWhenSomethingAsksForIt) {
     };
     for (const Case& c : cases) {
         ProfileFile file = Stored(c.stored);
-        ReadSettings(file, true);
-        Options().thru = 1;
+        ReadSettings(file, options, true);
+        options.thru = 1;
         SettingsDirty() = c.dirty;
-        ASSERT_TRUE(WriteSettings(file, "D2,9")) << c.name;
+        ASSERT_TRUE(WriteSettings(file, options, "D2,9")) << c.name;
         const ProfileFile back(dir.Path("cxseq.ini"));
         EXPECT_EQ(back.ReadString("Editor", "Thru", "(none)"), c.written ? "1" : "(none)")
             << c.name;
@@ -239,9 +237,9 @@ TEST_F(SettingsFileTest, AnExitWithNothingNewLeavesTheFileAlone) {
     const std::string text = std::string(kCurrentLayout) + "Path=" + dir.Path() +
                              "\nFile1=/a.mid\nFile2=\nFile3=\nFile4=\n";
     ProfileFile file = Stored(text);
-    ReadSettings(file, true);
+    ReadSettings(file, options, true);
     const ino_t before = Inode();
-    ASSERT_TRUE(WriteSettings(file, "D0,0"));
+    ASSERT_TRUE(WriteSettings(file, options, "D0,0"));
     EXPECT_EQ(Inode(), before);
     EXPECT_EQ(Written(), text);
 }
@@ -249,13 +247,13 @@ TEST_F(SettingsFileTest, AnExitWithNothingNewLeavesTheFileAlone) {
 TEST_F(SettingsFileTest, TheRecentFilesKeepFourSlotsOfLimitedLength) {
     const std::string longName = "/" + std::string(150, 'x') + ".mid";
     ProfileFile file = Stored("[Editor]\nfile1=/songs/one.mid\nFILE2=" + longName + "\n");
-    ReadSettings(file, true);
-    EXPECT_EQ(RecentFiles()[0], "/songs/one.mid");
-    EXPECT_EQ(RecentFiles()[1], longName.substr(0, kRecentFileChars));
-    EXPECT_EQ(RecentFiles()[2], "");
+    ReadSettings(file, options, true);
+    EXPECT_EQ(options.recentFiles[0], "/songs/one.mid");
+    EXPECT_EQ(options.recentFiles[1], longName.substr(0, kRecentFileChars));
+    EXPECT_EQ(options.recentFiles[2], "");
 
-    RecentFiles() = {"/b.mid", "/songs/one.mid", "", ""};
-    ASSERT_TRUE(WriteSettings(file, "D0,0"));
+    options.recentFiles = {"/b.mid", "/songs/one.mid", "", ""};
+    ASSERT_TRUE(WriteSettings(file, options, "D0,0"));
     const ProfileFile back(dir.Path("cxseq.ini"));
     EXPECT_EQ(back.ReadString("Editor", "File1", ""), "/b.mid");
     EXPECT_EQ(back.ReadString("Editor", "File2", ""), "/songs/one.mid");
@@ -278,14 +276,14 @@ TEST_F(SettingsFileTest, TheStoredFolderIsEnteredOnlyWithoutASongToOpen) {
     };
     for (const Case& c : cases) {
         std::filesystem::current_path(dir.Path());
-        ReadSettings(Stored("[Editor]\nPath=" + c.path + "\n"), c.songOnCommandLine);
+        ReadSettings(Stored("[Editor]\nPath=" + c.path + "\n"), options, c.songOnCommandLine);
         EXPECT_EQ(std::filesystem::current_path(), c.current) << c.name;
     }
     // At exit the folder the user worked in is stored when it differs.
     std::filesystem::current_path(songs);
     ProfileFile file = Stored(std::string(kCurrentLayout) + "Path=" + dir.Path() + "\n");
-    ReadSettings(file, true);
-    ASSERT_TRUE(WriteSettings(file, "D0,0"));
+    ReadSettings(file, options, true);
+    ASSERT_TRUE(WriteSettings(file, options, "D0,0"));
     EXPECT_EQ(ProfileFile(dir.Path("cxseq.ini")).ReadString("Editor", "Path", ""), songs);
 }
 

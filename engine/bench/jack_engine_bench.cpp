@@ -23,8 +23,8 @@
 #include "engine/devices/device_lists.h"
 #include "engine/devices/jack_clock.h"
 #include "engine/devices/midi_bytes.h"
+#include "engine/src/vlq.h"
 #include "engine/tests/jack_recorder.h"
-#include "song/vlq.h"
 #include "tonebus.h"
 
 namespace tb::bench {
@@ -73,7 +73,7 @@ std::vector<std::vector<uint8_t>> DenseTracks() {
         const auto t = static_cast<size_t>(note.track);
         const auto tick = static_cast<uint32_t>(note.due / 1'000'000);
         uint8_t vlq[5];
-        tracks[t].insert(tracks[t].end(), vlq, vlq + cx::PutVlq(vlq, tick - last[t]));
+        tracks[t].insert(tracks[t].end(), vlq, vlq + tb::PutVlq(vlq, tick - last[t]));
         last[t] = tick;
         const uint32_t message = testing::NumberedNote(tick, note.track);
         tracks[t].insert(tracks[t].end(),

@@ -97,7 +97,7 @@ std::vector<uint8_t> Song() {
             bytes.push_back(b);
         }
     }
-    for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) bytes.push_back(b);
+    bytes.insert(bytes.end(), {0x00, 0xFF, 0x2F, 0x00});
     return bytes;
 }
 

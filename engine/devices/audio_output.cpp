@@ -131,7 +131,9 @@ bool AudioOutput::StartSdl() {
     if (SDL_AudioInit("dummy") == 0) {
         if (OpenSdlDevice()) {
             static std::atomic<bool> told{false};
-            if (std::getenv("SDL_AUDIODRIVER") == nullptr && !told.exchange(true)) {
+            const bool unasked = std::getenv("SDL_AUDIODRIVER") == nullptr;
+            silent_.store(unasked, std::memory_order_relaxed);
+            if (unasked && !told.exchange(true)) {
                 std::fputs(
                     "TONEBUS: no sound output could be opened, so the built-in "
                     "synthesizer and WAVE sounds play silently.\n",
@@ -183,6 +185,7 @@ void AudioOutput::Stop() {
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
     driver_.clear();
+    silent_.store(false, std::memory_order_relaxed);
     bufferFrames_.store(0, std::memory_order_relaxed);
 }
 

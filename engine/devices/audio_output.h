@@ -11,37 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "engine/devices/audio_stream.h"
 #include "engine/devices/device.h"
 #include "engine/devices/jack.h"
 #include "engine/devices/use_gate.h"
 
 namespace tb {
 
-// The mixing hook. A source renders on the audio thread under the tick's rules: no allocation,
-// no lock, no blocking.
-class AudioSource {
+class AudioOutput final : public AudioStream, private JackAudioRenderer {
   public:
-    virtual ~AudioSource() = default;
-    // Adds `frames` interleaved stereo frames (left, right) into `mix`; the first frame sounds at
-    // `start` on the engine's clock, frame n at start + n / SampleRate() seconds.
-    virtual void MixInto(float* mix, uint32_t frames, Nanos start) noexcept = 0;
-};
-
-class AudioOutput final : private JackAudioRenderer {
-  public:
-    static constexpr size_t kMaxSources = 8;
-
     // Starts the stream when it is not running yet (a source needs the rate before it is made).
     // false when no stream could be opened.
     bool Open();
     // Stops the stream when no source uses it.
     void CloseIfUnused();
-    // Starts the stream when needed. false when no stream could be opened or all slots are taken.
-    bool AddSource(AudioSource* source);
-    // Returns once the audio thread no longer uses the source; the last one stops the stream.
-    void RemoveSource(AudioSource* source);
+    bool AddSource(AudioSource* source) override;
+    void RemoveSource(AudioSource* source) override;
 
-    uint32_t SampleRate() const { return sampleRate_; }
+    uint32_t SampleRate() const override { return sampleRate_; }
     // How far ahead a source needs what it is to play: a buffer, and a little for wake-ups.
     Nanos Lead() const noexcept {
         const uint32_t frames = bufferFrames_.load(std::memory_order_relaxed);
@@ -50,12 +37,14 @@ class AudioOutput final : private JackAudioRenderer {
     // "jack", "offline" or SDL's driver name; empty while stopped.
     const std::string& Driver() const { return driver_; }
     bool Running() const { return !driver_.empty(); }
+    // The stream runs on SDL's silent driver because no sound device could be opened, and
+    // nobody asked for silence (SDL_AUDIODRIVER): what plays into it is not heard.
+    bool Silent() const { return silent_.load(std::memory_order_relaxed); }
+    bool RunsUnheard() const override { return Running() && Silent(); }
 
-    // Audio thread: the mix of every source for one buffer.
-    void Render(float* interleaved, uint32_t frames, Nanos start) noexcept;
+    void Render(float* interleaved, uint32_t frames, Nanos start) noexcept override;
 
-    // The stream the engine uses; its JACK side goes through `jack`.
-    static AudioOutput& Shared();
+    // Its JACK side goes through `jack`; the engine's own stream is SharedAudioStream().
     explicit AudioOutput(JackBackend* jack) : jack_(jack) {}
     // Offline: no device; whoever owns the output calls Render (rendering to a file, tests).
     static std::unique_ptr<AudioOutput> Offline(uint32_t sampleRate) {
@@ -63,13 +52,8 @@ class AudioOutput final : private JackAudioRenderer {
         output->offlineRate_ = sampleRate;
         return output;
     }
-    // Render mode of a stream that is not running: from its next start it opens no device and
-    // its owner pulls blocks of `blockFrames` with Render. Its lead is one block, so the engine
-    // hands messages over at least a block ahead. false while the stream runs.
-    bool UseRender(uint32_t sampleRate, uint32_t blockFrames);
-    // Back to the devices from the next start on; a stream still rendering for its sources
-    // keeps doing so until the last of them is removed.
-    void UseDevices();
+    bool UseRender(uint32_t sampleRate, uint32_t blockFrames) override;
+    void UseDevices() override;
     ~AudioOutput() override;
 
   private:
@@ -85,6 +69,7 @@ class AudioOutput final : private JackAudioRenderer {
     uint32_t offlineBlock_ = 0;  // frames a render pull takes; 0 for Offline()
     std::mutex mutex_;  // client threads only
     std::string driver_;
+    std::atomic<bool> silent_{false};
     uint32_t sampleRate_ = 48000;
     std::atomic<uint32_t> bufferFrames_{0};
     uint32_t sdlDevice_ = 0;

@@ -13,9 +13,6 @@
 
 namespace tb {
 
-class JackBackend;
-class SynthBackend;
-
 inline constexpr size_t kMaxListEntries = 16;
 inline constexpr size_t kMaxNameLength = 31;  // the name field holds 32 bytes with its NUL
 inline constexpr uint16_t kMapperCode = 1;
@@ -44,16 +41,5 @@ std::string ListedName(std::string_view name);
 // that differ only past the listed part still tell apart.
 DeviceLists BuildDeviceLists(const std::vector<Backend*>& backends, Backend* mapper);
 const DeviceEntry* FindEntry(const std::vector<DeviceEntry>& list, uint16_t code);
-
-// The engine's backends, created on first use and kept for the library's lifetime.
-std::vector<Backend*> EngineBackends();
-Backend& MapperBackend();
-JackBackend& SharedJackBackend();
-SynthBackend& SharedSynthBackend();
-
-// The lists of the last configuration step (X04, X11). Client calls only, under the client lock
-// (or on the server thread while the client that asked waits).
-DeviceLists& CurrentDeviceLists();
-void RebuildDeviceLists();
 
 }  // namespace tb

@@ -1,12 +1,15 @@
 // The engine's backends, created on first use and kept for the library's lifetime.
+#include "engine/devices/device_registry.h"
+
 #include "engine/devices/alsa_seq.h"
 #include "engine/devices/audio_output.h"
-#include "engine/devices/device_lists.h"
 #include "engine/devices/jack.h"
 #include "engine/devices/loopback.h"
 #include "engine/devices/synth.h"
 
 namespace tb {
+
+namespace {
 
 // The backends are never destroyed: their threads (JACK's process callback, the audio stream)
 // may still run while the process exits, and they must not find their objects gone.
@@ -20,16 +23,29 @@ JackBackend& SharedJackBackend() {
     return *backend;
 }
 
-AudioOutput& AudioOutput::Shared() {
+AudioOutput& SharedAudioOutput() {
     // Never destroyed: audio threads may still be winding down while the process exits.
     static auto* output = new AudioOutput(&SharedJackBackend());
     return *output;
 }
 
 SynthBackend& SharedSynthBackend() {
-    static auto* backend = new SynthBackend(AudioOutput::Shared());
+    static auto* backend = new SynthBackend(SharedAudioOutput());
     return *backend;
 }
+
+}  // namespace
+
+AudioStream& SharedAudioStream() {
+    return SharedAudioOutput();
+}
+
+bool SetSynthSoundFont(const std::string& path) {
+    SharedSynthBackend().SetSoundFont(path);
+    return path.empty() || FindSoundFont({path}) == path;
+}
+
+void SetSynthRenderCores(unsigned cores) { SharedSynthBackend().SetRenderCores(cores); }
 
 std::vector<Backend*> EngineBackends() {
     std::vector<Backend*> backends;

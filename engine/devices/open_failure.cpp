@@ -5,8 +5,8 @@ namespace tb {
 namespace {
 
 constexpr const char* kMapperSetup =
-    "The MIDI Mapper is reporting a problem\nwith its setup.  Use the Control Panel\nto "
-    "reconfigure the MIDI Mapper.";
+    "The built-in synthesizer is reporting a problem\nwith its setup.  Choose another output\n"
+    "in MIDI Configure.";
 
 }  // namespace
 
@@ -27,11 +27,11 @@ std::string OpenFailureText(const OpenFailure& failure) {
                        "can't be\nused for input and output together.)";
             }
             if (failure.mapper) {
-                return "The MIDI Mapper is reporting that\nit is in use.  Either another "
+                return "The built-in synthesizer is reporting that\nit is in use.  Either another "
                        "program\nis using it, or it uses a device being\nused by another program.";
             }
             return "The output device:\n" + failure.name +
-                   "\nis currently being used by another\nprogram (possibly the MIDI Mapper).";
+                   "\nis currently being used by another\nprogram (possibly the built-in synthesizer).";
         case OpenError::Other:
             break;
     }

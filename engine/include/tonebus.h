@@ -315,6 +315,11 @@ typedef void (*TbAudioMix)(void* ctx, float* buffer, uint32_t frames, int64_t st
 TB_EXPORT int16_t TbAddAudioSource(TbAudioMix mix, void* ctx);
 TB_EXPORT void TbRemoveAudioSource(int16_t source);
 
+/* Whether the audio stream runs but nothing can be heard: no sound device could be opened, so it
+ * plays into a silent driver (one asked for with SDL_AUDIODRIVER does not count). False while the
+ * stream is stopped. */
+TB_EXPORT bool TbAudioSilent(void);
+
 /* Offline rendering: the audio stream without a device, as fast as the caller pulls it.
  * TbRenderBegin puts the engine on its virtual clock (time moves only through the pulls) and the
  * stream in render mode at `sampleRate` (8000 to 192000) with blocks of `blockFrames` (64 to

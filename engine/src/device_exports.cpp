@@ -5,8 +5,8 @@
 
 #include "engine/devices/config_string.h"
 #include "engine/devices/device_lists.h"
+#include "engine/devices/device_registry.h"
 #include "engine/devices/open_failure.h"
-#include "engine/devices/synth.h"
 #include "engine/src/device_config.h"
 #include "engine/src/engine_state.h"
 #include "engine/src/scheduler.h"
@@ -243,8 +243,7 @@ uint16_t X39(int16_t port, char* buffer, uint16_t size) {
 int16_t TbSetSoundFont(const char* path) {
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
         const std::string chosen = path != nullptr ? path : "";
-        tb::SharedSynthBackend().SetSoundFont(chosen);
-        if (chosen.empty() || tb::FindSoundFont({chosen}) == chosen) return 1;
+        if (tb::SetSynthSoundFont(chosen)) return 1;
         tb::SetLastError(tb::kErrInvalid);
         return 0;
     });

@@ -5,6 +5,7 @@
 
 #include "engine/devices/config_string.h"
 #include "engine/devices/device_lists.h"
+#include "engine/devices/device_registry.h"
 #include "engine/src/device_config.h"
 #include "engine/src/engine_state.h"
 #include "tonebus.h"

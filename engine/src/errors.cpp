@@ -36,7 +36,7 @@ constexpr std::array<const char*, 32> kTexts = {
     "Too many timers running",
     "Too much MIDI data to be sent at the same time",
     "Track played contains illegal MIDI data",
-    "MIDI Mapper error - reconfigure MIDI Mapper",
+    "Built-in synthesizer error - choose another output in MIDI Configure",
     "MME Error - Retry the operation",
     "The operation requires an input device.  Reconfigure.",
     "System Exclusive message is too long for buffers",

@@ -6,7 +6,7 @@
 #include "engine/src/notify.h"
 #include "engine/src/resident.h"
 #include "engine/src/track_reader.h"
-#include "song/vlq.h"
+#include "engine/src/vlq.h"
 
 namespace tb {
 
@@ -143,7 +143,7 @@ bool RecordStream::WriteShort(uint32_t message, int64_t tick) noexcept {
     const auto data2 = static_cast<uint8_t>((message >> 16) & 0x7F);
     const int64_t time = std::max(tick, lastTime_);
     uint8_t bytes[8];
-    size_t n = cx::PutVlq(bytes, DeltaSince(lastTime_, time));
+    size_t n = PutVlq(bytes, DeltaSince(lastTime_, time));
     if (status != runningStatus_) bytes[n++] = status;
     bytes[n++] = data1;
     if (DataBytes(status) == 2) bytes[n++] = data2;
@@ -165,10 +165,10 @@ bool RecordStream::WriteSysex(const uint8_t* data, size_t size, int64_t tick,
     const size_t length = f0 ? size - 1 : size;
     const int64_t time = std::max(tick, lastTime_);
     uint8_t delta[5];
-    const size_t deltaBytes = cx::PutVlq(delta, DeltaSince(lastTime_, time));
+    const size_t deltaBytes = PutVlq(delta, DeltaSince(lastTime_, time));
     uint8_t head[6];
     head[0] = f0 ? 0xF0 : 0xF7;
-    const size_t headBytes = 1 + cx::PutVlq(head + 1, static_cast<uint32_t>(length));
+    const size_t headBytes = 1 + PutVlq(head + 1, static_cast<uint32_t>(length));
     if (!Reserve(deltaBytes + headBytes + length)) return false;
     Put(delta, deltaBytes);
     offset = written_;

@@ -2,9 +2,7 @@
 // together one block at a time by the caller.
 #include <cstring>
 
-#include "engine/devices/audio_output.h"
-#include "engine/devices/device_lists.h"
-#include "engine/devices/synth.h"
+#include "engine/devices/device_registry.h"
 #include "engine/src/engine_state.h"
 #include "engine/src/timer.h"
 #include "tonebus.h"
@@ -40,12 +38,12 @@ extern "C" {
 
 TB_EXPORT int16_t TbRenderBegin(uint32_t sampleRate, uint32_t blockFrames) {
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
-        if (tb::render.on || !tb::AudioOutput::Shared().UseRender(sampleRate, blockFrames)) {
+        if (tb::render.on || !tb::SharedAudioStream().UseRender(sampleRate, blockFrames)) {
             tb::SetLastError(tb::kErrBusy);
             return 0;
         }
         if (sampleRate < 8000 || sampleRate > 192000 || blockFrames < 64 || blockFrames > 8192) {
-            tb::AudioOutput::Shared().UseDevices();
+            tb::SharedAudioStream().UseDevices();
             tb::SetLastError(tb::kErrInvalid);
             return 0;
         }
@@ -66,7 +64,7 @@ TB_EXPORT int64_t TbRenderPull(float* buffer) {
         const int64_t endMs = (ahead + 999'999) / 1'000'000;
         const int64_t now = tb::NowMs();
         if (endMs > now) tb::AdvanceVirtualClock(static_cast<uint32_t>(endMs - now));
-        tb::AudioOutput::Shared().Render(buffer, tb::render.block, start);
+        tb::SharedAudioStream().Render(buffer, tb::render.block, start);
         tb::render.pulled += tb::render.block;
         return start;
     });
@@ -74,7 +72,7 @@ TB_EXPORT int64_t TbRenderPull(float* buffer) {
 
 TB_EXPORT void TbSetRenderCores(uint16_t cores) {
     tb::Guarded<int>(0, [&] {
-        tb::SharedSynthBackend().SetRenderCores(cores);
+        tb::SetSynthRenderCores(cores);
         return 0;
     });
 }
@@ -83,7 +81,7 @@ TB_EXPORT void TbRenderEnd(void) {
     tb::Guarded<int>(0, [] {
         if (!tb::render.on) return 0;
         tb::render = tb::Render{};
-        tb::AudioOutput::Shared().UseDevices();
+        tb::SharedAudioStream().UseDevices();
         tb::UseRealClock();
         return 0;
     });

@@ -136,7 +136,7 @@ class AlsaOpenFailure : public AlsaOpenFailureTest {
     std::string ExpectedText() const {
         if (GetParam() != Failure::Occupied) return kVanishedText;
         return "The output device:\n" + Listed(device) +
-               "\nis currently being used by another\nprogram (possibly the MIDI Mapper).";
+               "\nis currently being used by another\nprogram (possibly the built-in synthesizer).";
     }
 };
 

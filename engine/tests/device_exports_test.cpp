@@ -25,8 +25,8 @@ const std::string kA = "Tonebus Loopback A";
 const std::string kB = "Tonebus Loopback B";
 const std::string kIn = "Tonebus Loopback In";
 const std::string kMapperSetupText =
-    "The MIDI Mapper is reporting a problem\nwith its setup.  Use the Control Panel\nto "
-    "reconfigure the MIDI Mapper.";
+    "The built-in synthesizer is reporting a problem\nwith its setup.  Choose another output\n"
+    "in MIDI Configure.";
 
 std::string Sum(const std::string& name) {
     return std::to_string(NameChecksum(name));

@@ -314,16 +314,16 @@ TEST(OpenFailure, TextsAndCodes) {
          "Invalid MIDI Input device.\nPlease reconfigure your setup.",
          2},
         {{OpenError::MapperSetup, false, true, "Cantabrix GM Synth"},
-         "The MIDI Mapper is reporting a problem\nwith its setup.  Use the Control Panel\nto "
-         "reconfigure the MIDI Mapper.",
+         "The built-in synthesizer is reporting a problem\nwith its setup.  Choose another "
+         "output\nin MIDI Configure.",
          19},
         {{OpenError::InUse, false, true, "Cantabrix GM Synth"},
-         "The MIDI Mapper is reporting that\nit is in use.  Either another program\nis using it, "
+         "The built-in synthesizer is reporting that\nit is in use.  Either another program\nis using it, "
          "or it uses a device being\nused by another program.",
          3},
         {{OpenError::InUse, false, false, "Midi Through:Midi Through Port-0"},
          "The output device:\nMidi Through:Midi Through Port-0\nis currently being used by "
-         "another\nprogram (possibly the MIDI Mapper).",
+         "another\nprogram (possibly the built-in synthesizer).",
          3},
         {{OpenError::InUse, true, false, "Keys"},
          "The input device:\nKeys\nis currently being used by another\nprogram.  (Sound Blaster "

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "engine/src/vlq.h"
 #include "song/stream_reader.h"
-#include "song/vlq.h"
 
 namespace tb::testing {
 
@@ -156,7 +156,7 @@ bool ClaimEngine(EngineClient& client, const std::string& input,
 
 std::vector<uint8_t> SilentTrack(uint32_t ticks) {
     std::vector<uint8_t> track(5);
-    track.resize(cx::PutVlq(track.data(), ticks));
+    track.resize(tb::PutVlq(track.data(), ticks));
     track.insert(track.end(), {0xFF, 0x2F, 0x00});
     return track;
 }

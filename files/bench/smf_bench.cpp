@@ -126,10 +126,7 @@ const std::string& BenchFile() {
 }
 
 struct Quiet {
-    Quiet() {
-        cx::SetHost(&host);
-        cx::Options() = cx::Settings{};
-    }
+    Quiet() { cx::SetHost(&host); }
     ~Quiet() { cx::SetHost(nullptr); }
     cx::QuietHost host;
 };
@@ -155,8 +152,10 @@ BENCHMARK(BM_ReadAndExpand)->Unit(benchmark::kMillisecond);
 // Every track is flagged changed, as after reading, so that each write packs them all.
 void BM_PackAndSave(benchmark::State& state) {
     Quiet quiet;
-    cx::Options().useBAK = 0;
+    cx::Settings options;
+    options.useBAK = 0;
     auto song = std::make_unique<cx::Song>();
+    song->options = &options;
     if (cx::OpenSong(*song, BenchFile()) != 0) state.SkipWithError("the file was not read");
     const std::string out = BenchFile() + ".out.mid";
     for (auto _ : state) {

@@ -12,14 +12,20 @@
 #include "files/smf_writer.h"
 #include "song/codec.h"
 #include "song/host.h"
-#include "song/testing/quiet_host.h"
 #include "song/song.h"
+#include "song/testing/quiet_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static cx::QuietHost host;  // goes on wherever it is asked, so every search and repair is taken
-    static const bool installed = (cx::SetHost(&host), cx::Options().warnSysEx = 1, true);
+    static const bool installed = (cx::SetHost(&host), true);
     (void)installed;
+    static cx::Settings options = [] {
+        cx::Settings s;
+        s.warnSysEx = 1;
+        return s;
+    }();
     static auto song = std::make_unique<cx::Song>();
+    song->options = &options;
 
     cx::NewSong(*song);
     cx::ReadSongImage(*song, data, size, 0);

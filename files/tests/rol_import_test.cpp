@@ -121,8 +121,8 @@ class RolFile {
 class RolTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
+        song->options = &options;
         NewSong(*song);
     }
     void TearDown() override { SetAllocationGate(nullptr); }
@@ -143,6 +143,8 @@ class RolTest : public ::testing::Test {
     }
 
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song;
     MemoryProfileSection settings;
     RolInstrumentList instruments;
@@ -265,7 +267,7 @@ TEST_F(RolTest, PitchesBecomeBendsOnlyWhenAsked) {
     for (const Event& e : EventsOfType(1, kTypePitchWheel)) bends.emplace_back(e.data1, e.data2);
     EXPECT_EQ(bends, (std::vector<std::pair<int, int>>{{0, 64}, {0, 32}, {127, 127}, {0, 0}}));
 
-    Options().rolPWhl = 0;
+    options.rolPWhl = 0;
     NewSong(*song);
     ASSERT_EQ(Read(rol.Build()), 0);
     EXPECT_TRUE(EventsOfType(1, kTypePitchWheel).empty());
@@ -302,7 +304,7 @@ TEST_F(RolTest, InstrumentsShareALineByTheirWholeNameInAnyCase) {
         programs.emplace_back(e.time, e.value);
     }
     EXPECT_EQ(programs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {8, 1}, {16, 0}}));
-    EXPECT_EQ(RolListLine(instruments, 1), "tunhit\t34\t1");
+    EXPECT_EQ(RolListLine(instruments, 1, options.patchBse), "tunhit\t34\t1");
 }
 
 TEST_F(RolTest, ChosenPatchesReachEveryTrackOfTheInstrumentAndTheSettings) {
@@ -311,7 +313,7 @@ TEST_F(RolTest, ChosenPatchesReachEveryTrackOfTheInstrumentAndTheSettings) {
     settings.WriteString("BASS", "0");
     ASSERT_EQ(Read(rol.Build()), 0);
     ASSERT_EQ(Names(instruments), (std::vector<std::string>{"bass", "piano1"}));
-    instruments[1].patch = RolPatchFromShown(10);  // shown with PatchBse 1
+    instruments[1].patch = RolPatchFromShown(10, options.patchBse);  // shown with PatchBse 1
     ApplyRolPatches(*song, instruments, settings);
     for (int t = 1; t <= 11; ++t) {
         const std::vector<Event> programs = EventsOfType(t, kTypeProgram);
@@ -326,7 +328,7 @@ TEST_F(RolTest, ChosenPatchesReachEveryTrackOfTheInstrumentAndTheSettings) {
 }
 
 TEST_F(RolTest, PatchesAreNotRememberedWhenThatIsOff) {
-    Options().rolSvPat = 0;
+    options.rolSvPat = 0;
     RolFile rol;
     ASSERT_EQ(Read(rol.Build()), 0);
     instruments[0].patch = 5;
@@ -343,8 +345,7 @@ TEST_F(RolTest, PatchNumbersAsShownAreKeptInRange) {
     } cases[] = {{1, 1, 0}, {1, 0, 0},     {1, 128, 127}, {1, 500, 127},
                  {0, 0, 0}, {0, 127, 127}, {1, -4, 0}};
     for (const auto& c : cases) {
-        Options().patchBse = c.base;
-        EXPECT_EQ(RolPatchFromShown(c.shown), c.patch) << c.base << " " << c.shown;
+        EXPECT_EQ(RolPatchFromShown(c.shown, c.base), c.patch) << c.base << " " << c.shown;
     }
 }
 

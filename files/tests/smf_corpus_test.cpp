@@ -31,10 +31,8 @@ std::vector<fs::path> CorpusFiles() {
 class SmfCorpus : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
     }
-    void TearDown() override { Options() = Settings{}; }
     TestHost host;
 };
 

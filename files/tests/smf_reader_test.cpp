@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "files/smf_reader.h"
 #include "files/tests/smf_test_util.h"
+#include "song/codec.h"
 #include "song/memory.h"
 #include "song/testing/test_host.h"
 
@@ -30,12 +31,11 @@ const std::string kNoteEvent = "0\t90\t60\t64\t96\t";
 
 class SmfReader : public ::testing::Test {
   protected:
-    void SetUp() override { Options() = Settings{}; }
-    void TearDown() override {
-        Options() = Settings{};
-        SetAllocationGate(nullptr);
-    }
+    void SetUp() override { song->options = &options; }
+    void TearDown() override { SetAllocationGate(nullptr); }
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
 };
 
@@ -135,7 +135,7 @@ const FindCase kFindCases[] = {
 };
 
 TEST_F(SmfReader, FindsHeaderAndChunksAsTold) {
-    Options().warnFile = 0;
+    options.warnFile = 0;
     for (const FindCase& c : kFindCases) {
         SCOPED_TRACE(c.name);
         NewSong(*song);
@@ -226,8 +226,8 @@ const WarningCase kWarningCases[] = {
 TEST_F(SmfReader, WarnsAboutFilesThatDoNotConform) {
     for (const WarningCase& c : kWarningCases) {
         SCOPED_TRACE(c.name);
-        Options().warnFile = c.warnFile;
-        Options().warnSysEx = c.warnSysEx;
+        options.warnFile = c.warnFile;
+        options.warnSysEx = c.warnSysEx;
         NewSong(*song);
         host.Clear();
         ASSERT_EQ(ReadNew(*song, Smf(1, 96, c.tracks)), 0);
@@ -339,6 +339,53 @@ TEST_F(SmfReader, MergeAsksBeforeLoadingOnlyWhatFits) {
     EXPECT_EQ(song->trackCount, 64);
     EXPECT_EQ(EventLines(*song, 63), std::vector<std::string>{kNoteEvent});
     EXPECT_TRUE(song->songChanged);
+}
+
+TEST_F(SmfReader, OpenMergeAndEditKeepTheSameLongTracks) {
+    // Files at 120 ticks per beat, merged into a song of 480. Where a track cannot hold a time,
+    // opening and merging both end it there and say so.
+    struct Case {
+        const char* name;
+        std::string body;
+        size_t opened;  // events kept when the file is opened
+        bool openCut;
+        size_t merged;  // events kept when it is merged
+        bool mergeCut;
+    };
+    const Case cases[] = {
+        // A controller 32768 beats in.
+        {"past 32768 beats", "00 90 3C 40  10 80 3C 00  81 EF FF 70 B0 07 64  00 FF 2F 00", 2,
+         false, 2, false},
+        // Controllers at 2^29 + 16 ticks and past 2^31: the first fits only before rescaling.
+        {"past the last time a track holds",
+         "00 90 3C 40  10 80 3C 00  82 80 80 80 00 B0 07 64  86 80 80 80 00 B0 07 65  00 FF 2F 00",
+         2, true, 1, true},
+    };
+    const auto texts = [](bool cut) {
+        return cut ? std::vector<std::string>{kMsgTimeOverflow} : std::vector<std::string>{};
+    };
+    testing::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("long.mid");
+        testing::WriteFile(path, Smf(0, 120, {c.body}));
+
+        host.Clear();
+        ASSERT_EQ(OpenSong(*song, path), 0);
+        EXPECT_EQ(EventLines(*song, 0).size(), c.opened);
+        EXPECT_EQ(host.Texts(), texts(c.openCut));
+        // The first edit keeps what the open kept, and has nothing more to say.
+        host.Clear();
+        MarkTrackChanged(*song, 0, true);
+        EXPECT_EQ(EventLines(*song, 0).size(), c.opened);
+        EXPECT_EQ(host.Texts(), texts(false));
+
+        ASSERT_EQ(ReadNew(*song, Smf(1, 480, {kNote})), 0);
+        host.Clear();
+        ASSERT_EQ(MergeSong(*song, path), 0);
+        EXPECT_EQ(EventLines(*song, 1).size(), c.merged);
+        EXPECT_EQ(host.Texts(), texts(c.mergeCut));
+    }
 }
 
 TEST_F(SmfReader, MergeRescalesToTheSongTimebase) {

@@ -16,6 +16,7 @@
 #include "song/clipboard.h"
 #include "song/memory.h"
 #include "song/testing/test_host.h"
+#include "song/undo.h"
 
 namespace cx {
 namespace {
@@ -38,9 +39,8 @@ const std::string kEmpty = "00 FF 2F 00";
 
 class SmfWriter : public ::testing::Test {
   protected:
-    void SetUp() override { Options() = Settings{}; }
+    void SetUp() override { song->options = &options; }
     void TearDown() override {
-        Options() = Settings{};
         SetAllocationGate(nullptr);
         Clipboard().Empty();
     }
@@ -51,6 +51,8 @@ class SmfWriter : public ::testing::Test {
         host.Clear();
     }
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
     ScratchDir dir;
 };
@@ -215,6 +217,92 @@ TEST_F(SmfWriter, CompactWavesReportsAMissingWave) {
     EXPECT_EQ(EventLines(*song, 0), std::vector<std::string>{"0\t40\t0\t0\t0\t"});
 }
 
+// The sounds the WAVE events of a track play, by name.
+std::vector<std::string> SoundsPlayed(const Song& song, int track) {
+    std::vector<std::string> names;
+    const Track& t = song.tracks[track];
+    for (uint32_t i = 0; i < t.noteCount; ++i) {
+        const Event& e = t.noteData()[i];
+        if (e.Type() != kTypeWave) continue;
+        names.push_back(e.value < song.waves.size() ? song.waves[e.value].name : "(none)");
+    }
+    return names;
+}
+
+TEST_F(SmfWriter, UndoAfterASaveBringsBackEventsThatNameTheSongsWaves) {
+    // Four waves; the track plays w1 and w2. A save in the middle of an edit's undo drops w0
+    // and w3 and renumbers what is left.
+    auto file = Smf(1, 96, {"00 " + WaveEvent(1) + "  60 " + WaveEvent(2) + "  00 FF 2F 00"}, 2);
+    Append(file, WaveTrack({{"w0", false}, {"w1", false}, {"w2", false}, {"w3", false}}));
+    Load(file);
+    const std::vector<std::string> played = {"w1", "w2"};
+    ASSERT_EQ(SoundsPlayed(*song, 0), played);
+
+    struct Case {
+        const char* name;
+        bool dropSecond;  // the edit deletes the event that plays w2
+    };
+    for (const Case c : {Case{"events moved", false}, Case{"a wave event deleted", true}}) {
+        SCOPED_TRACE(c.name);
+        UndoBegin(*song, false);
+        Event* events = LockNotes(*song, 0, true);
+        if (c.dropSecond)
+            song->tracks[0].noteCount = 1;
+        else
+            for (uint32_t i = 0; i < song->tracks[0].noteCount; ++i) events[i].time += 10;
+        UnlockNotes(*song, 0, true);
+        UndoEnd(*song);
+
+        const std::string path = dir.File("undo.mid");
+        ASSERT_EQ(WriteSong(*song, WriteTarget::File, path), 0);
+        ASSERT_EQ(Undo(*song), 0);
+        EXPECT_EQ(SoundsPlayed(*song, 0), played);
+        ASSERT_EQ(WriteSong(*song, WriteTarget::File, path), 0);
+        EXPECT_EQ(SoundsPlayed(*song, 0), played);
+        EXPECT_EQ(host.Texts(), std::vector<std::string>{}) << "every number names a wave";
+
+        auto back = NewSongPtr();
+        ASSERT_EQ(OpenSong(*back, path), 0);
+        EXPECT_EQ(SoundsPlayed(*back, 0), played);
+        // The second Undo returns to the edit, whose events still name their waves.
+        ASSERT_EQ(Undo(*song), 0);
+        EXPECT_EQ(SoundsPlayed(*song, 0), c.dropSecond ? std::vector<std::string>{"w1"} : played);
+        ASSERT_EQ(Undo(*song), 0);
+        host.Clear();
+    }
+}
+
+TEST_F(SmfWriter, TrackThatCannotBePackedFailsTheSave) {
+    const std::string path = dir.File("song.mid");
+    const auto original = Smf(1, 96, {kNote});
+    testing::WriteFile(path, original);
+    Load(Smf(1, 96, {kEmpty, kNote}));
+    song->tracks[0].changed = 0;  // only the track with the note has to be packed
+    const std::vector<uint8_t> stream = *song->tracks[1].packed;
+    MarkTrackChanged(*song, 1, true);
+    ASSERT_TRUE(song->songChanged);
+    SetAllocationGate([](size_t) { return false; });
+    EXPECT_EQ(SaveSong(*song, path), 1);
+    SetAllocationGate(nullptr);
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>{
+                                "There isn't enough memory available.",
+                                "An error occured while writing the song to the file: " + path}));
+    EXPECT_EQ(ReadFile(path), original) << "the old file stays";
+    EXPECT_TRUE(song->songChanged);
+    ASSERT_TRUE(song->tracks[1].packed) << "the old stream stays until a new one exists";
+    EXPECT_EQ(*song->tracks[1].packed, stream);
+    EXPECT_TRUE(song->tracks[1].changed);
+
+    // With memory back the same save goes through and writes the track whole.
+    host.Clear();
+    ASSERT_EQ(SaveSong(*song, path), 0);
+    EXPECT_FALSE(song->songChanged);
+    auto back = NewSongPtr();
+    ASSERT_EQ(OpenSong(*back, path), 0);
+    EXPECT_EQ(EventLines(*back, 1).size(), 1u);
+    EXPECT_EQ(EventLines(*back, 1), EventLines(*song, 1));
+}
+
 TEST_F(SmfWriter, WaveEventsWithoutWavesStillGetAWaveTrack) {
     Load(Smf(1, 96, {"00 " + WaveEvent(0) + "  00 FF 2F 00", kNote}));
     ASSERT_TRUE(song->waves.empty());
@@ -331,7 +419,7 @@ TEST_F(SmfWriter, SaveKeepsTheOldFileAsItsBackup) {
 }
 
 TEST_F(SmfWriter, SaveWithoutBackupOption) {
-    Options().useBAK = 0;
+    options.useBAK = 0;
     const std::string path = dir.File("song.mid");
     testing::WriteFile(path, Smf(1, 96, {kNote}));
     Load(Smf(1, 96, {kEmpty, kNote}));
@@ -346,7 +434,7 @@ TEST_F(SmfWriter, SaveThroughALinkReplacesTheFileItNames) {
     const std::string link = dir.File("link.mid");
     testing::WriteFile(real, Smf(1, 96, {kNote}));
     std::filesystem::create_symlink(real, link);
-    Options().useBAK = 0;
+    options.useBAK = 0;
     Load(Smf(1, 96, {kEmpty, kNote}));
     ASSERT_EQ(SaveSong(*song, link), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -485,9 +573,9 @@ TEST_F(SmfWriter, ChecksBeforeSavingAskAndWarn) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File("checked.mid");
         std::filesystem::remove(path);
-        Options().warnFile = 0;
+        options.warnFile = 0;
         Load(Smf(1, 96, c.tracks));
-        Options().warnFile = c.warnFile;
+        options.warnFile = c.warnFile;
         for (BoxAnswer a : c.answers) host.Answer(a);
         EXPECT_EQ(SaveSong(*song, path), c.saved ? 0 : 1);
         EXPECT_EQ(host.Texts(), c.texts);

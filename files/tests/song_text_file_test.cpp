@@ -70,8 +70,6 @@ std::vector<uint8_t> MixedTextsFile() {
 
 class SongTextFile : public ::testing::Test {
   protected:
-    void SetUp() override { Options() = Settings{}; }
-    void TearDown() override { Options() = Settings{}; }
     TestHost host;
     ScratchDir dir;
 };

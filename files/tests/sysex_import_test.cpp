@@ -40,7 +40,6 @@ Bytes Hex(std::string_view text) {
 class SysExTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
         NewSong(*song);
         SysExImportSettings() = SysExImportValues{};
@@ -213,13 +212,13 @@ TEST_F(SysExTest, ATrackThatCannotGrowIsLeftAsItWas) {
 }
 
 TEST_F(SysExTest, TimesDoNotWrapToTheStartOfTheSong) {
-    // Wrapped, the second and third events would land at ticks 4 and 3. Held at the open end
-    // they are beyond what a track can hold, and the track ends after the first.
+    // Wrapped, the second and third events would land at ticks 4 and 3. They are held at the
+    // last tick a track can hold instead, and every message stays.
     ASSERT_TRUE(InsertSysEx(*song, Hex("F0 01 F7 F0 02 F7 F0 03 F7"), 5, 0xFFFFFFFFu));
     std::vector<uint32_t> times;
     for (const Imported& m : SysExEvents(0)) times.push_back(m.time);
-    EXPECT_EQ(times, (std::vector<uint32_t>{5}));
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgTimeOverflow});
+    EXPECT_EQ(times, (std::vector<uint32_t>{5, kOpenEnd - 1, kOpenEnd - 1}));
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{});
 }
 
 TEST_F(SysExTest, TheFirstUseProposesAThirtySecondNote) {

@@ -70,7 +70,6 @@ Bytes FactFor(uint32_t sampleCount) {
 class WaveTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
         NewSong(*song);
         Clipboard().Empty();

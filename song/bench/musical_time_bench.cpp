@@ -16,7 +16,6 @@ constexpr int kCalls = 1000000;
 
 // 500 signatures, each four measures long, alternating 4/4, 3/4, 7/8 and 5/16.
 std::unique_ptr<cx::Song> SongWithManySignatures() {
-    cx::Options() = cx::Settings{};
     auto song = std::make_unique<cx::Song>();
     cx::NewSong(*song);
     const uint8_t numerators[] = {4, 3, 7, 5};

@@ -10,11 +10,10 @@
 #include "config/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
-#include "song/testing/quiet_host.h"
 #include "song/song.h"
+#include "song/testing/quiet_host.h"
 
 namespace {
-
 
 // Packs the track and expands it again from the new stream.
 bool RoundTrip(cx::Song& song, int track) {
@@ -35,14 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static cx::QuietHost host;
     cx::SetHost(&host);
     // The first byte picks the options that change how a stream reads.
-    cx::Options() = cx::Settings{};
+    static cx::Settings options;
+    options = cx::Settings{};
     if (size > 0) {
-        cx::Options().useBank = data[0] & 1;
-        cx::Options().timeFmt = static_cast<uint16_t>((data[0] >> 1) % 5);
+        options.useBank = data[0] & 1;
+        options.timeFmt = static_cast<uint16_t>((data[0] >> 1) % 5);
         ++data;
         --size;
     }
     static auto song = std::make_unique<cx::Song>();
+    song->options = &options;
     cx::NewSong(*song);
     const int track = size > 0 && (data[0] & 0x80) ? 1 : 0;  // track 0 also builds the map
     song->trackCount = track + 1;

@@ -22,7 +22,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) {
 class ToNoteCases : public CodecTest, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(ToNoteCases, DecodesTheStream) {
-    Options().useBank = GetParam().useBank;
+    options.useBank = GetParam().useBank;
     EXPECT_EQ(Expand(1, GetParam().stream), GetParam().events);
 }
 
@@ -57,7 +57,12 @@ const DecodeCase kDecodeCases[] = {
     {"TempoAndTimeSignatures",
      "00 FF 51 03 07 A1 20  00 FF 58 04 06 03 18 0C  78 FF 58 04 03 02 18 08  00 FF 2F 00",
      {"0 00 00 00 12000", "0 10 06 03 0", "120 10 03 02 0"}},
-    {"FastTempoWrapsIn16Bits", "00 FF 51 03 00 23 28  00 FF 2F 00", {"0 00 00 00 11306"}},
+    // Fast tempos keep every digit: 700 and 6666.66 beats per minute, and the fastest a
+    // stream can name, which the value holds as far as 32 bits go.
+    {"FastTemposStayWhole",
+     "00 FF 51 03 01 4E D2  00 FF 51 03 00 23 28  00 FF 51 03 00 00 02  00 FF 51 03 00 00 01"
+     "  00 FF 2F 00",
+     {"0 00 00 00 70000", "0 00 00 00 666666", "0 00 00 00 3000000000", "0 00 00 00 4294967295"}},
     {"WaveEventsAndMciCommands",
      "00 FF 7F 06 00 00 5B 10 02 01  00 FF 7F 06 00 00 5B 11 02 01  "
      "00 FF 7F 07 00 00 5B 03 61 62 00  00 FF 7F 0C 00 00 5B 20 01 02 01 00 00 00 00 00  "

@@ -64,17 +64,21 @@ TEST_F(CodecTest, RecalcTrackTruncatesAtATimeOverflow) {
         std::vector<Event> events;
         uint32_t kept;
     };
-    const uint32_t limit = 32768u * 120u;
     const Case cases[] = {
         {{Ev(100, 0xB0, 7, 1), Ev(50, 0xB0, 7, 2), Ev(200, 0xB0, 7, 3)}, 1},
-        {{Ev(0, 0xB0, 7, 1), Ev(limit - 1, 0xB0, 7, 2), Ev(limit, 0xB0, 7, 3)}, 2},
+        // Any time a track can hold stays, however many beats it lies from the start.
+        {{Ev(0, 0xB0, 7, 1), Ev(32768u * 120u, 0xB0, 7, 2), Ev(kOpenEnd - 1, 0xB0, 7, 3)}, 3},
+        {{Ev(0, 0xB0, 7, 1), Ev(kOpenEnd - 1, 0xB0, 7, 2), Ev(kOpenEnd, 0xB0, 7, 3)}, 2},
     };
     for (const Case& c : cases) {
         host.Clear();
         SetEvents(1, c.events);
         RecalcTrack(*song, 1);
+        const bool truncated = c.kept < c.events.size();
         EXPECT_EQ(host.Texts(),
-                  std::vector<std::string>{"Time overflow occured.  The track will be truncated."});
+                  truncated ? std::vector<std::string>{"Time overflow occured.  The track will be "
+                                                       "truncated."}
+                            : std::vector<std::string>{});
         EXPECT_EQ(T(1).noteCount, c.kept);
         EXPECT_EQ(T(1).eventCount, c.kept);
     }

@@ -74,15 +74,12 @@ inline Event Ev(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2, uin
 class CodecTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
+        song->options = &options;
         NewSong(*song);
         host.Clear();
     }
-    void TearDown() override {
-        SetAllocationGate(nullptr);
-        Options() = Settings{};
-    }
+    void TearDown() override { SetAllocationGate(nullptr); }
 
     Track& T(int track) { return song->tracks[track]; }
 
@@ -150,6 +147,8 @@ class CodecTest : public ::testing::Test {
     }
 
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song;
 };
 

@@ -27,7 +27,7 @@ class ToMidiCases : public CodecTest, public ::testing::WithParamInterface<Encod
 
 TEST_P(ToMidiCases, WritesTheEvents) {
     const EncodeCase& c = GetParam();
-    Options().useBank = c.useBank;
+    options.useBank = c.useBank;
     for (const std::string& text : c.longs) Long(1, text);
     SetEvents(1, c.events);
     EXPECT_EQ(WriteFile(1), ToHex(Hex(std::string(kPort0) + c.body)));
@@ -36,6 +36,10 @@ TEST_P(ToMidiCases, WritesTheEvents) {
 
 const EncodeCase kEncodeCases[] = {
     {"Tempo", {Ev(0, 0x00, 0, 0, 12000)}, {}, "00 FF 51 03 07 A1 20  00 FF 2F 00"},
+    {"FastTempos",
+     {Ev(0, 0x00, 0, 0, 70000), Ev(0, 0x00, 0, 0, 4294967295u)},
+     {},
+     "00 FF 51 03 01 4E D2  00 FF 51 03 00 00 01  00 FF 2F 00"},
     {"SixEight", {Ev(0, 0x10, 6, 3)}, {}, "00 FF 58 04 06 03 18 0C  00 FF 2F 00"},
     {"ThreeFour", {Ev(0, 0x10, 3, 2)}, {}, "00 FF 58 04 03 02 18 08  00 FF 2F 00"},
     {"TextWithoutItsZero",

@@ -30,12 +30,12 @@ const std::vector<TimeSigEntry> kSeveralSignatures{
 class MusicalTimeTest : public ::testing::Test {
   protected:
     void SetUp() override { UseTimeFmt(3); }
-    void TearDown() override { Options() = Settings{}; }
 
     void UseTimeFmt(uint16_t timeFmt) {
-        Options() = Settings{};
-        Options().timeFmt = timeFmt;
+        options = Settings{};
+        options.timeFmt = timeFmt;
         song = std::make_unique<Song>();
+        song->options = &options;
         NewSong(*song);
     }
     void UseMap(const std::vector<TimeSigEntry>& entries) {
@@ -44,6 +44,8 @@ class MusicalTimeTest : public ::testing::Test {
     }
 
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song;
 };
 
@@ -239,7 +241,7 @@ TEST_F(MusicalTimeTest, KeysShowNameAndOctave) {
         {127, NoteNames::Sharps, 0, "G 10"},
     };
     for (const Case& c : cases) {
-        Options().middleC = c.middleC;
+        options.middleC = c.middleC;
         song->noteNames = c.names;
         EXPECT_EQ(FormatKey(*song, c.key), c.text) << c.key;
     }

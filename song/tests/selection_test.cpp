@@ -13,7 +13,6 @@ namespace {
 class Selection : public ::testing::Test {
 protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
         Track& t = song->tracks[0];
         t.notes.emplace(20);

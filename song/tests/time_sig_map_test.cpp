@@ -31,13 +31,13 @@ std::vector<uint8_t> Hex(const char* text) {
 class TimeSigMapTest : public ::testing::Test {
   protected:
     void SetUp() override { UseTimeFmt(3); }
-    void TearDown() override { Options() = Settings{}; }
 
     // A new song at this time format, with nothing recorded yet.
     void UseTimeFmt(uint16_t timeFmt) {
-        Options() = Settings{};
-        Options().timeFmt = timeFmt;
+        options = Settings{};
+        options.timeFmt = timeFmt;
         song = std::make_unique<Song>();
+        song->options = &options;
         NewSong(*song);
         song->trackCount = 1;
         host.Clear();
@@ -54,6 +54,8 @@ class TimeSigMapTest : public ::testing::Test {
     size_t Redraws() const { return host.Sent(MsgRedrawAll).size(); }
 
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song;
 };
 
@@ -243,7 +245,7 @@ TEST_F(TimeSigMapTest, AnnouncesOnlyAChangedMap) {
     EXPECT_EQ(song->timeSigMap.cursor, 1u) << "a dropped map leaves the installed one alone";
 
     // The bases follow the time format even when the entries stay the same.
-    Options().timeFmt = 2;
+    options.timeFmt = 2;
     TrackTimeSigMap(*song);
     EXPECT_EQ(Redraws(), 1u);
     EXPECT_EQ(song->timeSigMap.beatBase, 0u);

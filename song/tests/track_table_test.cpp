@@ -15,8 +15,8 @@ namespace {
 class TrackTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
+        song->options = &options;
         host.Clear();
     }
     void TearDown() override { SetAllocationGate(nullptr); }
@@ -30,6 +30,8 @@ protected:
     }
 
     TestHost host;
+    // The options this fixture's song is read and written under.
+    Settings options;
     std::unique_ptr<Song> song;
 };
 
@@ -198,7 +200,7 @@ TEST_F(TrackTable, SetEventTypeAppliesEachTypesDefaults) {
         {"same type: text drops data", {7, 0x20, 3, 0, 0x80, 9}, false, 0x20, true, {7, 0x20, 3, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        Options().useBank = c.useBank;
+        options.useBank = c.useBank;
         Event e = c.start;
         if (c.asSource) {
             e = Event{0, 0x20, 0, 0, 0, 0};

@@ -39,7 +39,6 @@ void PrintTo(const TrackView& v, std::ostream* os) {
 class UndoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
         host.Clear();
     }

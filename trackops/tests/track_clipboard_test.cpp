@@ -18,7 +18,6 @@ namespace {
 class TrackClipboardTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         Clipboard().Empty();
         song = std::make_unique<Song>();
     }

@@ -17,7 +17,6 @@ namespace {
 class TrackCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
     }
 

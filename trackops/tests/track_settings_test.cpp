@@ -20,7 +20,6 @@ namespace {
 class TrackSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Options() = Settings{};
         song = std::make_unique<Song>();
         // Track i: a program change and a note on channel i, named "T<i>", outside Undo's reach.
         UndoBegin(*song, true);

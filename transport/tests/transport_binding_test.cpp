@@ -8,7 +8,7 @@ namespace cx::transport_test {
 namespace {
 
 const std::string kRefusalStart =
-    "An incompatible version of TONEBUS.DLL has been loaded.  Please ensure there is only one "
+    "An incompatible version of libtonebus.so has been loaded.  Please ensure there is only one "
     "copy of this file in the ";
 const std::string kRefusalEnd = " directory, and nowhere else.";
 

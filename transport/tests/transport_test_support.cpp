@@ -222,7 +222,6 @@ void TransportTest::SetUp() {
         t.LoopbackRefuse(output, false);
         t.LoopbackLead(output, 0);
     }
-    Options() = Settings{};
     song = std::make_unique<Song>();
     engine = RecordingEngine();
     MakeTransport();

@@ -25,6 +25,8 @@ class EngineStartup {
     virtual std::string CurrentConfig() const = 0;
     // The version shown in the logo window ("2.65", say); empty when there is none to show.
     virtual std::string EngineVersion() const = 0;
+    // The number of output ports the engine reports as configured now.
+    virtual int OutputPorts() const { return 16; }
     virtual void Close() = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "song/host.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/file_commands.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
@@ -107,7 +108,7 @@ void CommandRouter::Execute(int id, intptr_t lParam) {
 
 void CommandRouter::Toggle(int id) {
     uint16_t Settings::*option = ToggledOption(id);
-    Settings& options = Options();
+    Settings& options = ProgramOptions();
     options.*option = options.*option ? 0 : 1;
     SettingsDirty() = true;
     if (id == CmdThru) frame_.Transport().ApplyMidiOptions();

@@ -4,13 +4,14 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "audio/engine_wave_sounds.h"
 #include "config/settings_file.h"
 #include "song/host.h"
 #include "transport/engine_binding.h"
-#include "transport/engine_wave_sounds.h"
 #include "transport/transport.h"
 #include "transport/transport_messages.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/toolbar/config_dialog.h"
@@ -20,6 +21,7 @@ namespace cx::ui {
 namespace {
 
 constexpr int kMsgDevicesNotConfigured = 8090;
+constexpr int16_t kErrNotConfigured = 2;
 constexpr int16_t kErrEngineOwned = 3;
 constexpr size_t kConfigOffset = 42;  // the configuration string in the information block
 
@@ -124,7 +126,8 @@ int DesktopEngine::Check() {
     api.TbSetMessageHook(&EngineMessage, this);
     dialogHost_ = std::make_unique<EngineDialogHost>(api);
     if (toolbar_ && frame_) {
-        waves_ = EngineWaveSounds::Create(frame_->CurrentSong(), *binding_);
+        waves_ = EngineWaveSounds::Create(
+            frame_->CurrentSong(), [this](const char* name) { return binding_->Symbol(name); });
         toolbar_->Attach(api, waves_ ? &waves_->Sounds() : nullptr);
         // The reset strings are kept with the patch sets, beside the program.
         toolbar_->Transport()->SetResetStringsFile(
@@ -140,13 +143,16 @@ std::string DesktopEngine::LibraryFolder() const {
 int DesktopEngine::Configure(const std::string& config) {
     if (!binding_) return kMsgDevicesNotConfigured;
     const EngineApi& api = binding_->Api();
+    const unsigned told = engineMessages_;
     // An empty text lets the engine take its own default, the built-in synthesizer.
     if (api.X04(config.empty() ? nullptr : config.c_str()) == 0) {
-        api.X13(nullptr, 0);
-        return kMsgDevicesNotConfigured;
+        // Devices that are all missing leave the engine unconfigured without a word; a device
+        // that would not open, or a text that does not parse, is the user's to sort out.
+        if (api.X13(nullptr, 0) != kErrNotConfigured || engineMessages_ != told)
+            return kMsgDevicesNotConfigured;
     }
-    // A text that names no device that is here leaves nothing to play to.
-    if (ConfiguredPorts() == 0) return kMsgDevicesNotConfigured;
+    if (FallBackToSynthesizer(config) == 0) return kMsgDevicesNotConfigured;
+    NoticeSilentAudio();
     if (toolbar_ && toolbar_->Transport()) toolbar_->Transport()->ApplyMidiOptions(true);
     return 0;
 }
@@ -159,7 +165,8 @@ int DesktopEngine::ConfiguredPorts() const {
 }
 
 std::string DesktopEngine::CurrentConfig() const {
-    if (!binding_ || closed_) return Options().config;
+    if (!binding_ || closed_) return ProgramOptions().config;
+    if (!keptConfig_.empty()) return keptConfig_;
     uint8_t info[TbEngineInfoSize] = {};
     binding_->Api().MIDIVERSION(info, sizeof info);
     const char* text = reinterpret_cast<const char*>(info + kConfigOffset);
@@ -191,6 +198,7 @@ void DesktopEngine::Close() {
 
 void DesktopEngine::EngineMessage(void* ctx, const char* caption, const char* text) {
     auto* self = static_cast<DesktopEngine*>(ctx);
+    ++self->engineMessages_;
     const std::string title = caption ? caption : "";
     const std::string body = text ? text : "";
     if (self->onEngineMessage) {
@@ -211,8 +219,9 @@ void DesktopEngine::MidiConfigure() {
     transport->ClaimEngine(nullptr, ClaimMode::Release);
     api.X13(nullptr, 0);
     if (api.X11() == 1) {
+        keptConfig_.clear();
         SettingsDirty() = true;
-        Options().config = CurrentConfig();
+        ProgramOptions().config = CurrentConfig();
         // Claims the devices again, which reads the new number of ports, and hands over the
         // MIDI options.
         transport->ApplyMidiOptions(true);

@@ -38,6 +38,7 @@ class DesktopEngine final : public EngineStartup {
     int Configure(const std::string& config) override;
     std::string CurrentConfig() const override;
     std::string EngineVersion() const override;
+    int OutputPorts() const override { return ConfiguredPorts(); }
     void Close() override;
 
     // Null until the frame was made and the engine bound.
@@ -60,8 +61,16 @@ class DesktopEngine final : public EngineStartup {
     void BuildToolbar(CXFrame& frame);
     void ProvideCommands(CXFrame& frame);
     static void EngineMessage(void* ctx, const char* caption, const char* text);
+    // Devices of `config` that are not here are reported; with none left, the built-in
+    // synthesizer stands in for them. The number of ports configured then.
+    int FallBackToSynthesizer(const std::string& config);
+    // A synthesizer that cannot be heard is told on the status line, and once at Play.
+    void NoticeSilentAudio();
 
     std::string libraryPath_;
+    // The saved configuration while devices it names are missing: it is what is written back.
+    std::string keptConfig_;
+    unsigned engineMessages_ = 0;  // the engine's own messages shown so far
     // Bound on first need: the logo window asks for the engine's version before the check.
     mutable std::string refusedFolder_;
     mutable bool bindTried_ = false;

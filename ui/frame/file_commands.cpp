@@ -1,9 +1,16 @@
 #include "ui/frame/file_commands.h"
 
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+#include <memory>
+
 #include "config/settings_file.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "song/host.h"
+#include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_text.h"
@@ -17,7 +24,41 @@ void RememberOpened(CXFrame& frame, const std::string& path) {
     frame.RebuildRecentFiles();
 }
 
+// Answers the file question with the dropped file, once, and asks the rest as before.
+class DroppedFileDialogs final : public FrameDialogs {
+  public:
+    DroppedFileDialogs(FrameDialogs& asked, std::string path)
+        : asked_(asked), path_(std::move(path)) {}
+    std::string OpenFileName(QWidget*, const QString&) override { return std::exchange(path_, {}); }
+    std::string SaveFileName(QWidget* owner, const QString& title,
+                             const std::string& current) override {
+        return asked_.SaveFileName(owner, title, current);
+    }
+    SaveChoice AskSaveChanges(QWidget* owner, const QString& songName) override {
+        return asked_.AskSaveChanges(owner, songName);
+    }
+
+  private:
+    FrameDialogs& asked_;
+    std::string path_;
+};
+
 }  // namespace
+
+std::string DroppedFile(const QMimeData& data) {
+    if (!data.hasUrls() || data.urls().size() != 1) return {};
+    const QUrl url = data.urls().front();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return {};
+    return url.toLocalFile().toStdString();
+}
+
+void OpenDroppedFile(CXFrame& frame, const std::string& path, bool merge) {
+    std::unique_ptr<FrameDialogs> asked = frame.TakeDialogs();
+    frame.SetDialogs(std::make_unique<DroppedFileDialogs>(*asked, path));
+    // Through the router, which refuses the command while the song plays, as it does Open's.
+    frame.Command(merge ? CmdMerge : CmdOpen);
+    frame.SetDialogs(std::move(asked));
+}
 
 bool ConfirmDiscard(CXFrame& frame) {
     Song& song = frame.CurrentSong();

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+class QMimeData;
+
 namespace cx::ui {
 
 class CXFrame;
@@ -20,6 +22,12 @@ void OpenCommand(CXFrame& frame);
 bool SaveCommand(CXFrame& frame, bool askName);
 void MergeCommand(CXFrame& frame);
 void OpenRecentCommand(CXFrame& frame, size_t index);
+
+// The local file a drag brings, when it brings exactly one; empty otherwise.
+std::string DroppedFile(const QMimeData& data);
+// A file dropped on the frame: opened as Open would (asking first about a changed song), or
+// merged into the song as Merge would, with the same refusals; only the file dialog is skipped.
+void OpenDroppedFile(CXFrame& frame, const std::string& path, bool merge);
 
 // Reads `path` as the new song and tells the windows; true on success. A failed read leaves an
 // empty song, which the windows are told about as well.

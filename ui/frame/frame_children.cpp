@@ -1,12 +1,18 @@
 // The frame's editor windows: creating them, activating them, and arranging them for the
 // Window menu.
 #include <QAction>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 
 #include "ui/app/commands.h"
 #include "ui/app/ui_strings.h"
+#include "ui/controls/shared_fonts.h"
+#include "ui/frame/frame_client.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
 #include "ui/tracklist/track_list_window.h"
@@ -52,6 +58,9 @@ void CXFrame::CreateChildren() {
         children_[i] = child;
         relay_.SetTarget(spec.slot, child);
         if (QMenu* system = child->systemMenu()) {
+            // The window keys are the frame's (LoadWindowKeys): the same keys on each child's
+            // own menu would make every press ambiguous, and none would work.
+            for (QAction* action : system->actions()) action->setShortcuts({});
             connect(system, &QMenu::hovered, this,
                     [this](QAction* action) { MenuItemHighlighted(SystemMenuHelpId(action)); });
             connect(system, &QMenu::aboutToHide, this, &CXFrame::MenuClosed);
@@ -113,20 +122,62 @@ void CXFrame::TileChildren(bool sideBySide) {
     }
 }
 
+void CXFrame::LoadWindowKeys() {
+    static const struct {
+        QKeyCombination keys;
+        int step;  // 0 closes the active window, 1 goes to the next, -1 to the previous
+    } kKeys[] = {
+        {Qt::CTRL | Qt::Key_F4, 0},
+        {Qt::CTRL | Qt::Key_F6, 1},
+        {Qt::CTRL | Qt::Key_Tab, 1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_F6, -1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+    };
+    for (const auto& key : kKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
+        shortcut->setObjectName(QStringLiteral("WindowKeys"));
+        const int step = key.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] {
+            if (step == 0) {
+                // Closing an editor window minimises it.
+                if (CXMdiChild* child = ActiveChild()) child->close();
+            } else if (step > 0) {
+                mdi_->activateNextSubWindow();
+            } else {
+                mdi_->activatePreviousSubWindow();
+            }
+        });
+    }
+}
+
 void CXFrame::KeepChildrenInView() {
     for (CXMdiChild* child : children_) {
         if (!child || child->isMinimized() || child->isMaximized() || !child->isVisible()) continue;
         // The area's placer puts a window wider than the area at a negative position, which hides
-        // its left edge: the window starts at the edge instead, no wider than the area, and
-        // scrolls what it cannot show.
-        const QRect area = mdi_->viewport()->rect();
-        if (child->x() < 0 || child->y() < 0) {
+        // its title and left edge. The window goes back to the edge at its own size: the area
+        // scrolls to what it cannot show, and a larger frame shows all of it again.
+        if (child->x() < 0 || child->y() < 0)
             child->move(std::max(0, child->x()), std::max(0, child->y()));
-        }
-        if (child->x() + child->width() > area.width() && child->width() > area.width() / 2) {
-            child->resize(std::max(area.width() - child->x(), area.width() / 2), child->height());
-        }
     }
+}
+
+void CXFrame::PlaceForFirstStart() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    QSize needed(client_->ToolbarWidth(), 0);
+    if (const CXMdiChild* list = Child(EditorWindow::TrackList)) {
+        // The Track List, with a row of icons below it and the area's own frame around it.
+        const int margin = 2 * mdi_->frameWidth() + 4;
+        needed = needed.expandedTo(
+            QSize(list->width() + margin, list->height() + 3 * LineHeight() + margin));
+    }
+    needed = client_->SizeAround(needed);
+    needed.rheight() += menuBar()->sizeHint().height();
+    const QSize size = (area.size() * 4 / 5).expandedTo(needed).boundedTo(area.size());
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(area.center());
+    setGeometry(placed);
 }
 
 void CXFrame::ArrangeIcons() {

@@ -27,6 +27,14 @@ int FrameClient::ToolbarHeight() const {
     return toolbar_ ? toolbar_->sizeHint().height() : 0;
 }
 
+QSize FrameClient::SizeAround(const QSize& area) const {
+    return QSize(area.width(), ToolbarHeight() + 1 + area.height() + 1 + statusHeight_);
+}
+
+int FrameClient::ToolbarWidth() const {
+    return toolbar_ ? toolbar_->sizeHint().width() : 0;
+}
+
 void FrameClient::Relayout() {
     const int w = width();
     const int h = height();
@@ -51,7 +59,8 @@ void FrameClient::resizeEvent(QResizeEvent* event) {
 
 void FrameClient::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(Qt::black);
+    // The lines in the palette's text colour, so that they stay visible on a dark desktop.
+    painter.setPen(palette().color(QPalette::WindowText));
     const int t = ToolbarHeight();
     painter.drawLine(0, t, width(), t);
     const int y = height() - statusHeight_ - 1;

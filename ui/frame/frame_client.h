@@ -19,6 +19,9 @@ class FrameClient : public QWidget {
     void SetStatusRow(QWidget* statusLine, QWidget* meter, QWidget* timeSig, QWidget* sync,
                       int height);
     void Relayout();
+    // The size that gives the MDI area `area` between the toolbar and the status row.
+    QSize SizeAround(const QSize& area) const;
+    int ToolbarWidth() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

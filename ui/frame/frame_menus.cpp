@@ -9,6 +9,7 @@
 #include "song/undo.h"
 #include "ui/app/commands.h"
 #include "ui/app/menu_table.h"
+#include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
@@ -107,7 +108,7 @@ void CXFrame::UpdateMenus() {
             const CXMdiChild* child = children_[static_cast<size_t>(id - CmdWindowFirst)];
             action->setChecked(child != nullptr && child == active);
         } else if (const std::optional<bool> checked =
-                       MenuItemChecked(id, Options(), generalMidi)) {
+                       MenuItemChecked(id, ProgramOptions(), generalMidi)) {
             action->setChecked(*checked);
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QScreen>
@@ -12,6 +14,7 @@
 #include "song/host.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/app/ui_strings.h"
 #include "ui/controls/meter.h"
 #include "ui/controls/shared_fonts.h"
@@ -60,6 +63,7 @@ CXFrame::CXFrame(const FrameServices& services)
             [this](QSessionManager&) { Transport().ReleaseDevices(); });
 
     resize(96 * CharWidth(), 40 * LineHeight());
+    setAcceptDrops(true);
     UpdateTitle();
 }
 
@@ -232,6 +236,7 @@ void CXFrame::LoadGlobalAccelerators() {
         const int command = accelerator.command;
         connect(shortcut, &QShortcut::activated, this, [this, command] { Command(command); });
     }
+    LoadWindowKeys();
 }
 
 // ---- closing
@@ -245,7 +250,7 @@ void CXFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (Options().svSetting) {
+    if (ProgramOptions().svSetting) {
         Command(CmdSaveSettings);
         Trace("save window settings");
     }
@@ -261,7 +266,7 @@ void CXFrame::Destroy() {
     SetSongPlaying(false);
     if (help_) help_->CloseHelp();
     Trace("close help");
-    WriteSettings(SettingsFile(), Engine().CurrentConfig());
+    WriteSettings(SettingsFile(), ProgramOptions(), Engine().CurrentConfig());
     Trace("write settings");
     Engine().Close();
     Trace("close engine");
@@ -273,6 +278,25 @@ void CXFrame::Destroy() {
     for (CXMdiChild* child : children_)
         if (child) child->AllowClose();
     if (onDestroyed) onDestroyed();
+}
+
+void CXFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (destroyed_ || DroppedFile(*event->mimeData()).empty()) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CXFrame::dropEvent(QDropEvent* event) {
+    const std::string path = destroyed_ ? std::string() : DroppedFile(*event->mimeData());
+    if (path.empty()) return;
+    const bool merge = (event->modifiers() & Qt::ControlModifier) != 0;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The questions wait until the drag has ended: the program it came from waits for the
+    // answer to the drop meanwhile.
+    QTimer::singleShot(0, this, [this, path, merge] {
+        if (!destroyed_) OpenDroppedFile(*this, path, merge);
+    });
 }
 
 void CXFrame::focusInEvent(QFocusEvent* event) {

@@ -75,6 +75,7 @@ class CXFrame : public QMainWindow {
     HelpViewer& Help();
     FrameDialogs& Dialogs() { return *dialogs_; }
     void SetDialogs(std::unique_ptr<FrameDialogs> dialogs);
+    std::unique_ptr<FrameDialogs> TakeDialogs() { return std::move(dialogs_); }
     void Trace(const char* step);
 
     // A command from a menu, an accelerator or a control: the active child first, then the
@@ -118,8 +119,12 @@ class CXFrame : public QMainWindow {
     QMdiArea* MdiArea() const { return mdi_; }
     void TileChildren(bool sideBySide);
     void ArrangeIcons();
-    // Moves every open window whose corner lies outside the area back to its edge.
+    // Moves every open window whose corner lies outside the area back to its edge; a window
+    // larger than the area keeps its size and is scrolled to.
     void KeepChildrenInView();
+    // Before any layout was saved: about four fifths of the screen, centred, and no smaller
+    // than the whole toolbar and the Track List need where the screen has room for them.
+    void PlaceForFirstStart();
 
     CXStatusControl* StatusLine() const { return statusLine_; }
     CXStatusControl* TimeSigBox() const { return timeSigBox_; }
@@ -144,9 +149,15 @@ class CXFrame : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // A song file dropped on the frame is opened; with Ctrl held it is merged.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void BuildMenus();
+    // Ctrl+F4 closes (minimises) the active editor window; Ctrl+F6 and Ctrl+Tab go to the next
+    // one, with Shift to the previous one.
+    void LoadWindowKeys();
     void BuildStatusRow();
     QAction* AddCommand(QMenu* menu, int id, const QString& text);
     void WatchMenu(QMenu* menu);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "ui/app/program_options.h"
 #include "song/song_text.h"
 #include "song/string_table.h"
 
@@ -20,13 +21,13 @@ inline QString ToQString(std::string_view text) {
 // show through the core's one conversion under the TextEncoding option, so every window reads
 // them alike. A typed text goes back in the encoding of the text it replaces where it can.
 inline QString FromSongText(std::string_view text) {
-    return ToQString(SongTextToUtf8(text, TextEncodingSetting(Options().textEncoding)));
+    return ToQString(SongTextToUtf8(text, TextEncodingSetting(ProgramOptions().textEncoding)));
 }
 
 inline std::string ToSongText(const QString& text, std::string_view replaced) {
     const QByteArray utf8 = text.toUtf8();
     return SongTextFromUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
-                            replaced, TextEncodingSetting(Options().textEncoding));
+                            replaced, TextEncodingSetting(ProgramOptions().textEncoding));
 }
 
 // The caption of every message box.

@@ -7,6 +7,7 @@
 #include "song/clipboard.h"
 #include "song/host.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
@@ -27,8 +28,15 @@ class IdleTransport final : public TransportHooks {};
 
 }  // namespace
 
+void NameApplication() {
+    QApplication::setApplicationName(QStringLiteral("cxseq"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("cantabrix-cxseq"));
+}
+
 Program::Program(Parts parts)
     : parts_(std::move(parts)), host_(std::make_unique<QtHost>()), song_(std::make_unique<Song>()) {
+    // The program's song is read, shown and written under the options the user sets.
+    song_->options = &ProgramOptions();
     if (!parts_.settings) parts_.settings = &SettingsFile();
     if (!parts_.engine) parts_.engine = MakeStandInEngine();
     if (!parts_.transport) parts_.transport = std::make_unique<IdleTransport>();
@@ -85,14 +93,14 @@ bool Program::Start(const StartupOptions& options) {
     Trace("frame");
 
     // 8
-    ReadSettings(*parts_.settings, !options.songFile.empty());
+    ReadSettings(*parts_.settings, ProgramOptions(), !options.songFile.empty());
     Trace("settings");
     if (const int refused = parts_.engine->Check(); refused != 0) {
         ShowInfo(refused, {parts_.engine->LibraryFolder()});
         return false;
     }
     Trace("engine check");
-    if (const int failed = parts_.engine->Configure(Options().config); failed != 0) {
+    if (const int failed = parts_.engine->Configure(ProgramOptions().config); failed != 0) {
         ShowInfo(failed);
         SettingsDirty() = true;
     }
@@ -109,6 +117,8 @@ bool Program::Start(const StartupOptions& options) {
     // 10
     SendToFrame(MsgSongChanged, 1, 0);
     QtEditorWindows(*frame_).GiveFocus(EditorWindow::TrackList);
+    // A saved layout puts the frame back where it was; without one this is where it opens.
+    frame_->PlaceForFirstStart();
     frame_->Command(CmdRestoreSettings);
     Trace("restore settings");
     frame_->show();

@@ -21,6 +21,10 @@ class CXLogoWindow;
 class HelpKeyFilter;
 class QtHost;
 
+// The program's name for the desktop (its settings and its desktop entry). No display name is
+// set: the toolkit would append it to every window title, and the titles are the program's own.
+void NameApplication();
+
 struct StartupOptions {
     bool showLogo = true;
     // The song named on the command line; empty when there is none.

@@ -1,6 +1,8 @@
 #include "ui/frame/window_placements.h"
 
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QScreen>
 #include <algorithm>
 #include <limits>
 
@@ -16,7 +18,49 @@ int16_t Coordinate(int value) {
                                            int{std::numeric_limits<int16_t>::max()}));
 }
 
+// The record's rectangle ends one past the last pixel on each side.
+void SetNormalRectangle(WindowPlacement& placement, const QRect& normal) {
+    placement.left = Coordinate(normal.left());
+    placement.top = Coordinate(normal.top());
+    placement.right = Coordinate(normal.left() + normal.width());
+    placement.bottom = Coordinate(normal.top() + normal.height());
+}
+
 }  // namespace
+
+std::optional<WindowPlacement> QtEditorWindows::FramePlacement() const {
+    WindowPlacement placement;
+    placement.showCmd = frame_.isMaximized() ? kShowMaximized : kShowNormal;
+    placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
+    SetNormalRectangle(placement, frame_.normalGeometry());
+    return placement;
+}
+
+void QtEditorWindows::SetFramePlacement(const WindowPlacement& placement) {
+    QRect normal(placement.left, placement.top, placement.right - placement.left,
+                 placement.bottom - placement.top);
+    const QScreen* screen = QGuiApplication::screenAt(normal.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        // A layout saved on a larger screen, or on one that is gone, still opens where it can
+        // be seen and moved.
+        const QRect area = screen->availableGeometry();
+        normal.setSize(normal.size().boundedTo(area.size()));
+        normal.moveLeft(std::clamp(normal.left(), area.left(), area.right() - normal.width() + 1));
+        normal.moveTop(std::clamp(normal.top(), area.top(), area.bottom() - normal.height() + 1));
+    }
+    normal.setSize(normal.size().expandedTo(frame_.minimumSizeHint().expandedTo(QSize(1, 1))));
+    if (frame_.isVisible()) {
+        if (frame_.isMaximized() || frame_.isMinimized()) frame_.showNormal();
+        frame_.setGeometry(normal);
+        if (placement.showCmd == kShowMaximized) frame_.showMaximized();
+        return;
+    }
+    // Not shown yet: the state goes with the first show.
+    frame_.setWindowState(Qt::WindowNoState);
+    frame_.setGeometry(normal);
+    if (placement.showCmd == kShowMaximized) frame_.setWindowState(Qt::WindowMaximized);
+}
 
 WindowPlacement QtEditorWindows::Placement(EditorWindow window) const {
     WindowPlacement placement;
@@ -30,12 +74,7 @@ WindowPlacement QtEditorWindows::Placement(EditorWindow window) const {
     placement.minY = Coordinate(icon.y());
     placement.maxX = -1;
     placement.maxY = -1;
-    // The record's rectangle ends one past the last pixel on each side.
-    const QRect normal = child->NormalRect();
-    placement.left = Coordinate(normal.left());
-    placement.top = Coordinate(normal.top());
-    placement.right = Coordinate(normal.left() + normal.width());
-    placement.bottom = Coordinate(normal.top() + normal.height());
+    SetNormalRectangle(placement, child->NormalRect());
     return placement;
 }
 

@@ -28,6 +28,9 @@ class QtEditorWindows final : public EditorWindows {
     WindowSize CurrentSize(EditorWindow window) const override;
     EditorWindow ActiveWindow() const override;
     void GiveFocus(EditorWindow window) override;
+    std::optional<WindowPlacement> FramePlacement() const override;
+    // Kept on the screen it names (or the main one), and no larger than that screen.
+    void SetFramePlacement(const WindowPlacement& placement) override;
 
   private:
     CXFrame& frame_;

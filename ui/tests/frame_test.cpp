@@ -2,17 +2,23 @@
 // playing states, the router's refusals, the Edit menu's labels, the status-line help, the
 // editor windows' closing, the File commands and the recent files, and the help key.
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "config/settings_file.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
 #include "ui/controls/status_control.h"
 #include "ui/frame/command_router.h"
@@ -21,6 +27,7 @@
 #include "ui/frame/logo_window.h"
 #include "ui/frame/mdi_child.h"
 #include "ui/tests/ui_test_support.h"
+#include "ui/tracklist/select_patch_dialog.h"
 
 using namespace cx;
 using namespace cx::ui;
@@ -56,6 +63,20 @@ const std::vector<std::string> kShutDown = {
 
 std::string InFolder(const TestProgram& program, const char* name) {
     return QDir(program.Folder()).filePath(QString::fromLatin1(name)).toStdString();
+}
+
+// Drops `path` on the frame as a file manager would, and lets the frame act on it.
+void DropFile(CXFrame& frame, const std::string& path, Qt::KeyboardModifiers modifiers) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at = frame.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(&frame, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(&frame, &drop);
+    QVERIFY(drop.isAccepted());
+    QCoreApplication::processEvents();
 }
 
 bool Enabled(CXFrame& frame, int id) {
@@ -114,7 +135,7 @@ class FrameTest : public QObject {
         program.engine->checkResult = 8089;
         QVERIFY(!program.Start());
         QCOMPARE(program.boxes.size(), size_t{1});
-        QVERIFY(program.boxes[0].find("An incompatible version of TONEBUS.DLL") == 0);
+        QVERIFY(program.boxes[0].find("An incompatible version of libtonebus.so") == 0);
         QVERIFY(program.boxes[0].find("/opt/tonebus directory") != std::string::npos);
         QCOMPARE(program.trace.back(), std::string("engine: check"));
         QVERIFY(program.Frame().Child(EditorWindow::TrackList) == nullptr);
@@ -197,11 +218,11 @@ class FrameTest : public QObject {
         frame.SetMidiBusy(true);
         frame.Command(CmdThru);
         frame.Command(CmdOpen);
-        QCOMPARE(Options().thru, uint16_t{0});
+        QCOMPARE(ProgramOptions().thru, uint16_t{0});
         QVERIFY(program.dialogs->asked.empty());
         frame.SetMidiBusy(false);
         frame.Command(CmdThru);
-        QCOMPARE(Options().thru, uint16_t{1});
+        QCOMPARE(ProgramOptions().thru, uint16_t{1});
         QVERIFY(SettingsDirty());
         QCOMPARE(program.transport->optionsApplied, 1);
         frame.UpdateMenus();
@@ -367,6 +388,59 @@ class FrameTest : public QObject {
         frame.Command(CmdNew);
         QCOMPARE(frame.CurrentSong().trackCount, 0);
         QCOMPARE(frame.windowTitle(), QString("Cantabrix Professional - Untitled"));
+    }
+
+    void ADroppedSongIsOpenedAndWithCtrlMerged() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        const std::string first = InFolder(program, "dropped.mid");
+        const std::string second = InFolder(program, "added.mid");
+        QVERIFY(WriteSongFile(first, 3));
+        QVERIFY(WriteSongFile(second, 2));
+        DropFile(frame, first, Qt::NoModifier);
+        QCOMPARE(frame.CurrentSong().trackCount, 3);
+        QCOMPARE(frame.windowTitle(), QString("Cantabrix Professional - dropped.mid"));
+        QCOMPARE(RecentFiles()[0], first);
+        QVERIFY(program.dialogs->asked.empty());  // no file dialog: the file is the drop's
+
+        DropFile(frame, second, Qt::ControlModifier);
+        QCOMPARE(frame.CurrentSong().trackCount, 5);
+        QCOMPARE(frame.windowTitle(), QString("Cantabrix Professional - dropped.mid"));
+
+        // The merged song has changed: a drop without Ctrl asks first, and Cancel keeps it.
+        program.dialogs->saveChoices = {FrameDialogs::SaveChoice::Cancel};
+        DropFile(frame, second, Qt::NoModifier);
+        QCOMPARE(program.dialogs->asked, std::vector<std::string>{"save changes to dropped.mid"});
+        QCOMPARE(frame.CurrentSong().trackCount, 5);
+        program.dialogs->saveChoices = {FrameDialogs::SaveChoice::Discard};
+        DropFile(frame, second, Qt::NoModifier);
+        QCOMPARE(frame.CurrentSong().trackCount, 2);
+
+        // A folder or several files at once are not taken.
+        QMimeData folder;
+        folder.setUrls({QUrl::fromLocalFile(program.Folder())});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &folder, Qt::LeftButton, {});
+        QApplication::sendEvent(&frame, &enter);
+        QVERIFY(!enter.isAccepted());
+        // While the song plays, a drop is refused as Open is.
+        frame.SetMidiBusy(true);
+        DropFile(frame, first, Qt::NoModifier);
+        QCOMPARE(frame.CurrentSong().trackCount, 2);
+        frame.SetMidiBusy(false);
+    }
+
+    void TitlesAreTheProgramsOwn() {
+        NameApplication();
+        // The toolkit appends a display name of the program's own to every title it shows.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+        TestProgram program;
+        const std::string path = InFolder(program, "song.mid");
+        QVERIFY(WriteSongFile(path, 1));
+        QVERIFY(program.Start(path));
+        QCOMPARE(program.Frame().windowTitle(), QString("Cantabrix Professional - song.mid"));
+        CXSelectPatchDialog patch({}, 0, 0, &program.Frame());
+        QCOMPARE(patch.windowTitle(), QString("Select Patch"));
     }
 
     void RecentFilesKeepFourMostRecentFirst() {

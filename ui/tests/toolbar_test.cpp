@@ -23,6 +23,8 @@
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
+#include "ui/controls/meter.h"
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
 #include "ui/frame/command_router.h"
@@ -146,7 +148,7 @@ int16_t SeenX48(TbNotification* next) {
 class EngineProgram {
   public:
     explicit EngineProgram(const std::string& config, const char* library = CX_TONEBUS_PATH) {
-        Options() = Settings{};
+        ProgramOptions() = Settings{};
         SettingsDirty() = false;
         const std::string path = QDir(folder_.path()).filePath("cxseq.ini").toStdString();
         QFile file(QString::fromStdString(path));
@@ -172,7 +174,7 @@ class EngineProgram {
     ~EngineProgram() {
         if (program->Frame() && !program->Frame()->IsDestroyed()) program->Frame()->Destroy();
         program.reset();
-        Options() = Settings{};
+        ProgramOptions() = Settings{};
         SettingsDirty() = false;
     }
 
@@ -283,7 +285,7 @@ class ToolbarTest : public QObject {
         QVERIFY(!program.StartWithoutSong());
         QCOMPARE(program.boxes,
                  std::vector<std::string>{
-                     "An incompatible version of TONEBUS.DLL has been loaded.  Please ensure there "
+                     "An incompatible version of libtonebus.so has been loaded.  Please ensure there "
                      "is only one copy of this file in the /nonexistent/folder directory, and "
                      "nowhere else."});
     }
@@ -296,6 +298,61 @@ class ToolbarTest : public QObject {
                                     "the MIDI Configure command and select the devices to use."});
         QVERIFY(SettingsDirty());
         QCOMPARE(program.Player().ConfiguredPorts(), 0);
+    }
+
+    // Saved devices that are not here are named; with none left the synthesizer plays, and the
+    // saved configuration is what is written back, so that the devices are used when they return.
+    void MissingDevicesAreToldAndTheSynthesizerStandsIn() {
+        {
+            EngineProgram program("D0,4321");
+            QVERIFY(program.StartWithoutSong());
+            QCOMPARE(program.boxes,
+                     std::vector<std::string>{
+                         "The MIDI devices of the saved configuration are not here, so the "
+                         "built-in synthesizer plays instead.  Connect them and start Cantabrix "
+                         "Professional again, or choose the devices to use in MIDI Configure."});
+            QCOMPARE(program.engine->ConfiguredPorts(), 1);
+            char name[40] = {};
+            program.engine->Binding()->Api().X39(0, name, sizeof name);
+            QCOMPARE(std::string(name), std::string("Cantabrix GM Synth"));
+            QCOMPARE(program.engine->CurrentConfig(), std::string("D0,4321"));
+            QVERIFY(!SettingsDirty());
+        }
+        {
+            EngineProgram program("D0," + kLoopbackA + ",4321");
+            QVERIFY(program.StartWithoutSong());
+            QCOMPARE(program.boxes.size(), size_t{1});
+            QVERIFY(program.boxes[0].find("Only 1 of the 2 MIDI output ports") == 0);
+            QCOMPARE(program.engine->ConfiguredPorts(), 1);
+        }
+    }
+
+    void TheMeterShowsThePositionAndNothingWithoutASong() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start(2, 8));  // 32 beats
+        CXFrame& frame = program.Frame();
+        QCOMPARE(frame.Meter()->PercentText(), QString("0%"));
+        frame.SendProgramMessage(MsgPosition, 0, 16 * 120);
+        QCOMPARE(frame.Meter()->PercentText(), QString("50%"));
+        // The position may stand after the end, in the measure after the last: a full meter.
+        frame.SendProgramMessage(MsgPosition, 0, 40 * 120);
+        QCOMPARE(frame.Meter()->PercentText(), QString("100%"));
+        frame.Command(CmdNew);
+        QCOMPARE(frame.CurrentSong().trackCount, 0);
+        QCOMPARE(frame.Meter()->PercentText(), QString("0%"));
+    }
+
+    void TooltipsSayWhatTheButtonsDo() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        CXToolBar& toolbar = program.Toolbar();
+        QCOMPARE(toolbar.Button(kTbPlay)->toolTip(), QString("Play the song from the song position"));
+        QCOMPARE(toolbar.Button(kTbSpeed)->toolTip().left(22), QString("Go forward to where pl"));
+        QCOMPARE(toolbar.Button(kTbFileOpen)->toolTip(), QString("Open an existing song"));
+        QCOMPARE(toolbar.Button(kTbFileSaveAs)->toolTip(), QString("Save the song under a new name"));
+        QCOMPARE(toolbar.Button(kTbHelp)->toolTip(), QString("View the index for the help"));
+        toolbar.Button(kTbPlay)->SetCaption(QStringLiteral("Stop"));
+        QCOMPARE(toolbar.Button(kTbPlay)->toolTip(), QString("Stop playing or recording"));
     }
 
     void ButtonsAndTimeFollowTheTransport() {
@@ -349,7 +406,7 @@ class ToolbarTest : public QObject {
         // Waiting for MIDI Start needs an input to hear it on.
         EngineProgram program("D" + kLoopbackIn + "," + kLoopbackA);
         QVERIFY(program.Start());
-        Options().realTime = 1;
+        ProgramOptions().realTime = 1;
         CXToolBar& toolbar = program.Toolbar();
         Click(toolbar.Button(kTbPlay));
         QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("Waiting..."));
@@ -479,12 +536,12 @@ class ToolbarTest : public QObject {
         CXToolBar& toolbar = program.Toolbar();
         Spin(toolbar, kTbTrackSpin, true);
         for (const cx::text_cases::SongTextCase& c : cx::text_cases::kSongTextCases) {
-            Options().textEncoding = static_cast<uint16_t>(c.setting);
+            ProgramOptions().textEncoding = static_cast<uint16_t>(c.setting);
             program.CurrentSong().tracks[1].name = c.bytes;
             SendToFrame(MsgTrackChanged, 0, 1);
             QCOMPARE(toolbar.Status(kTbTrack)->Text(), "1: " + QString::fromUtf8(c.shown));
         }
-        Options().textEncoding = 0;
+        ProgramOptions().textEncoding = 0;
     }
 
     void ThePositionSpinsByMeasuresWithinTheSong() {
@@ -613,7 +670,7 @@ class ToolbarTest : public QObject {
             if (call[0] != TbDlgFocus) messages.push_back(call[0]);
         QCOMPARE(messages, (std::vector<intptr_t>{TbDlgInit, TbDlgSelect, TbDlgCommand, TbDlgSelect,
                                                   TbDlgCommand}));
-        QCOMPARE(Options().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
+        QCOMPARE(ProgramOptions().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
         QVERIFY(SettingsDirty());
         QCOMPARE(program.Player().ConfiguredPorts(), 2);
         QVERIFY(program.Player().EngineClaimed());

@@ -13,8 +13,10 @@
 #include "song/testing/song_text_cases.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
+#include "ui/controls/shared_fonts.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/tracklist/track_columns.h"
 #include "ui/tracklist/track_edits.h"
@@ -138,10 +140,10 @@ class TrackListTest : public QObject {
         for (int track = 0; track < 5; ++track) QCOMPARE(b.Cells(track), expected[track]);
 
         // Without measures the Time column counts beats, rounded up: 600 ticks are 5 beats.
-        Options().timeFmt = 0;
+        ProgramOptions().timeFmt = 0;
         QCOMPARE(b.Cells(1)[kColTime], std::string("5"));
         QCOMPARE(b.Cells(2)[kColTime], std::string("12"));
-        Options().patchBse = 0;
+        ProgramOptions().patchBse = 0;
         QCOMPARE(b.Cells(1)[kColPatch], std::string("5"));
     }
 
@@ -184,6 +186,44 @@ class TrackListTest : public QObject {
         QCOMPARE(b.View().CurrentColumn(), int{kColPort});  // Tab went on to the next column
     }
 
+    // The engine has three ports here: a higher one becomes the last, one below 1 the first.
+    void TypedPortsAreClampedToThePortsTheEngineHas_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("port");
+        QTest::newRow("2") << QStringLiteral("2") << 1;
+        QTest::newRow("3") << QStringLiteral("3") << 2;
+        QTest::newRow("4") << QStringLiteral("4") << 2;
+        QTest::newRow("16") << QStringLiteral("16") << 2;
+        QTest::newRow("0") << QStringLiteral("0") << 0;
+        QTest::newRow("-5") << QStringLiteral("-5") << 0;
+    }
+    void TypedPortsAreClampedToThePortsTheEngineHas() {
+        QFETCH(QString, typed);
+        QFETCH(int, port);
+        Bench b;
+        QVERIFY(b.ok);
+        b.program.engine->outputPorts = 3;
+        b.Click(1, kColPort);
+        b.Type(typed, Qt::Key_Return);
+        QCOMPARE(int{b.S().tracks[1].port}, port);
+        QCOMPARE(b.Cells(1)[kColPort], std::to_string(port + 1));
+    }
+
+    // On a dark desktop the separators are drawn in the text colour, not in black on black.
+    void TheGridFollowsThePalette() {
+        Bench b;
+        QVERIFY(b.ok);
+        QPalette dark = b.View().palette();
+        dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+        dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+        b.View().setPalette(dark);
+        const QImage rows = b.View().viewport()->grab().toImage();
+        const int x = b.View().ColumnX(kColName) + b.View().ColumnWidth(kColName) + CharWidth() / 2;
+        const int y = 3 * b.View().RowHeight() + b.View().RowHeight() / 2;  // row 3, not selected
+        QCOMPARE(rows.pixelColor(x, y), QColor(0xe8, 0xe8, 0xe8));
+        QCOMPARE(rows.pixelColor(x - 2, y), QColor(0x23, 0x23, 0x23));
+    }
+
     void EscKeepsTheOldValueAndUpCommitsAndMovesUp() {
         Bench b;
         QVERIFY(b.ok);
@@ -207,7 +247,7 @@ class TrackListTest : public QObject {
         Bench b;
         QVERIFY(b.ok);
         for (const cx::text_cases::SongTextCase& c : cx::text_cases::kSongTextCases) {
-            Options().textEncoding = static_cast<uint16_t>(c.setting);
+            ProgramOptions().textEncoding = static_cast<uint16_t>(c.setting);
             b.S().tracks[3].name = c.bytes;
             QCOMPARE(b.View().ShownCellText(3, kColName), QString::fromUtf8(c.shown));
             b.Click(3, kColName);
@@ -219,7 +259,7 @@ class TrackListTest : public QObject {
             QTest::keyClick(box, Qt::Key_Return);
             QVERIFY2(b.S().tracks[3].name == c.edited, c.name);
         }
-        Options().textEncoding = 0;
+        ProgramOptions().textEncoding = 0;
     }
 
     void ANameTypedIntoTheEmptySlotMakesANewTrack() {

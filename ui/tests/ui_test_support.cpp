@@ -7,6 +7,7 @@
 #include "song/clipboard.h"
 #include "song/codec.h"
 #include "song/testing/quiet_host.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_host.h"
 
@@ -53,7 +54,7 @@ FrameDialogs::SaveChoice ScriptedDialogs::AskSaveChanges(QWidget*, const QString
 }
 
 TestProgram::TestProgram(const char* ini) {
-    Options() = Settings{};
+    ProgramOptions() = Settings{};
     SettingsDirty() = false;
     Clipboard().Empty();
     const std::string path = SettingsPath();

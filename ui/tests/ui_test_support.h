@@ -28,9 +28,11 @@ class FakeEngine final : public EngineStartup {
     int Configure(const std::string& config) override;
     std::string CurrentConfig() const override { return config_; }
     std::string EngineVersion() const override { return "2.65"; }
+    int OutputPorts() const override { return outputPorts; }
     void Close() override;
 
     int checkResult = 0;
+    int outputPorts = 16;
     int configureResult = 0;
     std::string configuredWith;
 

@@ -2,7 +2,9 @@
 // the editor windows' geometry, the special cases of a broken value and of a window without a
 // sizing border, the focused window, and the working folder.
 #include <QDir>
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QScreen>
 #include <QTest>
 
 #include "config/placement.h"
@@ -116,6 +118,80 @@ class WindowSettingsTest : public QObject {
         QVERIFY(!events->isMinimized());
         QCOMPARE(events->geometry(), QRect(12, 14, 400, 300));
         QCOMPARE(program.Frame().ActiveChild(), events);
+    }
+
+    void TheFramesPlacementIsSavedAndRestoredMaximisedOrNot() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        frame.setGeometry(30, 40, 700, 500);
+        frame.Command(CmdSaveSettings);
+        auto saved = ParsePlacement(program.ReadSettingsBack().ReadString("Placements", "Frame", ""));
+        QVERIFY(saved.has_value());
+        QCOMPARE(saved->showCmd, uint16_t{kShowNormal});
+        QCOMPARE(QRect(saved->left, saved->top, saved->right - saved->left,
+                       saved->bottom - saved->top),
+                 QRect(30, 40, 700, 500));
+
+        frame.setGeometry(10, 10, 500, 400);
+        frame.Command(CmdRestoreSettings);
+        QCOMPARE(frame.geometry(), QRect(30, 40, 700, 500));
+
+        // Maximised, the normal rectangle is kept beside the state.
+        frame.showMaximized();
+        QTRY_VERIFY(frame.isMaximized());
+        frame.Command(CmdSaveSettings);
+        saved = ParsePlacement(program.ReadSettingsBack().ReadString("Placements", "Frame", ""));
+        QVERIFY(saved.has_value());
+        QCOMPARE(saved->showCmd, uint16_t{kShowMaximized});
+        QCOMPARE(saved->left, int16_t{30});
+        QCOMPARE(saved->right, int16_t{730});
+        frame.showNormal();
+        frame.Command(CmdRestoreSettings);
+        QTRY_VERIFY(frame.isMaximized());
+        frame.showNormal();
+        QTRY_COMPARE(frame.geometry(), QRect(30, 40, 700, 500));
+    }
+
+    void StartUpPutsTheFrameBackAndKeepsTheChildrensSizes() {
+        WindowPlacement framePlace;
+        framePlace.showCmd = kShowNormal;
+        framePlace.left = 20, framePlace.top = 30, framePlace.right = 620, framePlace.bottom = 480;
+        // Larger than the area it is restored into, and partly above it.
+        WindowPlacement listPlace;
+        listPlace.showCmd = kShowNormal;
+        listPlace.left = 8, listPlace.top = -20, listPlace.right = 908, listPlace.bottom = 580;
+        const std::string ini = "[Placements]\nFrame=" + FormatPlacement(framePlace) +
+                                "\nTrack List=" + FormatPlacement(listPlace) + "\n";
+        TestProgram program(ini.c_str());
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        QCOMPARE(frame.geometry(), QRect(20, 30, 600, 450));
+        CXMdiChild* list = frame.Child(EditorWindow::TrackList);
+        QVERIFY(list->width() > frame.MdiArea()->viewport()->width());
+        // Back in view at the top, at the size it was saved with: the area scrolls to the rest.
+        QCOMPARE(list->geometry(), QRect(8, 0, 900, 600));
+
+        framePlace.showCmd = kShowMaximized;
+        const std::string maximised = "[Placements]\nFrame=" + FormatPlacement(framePlace) + "\n";
+        TestProgram again(maximised.c_str());
+        QVERIFY(again.Start());
+        QTRY_VERIFY(again.Frame().isMaximized());
+        again.Frame().showNormal();
+        QTRY_COMPARE(again.Frame().geometry(), QRect(20, 30, 600, 450));
+    }
+
+    void TheFirstFrameTakesMostOfTheScreenAndShowsTheWholeTrackList() {
+        TestProgram program(nullptr);
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(frame.width() >= screen.width() * 4 / 5);
+        QVERIFY(frame.height() >= screen.height() * 4 / 5);
+        QVERIFY(screen.contains(frame.geometry()));
+        QVERIFY(qAbs(frame.geometry().center().x() - screen.center().x()) <= 1);
+        const CXMdiChild* list = frame.Child(EditorWindow::TrackList);
+        QVERIFY(frame.MdiArea()->viewport()->rect().contains(list->geometry()));
     }
 
     void AStoredWorkingFolderIsUsedOnlyWithoutASongToOpen() {

@@ -2,11 +2,46 @@
 
 #include <QPainter>
 
+#include "ui/app/commands.h"
+#include "ui/app/menu_table.h"
 #include "ui/controls/bevel.h"
 #include "ui/controls/shared_fonts.h"
+#include "ui/frame/qt_text.h"
 #include "ui/toolbar/toolbar_icons.h"
 
 namespace cx::ui {
+
+namespace {
+
+// What a button does, as the status line tells it for the same command; the caption names
+// the picture and is no text for the user.
+QString ButtonHelp(const QString& caption) {
+    static const struct {
+        const char* caption;
+        int command;       // the menu command the button stands for, 0 for none
+        const char* text;  // otherwise
+    } kHelp[] = {
+        {"Record", 0, "Record from the MIDI input"},
+        {"Play", 0, "Play the song from the song position"},
+        {"Stop", 0, "Stop playing or recording"},
+        {"Rewind", 0, "Go back to where play last started, or to the start"},
+        {"Ff2", 0, "Go forward to where play last started, or to the end; while playing, play "
+                   "twice as fast"},
+        {"Ff4", 0, "Play four times as fast"},
+        {"Ff1", 0, "Play at normal speed"},
+        {"FileOpen", CmdOpen, nullptr},
+        {"FileSaveAs", CmdSaveAs, nullptr},
+        {"Help", CmdHelpIndex, nullptr},
+    };
+    for (const auto& help : kHelp) {
+        if (caption != QLatin1String(help.caption)) continue;
+        if (help.command == 0) return QString::fromLatin1(help.text);
+        return ToQString(MenuStatusText(help.command));
+    }
+    return caption;
+}
+
+}  // namespace
 
 CXToolButton::CXToolButton(int id, const QString& caption, QWidget* parent)
     : QAbstractButton(parent), id_(id) {
@@ -19,8 +54,8 @@ CXToolButton::CXToolButton(int id, const QString& caption, QWidget* parent)
 void CXToolButton::SetCaption(const QString& caption) {
     if (caption == text()) return;
     setText(caption);
-    setToolTip(caption);
-    setAccessibleName(caption);
+    setToolTip(ButtonHelp(caption));
+    setAccessibleName(ButtonHelp(caption));
     update();
 }
 

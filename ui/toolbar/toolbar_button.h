@@ -1,7 +1,7 @@
 #pragma once
 // One of the toolbar's owner-drawn buttons: a raised 3-D button, sunken while it is held down,
-// showing the picture its caption names. The caption itself is not drawn; it is the button's
-// tooltip and accessible name.
+// showing the picture its caption names. The caption itself is not drawn; the tooltip says
+// what the button does.
 
 #include <QAbstractButton>
 #include <QString>

@@ -8,6 +8,7 @@
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "transport/transport.h"
+#include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
 #include "ui/frame/frame_window.h"
@@ -64,7 +65,7 @@ void CXToolBar::RefreshToolbar(bool newSong) {
     }
     static const char* const kSyncNames[] = {"Internal", "MIDI", "SMPTE"};
     frame_.SyncBox()->SetText(
-        QString::fromLatin1(kSyncNames[std::min<uint16_t>(Options().syncMode, 2)]));
+        QString::fromLatin1(kSyncNames[std::min<uint16_t>(ProgramOptions().syncMode, 2)]));
     SendToFrame(MsgPosition, 0, static_cast<intptr_t>(Position()));
     tempoSpin_->SetRange(kMinTempo, kMaxTempo);
     ShowTempo(transport_ ? transport_->ToolbarTempo() : 120);

@@ -56,18 +56,35 @@ QPainterPath Glyph(const QString& text, const QRectF& box) {
     return fit.map(path);
 }
 
-std::vector<Part> FastForwardParts(const QString& digit, bool pressed) {
-    const QColor blue = pressed ? QColor(0x30, 0x50, 0xd0) : QColor(0x20, 0x30, 0x90);
+// The colours a picture takes from the palette: the outlines, the digits and Stop in the
+// button's text colour, and the arrows in a blue that stands out from the button's face.
+struct Inks {
+    QColor ink;
+    bool darkFace = false;
+
+    QColor Arrows(bool pressed) const {
+        if (darkFace) return pressed ? QColor(0xa0, 0xc0, 0xff) : QColor(0x70, 0x98, 0xf0);
+        return pressed ? QColor(0x30, 0x50, 0xd0) : QColor(0x20, 0x30, 0x90);
+    }
+    bool operator==(const Inks&) const = default;
+};
+
+Inks InksOf(const QPalette& palette) {
+    return {palette.color(QPalette::ButtonText), palette.color(QPalette::Button).lightness() < 128};
+}
+
+std::vector<Part> FastForwardParts(const QString& digit, bool pressed, const Inks& inks) {
+    const QColor blue = inks.Arrows(pressed);
     return {
         {Triangle({0.02, 0.12}, {0.42, 0.40}, {0.02, 0.68}), blue, {}},
         {Triangle({0.40, 0.12}, {0.80, 0.40}, {0.40, 0.68}), blue, {}},
         {Rect(0.82, 0.12, 0.10, 0.56), blue, {}},
-        {Glyph(digit, QRectF(0.58, 0.66, 0.40, 0.34)), QColor(0x10, 0x10, 0x10), {}},
+        {Glyph(digit, QRectF(0.58, 0.66, 0.40, 0.34)), inks.ink, {}},
     };
 }
 
-std::vector<Part> PartsOf(QStringView caption, bool pressed) {
-    const QColor dark(0x20, 0x20, 0x20);
+std::vector<Part> PartsOf(QStringView caption, bool pressed, const Inks& inks) {
+    const QColor dark = inks.ink;
     if (caption == u"Record") {
         QPainterPath dot;
         dot.addEllipse(QRectF(0.12, 0.12, 0.76, 0.76));
@@ -78,18 +95,18 @@ std::vector<Part> PartsOf(QStringView caption, bool pressed) {
                  pressed ? QColor(0x30, 0xc0, 0x30) : QColor(0x10, 0x80, 0x10), dark}};
     }
     if (caption == u"Stop")
-        return {{Rect(0.14, 0.14, 0.72, 0.72), pressed ? QColor(0x50, 0x50, 0x50) : dark, {}}};
+        return {{Rect(0.14, 0.14, 0.72, 0.72), pressed ? dark.darker(150) : dark, {}}};
     if (caption == u"Rewind") {
-        const QColor blue = pressed ? QColor(0x30, 0x50, 0xd0) : QColor(0x20, 0x30, 0x90);
+        const QColor blue = inks.Arrows(pressed);
         return {
             {Rect(0.06, 0.18, 0.10, 0.64), blue, {}},
             {Triangle({0.56, 0.18}, {0.18, 0.50}, {0.56, 0.82}), blue, {}},
             {Triangle({0.94, 0.18}, {0.56, 0.50}, {0.94, 0.82}), blue, {}},
         };
     }
-    if (caption == u"Ff2") return FastForwardParts(QStringLiteral("2"), pressed);
-    if (caption == u"Ff4") return FastForwardParts(QStringLiteral("4"), pressed);
-    if (caption == u"Ff1") return FastForwardParts(QStringLiteral("1"), pressed);
+    if (caption == u"Ff2") return FastForwardParts(QStringLiteral("2"), pressed, inks);
+    if (caption == u"Ff4") return FastForwardParts(QStringLiteral("4"), pressed, inks);
+    if (caption == u"Ff1") return FastForwardParts(QStringLiteral("1"), pressed, inks);
     if (caption == u"FileOpen") {
         const QColor yellow = pressed ? QColor(0xf8, 0xd8, 0x50) : QColor(0xe0, 0xb0, 0x20);
         const QPainterPath back = Polygon(
@@ -122,31 +139,32 @@ std::vector<Part> PartsOf(QStringView caption, bool pressed) {
 
 // Each picture is built once per caption and look (its digits are laid out as text), so that a
 // paint only places it. Captions without a picture are not kept.
-const std::vector<Part>& CachedPartsOf(QStringView caption, bool pressed) {
+const std::vector<Part>& CachedPartsOf(QStringView caption, bool pressed, const Inks& inks) {
     struct Built {
         QString caption;
         bool pressed;
+        Inks inks;
         std::vector<Part> parts;
     };
     static std::deque<Built> built;
     static const std::vector<Part> none;
     for (const Built& b : built)
-        if (b.pressed == pressed && b.caption == caption) return b.parts;
-    std::vector<Part> parts = PartsOf(caption, pressed);
+        if (b.pressed == pressed && b.inks == inks && b.caption == caption) return b.parts;
+    std::vector<Part> parts = PartsOf(caption, pressed, inks);
     if (parts.empty()) return none;
-    built.push_back({caption.toString(), pressed, std::move(parts)});
+    built.push_back({caption.toString(), pressed, inks, std::move(parts)});
     return built.back().parts;
 }
 
 }  // namespace
 
 bool HasToolbarIcon(QStringView caption) {
-    return !CachedPartsOf(caption, false).empty();
+    return !CachedPartsOf(caption, false, Inks{}).empty();
 }
 
 void DrawToolbarIcon(QPainter& painter, const QRectF& area, QStringView caption, bool pressed,
                      bool enabled, const QPalette& palette) {
-    const std::vector<Part>& parts = CachedPartsOf(caption, pressed);
+    const std::vector<Part>& parts = CachedPartsOf(caption, pressed, InksOf(palette));
     if (parts.empty() || area.isEmpty()) return;
     const double side = std::min(area.width(), area.height());
     QTransform place;

@@ -11,6 +11,7 @@
 #include "song/song.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
@@ -92,7 +93,7 @@ CXToolBar::~CXToolBar() {
 
 void CXToolBar::Attach(const EngineApi& engine, WaveSounds* waves) {
     Detach();
-    transport_ = std::make_unique<cx::Transport>(frame_.CurrentSong(), Options(), engine, *this);
+    transport_ = std::make_unique<cx::Transport>(frame_.CurrentSong(), ProgramOptions(), engine, *this);
     transport_->SetWaveSounds(waves);
     RefreshToolbar(true);
 }
@@ -408,6 +409,8 @@ bool CXToolBar::Command(int id, intptr_t lParam) {
         case CmdFastForward:
         case CmdMuteTrack:
         case CmdMuteAll:
+            if (id == CmdPlay && !soundNotice_.empty() && transport_ && !transport_->Busy())
+                ShowInfo(Message::Verbatim(std::exchange(soundNotice_, {})));
             // A mute change names its track in the high half, as the Track List sends it.
             if (transport_)
                 transport_->OnCommand(static_cast<uint32_t>(id),

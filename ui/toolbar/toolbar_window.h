@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "transport/transport_view.h"
 #include "ui/frame/program_relay.h"
@@ -77,6 +78,8 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
     bool Command(int id, intptr_t lParam = 0);
     // The message loop's idle step while the song plays.
     void IdleStep();
+    // Told once, the first time Play is pressed (a synthesizer nobody can hear, say).
+    void SetSoundNotice(std::string text) { soundNotice_ = std::move(text); }
 
     intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
@@ -135,6 +138,7 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
 
     CXFrame& frame_;
     const bool wide_;
+    std::string soundNotice_;
     std::unique_ptr<cx::Transport> transport_;
     std::atomic<bool> pumpPosted_{false};
     bool shownPlaying_ = false;

@@ -12,6 +12,7 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
 #include "ui/frame/qt_text.h"
 
@@ -34,9 +35,9 @@ CXSelectPatchDialog::CXSelectPatchDialog(std::vector<PatchEntry> patches, uint8_
     auto* namesLabel = new QLabel(QStringLiteral("&Patch Name:"), this);
     namesLabel->setBuddy(names_);
     sort_ = new QCheckBox(QStringLiteral("&Sort by Name"), this);
-    sort_->setChecked(Options().sortPatch != 0);
+    sort_->setChecked(ProgramOptions().sortPatch != 0);
 
-    const int base = Options().patchBse;
+    const int base = ProgramOptions().patchBse;
     patchEdit_ = new QLineEdit(this);
     patchSpin_ = new CXSpinButton(kPatchSpinId, kSpinNumeric, this);
     patchSpin_->SetBuddy(patchEdit_);
@@ -79,7 +80,7 @@ CXSelectPatchDialog::CXSelectPatchDialog(std::vector<PatchEntry> patches, uint8_
     grid->addWidget(buttons, 5, 0, 1, 3);
 
     connect(sort_, &QCheckBox::toggled, this, [this](bool on) {
-        Options().sortPatch = on ? 1 : 0;
+        ProgramOptions().sortPatch = on ? 1 : 0;
         SettingsDirty() = true;
         FillList();
     });
@@ -115,7 +116,7 @@ void CXSelectPatchDialog::NameChosen(int row) {
     if (following_ || row < 0 || static_cast<size_t>(row) >= order_.size()) return;
     const PatchEntry& entry = patches_[order_[static_cast<size_t>(row)]];
     following_ = true;
-    patchSpin_->SetValue(Options().patchBse + entry.program);
+    patchSpin_->SetValue(ProgramOptions().patchBse + entry.program);
     if (entry.bank > 127)
         bankSpin_->MakeBlank();
     else
@@ -144,7 +145,7 @@ void CXSelectPatchDialog::SelectMatchingName() {
 
 PatchChoice CXSelectPatchDialog::Choice() {
     PatchChoice choice;
-    choice.program = static_cast<uint8_t>(std::clamp(patchSpin_->Value() - Options().patchBse, 0, 127));
+    choice.program = static_cast<uint8_t>(std::clamp(patchSpin_->Value() - ProgramOptions().patchBse, 0, 127));
     const bool blank = bankEdit_->text().trimmed().isEmpty() || bankSpin_->IsBlank();
     choice.bank = blank ? uint8_t{255} : static_cast<uint8_t>(std::clamp(bankSpin_->Value(), 0, 127));
     return choice;

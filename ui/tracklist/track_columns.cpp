@@ -4,6 +4,7 @@
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "patches/patch_names.h"
+#include "ui/app/program_options.h"
 
 namespace cx::ui {
 
@@ -23,7 +24,7 @@ const std::array<ColumnSpec, kColumnCount>& Columns() {
 }
 
 uint32_t TrackLengthInUnits(const Song& song, uint32_t ticks) {
-    if (Options().timeFmt != 0) {
+    if (ProgramOptions().timeFmt != 0) {
         const MBT at = TicksToMBT(song, ticks);
         const TimeSigMap& map = song.timeSigMap;
         const bool partial = at.beat != map.beatBase || at.tick != 0;
@@ -36,12 +37,12 @@ uint32_t TrackLengthInUnits(const Song& song, uint32_t ticks) {
 namespace {
 
 // The track's patch field says 255 for no program change and 254 for several different ones.
-std::string PatchText(const Track& t, const PatchNameSource& patches) {
+std::string PatchText(const Track& t, const PatchNameSource& patches, int patchBase) {
     if (t.eventCount == 0 || t.channelMode == kNoChannelEvents || t.channelMode == kUserChannel)
         return "none";
     if (t.channelMode == kSeveralChannels || t.program == kSeveralPrograms) return "Mult";
     if (t.program == kNoProgram) return "none";
-    return patches.Name(t.port, t.channel, t.program, t.bank);
+    return patches.Name(t.port, t.channel, t.program, t.bank, patchBase);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ std::string CellText(const Song& song, int track, int column, const PatchNameSou
         case kColPort:
             return std::to_string(t.port + 1);
         case kColPatch:
-            return PatchText(t, patches);
+            return PatchText(t, patches, song.options->patchBse);
         case kColMark:
             if (t.muted) return "m";
             if (t.punch) return "p";

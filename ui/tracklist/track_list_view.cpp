@@ -24,6 +24,8 @@ namespace cx::ui {
 
 namespace {
 
+constexpr int kMostPorts = 16;  // what the engine can configure at most
+
 // The command a code picks in the mark column.
 int MarkColumnCommand(int code) {
     switch (code) {
@@ -84,7 +86,7 @@ class TrackListHeader final : public QWidget {
         if (left < width())
             DrawBevel(painter, QRect(left, 0, width() - left, cellHeight),
                       colours.color(QPalette::Light), colours.color(QPalette::Dark), false);
-        painter.fillRect(QRect(0, cellHeight, width(), 1), Qt::black);
+        painter.fillRect(QRect(0, cellHeight, width(), 1), colours.color(QPalette::ButtonText));
     }
 
   private:
@@ -316,9 +318,10 @@ void TrackListView::PaintRow(QPainter& painter, int row) {
                          ShownCellText(row, column));
         painter.restore();
     }
+    // The separators in the text colour: black on a light desktop, light on a dark one.
     for (int column = 0; column < kColumnCount; ++column) {
         const int x = ColumnX(column) + ColumnWidth(column) + cw / 2;
-        painter.fillRect(QRect(x, y, 1, RowHeight()), Qt::black);
+        painter.fillRect(QRect(x, y, 1, RowHeight()), colours.color(QPalette::Text));
     }
     if (hasFocus() && row == selection_.Caret()) {
         const QRect cell = CellRect(row, column_);
@@ -549,8 +552,11 @@ void TrackListView::Commit() {
     const std::string_view replaced = editColumn_ == kColName         ? edited.name
                                       : editColumn_ == kColInstrument ? edited.instrument
                                                                       : std::string_view();
-    const std::string text = ToSongText(edit_->text().left(kMaxCommitText), replaced);
-    CommitCellText(song_, tracks, editColumn_, text, host_.OutputPorts());
+    std::string text = ToSongText(edit_->text().left(kMaxCommitText), replaced);
+    const int ports = std::clamp(host_.OutputPorts(), 1, kMostPorts);
+    // A port the engine does not have becomes its last one (and one below 1 the first).
+    if (editColumn_ == kColPort) text = std::to_string(std::clamp(LeadingNumber(text), 1, ports));
+    CommitCellText(song_, tracks, editColumn_, text, ports);
 }
 
 bool TrackListView::EditBoxKey(QKeyEvent* event) {

@@ -19,10 +19,10 @@
 
 #include "engine/bench/jack_bench_support.h"
 #include "engine/devices/midi_bytes.h"
+#include "engine/src/vlq.h"
 #include "engine/tests/jack_engine_client.h"
 #include "engine/tests/jack_player.h"
 #include "engine/tests/jack_recorder.h"
-#include "song/vlq.h"
 #include "tonebus.h"
 
 namespace tb::bench {
@@ -199,9 +199,9 @@ std::vector<uint8_t> EighthNotes(uint32_t count) {
     uint8_t vlq[5];
     for (uint32_t i = 0; i < count; ++i) {
         const auto key = static_cast<uint8_t>(48 + i % 24);
-        track.insert(track.end(), vlq, vlq + cx::PutVlq(vlq, i == 0 ? 0 : 120));
+        track.insert(track.end(), vlq, vlq + tb::PutVlq(vlq, i == 0 ? 0 : 120));
         track.insert(track.end(), {0x99, key, 0x50});
-        track.insert(track.end(), vlq, vlq + cx::PutVlq(vlq, 120));
+        track.insert(track.end(), vlq, vlq + tb::PutVlq(vlq, 120));
         track.insert(track.end(), {0x89, key, 0x00});
     }
     track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});

@@ -1,4 +1,4 @@
-#include "transport/wav_file_writer.h"
+#include "audio/wav_file_writer.h"
 
 #include <unistd.h>
 

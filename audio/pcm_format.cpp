@@ -1,9 +1,9 @@
-#include "transport/pcm_format.h"
+#include "audio/pcm_format.h"
 
 #include <algorithm>
 #include <array>
 
-#include "files/audio_output.h"
+#include "files/wave_format.h"
 
 namespace cx {
 

@@ -3,19 +3,21 @@
 // that mixes into the engine's audio stream, made from the exports of a bound engine. Hand
 // Sounds() to Transport::SetWaveSounds; the sounds play whatever ports the MIDI goes to.
 
+#include <functional>
 #include <memory>
 
-#include "transport/engine_audio_output.h"
-#include "transport/wave_player.h"
+#include "audio/engine_audio_output.h"
+#include "audio/wave_player.h"
 
 namespace cx {
 
-class EngineBinding;
+// An export of the bound engine by name (EngineBinding::Symbol); nullptr when it has none.
+using EngineSymbolLookup = std::function<void*(const char* name)>;
 
 class EngineWaveSounds {
   public:
     // nullptr when the engine lacks the audio stream's exports.
-    static std::unique_ptr<EngineWaveSounds> Create(Song& song, const EngineBinding& engine);
+    static std::unique_ptr<EngineWaveSounds> Create(Song& song, const EngineSymbolLookup& symbol);
 
     WavePlayer& Sounds() { return player_; }
     EngineAudioOutput& Output() { return output_; }

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "files/audio_output.h"
+#include "audio/audio_output.h"
+#include "audio/wave_sounds.h"
 #include "song/song.h"
-#include "transport/wave_sounds.h"
 
 namespace cx {
 

@@ -1,6 +1,6 @@
 // The WAVE mixer on the engine's audio stream, driven the way the engine drives its sources: the
 // test stands in for TbAddAudioSource and calls the mix function with known buffer start times.
-#include "transport/engine_audio_output.h"
+#include "audio/engine_audio_output.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include <span>
 #include <string>
 
+#include "audio/audio_output.h"
+#include "audio/pcm_format.h"
 #include "engine/include/tonebus.h"
-#include "files/audio_output.h"
-#include "transport/pcm_format.h"
 
 namespace cx {
 

@@ -1,6 +1,6 @@
 // The wave player's states, the pending wave and its texts, against an output that only
 // records what it is asked and reports completions when the test says so.
-#include "transport/wave_player.h"
+#include "audio/wave_player.h"
 
 #include <gtest/gtest.h>
 

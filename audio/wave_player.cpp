@@ -1,4 +1,4 @@
-#include "transport/wave_player.h"
+#include "audio/wave_player.h"
 
 #include "song/host.h"
 

@@ -1,4 +1,4 @@
-#include "transport/engine_audio_output.h"
+#include "audio/engine_audio_output.h"
 
 #include <algorithm>
 #include <chrono>

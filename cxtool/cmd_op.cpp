@@ -1,0 +1,530 @@
+// cxtool op: runs one track operation on a song as its dialog would, with the dialog's fields
+// given as KEY=VALUE and checked by the dialog's own rules.
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cxtool/cli_host.h"
+#include "cxtool/command.h"
+#include "files/smf_writer.h"
+#include "song/musical_time.h"
+#include "song/song.h"
+#include "trackops/timing_ops.h"
+#include "trackops/value_ops.h"
+
+namespace {
+
+using cx::IntRange;
+using cx::Song;
+
+// Every operation's parameters, at their first-use defaults for the song read.
+struct OpValues {
+    explicit OpValues(const Song& song)
+        : quantize(cx::QuantizeDefaults(song.ticksPerBeat)),
+          swing(cx::SwingDefaults(song.ticksPerBeat)) {
+        transpose.key = song.songKey <= 14 ? song.songKey : 7;
+    }
+    cx::QuantizeParams quantize;
+    cx::SwingParams swing;
+    cx::HumanizeParams humanize;
+    cx::TransposeParams transpose;
+    cx::TransformParams transform;
+    cx::ChannelParams changeChannel;
+    cx::ChannelParams filterChannel;
+    cx::FilterEventsParams filterEvents;
+};
+
+// A refusal: the text the dialog would show.
+using Refusal = std::optional<std::string>;
+using Get = std::function<int64_t(const OpValues&)>;
+using Set = std::function<void(OpValues&, int64_t)>;
+
+struct Key {
+    const char* name;
+    const char* help;
+    std::function<std::string(const Song&)> range;  // as --help lists it
+    std::function<std::string(const Song&, const OpValues&)> shown;
+    std::function<Refusal(const Song&, OpValues&, std::string_view)> set;
+};
+
+std::optional<int64_t> Number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int64_t v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::string Joined(const std::vector<const char*>& names) {
+    std::string all;
+    for (const char* n : names) all += std::string(all.empty() ? "" : "|") + n;
+    return all;
+}
+
+Key IntKey(const char* name, const char* help, std::function<IntRange(const Song&)> range,
+           Get get, Set set) {
+    return {name, help,
+            [range](const Song& s) {
+                return std::to_string(range(s).min) + ".." + std::to_string(range(s).max);
+            },
+            [get](const Song&, const OpValues& v) { return std::to_string(get(v)); },
+            [range, set](const Song& s, OpValues& v, std::string_view text) -> Refusal {
+                // The spin field's own rule: a number in its range, or the range's message.
+                const std::optional<int64_t> n = Number(text);
+                if (!n || !range(s).Contains(*n)) return cx::RangeMessage(range(s));
+                set(v, *n);
+                return std::nullopt;
+            }};
+}
+
+Key FixedKey(const char* name, const char* help, IntRange range, Get get, Set set) {
+    return IntKey(name, help, [range](const Song&) { return range; }, std::move(get),
+                  std::move(set));
+}
+
+Key ChoiceKey(const char* name, const char* help, std::vector<const char*> names, Get get,
+              Set set) {
+    return {name, help, [names](const Song&) { return Joined(names); },
+            [names, get](const Song&, const OpValues& v) {
+                return std::string(names[static_cast<size_t>(get(v))]);
+            },
+            [names, name, set](const Song&, OpValues& v, std::string_view text) -> Refusal {
+                for (size_t i = 0; i < names.size(); ++i)
+                    if (text == names[i]) {
+                        set(v, static_cast<int64_t>(i));
+                        return std::nullopt;
+                    }
+                return std::string(name) + " must be one of " + Joined(names);
+            }};
+}
+
+const std::vector<const char*> kNoteNames = {"whole",     "half",          "quarter", "eighth",
+                                             "sixteenth", "thirty-second", "sixty-fourth"};
+
+// The note-value list beside a ticks field: choosing one sets the ticks.
+Key NoteKey(Get ticks, Set setTicks) {
+    return {"note", "sets ticks to the note value's length",
+            [](const Song&) { return Joined(kNoteNames); },
+            [ticks](const Song& s, const OpValues& v) {
+                const int i = cx::NoteValueIndex(s.ticksPerBeat, static_cast<int32_t>(ticks(v)));
+                return std::string(i < 0 ? "(none)" : kNoteNames[static_cast<size_t>(i)]);
+            },
+            [setTicks](const Song& s, OpValues& v, std::string_view text) -> Refusal {
+                for (size_t i = 0; i < kNoteNames.size(); ++i)
+                    if (text == kNoteNames[i]) {
+                        setTicks(v, cx::NoteValueTicks(s.ticksPerBeat, cx::kNoteValues[i].divisor));
+                        return std::nullopt;
+                    }
+                return std::string("note must be one of ") + Joined(kNoteNames);
+            }};
+}
+
+const std::vector<const char*> kOnOff = {"off", "on"};
+
+struct Operation {
+    const char* name;
+    const char* caption;
+    std::vector<Key> keys;
+    // What keeps the dialog's OK disabled; nothing when OK may be pressed.
+    std::function<Refusal(const OpValues&)> check;
+    std::function<cx::OpReport(Song&, const std::vector<int>&, cx::OperationRegion, OpValues&,
+                               cx::HumanizeRandom&)>
+        run;
+};
+
+Refusal Fine(const OpValues&) {
+    return std::nullopt;
+}
+
+Refusal ChannelOrder(const cx::ChannelParams& p) {
+    if (p.through < p.from) return std::string("The through channel must not be below the first");
+    return std::nullopt;
+}
+
+int32_t I32(int64_t v) {
+    return static_cast<int32_t>(v);
+}
+
+IntRange QuantizeTicks(const Song& s) {
+    return cx::QuantizeIntervalRange(s.ticksPerBeat);
+}
+IntRange SwingTicks(const Song& s) {
+    return cx::SwingIntervalRange(s.ticksPerBeat);
+}
+IntRange HumanizeTicks(const Song& s) {
+    return cx::HumanizeTicksRange(s.ticksPerBeat);
+}
+
+std::vector<const char*> TransformKindNames() {
+    return {"velocity", "keypressure", "control", "channelpressure",
+            "pitchwheel", "tempo", "time", "length"};
+}
+
+// The amount to add, in the form of the kind chosen; keys are read in order, so the kind
+// goes first on the command line.
+Key AmountKey() {
+    return {"add", "amount to add: tempo as 1.05, time and length as beats:ticks or /n",
+            [](const Song&) { return std::string("a value in the kind's form"); },
+            [](const Song& s, const OpValues& v) {
+                return cx::FormatTransformAmount(s, v.transform.kind, v.transform.amount);
+            },
+            [](const Song& s, OpValues& v, std::string_view text) -> Refusal {
+                const std::optional<int32_t> amount =
+                    cx::ParseTransformAmount(s, v.transform.kind, text);
+                if (!amount) return "\"" + std::string(text) + "\" is not an amount of this kind";
+                v.transform.amount = *amount;
+                return std::nullopt;
+            }};
+}
+
+Key FilterTypesKey() {
+    std::vector<const char*> names;
+    for (const cx::FilterTypeInfo& info : cx::kFilterTypes) names.push_back(info.key);
+    return {"delete", "comma-separated types of events to delete",
+            [names](const Song&) { return Joined(names); },
+            [](const Song&, const OpValues& v) {
+                std::string shown;
+                for (const cx::FilterTypeInfo& info : cx::kFilterTypes)
+                    if (v.filterEvents.types & info.bit)
+                        shown += std::string(shown.empty() ? "" : ",") + info.key;
+                return shown.empty() ? std::string("(none)") : shown;
+            },
+            [names](const Song&, OpValues& v, std::string_view text) -> Refusal {
+                v.filterEvents.types = 0;
+                while (!text.empty()) {
+                    const size_t comma = text.find(',');
+                    const std::string_view one = text.substr(0, comma);
+                    bool known = false;
+                    for (const cx::FilterTypeInfo& info : cx::kFilterTypes)
+                        if (one == info.key) {
+                            v.filterEvents.types = static_cast<uint16_t>(v.filterEvents.types | info.bit);
+                            known = true;
+                        }
+                    if (!known) return "delete takes " + Joined(names);
+                    text = comma == std::string_view::npos ? "" : text.substr(comma + 1);
+                }
+                return std::nullopt;
+            }};
+}
+
+// A number in its range, or "any".
+Key AnyKey(const char* name, const char* help, IntRange range, int64_t any, Get get, Set set) {
+    Key key = FixedKey(name, help, range, get, set);
+    auto number = key.set;
+    key.range = [range](const Song&) {
+        return std::to_string(range.min) + ".." + std::to_string(range.max) + "|any";
+    };
+    key.shown = [get, any](const Song&, const OpValues& v) {
+        return get(v) == any ? std::string("any") : std::to_string(get(v));
+    };
+    key.set = [number, set, any](const Song& s, OpValues& v, std::string_view text) -> Refusal {
+        if (text != "any") return number(s, v, text);
+        set(v, any);
+        return std::nullopt;
+    };
+    return key;
+}
+
+std::vector<Operation> MakeOperations() {
+    using R = cx::OperationRegion;
+    std::vector<Operation> ops;
+    ops.push_back(
+        {"quantize", "Track Quantize",
+         {IntKey("ticks", "the grid in ticks (or (ticks))", QuantizeTicks,
+                 [](const OpValues& v) { return v.quantize.interval; },
+                 [](OpValues& v, int64_t n) { v.quantize.interval = I32(n); }),
+          NoteKey([](const OpValues& v) { return v.quantize.interval; },
+                  [](OpValues& v, int64_t n) { v.quantize.interval = I32(n); }),
+          FixedKey("accuracy", "Accuracy %", cx::kQuantizeAccuracyRange,
+                   [](const OpValues& v) { return v.quantize.accuracy; },
+                   [](OpValues& v, int64_t n) { v.quantize.accuracy = I32(n); }),
+          ChoiceKey("lengths", "Note Lengths should be", {"unaffected", "aligned", "equal"},
+                    [](const OpValues& v) { return static_cast<int64_t>(v.quantize.lengths); },
+                    [](OpValues& v, int64_t n) { v.quantize.lengths = cx::LengthRule(n); })},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+             return cx::Quantize(s, t, r, v.quantize);
+         }});
+    ops.push_back(
+        {"swing", "Track Swing",
+         {FixedKey("percentage", "Swing Percentage", cx::kSwingPercentageRange,
+                   [](const OpValues& v) { return v.swing.percentage; },
+                   [](OpValues& v, int64_t n) { v.swing.percentage = I32(n); }),
+          IntKey("ticks", "Based on, in ticks (or:)", SwingTicks,
+                 [](const OpValues& v) { return v.swing.interval; },
+                 [](OpValues& v, int64_t n) { v.swing.interval = I32(n); }),
+          NoteKey([](const OpValues& v) { return v.swing.interval; },
+                  [](OpValues& v, int64_t n) { v.swing.interval = I32(n); }),
+          ChoiceKey("durations", "Swing Note Durations", kOnOff,
+                    [](const OpValues& v) { return int64_t{v.swing.durations}; },
+                    [](OpValues& v, int64_t n) { v.swing.durations = n != 0; })},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+             return cx::Swing(s, t, r, v.swing);
+         }});
+    ops.push_back(
+        {"humanize", "Track Humanize",
+         {IntKey("start", "Start Time (ticks)", HumanizeTicks,
+                 [](const OpValues& v) { return v.humanize.startTime; },
+                 [](OpValues& v, int64_t n) { v.humanize.startTime = I32(n); }),
+          FixedKey("velocity", "Velocity", cx::kHumanizeVelocityRange,
+                   [](const OpValues& v) { return v.humanize.velocity; },
+                   [](OpValues& v, int64_t n) { v.humanize.velocity = I32(n); }),
+          IntKey("length", "Note Length (ticks)", HumanizeTicks,
+                 [](const OpValues& v) { return v.humanize.length; },
+                 [](OpValues& v, int64_t n) { v.humanize.length = I32(n); })},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom& random) {
+             return cx::Humanize(s, t, r, v.humanize, random);
+         }});
+    ops.push_back(
+        {"transpose", "Track Transpose",
+         {ChoiceKey("mode", "Number of Semitones or In Key", {"semitones", "inkey"},
+                    [](const OpValues& v) { return static_cast<int64_t>(v.transpose.mode); },
+                    [](OpValues& v, int64_t n) { v.transpose.mode = cx::TransposeMode(n); }),
+          FixedKey("semitones", "Number of Semitones", cx::kTransposeSemitonesRange,
+                   [](const OpValues& v) { return v.transpose.semitones; },
+                   [](OpValues& v, int64_t n) { v.transpose.semitones = I32(n); }),
+          FixedKey("tones", "Number of Tones (in key)", cx::kTransposeTonesRange,
+                   [](const OpValues& v) { return v.transpose.tones; },
+                   [](OpValues& v, int64_t n) { v.transpose.tones = I32(n); }),
+          FixedKey("key", "Song Key, 0 Cb major .. 7 C major .. 14 C# major", cx::kSongKeyRange,
+                   [](const OpValues& v) { return v.transpose.key; },
+                   [](OpValues& v, int64_t n) { v.transpose.key = I32(n); })},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+             return cx::Transpose(s, t, r, v.transpose);
+         }});
+    ops.push_back(
+        {"transform", "Track Transform",
+         {ChoiceKey("kind", "Transform (reset the amount to 0)", TransformKindNames(),
+                    [](const OpValues& v) { return static_cast<int64_t>(v.transform.kind); },
+                    [](OpValues& v, int64_t n) {
+                        v.transform.kind = cx::TransformKind(n);
+                        v.transform.amount = 0;
+                    }),
+          FixedKey("controller", "Controller (for kind=control)", cx::kControllerRange,
+                   [](const OpValues& v) { return v.transform.controller; },
+                   [](OpValues& v, int64_t n) { v.transform.controller = I32(n); }),
+          AmountKey(),
+          FixedKey("multiply", "Multiplying by", cx::kTransformMultiplierRange,
+                   [](const OpValues& v) { return v.transform.multiplier; },
+                   [](OpValues& v, int64_t n) { v.transform.multiplier = I32(n); }),
+          FixedKey("divide", "then Dividing by", cx::kTransformDivisorRange,
+                   [](const OpValues& v) { return v.transform.divisor; },
+                   [](OpValues& v, int64_t n) { v.transform.divisor = I32(n); })},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+             return cx::Transform(s, t, r, v.transform);
+         }});
+    ops.push_back(
+        {"change-channel", "Track Change Channel",
+         {FixedKey("set", "Set the channel to", cx::kChannelRange,
+                   [](const OpValues& v) { return v.changeChannel.newChannel; },
+                   [](OpValues& v, int64_t n) { v.changeChannel.newChannel = I32(n); }),
+          FixedKey("from", "For events on channel", cx::kChannelRange,
+                   [](const OpValues& v) { return v.changeChannel.from; },
+                   [](OpValues& v, int64_t n) { v.changeChannel.from = I32(n); }),
+          FixedKey("through", "Through channel", cx::kChannelRange,
+                   [](const OpValues& v) { return v.changeChannel.through; },
+                   [](OpValues& v, int64_t n) { v.changeChannel.through = I32(n); })},
+         [](const OpValues& v) { return ChannelOrder(v.changeChannel); },
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+             return cx::ChangeChannel(s, t, r, v.changeChannel);
+         }});
+    ops.push_back(
+        {"filter-channel", "Track Filter Channel",
+         {FixedKey("from", "Delete all events on channel", cx::kChannelRange,
+                   [](const OpValues& v) { return v.filterChannel.from; },
+                   [](OpValues& v, int64_t n) { v.filterChannel.from = I32(n); }),
+          FixedKey("through", "Through to channel", cx::kChannelRange,
+                   [](const OpValues& v) { return v.filterChannel.through; },
+                   [](OpValues& v, int64_t n) { v.filterChannel.through = I32(n); })},
+         [](const OpValues& v) { return ChannelOrder(v.filterChannel); },
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+             return cx::FilterChannel(s, t, r, v.filterChannel.from, v.filterChannel.through);
+         }});
+    ops.push_back(
+        {"filter-events", "Track Filter Events",
+         {FilterTypesKey(),
+          AnyKey("note", "the key-pressure note", {0, 127}, cx::kAnyNote,
+                 [](const OpValues& v) { return v.filterEvents.keyPressureNote; },
+                 [](OpValues& v, int64_t n) { v.filterEvents.keyPressureNote = I32(n); }),
+          AnyKey("controller", "the control-change number", cx::kControllerRange,
+                 cx::kAnyController, [](const OpValues& v) { return v.filterEvents.controller; },
+                 [](OpValues& v, int64_t n) { v.filterEvents.controller = I32(n); })},
+         [](const OpValues& v) -> Refusal {
+             if (v.filterEvents.types == 0) return std::string("Tick at least one type of event");
+             return std::nullopt;
+         },
+         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+             return cx::FilterEvents(s, t, r, v.filterEvents);
+         }});
+    return ops;
+}
+
+const Operation* FindOperation(std::string_view name) {
+    static const std::vector<Operation> operations = MakeOperations();
+    for (const Operation& op : operations)
+        if (name == op.name) return &op;
+    return nullptr;
+}
+
+void PrintKeys(const Operation& op) {
+    Song song;  // the defaults at the program's timebase
+    const OpValues values(song);
+    std::printf("cxtool op %s: the %s dialog's fields (ranges at %u ticks per beat)\n", op.name,
+                op.caption, song.ticksPerBeat);
+    for (const Key& key : op.keys)
+        std::printf("  %-11s %-30s default %-10s %s\n", key.name, key.range(song).c_str(),
+                    key.shown(song, values).c_str(), key.help);
+}
+
+bool Refuse(const std::string& text) {
+    std::fprintf(stderr, "cxtool: %s\n", text.c_str());
+    return false;
+}
+
+struct OpArguments {
+    std::string in, out;
+    std::optional<std::string> tracks, from, to;
+    cx::OperationRegion region = cx::OperationRegion::EntireTracks;
+    uint32_t seed = 1;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+bool ParseOpArguments(const std::vector<std::string>& args, OpArguments& a) {
+    std::vector<std::string> files;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool withValue = arg == "--tracks" || arg == "--region" || arg == "--from" ||
+                               arg == "--to" || arg == "--seed";
+        if (withValue) {
+            if (++i >= args.size()) return Refuse(arg + " needs a value");
+            const std::string& value = args[i];
+            if (arg == "--tracks") a.tracks = value;
+            if (arg == "--from") a.from = value;
+            if (arg == "--to") a.to = value;
+            if (arg == "--region") {
+                const auto region = cx::RegionFromName(value);
+                if (!region) return Refuse("--region takes all, fromto or selected");
+                a.region = *region;
+            }
+            if (arg == "--seed") {
+                const std::optional<int64_t> n = Number(value);
+                if (!n || *n < 0 || *n > UINT32_MAX) return Refuse("--seed takes 0 to 4294967295");
+                a.seed = static_cast<uint32_t>(*n);
+            }
+        } else if (const size_t eq = arg.find('='); eq != std::string::npos && arg[0] != '-') {
+            a.values.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
+        } else if (arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else {
+            return Refuse("unknown option " + arg);
+        }
+    }
+    if (files.size() != 2) return Refuse("op needs IN and OUT");
+    a.in = files[0];
+    a.out = files[1];
+    return true;
+}
+
+// "1,3-5" as track numbers of the song; every track when none are named.
+bool ParseTracks(const Song& song, const std::optional<std::string>& list, std::vector<int>& tracks) {
+    if (!list) {
+        for (int i = 0; i < song.trackCount; ++i) tracks.push_back(i);
+        return true;
+    }
+    std::string_view text = *list;
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view one = text.substr(0, comma);
+        const size_t dash = one.find('-');
+        const std::optional<int64_t> low = Number(one.substr(0, dash));
+        const std::optional<int64_t> high =
+            dash == std::string_view::npos ? low : Number(one.substr(dash + 1));
+        if (!low || !high || *low < 0 || *high < *low || *high >= song.trackCount)
+            return Refuse("--tracks names tracks 0 to " + std::to_string(song.trackCount - 1) +
+                          " of the song");
+        for (int64_t t = *low; t <= *high; ++t) tracks.push_back(static_cast<int>(t));
+        text = comma == std::string_view::npos ? "" : text.substr(comma + 1);
+    }
+    return true;
+}
+
+// On the command line nothing is selected by hand: the selected region is the first track's
+// events from --from to --to, and that track is the current one.
+void SelectForCommandLine(Song& song, const std::vector<int>& tracks) {
+    if (tracks.empty()) return;
+    cx::SetCurrentTrack(song, tracks.front());
+    cx::Track& t = song.tracks[tracks.front()];
+    cx::Event* notes = cx::LockNotes(song, tracks.front(), false);
+    const cx::RegionTest inside(song, cx::OperationRegion::InsideFromTo);
+    for (uint32_t i = 0; i < t.noteCount; ++i)
+        if (inside(notes[i])) notes[i].flags |= cx::kSelectedFlag;
+    cx::RecountSelection(song);
+}
+
+int Op(const std::vector<std::string>& args) {
+    if (args.empty()) return cxtool::kExitUsage;
+    const Operation* op = FindOperation(args[0]);
+    if (!op) {
+        std::fprintf(stderr, "cxtool: no operation \"%s\"\n", args[0].c_str());
+        return cxtool::kExitUsage;
+    }
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
+        PrintKeys(*op);
+        return cxtool::kExitOk;
+    }
+    OpArguments a;
+    if (!ParseOpArguments(args, a)) return cxtool::kExitUsage;
+    cxtool::CliHost host(false);
+    auto song = cxtool::ReadSongOrReport(a.in);
+    if (!song) return cxtool::kExitFileError;
+    OpValues values(*song);
+    for (const auto& [name, text] : a.values) {
+        const Key* key = nullptr;
+        for (const Key& k : op->keys)
+            if (name == k.name) key = &k;
+        if (!key) return Refuse("op " + std::string(op->name) + " has no field " + name), 2;
+        if (const Refusal refused = key->set(*song, values, text))
+            return Refuse(std::string(name) + "=" + text + ": " + *refused), 2;
+    }
+    if (const Refusal refused = op->check(values)) return Refuse(*refused), 2;
+    if (a.from) song->fromTime = cx::ParseTime(*song, *a.from, true);
+    if (a.to) song->toTime = cx::ParseTime(*song, *a.to, true);
+    std::vector<int> tracks;
+    if (!ParseTracks(*song, a.tracks, tracks)) return cxtool::kExitUsage;
+    if (a.region == cx::OperationRegion::SelectedEvents) SelectForCommandLine(*song, tracks);
+    cx::HumanizeRandom random(a.seed);
+    const cx::OpReport report = op->run(*song, tracks, a.region, values, random);
+    if (report.Failed()) return cxtool::kExitFileError;
+    std::printf("%s: %zu track(s) changed\n", op->name, report.tracks.size());
+    if (cx::SaveSong(*song, a.out) != 0) {
+        std::fprintf(stderr, "cxtool: %s was not written\n", a.out.c_str());
+        return cxtool::kExitFileError;
+    }
+    return cxtool::kExitOk;
+}
+
+const cxtool::RegisterCommand kOp(
+    "op",
+    "  op NAME IN OUT [--tracks LIST] [--region all|fromto|selected] [--from TIME]\n"
+    "     [--to TIME] [--seed N] [KEY=VALUE ...]\n"
+    "                runs a track operation on IN as its dialog would and writes OUT. NAME:\n"
+    "                quantize, swing, humanize, transpose, transform, change-channel,\n"
+    "                filter-channel, filter-events; `op NAME --help` lists its KEYs with\n"
+    "                ranges and defaults. LIST as 1,3-5 (tracks as info numbers them; all by\n"
+    "                default). --from and --to set the From and To times (measure.beat:tick\n"
+    "                or beats:ticks); with --region\n"
+    "                selected the first listed track's events between them are selected.\n"
+    "                --seed starts humanize's random numbers (1, as the program starts).\n"
+    "                A value the dialog refuses exits 2 with the dialog's message.\n",
+    Op);
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The engine's backends, created on first use and kept for the library's lifetime, as the core
+// reaches them: as Backends, as the lists made from them, and as the synthesizer's and the audio
+// stream's few settings. The backends' own classes stay inside the device layer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/devices/audio_stream.h"
+#include "engine/devices/device.h"
+#include "engine/devices/device_lists.h"
+
+namespace tb {
+
+std::vector<Backend*> EngineBackends();
+Backend& MapperBackend();
+
+// The lists of the last configuration step (X04, X11). Client calls only, under the client lock
+// (or on the server thread while the client that asked waits).
+DeviceLists& CurrentDeviceLists();
+void RebuildDeviceLists();
+
+// The SoundFont the program chose for the built-in synthesizer, used from the next open on; ""
+// goes back to the search. false when the chosen file cannot be read (it is kept all the same).
+bool SetSynthSoundFont(const std::string& path);
+
+// How many cores the synthesizer renders its voices on while rendering offline; 0 lets it choose.
+void SetSynthRenderCores(unsigned cores);
+
+// The stream the synthesizer plays into and client sources mix into.
+AudioStream& SharedAudioStream();
+
+}  // namespace tb

@@ -1,0 +1,77 @@
+#pragma once
+// The frame every whole-track operation of the Track menu runs in: the wait cursor, one undo
+// bracket around all its tracks, the progress meter, and the tracks it visits by the region.
+// The per-track routine opens the track for change, edits its NoteArray in place and commits it.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "song/song.h"
+#include "trackops/op_report.h"
+#include "trackops/operation_region.h"
+
+namespace cx {
+
+struct Song;
+
+inline constexpr const char* kMsgNoMemoryForUndo =
+    "There's not enough memory to keep the tracks for Undo.  Nothing was changed.";
+
+// A value a dialog field accepts, with the text it shows for one that lies outside.
+struct IntRange {
+    int32_t min = 0;
+    int32_t max = 0;
+    bool Contains(int64_t v) const { return v >= min && v <= max; }
+};
+inline constexpr const char* kMsgValueRange = "Value must be between %d and %d";
+std::string RangeMessage(IntRange range);
+
+// Called once per visited track; true when it changed the track (and committed it).
+using TrackRoutine = std::function<bool(Song& song, int track)>;
+
+// Runs `routine` on the tracks OperationTracks gives. Each is saved for undo before any of
+// them changes: when memory runs out for that, nothing changes and the message says so.
+OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegion region,
+                     const TrackRoutine& routine);
+
+// Opens the track for change: expanded, and its events saved in the open undo bracket.
+Event* OpenTrackForChange(Song& song, int track);
+// Puts the track back in time order when `moved`, then commits it.
+void CommitTrack(Song& song, int track, bool moved);
+
+// Opens the track for change and hands `visit` every event in the region, in index order; the
+// per-track routine then commits the track.
+template <typename Visit>
+void VisitRegion(Song& song, int track, OperationRegion region, Visit visit) {
+    const RegionTest inRegion(song, region);
+    Event* notes = OpenTrackForChange(song, track);
+    const uint32_t count = song.tracks[track].noteCount;
+    for (uint32_t i = 0; i < count; ++i)
+        if (inRegion(notes[i])) visit(notes[i]);
+}
+
+// One deletion pass: the events `remove` accepts go, the others keep their order. The long
+// data of a removed text, MCI or system-exclusive event is released. The number removed.
+template <typename Remove>
+uint32_t DeleteEvents(Song& song, int track, Remove remove) {
+    Event* notes = OpenTrackForChange(song, track);
+    Track& t = song.tracks[track];
+    const uint32_t count = t.noteCount;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Event e = notes[i];
+        if (!remove(e))
+            notes[kept++] = e;
+        else if (e.HasLongData() && e.value != 0)
+            FreeLong(song, track, e.value);
+    }
+    // The array keeps its capacity; what lies past the events is zero, as in a fresh one.
+    std::fill(notes + kept, notes + count, Event{});
+    t.noteCount = kept;
+    return count - kept;
+}
+
+}  // namespace cx
