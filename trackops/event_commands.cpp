@@ -7,6 +7,7 @@
 #include "song/host.h"
 #include "song/song.h"
 #include "song/undo.h"
+#include "trackops/value_ops.h"
 
 namespace cx {
 
@@ -235,38 +236,29 @@ void ApplyGroupEdit(Song& song, const GroupEdit& edit) {
     Bracket bracket(song);
     if (SelectionCount(song) == 0 || EventCount(song) == 0) return;
     const int track = song.currentTrack;
-    Track& t = song.tracks[static_cast<size_t>(track)];
-    Event* notes = LockNotes(song, track, true);
-    const uint32_t first = FirstSelected(song);
-    const int64_t move = edit.firstTime ? int64_t{*edit.firstTime} - notes[first].time : 0;
-    // A neutral transform would still lift a velocity or a length of 0 to its lower limit.
-    const bool velocities = edit.velocityOffset != 0 || edit.velocityPercent != 100;
-    const bool lengths = edit.lengthOffset != 0 || edit.lengthPercent != 100;
-    for (uint32_t i = first; i < t.noteCount; ++i) {
-        Event& e = notes[i];
-        if (!e.Selected()) continue;
-        e.time = Clamped(e.time + move);
-        if (edit.channel && e.IsChannelType())
-            e.status = static_cast<uint8_t>(e.Type() | (*edit.channel & 0x0F));
-        if (e.Type() == kTypeNote || e.Type() == kTypeKeyPressure)
-            e.data1 = static_cast<uint8_t>(std::clamp(e.data1 + edit.transpose, 0, 127));
-        if (e.Type() != kTypeNote) continue;
-        if (velocities) {
-            const int32_t velocity = (e.data2 + edit.velocityOffset) * edit.velocityPercent / 100;
-            e.data2 = static_cast<uint8_t>(std::clamp(velocity, 1, 127));
-        }
-        if (lengths) {
-            const int64_t length = std::max<int64_t>(int64_t{e.value} + edit.lengthOffset, 0);
-            const uint32_t scaled = MulDivUnsigned(static_cast<uint32_t>(length),
-                                                   static_cast<uint32_t>(edit.lengthPercent), 100);
-            e.value = (scaled == 0 || (scaled & 0x80000000u)) ? 1 : scaled;
-        }
+    constexpr OperationRegion kSelected = OperationRegion::SelectedEvents;
+    if (edit.firstTime) {
+        Track& t = song.tracks[static_cast<size_t>(track)];
+        Event* notes = LockNotes(song, track, true);
+        const uint32_t first = FirstSelected(song);
+        const int64_t move = int64_t{*edit.firstTime} - notes[first].time;
+        for (uint32_t i = first; i < t.noteCount; ++i)
+            if (notes[i].Selected()) notes[i].time = Clamped(notes[i].time + move);
+        if (move != 0) SortTrackEvents(song, track);
+        UnlockNotes(song, track, move != 0);
     }
-    UnlockNotes(song, track, false);
-    if (move != 0) SortTrackEvents(song, track);
-    song.editorsTold = true;
-    UnlockNotes(song, track, true);
-    SendToFrame(MsgEventsChanged, 0, static_cast<intptr_t>(move < 0 ? 0 : first));
+    if (edit.channel)
+        ChangeTrackChannel(song, track, kSelected, ChannelParams{*edit.channel + 1, 1, 16});
+    if (edit.transpose != 0) TransposeTrack(song, track, kSelected, edit.transpose);
+    // A neutral transform would still lift a velocity or a length of 0 to its lower limit.
+    if (edit.velocityOffset != 0 || edit.velocityPercent != 100)
+        TransformTrack(song, track, kSelected,
+                       TransformParams{TransformKind::NoteVelocity, 0, edit.velocityOffset,
+                                       edit.velocityPercent, 100});
+    if (edit.lengthOffset != 0 || edit.lengthPercent != 100)
+        TransformTrack(song, track, kSelected,
+                       TransformParams{TransformKind::NoteLength, 0, edit.lengthOffset,
+                                       edit.lengthPercent, 100});
 }
 
 }  // namespace cx
