@@ -5,6 +5,7 @@
 
 #include "ui/app/commands.h"
 #include "ui/app/ui_strings.h"
+#include "ui/eventlist/event_list_window.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/frame/program_icons.h"
 
@@ -49,7 +50,7 @@ const std::vector<ChildSpec>& EditorChildSpecs() {
          true,
          54,
          15,
-         {}},
+         EventListAccelerators()},
         {EditorWindow::PianoRoll,
          RelaySlot::PianoRoll,
          ChildKind::PianoRoll,
