@@ -117,6 +117,8 @@ BENCHMARK(BM_TrackListRebuildAndDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+void ReleaseEventListBench();
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
     shared = std::make_unique<LargeSongProgram>();
     benchmark::RunSpecifiedBenchmarks();
     shared.reset();
+    ReleaseEventListBench();
     benchmark::Shutdown();
     return 0;
 }
