@@ -395,13 +395,16 @@ void EventListView::PaintRow(QPainter& painter, int64_t index, int y) {
     painter.fillRect(row, colours.color(selected ? QPalette::Highlight : QPalette::Base));
     painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
     const int cw = CharWidth();
+    // Digits of the bold font are wider than its average character: a right-aligned number may
+    // reach left of its field, and must not be cut there.
+    constexpr int kFlags = Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine;
     for (const RowPiece& piece : EventRowPieces(Context(), e)) {
         if (piece.width > 0)
             painter.drawText(QRect(piece.x * cw, y, piece.width * cw, LineHeight()),
-                             Qt::AlignRight | Qt::AlignVCenter, piece.text);
+                             Qt::AlignRight | kFlags, piece.text);
         else
             painter.drawText(QRect(piece.x * cw, y, row.width() - piece.x * cw, LineHeight()),
-                             Qt::AlignLeft | Qt::AlignVCenter, piece.text);
+                             Qt::AlignLeft | kFlags, piece.text);
     }
     if (index == current_ && hasFocus() && (!addMode_ || blinkShown_)) {
         painter.save();
@@ -426,8 +429,9 @@ void EventListView::paintEvent(QPaintEvent* event) {
         const int64_t index = TopRow() + line;
         const int y = line * lineHeight;
         if (index >= count) {
-            // Rows after the last event are white, whatever the desktop's colours.
-            painter.fillRect(QRect(0, y, viewport()->width(), area.bottom() - y + 1), Qt::white);
+            // Below the last event the list is empty window, in the desktop's window colour.
+            painter.fillRect(QRect(0, y, viewport()->width(), area.bottom() - y + 1),
+                             palette().color(QPalette::Base));
             break;
         }
         PaintRow(painter, index, y);

@@ -11,7 +11,6 @@
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
 #include "ui/eventlist/event_dialogs.h"
-#include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
 
@@ -86,7 +85,9 @@ void CXEventList::SetPatchNames(const PatchNameSource& patches) {
 }
 
 bool CXEventList::Serves(int command) const {
-    return (command >= CmdCut && command <= CmdPaste) || IsEventCommand(command) ||
+    // Cut, Copy and Paste of selected events wait for the section clipboard; until then their
+    // items stay grayed here.
+    return IsEventCommand(command) ||
            command == CmdSetFrom || command == CmdSetTo ||
            (command >= kCmdKeyFirst && command <= kCmdAddMode);
 }
@@ -108,12 +109,6 @@ bool CXEventList::HandleCommand(int command, intptr_t) {
     const bool keptWhilePlaying = command == CmdDotted || command == CmdTriplet || command == kCmdSpace;
     if (playing && !keptWhilePlaying) return true;
     switch (command) {
-        case CmdCut:
-        case CmdCopy:
-        case CmdPaste:
-            // The section clipboard of selected events belongs to the clipboard commands.
-            frame_.Router().Execute(command);
-            break;
         case CmdEventEdit:
             if (SelectionCount(song) == 1)
                 EditCurrent();
