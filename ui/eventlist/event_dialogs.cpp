@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,9 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "files/wave_table.h"
+#include "song/clipboard.h"
+#include "song/song_text.h"
 #include "patches/patch_names.h"
 #include "song/host.h"
 #include "song/musical_time.h"
@@ -171,7 +177,7 @@ class CXEventDialog::Fields {
 };
 
 CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidget* parent)
-    : QDialog(parent), setup_(setup), result_(start), fields_(new Fields) {
+    : QDialog(parent), setup_(setup), result_(start), fields_(std::make_unique<Fields>()) {
     Song& song = *setup.song;
     const Event& e = start.event;
     const uint8_t type = e.Type();
@@ -260,37 +266,9 @@ CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidg
             form->addRow(test);
             break;
         }
-        case kTypeWave: {
-            f.waves = new QListWidget(this);
-            f.waves->setObjectName(QStringLiteral("waves"));
-            for (const Wave& wave : song.waves) f.waves->addItem(FromSongText(wave.name));
-            f.waves->addItem(QStringLiteral("<Load a new WAV file>"));
-            f.waves->setCurrentRow(e.value < song.waves.size() ? static_cast<int>(e.value) : 0);
-            form->addRow(QStringLiteral("Available &WAVE Sounds:"), f.waves);
-            f.waveName = new QLineEdit(this);
-            f.waveName->setObjectName(QStringLiteral("waveName"));
-            f.waveName->setMaxLength(59);
-            form->addRow(QStringLiteral("Name:"), f.waveName);
-            f.waveInfo = new QLabel(this);
-            form->addRow(f.waveInfo);
-            auto showWave = [this, &song] {
-                const int row = fields_->waves->currentRow();
-                if (row >= 0 && row < static_cast<int>(song.waves.size())) {
-                    const Wave& w = song.waves[static_cast<size_t>(row)];
-                    fields_->waveName->setText(FromSongText(w.name));
-                    fields_->waveInfo->setText(QStringLiteral("%1.%2 seconds, %3 bytes")
-                                                   .arg(w.duration / 100)
-                                                   .arg(w.duration % 100, 2, 10, QLatin1Char('0'))
-                                                   .arg(w.dataSize()));
-                } else {
-                    fields_->waveName->clear();
-                    fields_->waveInfo->setText(QStringLiteral("Add a new WAVE file"));
-                }
-            };
-            connect(f.waves, &QListWidget::currentRowChanged, this, showWave);
-            showWave();
+        case kTypeWave:
+            BuildWaveFields(*form, e);
             break;
-        }
         case kTypeNote:
         case kTypeKeyPressure: {
             f.key = new KeySpinBox(song, this);
@@ -414,11 +392,110 @@ CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidg
     layout->addWidget(buttons);
 }
 
+void CXEventDialog::BuildWaveFields(QFormLayout& form, const Event& e) {
+    Song& song = *setup_.song;
+    Fields& f = *fields_;
+    f.waves = new QListWidget(this);
+    f.waves->setObjectName(QStringLiteral("waves"));
+    form.addRow(QStringLiteral("Available &WAVE Sounds:"), f.waves);
+    f.waveName = new QLineEdit(this);
+    f.waveName->setObjectName(QStringLiteral("waveName"));
+    f.waveName->setMaxLength(static_cast<int>(kMaxWaveName));
+    form.addRow(QStringLiteral("Name:"), f.waveName);
+    f.waveInfo = new QLabel(this);
+    f.waveInfo->setObjectName(QStringLiteral("waveInfo"));
+    form.addRow(f.waveInfo);
+    auto* buttons = new QHBoxLayout;
+    auto* listen = new QPushButton(QStringLiteral("&Listen"), this);
+    auto* copy = new QPushButton(QStringLiteral("&Copy"), this);
+    auto* save = new QPushButton(QStringLiteral("S&ave..."), this);
+    for (QPushButton* b : {listen, copy, save}) buttons->addWidget(b);
+    form.addRow(buttons);
+    const auto selectedWave = [this, &song]() -> int {
+        const int row = fields_->waves->currentRow();
+        return row >= 0 && row < static_cast<int>(song.waves.size()) ? row : -1;
+    };
+    const auto showWave = [this, &song, selectedWave, listen, copy, save] {
+        const int wave = selectedWave();
+        for (QPushButton* b : {listen, copy, save}) b->setEnabled(wave >= 0);
+        fields_->waveName->setEnabled(wave >= 0);
+        if (wave >= 0) {
+            const Wave& w = song.waves[static_cast<size_t>(wave)];
+            fields_->waveName->setText(FromSongText(w.name));
+            fields_->waveInfo->setText(ToQString(WaveInfoText(w)));
+        } else {
+            fields_->waveName->clear();
+            const bool paste = fields_->waves->currentRow() > static_cast<int>(song.waves.size());
+            fields_->waveInfo->setText(paste ? QStringLiteral("Paste a WAVE from the clipboard")
+                                             : QStringLiteral("Add a new WAVE file"));
+        }
+    };
+    // The table's sounds, then the rows that add one; the list is rebuilt after each addition.
+    const auto fill = [this, &song, showWave](int select) {
+        QSignalBlocker quiet(fields_->waves);
+        fields_->waves->clear();
+        for (const Wave& wave : song.waves) fields_->waves->addItem(FromSongText(wave.name));
+        fields_->waves->addItem(QStringLiteral("<Load a new WAV file>"));
+        if (Clipboard().Holds(kFormatWave))
+            fields_->waves->addItem(QStringLiteral("<Paste from Clipboard>"));
+        fields_->waves->setCurrentRow(std::max(0, select));
+        showWave();
+    };
+    fillWaves_ = fill;
+    connect(f.waves, &QListWidget::currentRowChanged, this, showWave);
+    connect(f.waves, &QListWidget::itemDoubleClicked, this, &CXEventDialog::accept);
+    connect(f.waveName, &QLineEdit::textEdited, this, [this, &song, selectedWave](const QString& text) {
+        const int wave = selectedWave();
+        if (wave < 0) return;
+        std::string& name = song.waves[static_cast<size_t>(wave)].name;
+        name = std::string(CutSongText(ToSongText(text, name), kMaxWaveName));
+        QSignalBlocker quiet(fields_->waves);
+        fields_->waves->item(wave)->setText(text);
+    });
+    connect(listen, &QPushButton::clicked, this, [this, selectedWave] {
+        if (listenWave && selectedWave() >= 0) listenWave(selectedWave());
+    });
+    connect(copy, &QPushButton::clicked, this, [&song, selectedWave] {
+        if (selectedWave() >= 0) CopyWave(song, selectedWave());
+    });
+    connect(save, &QPushButton::clicked, this, [this, &song, selectedWave] {
+        const int wave = selectedWave();
+        if (wave < 0) return;
+        const QString path = askSaveWave ? askSaveWave()
+                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Save WAVE"), {},
+                                                                        QStringLiteral("WAVE File (*.wav)"));
+        if (!path.isEmpty()) SaveWaveFile(path.toStdString(), song.waves[static_cast<size_t>(wave)]);
+    });
+    fill(e.value < song.waves.size() ? static_cast<int>(e.value) : 0);
+}
+
+// On the two extra rows Ok adds a sound to the table and the dialog stays open on it.
+bool CXEventDialog::AddWaveInstead() {
+    Song& song = *setup_.song;
+    const int row = fields_->waves->currentRow();
+    const int count = static_cast<int>(song.waves.size());
+    if (row < count) return false;
+    int added = -1;
+    if (row == count) {
+        const QString path = askLoadWave ? askLoadWave()
+                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Open New Wave"), {},
+                                                                        QStringLiteral("WAVE File (*.wav)"));
+        if (!path.isEmpty()) added = AddWaveFromFile(song, path.toStdString());
+    } else {
+        added = AddWaveFromClipboard(song);
+    }
+    fillWaves_(added >= 0 ? added : row);
+    return true;
+}
+
+CXEventDialog::~CXEventDialog() = default;
+
 bool CXEventDialog::ShiftFollowing() const {
     return shift_->isChecked();
 }
 
 void CXEventDialog::accept() {
+    if (fields_->waves && AddWaveInstead()) return;
     if (Collect()) QDialog::accept();
 }
 
@@ -452,15 +529,9 @@ bool CXEventDialog::Collect() {
             out.longData->push_back(0);
             break;
         }
-        case kTypeWave: {
-            const int row = f.waves->currentRow();
-            if (row < 0 || row >= static_cast<int>(setup_.song->waves.size())) return false;
-            e.value = static_cast<uint32_t>(row);
-            if (!f.waveName->text().isEmpty())
-                setup_.song->waves[static_cast<size_t>(row)].name =
-                    ToSongText(f.waveName->text(), setup_.song->waves[static_cast<size_t>(row)].name).substr(0, 59);
+        case kTypeWave:
+            e.value = static_cast<uint32_t>(f.waves->currentRow());
             break;
-        }
         case kTypeNote:
             e.data1 = static_cast<uint8_t>(f.key->value());
             e.data2 = static_cast<uint8_t>(f.amount->value());

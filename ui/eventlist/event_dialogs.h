@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "trackops/event_commands.h"
@@ -15,6 +16,7 @@
 class QLineEdit;
 class QCheckBox;
 class QLabel;
+class QFormLayout;
 
 namespace cx {
 struct Song;
@@ -39,6 +41,7 @@ class CXEventDialog final : public QDialog {
         bool shiftFollowing = false;  // the Relative option
     };
     CXEventDialog(const Setup& setup, const EditedEvent& start, QWidget* parent = nullptr);
+    ~CXEventDialog() override;
 
     // What the dialog holds now (valid after it was accepted).
     const EditedEvent& Result() const { return result_; }
@@ -46,17 +49,25 @@ class CXEventDialog final : public QDialog {
     std::function<void()> onHelp;
     // Carries out an MCI command at once; the interface's error text, empty when it worked.
     std::function<std::string(const std::string& command)> mciTest;
+    // Plays a sound of the wave table ("&Listen").
+    std::function<void(int wave)> listenWave;
+    // The file names asked for by "<Load a new WAV file>" and "S&ave..."; file dialogs without.
+    std::function<QString()> askLoadWave;
+    std::function<QString()> askSaveWave;
 
     void accept() override;
 
   private:
     class Fields;
     bool Collect();
+    void BuildWaveFields(QFormLayout& form, const Event& e);
+    bool AddWaveInstead();
 
     Setup setup_;
     EditedEvent result_;
-    Fields* fields_ = nullptr;
+    std::unique_ptr<Fields> fields_;
     QCheckBox* shift_ = nullptr;
+    std::function<void(int select)> fillWaves_;
 };
 
 // "Insert Event" or "Search Event": one of the twelve types.

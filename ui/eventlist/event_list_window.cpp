@@ -218,15 +218,25 @@ void CXEventList::EditCurrent() {
     const Event& event = song.Current().noteData()[index];
     if (!HasEditDialog(event.status)) return;
     buffer_ = EditedEvent{event, std::nullopt};
+    if (!RunEditDialog(false)) return;
+    ChangeEvent(song, static_cast<uint32_t>(index), buffer_, ProgramOptions().relStart != 0);
+}
+
+bool CXEventList::RunEditDialog(bool insert) {
+    Song& song = frame_.CurrentSong();
     CXEventDialog::Setup setup{&song, song.currentTrack, patches_,
-                               static_cast<int>(ProgramOptions().patchBse), false,
+                               static_cast<int>(ProgramOptions().patchBse), insert,
                                ProgramOptions().relStart != 0};
     CXEventDialog dialog(setup, buffer_, this);
-    dialog.onHelp = [this, &event] { frame_.Help().ShowContext(1200 + (event.status >> 4)); };
-    if (!Run(dialog)) return;
-    ProgramOptions().relStart = dialog.ShiftFollowing() ? 1 : 0;
+    const int context = 1200 + (buffer_.event.status >> 4);
+    dialog.onHelp = [this, context] { frame_.Help().ShowContext(context); };
+    dialog.mciTest = mciTest;
+    dialog.listenWave = listenWave;
+    if (!Run(dialog)) return false;
+    // An insert has the check box disabled and leaves the option alone.
+    if (!insert) ProgramOptions().relStart = dialog.ShiftFollowing() ? 1 : 0;
     buffer_ = dialog.Result();
-    ChangeEvent(song, static_cast<uint32_t>(index), buffer_, dialog.ShiftFollowing());
+    return true;
 }
 
 void CXEventList::InsertAtCurrent() {
@@ -248,12 +258,7 @@ void CXEventList::InsertAtCurrent() {
     const Event* source = hasSource ? &track.noteData()[index] : nullptr;
     SetEventType(song, buffer_.event, insertType_, source);
     buffer_.longData.reset();
-    CXEventDialog::Setup setup{&song, song.currentTrack, patches_,
-                               static_cast<int>(ProgramOptions().patchBse), true,
-                               ProgramOptions().relStart != 0};
-    CXEventDialog dialog(setup, buffer_, this);
-    if (!Run(dialog)) return;
-    buffer_ = dialog.Result();
+    if (!RunEditDialog(true)) return;
     InsertNewEvent(song, buffer_, hasSource ? index : -1);
 }
 

@@ -43,12 +43,18 @@ class CXEventList final : public CXMdiChild {
     std::function<void(uint32_t index)> soundEvent;
     // The index the engine has reached in the current track, while the song plays.
     std::function<std::optional<int64_t>()> engineIndex;
+    // The engine's MCI interpreter for the MCI dialog's "Te&st" (its error text, empty when the
+    // command worked) and the wave output for the WAVE dialog's "&Listen".
+    std::function<std::string(const std::string& command)> mciTest;
+    std::function<void(int wave)> listenWave;
 
     // The edit buffer: the last event edited or inserted.
     const EditedEvent& EditBuffer() const { return buffer_; }
 
   private:
     bool Run(QDialog& dialog);
+    // Opens the edit dialog for the buffer; true when it was accepted.
+    bool RunEditDialog(bool insert);
     void EditCurrent();
     void InsertAtCurrent();
     void DeleteSelected();

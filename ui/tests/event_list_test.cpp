@@ -4,7 +4,9 @@
 // and the Edit and Event menus while it is active.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -348,6 +350,115 @@ class EventListTest : public QObject {
         b.sayNo = false;
         QVERIFY(b.EditWith(3, [](QDialog& d) { Field<QPlainTextEdit>(d, "sysEx")->setPlainText("7E 7f 09 01 F7"); }));
         QCOMPARE(b.View().RowText(3), QStringLiteral("1.1:000 Sys Ex F0 7E 7F 09 01 F7"));
+    }
+
+    void McIAndWaveDialogs() {
+        Bench b("0/30 0 0 0, 0/40 0 0 0, 10/90 3C 40 77");
+        QVERIFY(b.ok);
+        Wave first;
+        first.name = "drum.wav";
+        first.samples.assign(300, 0);
+        first.duration = 150;
+        Wave second = first;
+        second.name = "bell.wav";
+        b.S().waves = {first, second};
+        b.SetLong(0, {'p', 'l', 'a', 'y', 0});
+        QCOMPARE(b.View().RowText(0), QStringLiteral("1.1:000 MCI play"));
+        QCOMPARE(b.View().RowText(1), QStringLiteral("1.1:000 Wave drum.wav"));
+        QVERIFY(b.EditWith(0, [](QDialog& d) { Field<QLineEdit>(d, "command")->setText("stop"); }));
+        QCOMPARE(b.View().RowText(0), QStringLiteral("1.1:000 MCI stop"));
+        QString info;
+        QVERIFY(b.EditWith(1, [&info](QDialog& d) {
+            info = Field<QLabel>(d, "waveInfo")->text();
+            Field<QListWidget>(d, "waves")->setCurrentRow(1);
+        }));
+        QCOMPARE(info, QStringLiteral("1.50 seconds, 300 bytes"));
+        QCOMPARE(b.View().RowText(1), QStringLiteral("1.1:000 Wave bell.wav"));
+        // The row that loads a new sound keeps the dialog open.
+        QVERIFY(!b.EditWith(1, [](QDialog& d) {
+            static_cast<CXEventDialog&>(d).askLoadWave = [] { return QString(); };
+            Field<QListWidget>(d, "waves")->setCurrentRow(2);
+        }));
+        b.Command(CmdUndo);
+        QCOMPARE(b.View().RowText(1), QStringLiteral("1.1:000 Wave drum.wav"));
+        b.Command(CmdUndo);  // the second Undo brings the last change back
+        QCOMPARE(b.View().RowText(1), QStringLiteral("1.1:000 Wave bell.wav"));
+    }
+
+    void DurationRestAndGroupDialogs() {
+        Bench b("0/90* 3C 40 77, 78/90 3E 40 77, F0/90 40 40 77");
+        QVERIFY(b.ok);
+        QString ticks;
+        b.View().SelectOnly(0, false);
+        b.list->runDialog = [&ticks](QDialog& d) {
+            ticks = d.findChild<QLabel*>()->text();
+            Field<QLineEdit>(d, "length")->setText("0:060");
+            return true;
+        };
+        b.Command(CmdDuration);
+        QCOMPARE(ticks, QStringLiteral("Beat contains 120 ticks"));
+        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90* 3C 40 3B, 3C/90 3E 40 77, B4/90 40 40 77"));
+        b.View().SelectOnly(1, false);
+        QString proposed;
+        b.list->runDialog = [&proposed](QDialog& d) {
+            proposed = Field<QLineEdit>(d, "length")->text();
+            Field<QLineEdit>(d, "length")->setText("1:000");
+            return true;
+        };
+        b.Command(CmdRest);
+        QCOMPARE(proposed, QStringLiteral("0:060"));  // the gap to the event before
+        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90 3C 40 3B, B4/90* 3E 40 77, 12C/90 40 40 77"));
+        b.Command(CmdUndo);
+        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90 3C 40 3B, 3C/90* 3E 40 77, B4/90 40 40 77"));
+
+        // The group edit: a transpose and a channel for the two selected notes, a bad
+        // percentage refused first.
+        b.View().SelectOnly(0, false);
+        SelectEvent(b.S(), 2);
+        int tries = 0;
+        b.list->runDialog = [&tries](QDialog& d) {
+            Field<QLineEdit>(d, "transpose")->setText("12");
+            Field<QLineEdit>(d, "channel")->setText("3");
+            Field<QLineEdit>(d, "velocityPercent")->setText(tries++ == 0 ? "500" : "100");
+            d.accept();
+            if (d.result() != QDialog::Accepted) {
+                Field<QLineEdit>(d, "velocityPercent")->setText("100");
+                d.accept();
+            }
+            return d.result() == QDialog::Accepted;
+        };
+        b.Command(CmdEventEdit);
+        QCOMPARE(b.boxes.back(), std::string("Value must be between 5 and 200"));
+        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/92* 48 40 3B, 3C/90 3E 40 77, B4/92* 4C 40 77"));
+        b.Command(CmdUndo);
+        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90* 3C 40 3B, 3C/90 3E 40 77, B4/90* 40 40 77"));
+    }
+
+    void InsertOffersWhatTheTrackMayHold() {
+        struct Case {
+            bool trackZero;
+            bool midi;
+            uint8_t remembered;
+            uint8_t preselected;
+            std::vector<uint8_t> offered;
+        };
+        const std::vector<uint8_t> all = {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0x00, 0x10, 0x20, 0xF0, 0x30, 0x40};
+        const Case cases[] = {
+            {false, true, 0x00, 0x90, {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0x20, 0xF0, 0x30, 0x40}},
+            {true, false, 0x90, 0x00, {0x00, 0x10, 0x20}},
+            {true, true, 0x10, 0x10, all},
+        };
+        for (const Case& c : cases) {
+            CXEventTypeDialog d(false, c.remembered, c.trackZero, c.midi);
+            QCOMPARE(d.Type(), c.preselected);
+            std::vector<uint8_t> offered;
+            for (const uint8_t type : all)
+                if (d.Offered(type)) offered.push_back(type);
+            QCOMPARE(offered, c.offered);
+        }
+        CXEventTypeDialog search(true, 0x00, false, true);
+        QCOMPARE(search.windowTitle(), QStringLiteral("Search Event"));
+        QVERIFY(search.Offered(0x00));
     }
 
     void ShiftFollowingEventsMovesTheRest() {
