@@ -215,6 +215,20 @@ class EventListTest : public QObject {
         QCoreApplication::sendEvent(b.View().viewport(), &move);
         QTest::mouseRelease(b.View().viewport(), Qt::LeftButton, {}, QPoint(20, 6 * h + h / 2));
         QCOMPARE(b.Selected(), std::string("1-6"));
+        // Dragging above the window scrolls a row every 50 ms and extends the selection.
+        b.View().MoveByKey(919);  // End
+        const int64_t top = b.View().TopRow();
+        QVERIFY(top > 5);
+        QTest::mousePress(b.View().viewport(), Qt::LeftButton, {}, QPoint(20, h / 2));
+        QMouseEvent above(QEvent::MouseMove, QPointF(20, -10), QPointF(), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(b.View().viewport(), &above);
+        QTRY_VERIFY_WITH_TIMEOUT(b.View().TopRow() <= top - 3, 2000);
+        QTest::mouseRelease(b.View().viewport(), Qt::LeftButton, {}, QPoint(20, -10));
+        const int64_t reached = b.View().TopRow();
+        QCOMPARE(b.Selected(), std::to_string(reached) + "-" + std::to_string(top));
+        QTest::qWait(120);
+        QCOMPARE(b.View().TopRow(), reached);  // the release stopped it
         // Clicks past the last event do nothing.
         Bench empty("");
         QVERIFY(empty.ok);
