@@ -50,10 +50,15 @@ class LineField final : public TextField {
 // Shows a note as "%s%2d" and reads a number 0 to 127 or a note name with its octave.
 class KeySpinBox final : public QSpinBox {
   public:
-    KeySpinBox(const Song& song, QWidget* parent) : QSpinBox(parent), song_(song) { setRange(0, 127); }
+    KeySpinBox(const Song& song, NoteNames names, QWidget* parent)
+        : QSpinBox(parent), song_(song), names_(names) {
+        setRange(0, 127);
+    }
 
   protected:
-    QString textFromValue(int value) const override { return ToQString(FormatKey(song_, value)); }
+    QString textFromValue(int value) const override {
+        return ToQString(FormatKey(song_, value, names_));
+    }
     int valueFromText(const QString& text) const override {
         const std::optional<int> key = ParseKey(text);
         return key ? *key : value();
@@ -88,6 +93,7 @@ class KeySpinBox final : public QSpinBox {
     }
 
     const Song& song_;
+    NoteNames names_;
 };
 
 QSpinBox* Spin(const char* name, int low, int high, int value, QWidget* parent) {
@@ -271,7 +277,7 @@ CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidg
             break;
         case kTypeNote:
         case kTypeKeyPressure: {
-            f.key = new KeySpinBox(song, this);
+            f.key = new KeySpinBox(song, setup.noteNames, this);
             f.key->setObjectName(QStringLiteral("key"));
             f.key->setValue(e.data1 & 0x7F);
             form->addRow(QStringLiteral("&Key:"), f.key);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "song/song.h"
 #include "trackops/event_commands.h"
 
 class QLineEdit;
@@ -39,6 +40,7 @@ class CXEventDialog final : public QDialog {
         int patchBase = 1;
         bool insert = false;
         bool shiftFollowing = false;  // the Relative option
+        NoteNames noteNames{};        // of the key fields
     };
     CXEventDialog(const Setup& setup, const EditedEvent& start, QWidget* parent = nullptr);
     ~CXEventDialog() override;

@@ -46,6 +46,7 @@ RowContext EventListView::Context() const {
     c.track = song_.currentTrack;
     c.patches = patches_;
     c.patchBase = patchBase ? patchBase() : 1;
+    c.noteNames = noteNames ? noteNames() : song_.noteNames;
     c.rowChars = std::max(1, viewport()->width() / std::max(1, CharWidth()));
     return c;
 }

@@ -27,6 +27,7 @@ class EventListView : public QAbstractScrollArea {
     void SetPatchNames(const PatchNameSource& patches) { patches_ = &patches; }
     std::function<bool()> songPlaying;
     std::function<int()> patchBase;
+    std::function<NoteNames()> noteNames;
     // A command the list itself gives: Edit on a double click.
     std::function<void(int command)> runCommand;
     // The event just made current by the user, to be sounded when the option says so.

@@ -65,6 +65,7 @@ CXEventList::CXEventList(CXFrame& frame, const ChildSpec& spec)
     view_->SetPatchNames(*patches_);
     view_->songPlaying = [this] { return frame_.SongPlaying(); };
     view_->patchBase = [] { return static_cast<int>(ProgramOptions().patchBse); };
+    view_->noteNames = [this] { return EditorNoteNames(frame_.CurrentSong(), ProgramOptions()); };
     view_->runCommand = [this](int id) { frame_.Command(id); };
     view_->soundEvent = [this](uint32_t index) {
         if (ProgramOptions().soundIt && soundEvent) soundEvent(index);
@@ -226,7 +227,8 @@ bool CXEventList::RunEditDialog(bool insert) {
     Song& song = frame_.CurrentSong();
     CXEventDialog::Setup setup{&song, song.currentTrack, patches_,
                                static_cast<int>(ProgramOptions().patchBse), insert,
-                               ProgramOptions().relStart != 0};
+                               ProgramOptions().relStart != 0,
+                               EditorNoteNames(song, ProgramOptions())};
     CXEventDialog dialog(setup, buffer_, this);
     const int context = 1200 + (buffer_.event.status >> 4);
     dialog.onHelp = [this, context] { frame_.Help().ShowContext(context); };

@@ -38,7 +38,7 @@ QString LongText(const RowContext& c, const Event& e) {
 }
 
 void KeyPieces(const RowContext& c, const Event& e, std::vector<RowPiece>& out) {
-    const std::string key = FormatKey(*c.song, e.data1);
+    const std::string key = FormatKey(*c.song, e.data1, c.noteNames);
     out.push_back(Left(kDataX, QString::fromStdString(key.substr(0, 2))));
     out.push_back(Left(kDataX + 3, QString::fromStdString(key.substr(2)).trimmed()));
     out.push_back(RightNumber(kDataX + 7, 3, e.data2));
@@ -125,6 +125,14 @@ void DataPieces(const RowContext& c, const Event& e, std::vector<RowPiece>& out)
 }
 
 }  // namespace
+
+NoteNames EditorNoteNames(const Song& song, const Settings& options) {
+    using Pref = Settings::NoteNamePref;
+    constexpr uint8_t kCMajor = 7;  // the keys before it in the song-key list have flats
+    const bool flats = options.noteNamePref == Pref::Flats ||
+                       (options.noteNamePref == Pref::FollowKey && song.songKey < kCMajor);
+    return flats ? NoteNames::Flats : NoteNames::Sharps;
+}
 
 QString EventTypeName(uint8_t status, uint8_t textType) {
     switch (status & 0xF0) {

@@ -9,8 +9,10 @@
 
 #include "song/event.h"
 
+#include "config/settings.h"
+#include "song/song.h"
+
 namespace cx {
-struct Song;
 class PatchNameSource;
 }
 
@@ -28,7 +30,12 @@ struct RowContext {
     const PatchNameSource* patches = nullptr;
     int patchBase = 1;
     int rowChars = 54;  // how many character widths the row has room for
+    NoteNames noteNames{};
 };
+
+// The note names the editors show: flats when the option says so, or when it follows the key
+// and the song's key has flats; sharps otherwise.
+NoteNames EditorNoteNames(const Song& song, const Settings& options);
 
 inline constexpr int kDataX = 26;  // where the data field starts
 

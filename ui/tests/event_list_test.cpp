@@ -161,6 +161,25 @@ class EventListTest : public QObject {
             "2.1:000 6 PtchWhl 0",
         };
         QCOMPARE(rows, expected);
+
+        // The note names follow the editors' option, and the song's key under "Key of...".
+        b.S().tracks[1].noteData()[4].data1 = 61;
+        struct Names {
+            Settings::NoteNamePref pref;
+            uint8_t songKey;
+            const char* shown;
+        };
+        const Names names[] = {{Settings::NoteNamePref::FollowKey, 7, "C# 5"},
+                               {Settings::NoteNamePref::FollowKey, 5, "Db 5"},
+                               {Settings::NoteNamePref::Flats, 9, "Db 5"},
+                               {Settings::NoteNamePref::Sharps, 2, "C# 5"}};
+        for (const Names& n : names) {
+            ProgramOptions().noteNamePref = n.pref;
+            b.S().songKey = n.songKey;
+            QVERIFY2(b.View().RowText(4).contains(QLatin1String(n.shown)), n.shown);
+        }
+        ProgramOptions().noteNamePref = Settings::NoteNamePref::FollowKey;
+        b.S().songKey = 7;
     }
 
     void KeysMoveTheCurrentRowAndShiftExtendsFromTheAnchor() {
