@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "song/vlq.h"
+
 namespace cx {
 
 class ByteSource {
@@ -47,20 +49,12 @@ class ByteSource {
         for (int i = 0; i < width; ++i) value = value << 8 | bytes[i];
         return true;
     }
-    // A variable-length quantity of up to five bytes, kept to 32 bits, as the track decoder
-    // reads them.
+    // A variable-length quantity, read as the track decoder reads it; none is consumed when the
+    // bytes end inside it.
     bool ReadVlq(uint32_t& value) {
-        const size_t start = pos_;
-        value = 0;
-        for (int i = 0; i < 5; ++i) {
-            uint8_t b;
-            if (!ReadByte(b)) {
-                pos_ = start;
-                return false;
-            }
-            value = value << 7 | (b & 0x7Fu);
-            if ((b & 0x80) == 0) break;
-        }
+        const uint8_t* p = Here();
+        if (!GetVlq(p, data_ + size_, value)) return false;
+        pos_ = static_cast<size_t>(p - data_);
         return true;
     }
     // Skips up to n bytes; how many were skipped.

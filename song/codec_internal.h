@@ -80,14 +80,14 @@ inline uint8_t PayloadByte(const StreamItem& item, uint32_t offset) {
 // lies beyond 32 bits; the largest value stands for it and writes back as 1.
 inline uint32_t TempoFromMicroseconds(uint32_t microseconds) {
     if (microseconds == 0) return kDefaultTempo;
-    return static_cast<uint32_t>(std::min<uint64_t>(6000000000ull / microseconds, UINT32_MAX));
+    return static_cast<uint32_t>(std::min<uint64_t>(HundredthsBpm(microseconds), UINT32_MAX));
 }
 
 // The inverse, before it is cut to the 24 bits of the meta event. A tempo value of 0 (an
 // event whose tempo was wrapped to 0 or never set) is written as the default tempo.
 inline uint32_t MicrosecondsFromTempo(uint32_t value) {
     if (value == 0) value = kDefaultTempo;
-    return static_cast<uint32_t>(6000000000ull / value);
+    return static_cast<uint32_t>(MicrosecondsPerQuarter(value));
 }
 
 // A note end in a stream: a note-off or a note-on of velocity 0.

@@ -9,6 +9,16 @@ namespace cx {
 inline constexpr uint32_t kOpenEnd = 2147483647;  // an open time or a note whose end was never seen
 inline constexpr uint8_t kSelectedFlag = 0x80;
 
+// A tempo event keeps hundredths of a beat per minute; files and the engine count microseconds
+// per quarter note. Either way round it is the one division; the argument must not be 0.
+inline constexpr uint64_t kTempoProduct = 6000000000;  // hundredths of a bpm × µs per quarter
+constexpr uint64_t MicrosecondsPerQuarter(uint64_t hundredthsBpm) {
+    return kTempoProduct / hundredthsBpm;
+}
+constexpr uint64_t HundredthsBpm(uint64_t microsecondsPerQuarter) {
+    return kTempoProduct / microsecondsPerQuarter;
+}
+
 // Event types: the high nibble of the status byte.
 enum EventType : uint8_t {
     kTypeTempo = 0x00,

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "song/vlq.h"
+
 namespace cx {
 
 enum class ItemKind : uint8_t {
@@ -89,19 +91,9 @@ public:
     uint8_t RunningStatus() const { return running_; }
     const uint8_t* Position() const { return p_; }
 
-    // A variable-length quantity of up to five bytes, kept to 32 bits.
-    bool ReadVlq(uint32_t& value) {
-        value = 0;
-        for (int i = 0; i < 5; ++i) {
-            if (p_ >= end_) return false;
-            const uint8_t b = *p_++;
-            value = (value << 7) | (b & 0x7Fu);
-            if ((b & 0x80) == 0) return true;
-        }
-        return true;  // a fifth byte with its high bit set ends the number all the same
-    }
+    bool ReadVlq(uint32_t& value) { return GetVlq(p_, end_, value); }
 
-private:
+  private:
     bool Payload(StreamItem& item) {
         uint32_t length;
         if (!ReadVlq(length)) return Truncate(item);

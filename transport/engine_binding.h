@@ -28,6 +28,7 @@ namespace cx {
     X(X21)                    \
     X(X22)                    \
     X(X23)                    \
+    X(X25)                    \
     X(X27)                    \
     X(X28)                    \
     X(X30)                    \
@@ -35,12 +36,14 @@ namespace cx {
     X(X33)                    \
     X(X34)                    \
     X(X36)                    \
+    X(X37)                    \
     X(X38)                    \
     X(X39)                    \
     X(X40)                    \
     X(X41)                    \
     X(X42)                    \
     X(X43)                    \
+    X(X44)                    \
     X(X45)                    \
     X(X46)                    \
     X(X47)                    \

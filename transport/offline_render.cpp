@@ -72,7 +72,8 @@ std::string Play(Song& song, const Settings& settings, const EngineBinding& engi
         waves.Poll();
         const bool playing = transport.Playing();
         if (options.progress) {
-            const int32_t position = playing ? api.X50(1) : static_cast<int32_t>(length);
+            const int32_t position =
+                playing ? api.X50(TbQuerySongPosition) : static_cast<int32_t>(length);
             options.progress(std::clamp(position / static_cast<double>(length), 0.0, 1.0));
         }
         if (!playing && blocksLeft-- == 0) return {};

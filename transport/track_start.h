@@ -10,9 +10,9 @@
 namespace cx {
 
 struct TrackStart {
-    int32_t ownStart = 0;     // position inside the track's own data (X38 7 before X41)
-    int32_t engineDelay = 0;  // ticks the engine waits before the track (X38 36)
-    int32_t loops = 1;        // plays left, the current one included (X38 40)
+    int32_t ownStart = 0;  // position inside the track's own data (TbCmdStartPosition before X41)
+    int32_t engineDelay = 0;  // ticks the engine waits before the track (TbCmdDelay)
+    int32_t loops = 1;        // plays left, the current one included (TbCmdRepeat)
 
     bool operator==(const TrackStart&) const = default;
 };

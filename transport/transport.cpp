@@ -111,8 +111,8 @@ bool Transport::ClaimEngine(EngineListener* forward, ClaimMode mode) {
     uint8_t info[TbEngineInfoSize] = {};
     engine_.MIDIVERSION(info, sizeof info);
     ports_ = info[20] | info[21] << 8;
-    engine_.X22(26, settings_.timer);
-    engine_.X49(9, 1);
+    engine_.X22(TbOptMinTimerPeriod, settings_.timer);
+    engine_.X49(TbSwQueued, 1);
     SendInputMap(true);
     return true;
 }
@@ -120,13 +120,13 @@ bool Transport::ClaimEngine(EngineListener* forward, ClaimMode mode) {
 void Transport::ApplyMidiOptions(bool showErrors) {
     if (!ClaimEngine(nullptr, showErrors ? ClaimMode::ReclaimShowingErrors : ClaimMode::Reclaim))
         return;
-    engine_.X49(0, settings_.thru != 0);
-    engine_.X49(1, settings_.realTime != 0);
-    engine_.X49(6, settings_.sendRT != 0);
-    engine_.X49(7, settings_.sendClk != 0);
-    engine_.X22(26, settings_.timer);
-    engine_.X22(22, settings_.thruPort);
-    engine_.X22(21, settings_.rtPort);
+    engine_.X49(TbSwThru, settings_.thru != 0);
+    engine_.X49(TbSwExternalStart, settings_.realTime != 0);
+    engine_.X49(TbSwStartStopOutput, settings_.sendRT != 0);
+    engine_.X49(TbSwClockOutput, settings_.sendClk != 0);
+    engine_.X22(TbOptMinTimerPeriod, settings_.timer);
+    engine_.X22(TbOptThruPort, settings_.thruPort);
+    engine_.X22(TbOptClockPort, settings_.rtPort);
 }
 
 void Transport::SendInputMap(bool send) {
@@ -202,7 +202,7 @@ void Transport::FastForwardOrSpeed() {
         speed_ = 1000;
     }
     view_.SetCaption(TransportControl::Speed, caption);
-    engine_.X22(34, static_cast<uint16_t>(speed_));
+    engine_.X22(TbOptTempoScale, static_cast<uint16_t>(speed_));
 }
 
 uint8_t Transport::MuteMask(int track) const {
@@ -213,14 +213,14 @@ uint8_t Transport::MuteMask(int track) const {
 void Transport::OnMuteChanged(int track) {
     if (!playing_ || track < 0 || track >= kMaxTracks || !lent_[static_cast<size_t>(track)].data)
         return;
-    engine_.X38(14, static_cast<int16_t>(track), MuteMask(track));
+    engine_.X38(TbCmdFilter, static_cast<int16_t>(track), MuteMask(track));
 }
 
 void Transport::OnAllMutesChanged() {
     if (!playing_) return;
     for (int i = 0; i < kMaxTracks; ++i) {
         if (lent_[static_cast<size_t>(i)].data)
-            engine_.X38(14, static_cast<int16_t>(i), MuteMask(i));
+            engine_.X38(TbCmdFilter, static_cast<int16_t>(i), MuteMask(i));
     }
 }
 
@@ -232,7 +232,7 @@ void Transport::SetIgnorePatches(bool on) {
 void Transport::SetTempo(int beatsPerMinute) {
     if (beatsPerMinute <= 0) return;
     if (playing_)
-        engine_.X43(60000000 / beatsPerMinute);
+        engine_.X43(static_cast<int32_t>(MicrosecondsPerQuarter(uint64_t{100} * beatsPerMinute)));
     else
         toolbarTempo_ = beatsPerMinute;
 }

@@ -16,12 +16,12 @@ constexpr uint32_t kAuditionMilliseconds = 250;
 
 void Transport::ResetDevices(bool afterStop) {
     if (!ClaimEngine(nullptr, ClaimMode::ReclaimShowingErrors)) return;
-    engine_.X49(0, settings_.thru != 0);
-    engine_.X49(1, settings_.realTime != 0);
+    engine_.X49(TbSwThru, settings_.thru != 0);
+    engine_.X49(TbSwExternalStart, settings_.realTime != 0);
     const ResetString& reset = afterStop ? Strings().automatic : Strings().command;
     WaitCursor wait;
     for (int port = 0; port < ports_; ++port) {
-        engine_.X22(20, static_cast<uint16_t>(port));
+        engine_.X22(TbOptImmediatePort, static_cast<uint16_t>(port));
         for (int channel = 0; channel < 16; ++channel) {
             size_t at = 0;
             // Status bytes of channel 0 with their data, up to the first byte that is not one.
@@ -47,7 +47,7 @@ void Transport::ResetDevices(bool afterStop) {
     }
     if (reset.sysexLength > 2) {
         for (int port = 0; port < ports_; ++port) {
-            engine_.X22(23, static_cast<uint16_t>(port));
+            engine_.X22(TbOptSysexPort, static_cast<uint16_t>(port));
             engine_.X42(reset.sysex.data(), reset.sysexLength);
         }
     }
@@ -64,7 +64,7 @@ void Transport::AuditionEvent(const Event& event) {
         if (!view_.StartTimer(kAuditionTimer, kAuditionMilliseconds)) return;
         audition_ = AuditionNote{true, channel, event.data1, event.data2, port};
     }
-    engine_.X22(20, port);
+    engine_.X22(TbOptImmediatePort, port);
     if (event.Type() == kTypeProgram && event.data2 < 128) {
         engine_.X28(static_cast<int16_t>(0xB0 | channel), 32, 0);
         engine_.X28(static_cast<int16_t>(0xB0 | channel), 0, event.data2);
@@ -78,7 +78,7 @@ void Transport::OnTimer(int id) {
     view_.KillTimer(kAuditionTimer);
     audition_.sounding = false;
     if (!claimed_) return;
-    engine_.X22(20, audition_.port);
+    engine_.X22(TbOptImmediatePort, audition_.port);
     engine_.X28(static_cast<int16_t>(0x80 | audition_.channel), audition_.key, audition_.velocity);
 }
 

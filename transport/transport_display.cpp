@@ -46,7 +46,7 @@ void Transport::UpdateTransportDisplay() {
             view_.SendPlayProgress(ProgressTarget::EventList, index);
         }
     }
-    const int32_t clock = engine_.X50(4);
+    const int32_t clock = engine_.X50(TbQuerySongClock);
     const uint32_t position = clock < 0 ? 0 : static_cast<uint32_t>(clock);
     if (position != songPosition_) PositionUpdate(position);
     if (clockStarted_) UpdateTimeDisplay();
@@ -58,8 +58,8 @@ void Transport::UpdateTransportDisplay() {
 
 void Transport::UpdateTimeDisplay() {
     char text[40];
-    if (settings_.syncMode == 2) {
-        const int32_t smpte = engine_.X50(3);
+    if (settings_.syncMode == TbSyncSmpte) {
+        const int32_t smpte = engine_.X50(TbQuerySmpteTime);
         if (smpte == -1) {
             std::string error;
             const int16_t code = EngineCode(&error);
@@ -75,7 +75,7 @@ void Transport::UpdateTimeDisplay() {
         view_.ShowTime(text);
         return;
     }
-    const int32_t elapsed = engine_.X50(2);
+    const int32_t elapsed = engine_.X50(TbQueryElapsed);
     const long ms = elapsed < 0 ? 0 : elapsed;
     std::snprintf(text, sizeof text, "%ld:%02ld:%02ld.%03ld", ms / 3600000, ms / 60000 % 60,
                   ms / 1000 % 60, ms % 1000);
@@ -98,15 +98,15 @@ int64_t Transport::SongMillisecondsToTicks(int64_t ms) {
             if (span > left) break;
             left -= span;
             tick = e.time;
-            tempo = int64_t{6000000000} / e.value;  // from hundredths of a beat per minute
+            tempo = static_cast<int64_t>(MicrosecondsPerQuarter(e.value));
         }
     }
     return tick + left * beat / tempo;
 }
 
 void Transport::StartInSmpteSync() {
-    const int32_t lockTime = engine_.X50(6);
-    const int32_t lockSmpte = engine_.X50(7);
+    const int32_t lockTime = engine_.X50(TbQueryLockTime);
+    const int32_t lockSmpte = engine_.X50(TbQueryLockSmpte);
     if (lockTime == -1 || lockSmpte == -1) {
         EngineCode();
         return;
@@ -132,11 +132,12 @@ void Transport::StartInSmpteSync() {
         const auto id = static_cast<int16_t>(i);
         const TrackStart plan =
             PlanTrackStart(song_.tracks[static_cast<size_t>(i)], start, song_.ticksPerBeat);
-        ok = engine_.X38(49, id, plan.ownStart) != 0 &&
-             engine_.X38(36, id, plan.engineDelay) != 0 && engine_.X38(40, id, plan.loops) != 0;
+        ok = engine_.X38(TbCmdChase, id, plan.ownStart) != 0 &&
+             engine_.X38(TbCmdDelay, id, plan.engineDelay) != 0 &&
+             engine_.X38(TbCmdRepeat, id, plan.loops) != 0;
     }
-    ok = ok && engine_.X38(7, 0, static_cast<int32_t>(start)) != 0 &&
-         engine_.X38(48, 0, static_cast<int32_t>(startAt)) != 0;
+    ok = ok && engine_.X38(TbCmdStartPosition, 0, static_cast<int32_t>(start)) != 0 &&
+         engine_.X38(TbCmdStartClockAt, 0, static_cast<int32_t>(startAt)) != 0;
     if (ok) return;
     std::string text;
     if (EngineCode(&text) == kErrInvalid)

@@ -203,7 +203,7 @@ void Transport::OnPlayStopped(int32_t songClock) {
     else
         Rewind();
     rewindRequested_ = false;
-    if ((settings_.syncMode == 2 && waitingForLock_) || !clockHadStarted) {
+    if ((settings_.syncMode == TbSyncSmpte && waitingForLock_) || !clockHadStarted) {
         view_.ShowTime("0:00:00.000");
         view_.ShowStatus("");
     }

@@ -47,7 +47,7 @@ bool Transport::StartTransport(bool record) {
         return false;
     }
     if (!PrepareEngine(record)) return false;
-    const int64_t start = settings_.syncMode == 2 ? 0 : songPosition_;
+    const int64_t start = settings_.syncMode == TbSyncSmpte ? 0 : songPosition_;
     if (!HandOverTracks(start, std::nullopt)) return false;
     ShowStarted();
     return true;
@@ -69,25 +69,27 @@ void Transport::CreateConductorTrack() {
 
 bool Transport::PrepareEngine(bool record) {
     const Settings& o = settings_;
-    engine_.X22(22, o.thruPort);
-    engine_.X22(21, o.rtPort);
-    engine_.X49(0, o.thru != 0);
-    engine_.X49(1, o.realTime != 0);
-    engine_.X22(static_cast<uint16_t>(2 + (o.syncMode > 2 ? 0 : o.syncMode)), 0);
-    waitingForLock_ = o.syncMode == 2;
+    engine_.X22(TbOptThruPort, o.thruPort);
+    engine_.X22(TbOptClockPort, o.rtPort);
+    engine_.X49(TbSwThru, o.thru != 0);
+    engine_.X49(TbSwExternalStart, o.realTime != 0);
+    // A mode this program does not know plays by its own clock.
+    const int syncMode = o.syncMode <= TbSyncSmpte ? int{o.syncMode} : int{TbSyncInternal};
+    engine_.X22(static_cast<uint16_t>(TbOptSyncInternal + syncMode), 0);
+    waitingForLock_ = o.syncMode == TbSyncSmpte;
     // Play notifications only for control changes and program changes (the patch display),
     // and of the controllers only bank select; the echo of recorded input likewise.
-    engine_.X22(13, 231);
-    engine_.X22(44, 0);
-    engine_.X22(24, 0);
-    engine_.X22(25, 0);
-    engine_.X22(44, 0x7F00);
-    engine_.X49(2, 0);
-    engine_.X49(14, o.sendSPP != 0);
-    engine_.X49(16, 1);
-    if (o.realTime) engine_.X49(15, o.useSPP != 0);
-    engine_.X49(17, o.chase != 0);
-    engine_.X49(18, o.freeWhl != 0);
+    engine_.X22(TbOptStagingTypes, 231);
+    engine_.X22(TbOptStagingControllers, 0);
+    engine_.X22(TbOptPlayNotifyFilter, 0);
+    engine_.X22(TbOptEchoFilter, 0);
+    engine_.X22(TbOptStagingControllers, 0x7F00);
+    engine_.X49(TbSwBeatMessages, 0);
+    engine_.X49(TbSwSppOutput, o.sendSPP != 0);
+    engine_.X49(TbSwMarkers, 1);
+    if (o.realTime) engine_.X49(TbSwSppResponse, o.useSPP != 0);
+    engine_.X49(TbSwChaseOnStart, o.chase != 0);
+    engine_.X49(TbSwFreewheel, o.freeWhl != 0);
 
     playing_ = true;
     rewindRequested_ = false;
@@ -106,19 +108,19 @@ bool Transport::PrepareEngine(bool record) {
                 static_cast<int16_t>(o.metVc1));
     engine_.X33(1, static_cast<int16_t>(o.metCh2), static_cast<int16_t>(o.metNt2),
                 static_cast<int16_t>(o.metVc2));
-    engine_.X22(19, o.metPort);
-    engine_.X22(26, o.timer);
+    engine_.X22(TbOptMetronomePort, o.metPort);
+    engine_.X22(TbOptMinTimerPeriod, o.timer);
 
     if (record && !PrepareRecording()) {
         AbandonStart();
         return false;
     }
 
-    if (o.syncMode == 0) {
+    if (o.syncMode == TbSyncInternal) {
         view_.ShowTime("0:00:00.000");
     } else {
         view_.ShowTime("Waiting...");
-        if (o.syncMode == 2) view_.ShowStatus(Message(kMsgWaitingForLock).Format({}));
+        if (o.syncMode == TbSyncSmpte) view_.ShowStatus(Message(kMsgWaitingForLock).Format({}));
     }
     return true;
 }
@@ -130,9 +132,9 @@ bool Transport::PrepareRecording() {
         ShowInfo(kMsgNoRecordMemory);
         return false;
     }
-    engine_.X22(13, settings_.recFltr);
-    engine_.X22(31, 0);
-    engine_.X49(8, settings_.sysExcl != 0);
+    engine_.X22(TbOptStagingTypes, settings_.recFltr);
+    engine_.X22(TbOptRecordFilter, 0);
+    engine_.X49(TbSwSysexRecording, settings_.sysExcl != 0);
     if (engine_.X19(take_.Buffer(0), -1) == 0) {
         const int16_t code = EngineCode();
         take_.FreeBuffers();
@@ -155,8 +157,8 @@ bool Transport::HandOverTracks(int64_t start, std::optional<int32_t> startTime) 
         const auto id = static_cast<int16_t>(i);
         const TrackStart plan = PlanTrackStart(t, start, song_.ticksPerBeat);
         const uint8_t mask = MuteMask(i);
-        engine_.X38(7, 0, plan.ownStart);
-        engine_.X22(13, mask);
+        engine_.X38(TbCmdStartPosition, 0, plan.ownStart);
+        engine_.X22(TbOptStagingTypes, mask);
         const TbBlock block{t.packed->data(), t.packedSize()};
         if (engine_.X41(block, static_cast<int32_t>(block.size), id) == 0) {
             const int16_t code = EngineCode();
@@ -167,19 +169,19 @@ bool Transport::HandOverTracks(int64_t start, std::optional<int32_t> startTime) 
         lent_[static_cast<size_t>(i)] = Lent{t.packed->data(), t.packedSize(), plan.ownStart};
         if (punching && t.punch && !t.muted) {
             // Silent from punch-in to punch-out: the take replaces the track there.
-            engine_.X22(13, 255);
-            engine_.X38(43, id, static_cast<int32_t>(song_.fromTime));
-            engine_.X22(13, mask);
-            engine_.X38(43, id, static_cast<int32_t>(song_.toTime));
+            engine_.X22(TbOptStagingTypes, 255);
+            engine_.X38(TbCmdScheduleSwitch, id, static_cast<int32_t>(song_.fromTime));
+            engine_.X22(TbOptStagingTypes, mask);
+            engine_.X38(TbCmdScheduleSwitch, id, static_cast<int32_t>(song_.toTime));
         }
-        engine_.X38(37, id, t.transpose);
-        engine_.X38(39, id, t.velocityAdjust);
-        engine_.X38(36, id, plan.engineDelay);
-        engine_.X38(40, id, plan.loops);
+        engine_.X38(TbCmdTranspose, id, t.transpose);
+        engine_.X38(TbCmdVelocityOffset, id, t.velocityAdjust);
+        engine_.X38(TbCmdDelay, id, plan.engineDelay);
+        engine_.X38(TbCmdRepeat, id, plan.loops);
     }
-    engine_.X38(7, 0, static_cast<int32_t>(start));
+    engine_.X38(TbCmdStartPosition, 0, static_cast<int32_t>(start));
     lastReportedIndex_ = -1;
-    if (startTime) engine_.X38(48, 0, *startTime);
+    if (startTime) engine_.X38(TbCmdStartClockAt, 0, *startTime);
     clockStarted_ = settings_.realTime == 0;
 
     // The tracks' preparation reported what lies before the start; the patch display takes

@@ -15,8 +15,13 @@
 #include "ui/frame/qt_host.h"
 #include "ui/frame/startup.h"
 #include "ui/frame/desktop_engine.h"
+#include "ui/trackops/region_commands.h"
+#include "ui/trackops/region_dialog.h"
 #include "ui/tracklist/track_list_view.h"
 #include "ui/tracklist/track_list_window.h"
+#include "ui/patches/desktop_patches.h"
+#include "config/settings.h"
+#include "ui/app/program_options.h"
 
 namespace {
 
@@ -88,9 +93,23 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
             if (cx::ui::CXFrame* frame = program.Frame()) frame->Command(cx::ui::CmdPlay);
         });
     }
-    QTimer::singleShot(delay, [&program, &engine, path] {
+    // CX_SCREENSHOT_COMMAND=ID: the picture is of that command's dialog instead (the region
+    // dialogs of the Track menu), cancelled once it is taken.
+    const int command = qEnvironmentVariableIntValue("CX_SCREENSHOT_COMMAND");
+    QTimer::singleShot(delay, [&program, &engine, path, command] {
         cx::ui::CXFrame* frame = program.Frame();
         if (!frame) return;
+        if (command != 0) {
+            cx::ui::AttachRegionCommands(*frame).runDialog = [path](cx::ui::CXRegionDialog& d) {
+                d.show();
+                QApplication::processEvents();
+                d.grab().save(path);
+                return false;
+            };
+            frame->Command(command);
+            frame->close();
+            return;
+        }
         frame->grab().save(path);
         ReportLayout(*frame);
         ReportLoopback(engine);
@@ -141,6 +160,8 @@ int main(int argc, char** argv) {
 
     cx::ui::Program::Parts parts;
     cx::ui::DesktopEngine& engine = cx::ui::DesktopEngine::Install(parts);
+    cx::ui::DesktopPatches patches(engine, cx::ProgramOptions());
+    patches.Install(parts);
     cx::ui::Program program(std::move(parts));
     if (!screenshot.isEmpty()) ArmScreenshot(program, engine, screenshot);
     if (!program.Start(options)) return EXIT_FAILURE;

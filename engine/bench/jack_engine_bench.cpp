@@ -1,10 +1,10 @@
 // The dense music of the JACK timing benchmark played by the engine itself: 16 tracks, one per
 // JACK port, configured with X04 and played with X41 and X45, so the engine's own tick hands the
-// notes to the JACK backend. The clock starts at a chosen moment (X38 48), so each note's true due
-// time is known: that moment plus its tick's exact time; its lateness is its arrival frame against
-// the frame of that time (target: p99 within 2 frames, max within one period). Also reported: the
-// CPU share of the engine's tick thread alone (target: under 1% of a core) and of all the threads
-// the engine started (the tick, the delivery and the server thread).
+// notes to the JACK backend. The clock starts at a chosen moment (TbCmdStartClockAt), so each
+// note's true due time is known: that moment plus its tick's exact time; its lateness is its
+// arrival frame against the frame of that time (target: p99 within 2 frames, max within one
+// period). Also reported: the CPU share of the engine's tick thread alone (target: under 1% of a
+// core) and of all the threads the engine started (the tick, the delivery and the server thread).
 //
 // Needs a JACK server; run it through bench/run_jack_timing_bench.sh, which starts a private one.
 #include <benchmark/benchmark.h>
@@ -94,10 +94,10 @@ bool ConfigureEngine(testing::JackRecorder& recorder) {
     uint8_t info[TbEngineInfoSize];
     MIDIVERSION(info, sizeof info);
     if ((info[20] | info[21] << 8) != kTracks || X15() != 1) return false;
-    X49(1, 0);   // no external start
-    X22(18, 0);  // no MIDI clock
-    X22(16, 0);  // no start and stop messages
-    X49(14, 0);  // no song position pointer
+    X49(TbSwExternalStart, 0);
+    X22(TbOptClockOutputOff, 0);
+    X22(TbOptStartStopOutputOff, 0);
+    X49(TbSwSppOutput, 0);
     X21(480);
     X43(480000);
     return true;
@@ -160,7 +160,7 @@ void BM_JackEnginePlayback(benchmark::State& state) {
             recorder.SetDue(note.track, static_cast<uint32_t>(tick),
                             static_cast<uint64_t>(due / 1000 + offset));
         }
-        X38(48, 0, static_cast<int32_t>(startMs));
+        X38(TbCmdStartClockAt, 0, static_cast<int32_t>(startMs));
         Nanos tickCpu = -ThreadCpu(tickThread);
         Nanos engineCpu = 0;
         for (int tid : engineThreads) engineCpu -= ThreadCpu(tid);

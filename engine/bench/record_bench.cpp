@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/loopback_env.h"
 #include "tonebus.h"
 
 namespace {
@@ -110,15 +111,13 @@ bool Claim(TbWindow window) {
                                std::to_string(Checksum("Tonebus Loopback A"));
     X04(config.c_str());
     if (X40(window) != 1) return false;
-    X49(1, 0);  // no external start
-    X22(18, 0);
+    X49(TbSwExternalStart, 0);
+    X22(TbOptClockOutputOff, 0);
     return true;
 }
 
 void BM_RecordInputFlood(benchmark::State& state) {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
+    tbtest::UseLoopbackTestEnvironment();
     const TbWindowProcs procs{&Send, &Post, nullptr, nullptr};
     const TbWindow window = TbRegisterWindow(&procs, nullptr);
     if (!Claim(window)) {
@@ -133,7 +132,7 @@ void BM_RecordInputFlood(benchmark::State& state) {
         client.current = 0;
         X41(TbBlock{song.data(), static_cast<uint32_t>(song.size())},
             static_cast<int32_t>(song.size()), 0);
-        X38(40, 0, 1000);
+        X38(TbCmdRepeat, 0, 1000);
         if (X19(BufferBlock(0), -1) != 1 || X45() != 1 || X36(BufferBlock(1), -1, 0) != 1) {
             state.SkipWithError("recording could not start");
             break;

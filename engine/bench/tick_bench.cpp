@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/loopback_env.h"
 #include "tonebus.h"
 
 namespace {
@@ -31,9 +32,7 @@ std::vector<uint8_t> DenseTrack(uint8_t channel) {
 }
 
 void BM_TickDenseSong(benchmark::State& state) {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
+    tbtest::UseLoopbackTestEnvironment();
     TbTestUseVirtualClock(TbTestNow() + 1000);
     const std::string config = "D0," + std::to_string(Checksum("Tonebus Loopback A"));
     X04(config.c_str());
@@ -41,7 +40,7 @@ void BM_TickDenseSong(benchmark::State& state) {
         state.SkipWithError("the engine could not be claimed");
         return;
     }
-    X49(1, 0);
+    X49(TbSwExternalStart, 0);
     X43(250000);
     std::vector<std::vector<uint8_t>> tracks;
     for (int16_t t = 0; t < 64; ++t) {
@@ -49,7 +48,7 @@ void BM_TickDenseSong(benchmark::State& state) {
         auto& bytes = tracks.back();
         X41(TbBlock{bytes.data(), static_cast<uint32_t>(bytes.size())},
             static_cast<int32_t>(bytes.size()), t);
-        X38(40, t, 1000);
+        X38(TbCmdRepeat, t, 1000);
     }
     X45();
     int64_t events = 0;

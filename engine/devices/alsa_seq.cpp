@@ -63,6 +63,22 @@ class AlsaOutput final : public OutputDevice {
         return Output(event, due) != -EAGAIN;
     }
 
+    bool SendNow(uint32_t message) noexcept override {
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        if (!EncodeAlsaShortMessage(message, event)) return true;
+        event.source.port = static_cast<unsigned char>(port_);
+        event.dest.client = SND_SEQ_ADDRESS_SUBSCRIBERS;
+        event.dest.port = SND_SEQ_ADDRESS_UNKNOWN;
+        event.tag = tag_;
+        // Direct: past the queue and its stamps, so a stop's removal never touches it.
+        event.queue = SND_SEQ_QUEUE_DIRECT;
+        const int rc = snd_seq_event_output(backend_.seq_, &event);
+        if (rc == -EAGAIN) return false;
+        snd_seq_drain_output(backend_.seq_);
+        return true;
+    }
+
     bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void*),
                   void* ctx) noexcept override {
         // All pieces or none: a retry may come with the same bytes in another buffer, so

@@ -31,6 +31,9 @@ class OutputDevice {
     // `due`, which is a little in the future and never earlier than the previous due time handed
     // to this device. Never blocks, locks or allocates. false = not ready: the caller keeps it.
     virtual bool Send(uint32_t message, Nanos due) noexcept = 0;
+    // Thru: a short message to sound at once, ahead of whatever the device holds to sound later,
+    // and untouched by DropPending. Never blocks, locks or allocates. false = not ready.
+    virtual bool SendNow(uint32_t message) noexcept = 0;
     // A system-exclusive message; the bytes stay valid until the device calls `done(ctx)` (from
     // any thread, once).
     virtual bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void* ctx),

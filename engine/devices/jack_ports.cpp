@@ -26,6 +26,11 @@ bool JackOutput::Send(uint32_t message, Nanos due) noexcept {
     return ring_.TryPush(TimedMessage{due, message, 0, nullptr, nullptr, nullptr});
 }
 
+bool JackOutput::SendNow(uint32_t message) noexcept {
+    if (!backend_.Alive()) return true;
+    return nowRing_.TryPush(TimedMessage{0, message, 0, nullptr, nullptr, nullptr});
+}
+
 bool JackOutput::SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void*),
                           void* ctx) noexcept {
     if (!backend_.Alive() || size == 0) {
@@ -50,6 +55,12 @@ void JackOutput::Process(uint32_t frames, uint32_t cycleStart) noexcept {
     // A dump cut short by the drop must not resume halfway in the next message.
     if (ring_.ServeDrop(ReportDone)) longSent_ = 0;
 
+    while (const TimedMessage* item = nowRing_.Front()) {
+        uint8_t bytes[3];
+        const size_t length = UnpackShortMessage(item->message, bytes);
+        if (length > 0 && jack_midi_event_write(buffer, 0, bytes, length) != 0) break;
+        nowRing_.Pop();
+    }
     // JACK wants events in frame order; late ones are placed at the earliest frame still free.
     uint32_t floor = 0;
     while (const TimedMessage* item = ring_.Front()) {

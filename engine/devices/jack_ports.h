@@ -20,6 +20,7 @@ class JackOutput final : public OutputDevice {
     ~JackOutput() override;
 
     bool Send(uint32_t message, Nanos due) noexcept override;
+    bool SendNow(uint32_t message) noexcept override;
     bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void* ctx),
                   void* ctx) noexcept override;
     void DropPending(Nanos from) noexcept override { ring_.RequestDrop(from); }
@@ -33,6 +34,8 @@ class JackOutput final : public OutputDevice {
     JackBackend& backend_;
     jack_port_t* port_;
     SpscRing<TimedMessage, 4096> ring_;
+    // Thru, written at the start of the next cycle ahead of what the ring holds.
+    SpscRing<TimedMessage, 256> nowRing_;
     size_t longSent_ = 0;  // process thread: bytes of the front long message already written
 };
 

@@ -61,11 +61,15 @@ struct Recording {
         count.store(n + 1, std::memory_order_release);
         return true;
     }
-    // Messages arrive in due order, so what is due from `from` on is the end of the record.
+    // Thru sounds at once among messages placed ahead, so what is due from `from` on need not be
+    // the end of the record.
     void DropFrom(Nanos from) noexcept {
-        size_t n = count.load(std::memory_order_relaxed);
-        while (n > 0 && records[n - 1].due >= from) --n;
-        count.store(n, std::memory_order_release);
+        const size_t n = count.load(std::memory_order_relaxed);
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (records[i].due < from) records[kept++] = records[i];
+        }
+        count.store(kept, std::memory_order_release);
     }
 };
 
@@ -84,6 +88,12 @@ class LoopbackOutput final : public OutputDevice {
         Recording& r = recordings[index_];
         if (r.refuse.load(std::memory_order_relaxed)) return false;
         return r.Add(Recorded{due, message, 0, 0});
+    }
+
+    bool SendNow(uint32_t message) noexcept override {
+        Recording& r = recordings[index_];
+        if (r.refuse.load(std::memory_order_relaxed)) return false;
+        return r.Add(Recorded{TbTestNow() * 1000000, message, 0, 0});
     }
 
     bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void*),

@@ -93,6 +93,7 @@ class SynthOutput final : public OutputDevice {
             ReportDone(*item);
             ring.Pop();
         }
+        while (nowRing.Front() != nullptr) nowRing.Pop();
         backend_.Release(&engine_);
     }
 
@@ -102,6 +103,9 @@ class SynthOutput final : public OutputDevice {
     bool Send(uint32_t message, Nanos due) noexcept override {
         return ring.TryPush(TimedMessage{due, message, 0, nullptr, nullptr, nullptr});
     }
+    bool SendNow(uint32_t message) noexcept override {
+        return nowRing.TryPush(TimedMessage{0, message, 0, nullptr, nullptr, nullptr});
+    }
     bool SendLong(const uint8_t* data, size_t size, Nanos due, void (*done)(void*),
                   void* ctx) noexcept override {
         return ring.TryPush(TimedMessage{due, 0, static_cast<uint32_t>(size), data, done, ctx});
@@ -110,6 +114,7 @@ class SynthOutput final : public OutputDevice {
     Nanos Lead() const noexcept override { return backend_.AudioLead(); }
 
     SpscRing<TimedMessage, 4096> ring;  // tick thread to audio thread
+    SpscRing<TimedMessage, 256> nowRing;  // thru, played at the start of the next buffer
 
   private:
     SynthBackend& backend_;
@@ -124,6 +129,10 @@ void SynthEngine::MixInto(float* mix, uint32_t frames, Nanos start) noexcept {
     for (auto& slot : outputs_) {
         if (SynthOutput* output = slot.load(std::memory_order_seq_cst)) {
             output->ring.ServeDrop(ReportDone);
+            while (const TimedMessage* item = output->nowRing.Front()) {
+                Apply(*item);
+                output->nowRing.Pop();
+            }
             live[count++] = output;
         }
     }

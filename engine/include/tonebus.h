@@ -44,6 +44,111 @@ enum {
 
 enum { TbEngineInfoSize = 172 };
 
+/* X22's numbered options. A pair of On/Off numbers switches one setting; the Sync numbers choose
+ * a sync mode; the filters named "...Filter" take a copy of the staging filter, which
+ * TbOptStagingTypes (blocked type bits) and TbOptStagingControllers (highest << 8 | lowest
+ * passing controller) build. The value is ignored where the option carries none. */
+enum {
+    TbOptThruOn = 0,
+    TbOptThruOff = 1,
+    TbOptSyncInternal = 2,
+    TbOptSyncMidiClock = 3,
+    TbOptSyncSmpte = 4,
+    TbOptExternalStartOn = 5,
+    TbOptExternalStartOff = 6,
+    TbOptStartPosition = 7, /* in beats */
+    TbOptStagingTypes = 13,
+    TbOptInstallStaging = 14, /* on the track whose identifier is the value */
+    TbOptStartStopOutputOn = 15,
+    TbOptStartStopOutputOff = 16,
+    TbOptClockOutputOn = 17,
+    TbOptClockOutputOff = 18,
+    TbOptMetronomePort = 19,
+    TbOptImmediatePort = 20,
+    TbOptClockPort = 21,
+    TbOptThruPort = 22,
+    TbOptSysexPort = 23,
+    TbOptPlayNotifyFilter = 24,
+    TbOptEchoFilter = 25,
+    TbOptMinTimerPeriod = 26,
+    TbOptInputBufferSize = 27,
+    TbOptInputBufferCount = 28,
+    TbOptLongBufferSize = 29,
+    TbOptLongBufferCount = 30,
+    TbOptRecordFilter = 31,
+    TbOptSysexRecordingOn = 32,
+    TbOptSysexRecordingOff = 33,
+    TbOptTempoScale = 34, /* speed in thousandths */
+    TbOptReportMask = 35,
+    TbOptQueuedOn = 41,
+    TbOptQueuedOff = 42,
+    TbOptStagingControllers = 44,
+    TbOptChaseController = 45, /* the controller number is the value */
+    TbOptUnchaseController = 46
+};
+
+/* The sync modes, in the order of TbOptSyncInternal .. TbOptSyncSmpte. */
+enum { TbSyncInternal = 0, TbSyncMidiClock = 1, TbSyncSmpte = 2 };
+
+/* X49's on/off switches. */
+enum {
+    TbSwThru = 0,
+    TbSwExternalStart = 1,
+    TbSwBeatMessages = 2,
+    TbSwPlayNotify = 3, /* tempo, time signature and event notifications */
+    TbSwEchoStream1 = 4,
+    TbSwPrepareNotify = 5,
+    TbSwStartStopOutput = 6,
+    TbSwClockOutput = 7,
+    TbSwSysexRecording = 8,
+    TbSwQueued = 9,
+    TbSwChaseAllControllers = 10,
+    TbSwCoalesceBeats = 11,
+    TbSwEchoStream2 = 12,
+    TbSwSysexEchoForm = 13, /* TbMsgSysexRecorded instead of a bare TbMsgRecordEcho */
+    TbSwSppOutput = 14,
+    TbSwSppResponse = 15, /* chase on a received song position pointer */
+    TbSwMarkers = 16,
+    TbSwChaseOnStart = 17,
+    TbSwFreewheel = 18
+};
+
+/* X38's per-track commands. TbCmdStartPosition and TbCmdStartClockAt need no track. */
+enum {
+    TbCmdStartPosition = 7, /* in ticks */
+    TbCmdFilter = 14,
+    TbCmdDelay = 36,
+    TbCmdTranspose = 37,
+    TbCmdChannel = 38,
+    TbCmdVelocityOffset = 39,
+    TbCmdRepeat = 40,
+    TbCmdScheduleSwitch = 43,
+    TbCmdFollow = 47,
+    TbCmdStartClockAt = 48, /* system milliseconds */
+    TbCmdChase = 49
+};
+
+/* X50's queries. */
+enum {
+    TbQuerySongPosition = 1,
+    TbQueryElapsed = 2, /* milliseconds since playback started */
+    TbQuerySmpteTime = 3,
+    TbQuerySongClock = 4,
+    TbQueryDrift = 5, /* microseconds */
+    TbQueryLockTime = 6,
+    TbQueryLockSmpte = 7
+};
+
+/* The kinds of TbMsgEngineInternal (its wParam), handed back to X31. */
+enum {
+    TbInternalLongDone = 0,
+    TbInternalInputBuffer = 1,
+    TbInternalRecordBuffer = 2,
+    TbInternalReplacement = 3,
+    TbInternalSwitchMuted = 4,
+    TbInternalMci = 5
+};
+
 /* A client window: 0 is none. */
 typedef uint16_t TbWindow;
 

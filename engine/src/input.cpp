@@ -101,7 +101,7 @@ void SystemInput(uint32_t message, Nanos stamp) noexcept {
     const Options& o = Opt();
     const uint32_t status = message & 0xFF;
     if (status >= 0xFA && o.thru.load(std::memory_order_relaxed)) {
-        QueueFromTick(o.thruPort.load(std::memory_order_relaxed), status, stamp);
+        QueueThruFromTick(o.thruPort.load(std::memory_order_relaxed), status, stamp);
     }
     if ((o.reportMask.load(std::memory_order_relaxed) >> (status & 0x0F) & 1) == 0) {
         PostFromTick(0, TbMsgSystemMessage, 0, static_cast<intptr_t>(message));

@@ -13,8 +13,9 @@
 
 namespace tb {
 
-// Received system exclusive travels in input buffers of the input-buffer size (X22 27): a longer
-// message arrives as several pieces, each handled like a message of its own.
+// Received system exclusive travels in input buffers of the input-buffer size
+// (TbOptInputBufferSize): a longer message arrives as several pieces, each handled like a message
+// of its own.
 constexpr size_t kInputBufferBytes = 65535;
 
 // Timer side: handles everything received so far. Runs at every wake-up of the timer thread,

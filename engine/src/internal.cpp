@@ -77,21 +77,21 @@ void Silence(PlayTrack& t) {
 
 void ProcessInternal(uintptr_t kind, intptr_t pointer) {
     switch (kind) {
-        case 0:
+        case TbInternalLongDone:
             // A long-message header the device is done with. This engine's devices report that
             // themselves; a header handed back here is checked and marked done all the same.
             LongHeaderDone(reinterpret_cast<const void*>(pointer));
             break;
-        case 2:
+        case TbInternalRecordBuffer:
             HandBackFilledBuffer(pointer);
             break;
-        case 3:
+        case TbInternalReplacement:
             if (PlayTrack* t = TrackAt(pointer)) AdoptReplacement(*t);
             break;
-        case 4:
+        case TbInternalSwitchMuted:
             if (PlayTrack* t = TrackAt(pointer)) Silence(*t);
             break;
-        case 5: {
+        case TbInternalMci: {
             std::string text;
             std::string reply;
             std::string error;
@@ -99,8 +99,8 @@ void ProcessInternal(uintptr_t kind, intptr_t pointer) {
             break;
         }
         default:
-            // Kind 1 concerns input buffers, which this engine frees and re-queues without a
-            // detour through the client.
+            // Input buffers (TbInternalInputBuffer), which this engine frees and re-queues without
+            // a detour through the client.
             break;
     }
 }

@@ -28,7 +28,8 @@ void EndRawReceive();
 void BorrowEngine(TbWindow window);
 void ReturnBorrowedEngine();
 
-// X10's work for the owner (also run by X34).
-void ReleaseEngine();
+// X10's work for the owner (also run by X34); false with code 11, and the engine still owned,
+// when the stop could not complete.
+bool ReleaseEngine();
 
 }  // namespace tb

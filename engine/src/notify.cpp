@@ -26,6 +26,9 @@ struct Entry {
 };
 
 Ring<Entry, 1024> tickRing;
+// Ordinary notifications leave this many entries of the ring free, so that ordinary traffic the
+// delivery thread has not caught up with never crowds out an internal one.
+constexpr size_t kInternalReserve = 64;
 // Timer side: what was pushed since the delivery thread was last woken, and when that was.
 bool tickPosted = false;
 bool tickPostedUrgent = false;
@@ -186,13 +189,19 @@ void DeliveryThreadMain() {
 }  // namespace
 
 bool PostFromTick(TbWindow target, uint16_t message, uintptr_t wParam, intptr_t lParam) noexcept {
-    if (!tickRing.Push(Entry{target, message, wParam, lParam})) {
+    const bool internal = message == TbMsgEngineInternal;
+    if ((!internal && tickRing.Size() + kInternalReserve >= tickRing.Capacity()) ||
+        !tickRing.Push(Entry{target, message, wParam, lParam})) {
         SetLastError(kErrTooMuchData);
         return false;
     }
     tickPosted = true;
     tickPostedUrgent = tickPostedUrgent || !Frequent(message);
     return true;
+}
+
+bool InternalRoomFromTick(size_t count) noexcept {
+    return tickRing.Size() + count <= tickRing.Capacity();
 }
 
 void WakeDeliveryThread(int64_t now) noexcept {

@@ -10,8 +10,12 @@
 
 namespace tb {
 
-// Timer side. `target` 0 is the client window. false when the ring is full (code 17).
+// Timer side. `target` 0 is the client window. false when the ring is full (code 17). Ordinary
+// notifications leave part of the ring to the internal ones (MsgEngineInternal), which the timer
+// side makes sure of room for with InternalRoomFromTick before it does what posts them.
 bool PostFromTick(TbWindow target, uint16_t message, uintptr_t wParam, intptr_t lParam) noexcept;
+// Timer side: whether `count` more internal notifications fit now.
+bool InternalRoomFromTick(size_t count) noexcept;
 // Timer side, at the end of each wake-up (engine nanoseconds): one wake of the delivery thread
 // for everything posted, rather than a system call for every notification; for the frequent
 // kinds alone, at most one every few milliseconds, by DeliveryWakeDue at the latest.

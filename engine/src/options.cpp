@@ -11,6 +11,7 @@
 #include "engine/src/out_queue.h"
 #include "engine/src/record.h"
 #include "engine/src/scheduler.h"
+#include "engine/src/tempo.h"
 #include "engine/src/timer.h"
 #include "engine/src/windows.h"
 #include "tonebus.h"
@@ -77,7 +78,7 @@ bool SetTempoScale(uint16_t value) {
         const int64_t unscaled =
             asked.valid && asked.seen == seen ? asked.unscaled : seen * old / 1000;
         ApplyOrQueue(Command{Command::PendingTempo, 0, unscaled * 1000 / value,
-                             60000000 / std::max<int64_t>(unscaled, 1)});
+                             BeatsPerMinute(std::max<int64_t>(unscaled, 1))});
         asked = AskedTempo{seen, unscaled, true};
     }
     return true;
@@ -98,10 +99,10 @@ struct PairedSwitch {
     std::atomic<bool> Options::*setting;
 };
 constexpr PairedSwitch kPairedSwitches[] = {
-    {0, &Options::thru},
-    {15, &Options::startStopOutput},
-    {17, &Options::clockOutput},
-    {32, &Options::sysexRecording},
+    {TbOptThruOn, &Options::thru},
+    {TbOptStartStopOutputOn, &Options::startStopOutput},
+    {TbOptClockOutputOn, &Options::clockOutput},
+    {TbOptSysexRecordingOn, &Options::sysexRecording},
 };
 
 // The numbered options that size the input and output buffers, with their ranges.
@@ -112,23 +113,23 @@ struct SizeOption {
     int high;
 };
 constexpr SizeOption kSizeOptions[] = {
-    {27, &Options::inputBufferSize, 16, 65535},
-    {28, &Options::inputBufferCount, 1, kLongBufferLimit},
-    {29, &Options::longBufferSize, 16, 65535},
-    {30, &Options::longBufferCount, 1, kLongBufferLimit},
+    {TbOptInputBufferSize, &Options::inputBufferSize, 16, 65535},
+    {TbOptInputBufferCount, &Options::inputBufferCount, 1, kLongBufferLimit},
+    {TbOptLongBufferSize, &Options::longBufferSize, 16, 65535},
+    {TbOptLongBufferCount, &Options::longBufferCount, 1, kLongBufferLimit},
 };
 
 std::atomic<int>* PurposePort(uint16_t option) {
     switch (option) {
-        case 19:
+        case TbOptMetronomePort:
             return &options.metronomePort;
-        case 20:
+        case TbOptImmediatePort:
             return &options.immediatePort;
-        case 21:
+        case TbOptClockPort:
             return &options.clockPort;
-        case 22:
+        case TbOptThruPort:
             return &options.thruPort;
-        case 23:
+        case TbOptSysexPort:
             return &options.sysexPort;
         default:
             return nullptr;
@@ -137,11 +138,11 @@ std::atomic<int>* PurposePort(uint16_t option) {
 
 std::atomic<uint32_t>* StagedFilter(uint16_t option) {
     switch (option) {
-        case 24:
+        case TbOptPlayNotifyFilter:
             return &options.playNotifyFilter;
-        case 25:
+        case TbOptEchoFilter:
             return &options.echoFilter;
-        case 31:
+        case TbOptRecordFilter:
             return &options.recordFilter;
         default:
             return nullptr;
@@ -153,32 +154,32 @@ bool ValueOption(uint16_t option, uint16_t value) {
     Options& o = options;
     Scheduler& s = Sched();
     switch (option) {
-        case 7:
+        case TbOptStartPosition:
             if (!ClientOwnsTracks(s)) return Fail(kErrBusy);
             s.startPosition = static_cast<int64_t>(value) * s.timebase;
             return true;
-        case 13:
+        case TbOptStagingTypes:
             o.stagingFilter = (o.stagingFilter & 0xFFFF0000) | (value & 0xFF);
             return true;
-        case 44:
+        case TbOptStagingControllers:
             if ((value >> 8) < (value & 0xFF)) return Fail(kErrInvalid);
             o.stagingFilter = (o.stagingFilter & 0xFF) | static_cast<uint32_t>(value & 0xFF) << 16 |
                               static_cast<uint32_t>(value >> 8) << 24;
             return true;
-        case 14:
+        case TbOptInstallStaging:
             return InstallStagingFilter(value);
-        case 26:
+        case TbOptMinTimerPeriod:
             o.minTimerPeriod = std::clamp<int>(value, kDeviceMinPeriod, 50);
             return true;
-        case 34:
+        case TbOptTempoScale:
             return SetTempoScale(value);
-        case 35:
+        case TbOptReportMask:
             o.reportMask = value;
             return true;
-        case 45:
-        case 46:
+        case TbOptChaseController:
+        case TbOptUnchaseController:
             if (value > 127) return Fail(kErrInvalid);
-            o.chased.set(value, option == 45);
+            o.chased.set(value, option == TbOptChaseController);
             return true;
         default:
             return Fail(kErrInvalid);
@@ -203,15 +204,16 @@ bool NumberedOption(uint16_t option, uint16_t value) {
         *filter = options.stagingFilter;
         return true;
     }
-    if (option >= 2 && option <= 4) {
-        options.syncMode = option - 2;
+    if (option >= TbOptSyncInternal && option <= TbOptSyncSmpte) {
+        options.syncMode = TbSyncInternal + (option - TbOptSyncInternal);
         return true;
     }
-    if (option == 5 || option == 6) {
-        SetExternalStart(option == 5);
+    if (option == TbOptExternalStartOn || option == TbOptExternalStartOff) {
+        SetExternalStart(option == TbOptExternalStartOn);
         return true;
     }
-    if (option == 41 || option == 42) return SetQueued(option == 41);
+    if (option == TbOptQueuedOn || option == TbOptQueuedOff)
+        return SetQueued(option == TbOptQueuedOn);
     return ValueOption(option, value);
 }
 
@@ -237,14 +239,15 @@ constexpr std::atomic<bool> Options::*kSwitches[] = {
     &Options::chaseOnStart,
     &Options::freewheel,
 };
+static_assert(std::size(kSwitches) == TbSwFreewheel + 1);
 
 bool SwitchOption(uint16_t option, bool on) {
     if (option >= std::size(kSwitches)) return Fail(kErrInvalid);
-    if (option == 1) {
+    if (option == TbSwExternalStart) {
         SetExternalStart(on);
-    } else if (option == 9) {
+    } else if (option == TbSwQueued) {
         return SetQueued(on);
-    } else if (option == 10) {
+    } else if (option == TbSwChaseAllControllers) {
         if (on)
             options.chased.set();
         else
@@ -259,7 +262,7 @@ bool SetTempo(int32_t microseconds) {
     if (microseconds < 171249 || microseconds > 7500000) return Fail(kErrInvalid);
     const int64_t scaled = static_cast<int64_t>(microseconds) * 1000 / options.tempoScale.load();
     const bool queued = !ClientOwnsTracks(Sched());
-    ApplyOrQueue(Command{Command::PendingTempo, 0, scaled, 60000000 / microseconds});
+    ApplyOrQueue(Command{Command::PendingTempo, 0, scaled, BeatsPerMinute(microseconds)});
     // Only a request that waits for the tick is still to be taken; one applied here is done.
     asked = AskedTempo{Sched().tempoSeen.load(std::memory_order_relaxed), microseconds, queued};
     return true;
@@ -356,7 +359,7 @@ TB_EXPORT int16_t X43(int32_t microsecondsPerQuarter) {
 TB_EXPORT int16_t X20(int16_t beatsPerMinute) {
     return tb::OwnerCall([&] {
         if (beatsPerMinute < 8 || beatsPerMinute > 350) return tb::Fail(tb::kErrInvalid);
-        return tb::SetTempo(60000000 / beatsPerMinute);
+        return tb::SetTempo(tb::MicrosecondsPerQuarter(beatsPerMinute));
     });
 }
 

@@ -21,6 +21,7 @@ struct OutMessage {
     ClientLong* block = nullptr;  // a client's system-exclusive message instead of `message`
     uint32_t message = 0;
     Nanos due = 0;
+    bool now = false;  // thru: sounds at once, ahead of what the device holds
 };
 
 constexpr size_t kQueueSlots = 128;
@@ -38,6 +39,34 @@ constexpr size_t kWaitingLimit = kQueueSlots - 1;
 
 bool ClientRoom() {
     return clientRing.Size() + tickQueued.load(std::memory_order_relaxed) < kWaitingLimit;
+}
+
+// Counts the messages the timer side has handed to the devices, so that a client waiting for
+// room can tell a slow device from one that takes nothing at all.
+std::atomic<uint64_t> handedOver{0};
+// Client side: the count at which a wait for room last gave up. While it stands still the device
+// is taking nothing, and the rest of the same burst fails at once instead of waiting in turn.
+uint64_t stalledAt = UINT64_MAX;
+constexpr int kRoomWaitMs = 2000;
+
+// Client side: true once the rings have room for one more message; false, with code 17, when the
+// devices took nothing for a while.
+bool WaitForRoom() {
+    if (ClientRoom()) return true;
+    for (;;) {
+        const uint64_t before = handedOver.load(std::memory_order_acquire);
+        if (before == stalledAt) break;
+        const bool moved = WaitForTimerWork(
+            [&] { return ClientRoom() || handedOver.load(std::memory_order_acquire) != before; },
+            kRoomWaitMs);
+        if (ClientRoom()) return true;
+        if (!moved) {
+            stalledAt = before;
+            break;
+        }
+    }
+    SetLastError(kErrTooMuchData);
+    return false;
 }
 
 // The tick reads these with seq_cst so that RetractOutputs, which clears them with seq_cst and
@@ -105,6 +134,7 @@ bool SendOne(const OutMessage& m) noexcept {
     OutputDevice* device = outputs[m.port].load(std::memory_order_seq_cst);
     if (m.block) return SendClientLong(device, m);
     if (!device) return true;
+    if (m.now) return device->SendNow(m.message);
     const Nanos due = std::max(m.due, lastDue[m.port]);
     if (!device->Send(m.message, due)) return false;
     lastDue[m.port] = due;
@@ -118,11 +148,14 @@ void MoveClientMessages() noexcept {
 
 bool FlushQueue() noexcept {
     MoveClientMessages();
+    uint64_t sent = 0;
     while (!tickQueue.Empty()) {
         if (!SendOne(tickQueue.Front())) break;
         tickQueue.Pop();
+        ++sent;
         if (tickQueue.Empty()) MoveClientMessages();
     }
+    if (sent > 0) handedOver.fetch_add(sent, std::memory_order_release);
     const bool empty = tickQueue.Empty();
     tickQueued.store(tickQueue.Size(), std::memory_order_relaxed);
     // Release: a client that sees the queue idle also sees the ring slots we consumed.
@@ -143,6 +176,17 @@ Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept {
     tickQueueBusy.store(true, std::memory_order_relaxed);
     tickQueued.fetch_add(1, std::memory_order_relaxed);
     return placed;
+}
+
+bool QueueThruFromTick(int port, uint32_t message, Nanos stamp) noexcept {
+    if (tickQueue.Full()) {
+        SetLastError(kErrTooMuchData);
+        return false;
+    }
+    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, stamp, true});
+    tickQueueBusy.store(true, std::memory_order_relaxed);
+    tickQueued.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 bool FlushFromTick(Nanos) noexcept {
@@ -211,8 +255,8 @@ LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool
 
 void QueueFromClient(int port, uint32_t message) {
     if (port < 0 || port >= kMaxPorts) return;
-    if (!ClientRoom() ||
-        !clientRing.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, NowNs()})) {
+    if (!WaitForRoom()) return;
+    if (!clientRing.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, NowNs()})) {
         SetLastError(kErrTooMuchData);
         return;
     }

@@ -2,8 +2,9 @@
 // The way out to the devices. Every device call happens on the timer side (the timer thread, or
 // the test's thread under the virtual clock). The tick queues into the OutQueue, which it alone
 // uses; client calls queue into a ring of their own, which the timer side moves into the OutQueue
-// as room allows. Each ring holds 127 messages; a message that finds its ring full is dropped
-// with code 17.
+// as room allows. Each ring holds 127 messages. A message the tick queues into a full queue is
+// dropped with code 17; a client call waits for room instead, and gives up with code 17 only when
+// the devices have taken nothing for a while.
 
 #include <atomic>
 #include <cstddef>
@@ -19,6 +20,9 @@ constexpr int kLongBufferLimit = 16;
 // Timer side. Returns the time the message will be placed at (its due time, or later so that
 // a port's messages never go backwards), or kNever when the queue was full.
 Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept;
+// Thru: the message sounds at once, ahead of what the port's device already holds to sound
+// later (which stays where it is). false when the queue was full (code 17).
+bool QueueThruFromTick(int port, uint32_t message, Nanos stamp) noexcept;
 // Sends from the head until the queue is empty (true) or a device refuses (false).
 bool FlushFromTick(Nanos now) noexcept;
 // X93: flushes while no playback timer runs.
@@ -34,7 +38,7 @@ enum class LongResult { Sent, Wait };
 LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool beganWithF0,
                             Nanos due) noexcept;
 
-// Client side.
+// Client side: waits while the rings are full and the devices keep taking messages.
 void QueueFromClient(int port, uint32_t message);
 
 // A system-exclusive message a client call sends from a copy of its own (X42, X53, chasing).
@@ -56,8 +60,8 @@ bool QueueLongFromClient(int port, ClientLong& header);
 // Frees the header's copy once the device is done with it; a header still queued or held is
 // abandoned and freed by a later AcquireClientLong.
 void FinishClientLong(ClientLong& header);
-// X92 and X31 kind 0, any thread: a long-message header handed to a device is done. Anything
-// that is not a header a device holds is ignored.
+// X92 and X31 TbInternalLongDone, any thread: a long-message header handed to a device is done.
+// Anything that is not a header a device holds is ignored.
 void LongHeaderDone(const void* header) noexcept;
 // Waits until everything client calls queued has gone to the devices (bounded).
 void WaitOutputDrained();

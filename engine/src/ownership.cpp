@@ -132,9 +132,9 @@ std::recursive_mutex& ClientLock() {
     return lock;
 }
 
-void ReleaseEngine() {
+bool ReleaseEngine() {
     EndRawReceive();
-    StopAndSettle();
+    if (!StopAndSettle()) return false;
     // Settled before the tracks go: an MCI command or a replacement still waiting refers to
     // the lent track data.
     SettleNotifications();
@@ -142,6 +142,7 @@ void ReleaseEngine() {
     WaitOutputDrained();
     SetClientWindow(0);
     owner.store(0, std::memory_order_release);
+    return true;
 }
 
 }  // namespace tb
@@ -187,14 +188,13 @@ TB_EXPORT int16_t X15(void) {
 TB_EXPORT int16_t X10(void) {
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
         if (!tb::CheckOwner()) return 0;
-        tb::ReleaseEngine();
-        return 1;
+        return tb::ReleaseEngine() ? 1 : 0;
     });
 }
 
 TB_EXPORT int16_t X34(void) {
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
-        if (tb::EngineOwner() == tb::CurrentTask()) tb::ReleaseEngine();
+        if (tb::EngineOwner() == tb::CurrentTask() && !tb::ReleaseEngine()) return 0;
         tb::WaitOutputDrained();
         const uint16_t task = tb::CurrentTask();
         std::erase(tb::clientTasks, task);

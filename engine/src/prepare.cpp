@@ -1,5 +1,5 @@
 // Handing tracks over (X41, X17): the conductor scan of the first track, the preparation scan
-// of each track with its chasing, and chasing a track to a position (X38 49).
+// of each track with its chasing, and chasing a track to a position (TbCmdChase).
 #include <algorithm>
 
 #include "engine/src/engine_state.h"
@@ -11,6 +11,7 @@
 #include "engine/src/resident.h"
 #include "engine/src/scheduler.h"
 #include "engine/src/sysex_out.h"
+#include "engine/src/tempo.h"
 #include "tonebus.h"
 
 namespace tb {
@@ -82,7 +83,7 @@ void ConductorScan(Scheduler& s, const PlayTrack& track) {
         const TrackEvent event = ReadEvent(cursor, plain);
         if (event.kind == EventKind::Illegal || event.kind == EventKind::OutOfData) break;
         if (event.kind == EventKind::Tempo && event.tempo > 0) {
-            highestBpm = std::max<int64_t>(highestBpm, 60000000 / event.tempo);
+            highestBpm = std::max<int64_t>(highestBpm, BeatsPerMinute(event.tempo));
         } else if (event.kind == EventKind::Sysex) {
             s.sysex.pending = false;
         }
@@ -253,7 +254,7 @@ void ApplyConductorEvent(Scheduler& s, const TrackEvent& event) noexcept {
     if (event.kind == EventKind::Tempo && event.tempo > 0) {
         s.pendingTempo = static_cast<int64_t>(event.tempo) * 1000 /
                          Opt().tempoScale.load(std::memory_order_relaxed);
-        s.pendingBpm = 60000000 / event.tempo;
+        s.pendingBpm = BeatsPerMinute(event.tempo);
     } else if (event.kind == EventKind::TimeSignature) {
         s.pendingNumerator = event.numerator;
         s.pendingClocksPerBeat = ClocksPerBeatFor(event.denominatorPower);
@@ -312,8 +313,9 @@ TB_EXPORT int16_t X17(TbWindow window, TbBlock data, uint16_t length, int16_t tr
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
         if (tb::CheckOwner() && tb::ClientWindow() == 0) tb::SetClientWindow(window);
         if (!tb::AddTrack(data, length, trackId)) return 0;
-        const bool ok = X38(36, trackId, offset) & X38(37, trackId, transpose) &
-                        X38(38, trackId, channel) & X38(39, trackId, velocityOffset);
+        const bool ok = X38(TbCmdDelay, trackId, offset) & X38(TbCmdTranspose, trackId, transpose) &
+                        X38(TbCmdChannel, trackId, channel) &
+                        X38(TbCmdVelocityOffset, trackId, velocityOffset);
         return ok ? 1 : 0;
     });
 }

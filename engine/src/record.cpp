@@ -201,12 +201,12 @@ void ChannelInput(uint32_t message, Nanos stamp) noexcept {
     const uint32_t channel = o.inputMap[status & 0x0F].load(std::memory_order_relaxed);
     const uint32_t mapped = (Normalised(message) & ~0x0Fu) | channel;
     const bool thru = o.thru.load(std::memory_order_relaxed);
-    Nanos placed = kNever;
-    if (thru) placed = QueueFromTick(o.thruPort.load(std::memory_order_relaxed), mapped, stamp);
+    bool placed = false;
+    if (thru) placed = QueueThruFromTick(o.thruPort.load(std::memory_order_relaxed), mapped, stamp);
     if (!Recording(inputStream)) return;
     RecordShort(inputStream, mapped, stamp, o.echoStream1.load(std::memory_order_relaxed));
     // A message the full queue dropped never sounded.
-    if (placed != kNever) thruNotes.Note(mapped);
+    if (placed) thruNotes.Note(mapped);
 }
 
 void SysexInput(const uint8_t* data, size_t size, Nanos stamp) noexcept {
@@ -241,7 +241,7 @@ bool HandleRecordRequests(Nanos now) noexcept {
             // Notes turned on under the old map would never get their note-off.
             if (Recording(inputStream)) {
                 const int port = o.thruPort.load(std::memory_order_relaxed);
-                thruNotes.Silence([&](uint32_t message) { QueueFromTick(port, message, now); });
+                thruNotes.Silence([&](uint32_t message) { QueueThruFromTick(port, message, now); });
                 queued = true;
             }
             break;

@@ -22,8 +22,8 @@ void SuspendOwnStream(bool suspended);
 
 // X36 kinds -1 and -2 after the owner check: the stream's spare buffer. false with the code set.
 bool SetSpareBuffer(TbBlock block, int16_t stream);
-// X31 kind 2: hands the filled buffer of the stream at `pointer` back (MsgRecordBufferFull).
-// Does nothing when that was done already.
+// X31 TbInternalRecordBuffer: hands the filled buffer of the stream at `pointer` back
+// (MsgRecordBufferFull). Does nothing when that was done already.
 void HandBackFilledBuffer(intptr_t pointer);
 // Whether a record buffer has been lent (X19) and not yet released (X16).
 bool RecordBuffersLent();

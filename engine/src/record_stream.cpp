@@ -7,6 +7,7 @@
 #include "engine/src/resident.h"
 #include "engine/src/track_reader.h"
 #include "engine/src/vlq.h"
+#include "tonebus.h"
 
 namespace tb {
 
@@ -122,7 +123,7 @@ void RecordStream::SwitchToSpare() noexcept {
     writtenSeen_.store(0, std::memory_order_release);
     // Release hands `filled_` to the client's X31.
     spareState_.store(kHandOverDue, std::memory_order_release);
-    PostFromTick(0, TbMsgEngineInternal, 2, reinterpret_cast<intptr_t>(this));
+    PostFromTick(0, TbMsgEngineInternal, TbInternalRecordBuffer, reinterpret_cast<intptr_t>(this));
 }
 
 void RecordStream::Put(const uint8_t* bytes, size_t size) noexcept {

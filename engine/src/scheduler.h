@@ -68,7 +68,7 @@ struct PlayTrack {
 
     // Replacement data (X36 kind -3): the client fills `replacement` and then publishes
     // kReplacementWaiting; the tick takes it over with a compare-exchange to kReplacementTaken;
-    // X31 kind 3 adopts it and returns the state to kNoReplacement.
+    // X31 (TbInternalReplacement) adopts it and returns the state to kNoReplacement.
     std::atomic<int> replacementState{kNoReplacement};
     TbBlock replacement{};
 };
@@ -172,7 +172,7 @@ struct Scheduler {
     int64_t startPosition = 0;
     int64_t countIn = 0;
     Nanos playStartTime = 0;
-    Nanos clockStartAt = kNever;  // X38 48 given before X45
+    Nanos clockStartAt = kNever;  // TbCmdStartClockAt given before X45
     bool clockRan = false;        // since X45
     bool stopSettled = false;     // the stop has dropped what lay ahead (tick side)
 
@@ -255,10 +255,10 @@ void SilenceTrack(PlayTrack& track, bool fromTick) noexcept;
 // once due.
 void NoteHanded(Scheduler& s, int index, uint32_t message, Nanos due) noexcept;
 
-// Positions the clock grid and the first event for the start position (X45, and X38 48 after
-// the tracks were chased while the start waited).
+// Positions the clock grid and the first event for the start position (X45, and TbCmdStartClockAt
+// after the tracks were chased while the start waited).
 void PlaceClock(Scheduler& s);
-// Starts the clock at `when`: the last step of X45, or X38 48.
+// Starts the clock at `when`: the last step of X45, or TbCmdStartClockAt.
 void StartClock(Scheduler& s, Nanos when, bool notifyTempo);
 // The same on the timer side, for a start received from the input (MsgTempo through the tick's
 // ring).
@@ -269,8 +269,10 @@ void TickFromTimer(Nanos now) noexcept;
 
 // X16's work, also used by X10.
 void ReleaseTracks();
-// Stops and waits until the tick has completed the stop (X10, X34).
-void StopAndSettle();
+// Stops and waits until the tick has completed the stop (X10, X34); false with code 11 when it
+// did not within kSettleWaitMs, and the tick still owns the tracks.
+constexpr int kSettleWaitMs = 2000;
+bool StopAndSettle();
 
 // Empties the track table (X16, X40).
 void ResetTrackTable();
@@ -280,7 +282,7 @@ void ResetTrack(PlayTrack& track);
 // whichever owns the timing).
 void ApplyConductorEvent(Scheduler& s, const TrackEvent& event) noexcept;
 
-// X38 49: rewinds a track and reads it without sending up to `position`.
+// TbCmdChase: rewinds a track and reads it without sending up to `position`.
 void ChaseTrack(Scheduler& s, int index, int64_t position);
 // Timer side, after a song position pointer has chased the tracks: the metronome counts from
 // `position` in the first track's time signature there, which becomes the current one.

@@ -97,7 +97,7 @@ int16_t StartPlayback() {
     Options& o = Opt();
     DrainCommands(false);
     const int sync = o.syncMode.load();
-    if (!HasInput() && (o.externalStart.load() || sync == 1 || sync == 2)) {
+    if (!HasInput() && (o.externalStart.load() || sync == TbSyncMidiClock || sync == TbSyncSmpte)) {
         SetLastError(kErrNeedsInput);
         return 0;
     }
@@ -120,7 +120,7 @@ int16_t StartPlayback() {
     s.stopRequested.store(false, std::memory_order_release);
     const bool waitExternal = o.externalStart.load() && HasInput();
     if (waitExternal) s.countIn = 0;
-    if (sync == 2) {
+    if (sync == TbSyncSmpte) {
         s.countIn = 0;
         s.startPosition = 0;
         ResetTimeCode();
@@ -129,8 +129,8 @@ int16_t StartPlayback() {
     PlaceClock(s);
     // Read while the client still owns the tracks: from the clock's start the tick ends them.
     const bool nothingToPlay = EarliestTrack(s) < 0;
-    // X50 2 counts from the clock's start: 0 while it waits for one.
-    if (waitExternal || sync == 2) s.playStartTime = kNever;
+    // TbQueryElapsed counts from the clock's start: 0 while it waits for one.
+    if (waitExternal || sync == TbSyncSmpte) s.playStartTime = kNever;
     PublishTiming(s);
     s.clockRan = false;
     s.stopSettled = false;
@@ -141,7 +141,7 @@ int16_t StartPlayback() {
     }
     if (HasInput() && o.sysexRecording.load()) QueueInputBuffers(true);
     BeginRecording(s.rebaseTick);
-    if (!waitExternal && sync != 2) {
+    if (!waitExternal && sync != TbSyncSmpte) {
         // "At once" for the ear: the devices' lead later, so that even what is due at the start
         // is placed exactly.
         const Nanos now = NowNs();
@@ -153,8 +153,10 @@ int16_t StartPlayback() {
     }
     s.clockStartAt = kNever;
     // A start from the input arrives on the timer side, which owns the tracks from now on. In
-    // SMPTE sync the start comes from the client once the time code has locked (X38 48) instead.
-    if (waitExternal && sync != 2) s.clock.store(ClockState::Armed, std::memory_order_release);
+    // SMPTE sync the start comes from the client once the time code has locked (TbCmdStartClockAt)
+    // instead.
+    if (waitExternal && sync != TbSyncSmpte)
+        s.clock.store(ClockState::Armed, std::memory_order_release);
     StartPlaybackTimer(s.wakeInterval);
     if (nothingToPlay && !o.recording.load()) {
         s.stopRequested.store(true, std::memory_order_release);
@@ -205,7 +207,7 @@ void RunClockFrom(Scheduler& s, Nanos when) noexcept {
                           ? when + TicksToNs(s, s.ticksSinceRebase + s.tracks[s.currentTrack].ticks)
                           : kNever;
     // Following received MIDI clock, the clock steps only as clocks arrive.
-    s.nextClockTime = Opt().syncMode.load(std::memory_order_relaxed) == 1
+    s.nextClockTime = Opt().syncMode.load(std::memory_order_relaxed) == TbSyncMidiClock
                           ? kNever
                           : when + TicksToNs(s, s.clockTicksSinceRebase + s.ticksPerClock);
     s.clockStepsOwed = 0;
@@ -253,11 +255,17 @@ void ReleaseTracks() {
     WaitOutputDrained();
 }
 
-void StopAndSettle() {
+bool StopAndSettle() {
     Scheduler& s = Sched();
-    if (s.idle.load(std::memory_order_acquire)) return;
+    if (s.idle.load(std::memory_order_acquire)) return true;
     RequestStop();
-    WaitForTimerWork([&] { return s.idle.load(std::memory_order_acquire); }, 1000);
+    // A device that refuses everything keeps the tick from completing the stop; until it has,
+    // the tick owns the tracks and nothing may release them.
+    if (WaitForTimerWork([&] { return s.idle.load(std::memory_order_acquire); }, kSettleWaitMs)) {
+        return true;
+    }
+    SetLastError(kErrBusy);
+    return false;
 }
 
 }  // namespace tb

@@ -10,6 +10,7 @@
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
 #include "engine/src/scheduler.h"
+#include "engine/src/tempo.h"
 #include "engine/src/time_code.h"
 #include "tonebus.h"
 
@@ -52,7 +53,7 @@ void ExternalStart(Scheduler& s, Nanos stamp) noexcept {
     s.rebaseTick = s.songPosition - k;
     s.ticksSinceRebase = k;
     ClockOneBefore(s, s.songPosition);
-    const bool followClock = Opt().syncMode.load(std::memory_order_relaxed) == 1;
+    const bool followClock = Opt().syncMode.load(std::memory_order_relaxed) == TbSyncMidiClock;
     StartClockFromTick(s, stamp);
     // Following received clock, the song waits for the first clock rather than guessing when it
     // will come.
@@ -100,7 +101,7 @@ void TakeClockTempo(Scheduler& s, int64_t tempo) noexcept {
     s.pendingTempo = 0;
     s.pendingBpm = 0;
     s.tempoSeen.store(tempo, std::memory_order_relaxed);
-    const int64_t bpm = 60000000 / tempo;
+    const int64_t bpm = BeatsPerMinute(tempo);
     if (bpm == s.bpm) return;
     s.bpm = bpm;
     PostFromTick(0, TbMsgTempo, 1, static_cast<intptr_t>(bpm));
@@ -124,7 +125,7 @@ void FollowClock(Scheduler& s, Nanos stamp) noexcept {
 }
 
 void ClockInput(Scheduler& s, Nanos stamp) noexcept {
-    if (Opt().syncMode.load(std::memory_order_relaxed) != 1) return;
+    if (Opt().syncMode.load(std::memory_order_relaxed) != TbSyncMidiClock) return;
     // A play takes its tempo only from clocks received since its own X45.
     const uint32_t play = playsStarted.load(std::memory_order_acquire);
     if (play != playSeen) {

@@ -18,6 +18,11 @@ namespace tb {
 
 namespace {
 
+// Room for the internal notifications one event step may post (a switch that mutes, an MCI
+// command, a repeat taking over replacement data) and one record-buffer hand-over for each
+// record stream, which gets no new spare before its last hand-over has been carried out.
+constexpr size_t kStepInternals = 3 + 2;
+
 // Notes where the song stands at `at`, for X50 once that time has come.
 void Reached(Scheduler& s, Nanos at) noexcept {
     if (!s.milestones.Empty() && s.milestones.Back().at == at) {
@@ -77,7 +82,7 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
         s.clickOffClock = kNever;
     }
     const int sync = o.syncMode.load(std::memory_order_relaxed);
-    if (sync != 1) {
+    if (sync != TbSyncMidiClock) {
         if (s.pendingNumerator) s.beatsPerBar = s.pendingNumerator;
         if (s.pendingClocksPerBeat) s.clocksPerBeat = s.pendingClocksPerBeat;
         s.pendingNumerator = 0;
@@ -100,7 +105,7 @@ void ClockStep(Scheduler& s, const Options& o) noexcept {
             s.clickOffClock = s.songClock + s.timebase / 12;
         }
     }
-    if (sync == 1) {
+    if (sync == TbSyncMidiClock) {
         // Received clocks drive the grid: one step for each, the later ones at the latest's time.
         if (s.clockStepsOwed > 0) --s.clockStepsOwed;
         s.nextClockTime = s.clockStepsOwed > 0 ? s.rebaseTime : kNever;
@@ -127,7 +132,7 @@ void ReadNextDelta(PlayTrack& t) noexcept {
         const auto* bytes = static_cast<const uint8_t*>(t.replacement.data);
         t.cursor.begin = bytes;
         t.cursor.end = bytes + t.replacement.size;
-        PostFromTick(0, TbMsgEngineInternal, 3, reinterpret_cast<intptr_t>(&t));
+        PostFromTick(0, TbMsgEngineInternal, TbInternalReplacement, reinterpret_cast<intptr_t>(&t));
     }
     Rewind(t.cursor);
     t.eventIndexSeen.store(-1, std::memory_order_relaxed);
@@ -180,7 +185,8 @@ bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const Trac
             }
             return notify;
         case EventKind::Mci:
-            PostFromTick(0, TbMsgEngineInternal, 5, reinterpret_cast<intptr_t>(event.start));
+            PostFromTick(0, TbMsgEngineInternal, TbInternalMci,
+                         reinterpret_cast<intptr_t>(event.start));
             return false;
         case EventKind::Marker:
             if (o.markers.load(std::memory_order_relaxed)) {
@@ -200,10 +206,12 @@ bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const Trac
     }
 }
 
-// One event of the current track. false: the tick ends here (a device refused, or a
-// system-exclusive message waits).
+// One event of the current track. false: the tick ends here (a device refused, a
+// system-exclusive message waits, or the notification ring has no room for internal ones).
 bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
     if (!FlushFromTick(now) || s.sysex.pending) return false;
+    // The event waits for the delivery thread rather than lose what it hands back to the client.
+    if (!InternalRoomFromTick(kStepInternals)) return false;
     const int index = s.currentTrack;
     PlayTrack& t = s.tracks[index];
     const int64_t advance = t.ticks;
@@ -215,7 +223,8 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
         t.switchTime = {t.switchTime[1], kNever};
         t.switchFilter = {t.switchFilter[1], kPassAll};
         if ((t.filter & 0xFF) == 0xFF) {
-            PostFromTick(0, TbMsgEngineInternal, 4, reinterpret_cast<intptr_t>(&t));
+            PostFromTick(0, TbMsgEngineInternal, TbInternalSwitchMuted,
+                         reinterpret_cast<intptr_t>(&t));
         }
     }
     const TrackEvent event = ReadEvent(t.cursor, t.style);
@@ -230,7 +239,7 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
         PostFromTick(0, TbMsgFollowEvent, static_cast<uint16_t>(t.cursor.eventIndex), 0);
     }
     FlushFromTick(now);
-    if (s.pendingTempo != 0 && o.syncMode.load(std::memory_order_relaxed) != 1) {
+    if (s.pendingTempo != 0 && o.syncMode.load(std::memory_order_relaxed) != TbSyncMidiClock) {
         ApplyPendingTempo(s, eventTime);
     }
     for (int i = 0; i < s.trackCount; ++i) {

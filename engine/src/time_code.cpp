@@ -11,6 +11,7 @@
 #include "engine/src/options.h"
 #include "engine/src/scheduler.h"
 #include "engine/src/timer.h"
+#include "tonebus.h"
 
 namespace tb {
 
@@ -160,8 +161,8 @@ int32_t Fail(uint16_t code) {
     return -1;
 }
 
-// X50 3. A lock whose signal has gone for 400 ms is lost (or, with the freewheel option, searched
-// for again); freewheeling ends 50 ms past its deadline.
+// TbQuerySmpteTime. A lock whose signal has gone for 400 ms is lost (or, with the freewheel option,
+// searched for again); freewheeling ends 50 ms past its deadline.
 int32_t SmpteTime() {
     if (ResetPending()) return Fail(kErrWaitingLock);
     const bool freewheelOption = Opt().freewheel.load(std::memory_order_relaxed);
@@ -196,7 +197,7 @@ int32_t SmpteTime() {
 
 void TimeCodeInput(uint8_t data, Nanos stamp) noexcept {
     const Options& o = Opt();
-    if (o.syncMode.load(std::memory_order_relaxed) != 2) return;
+    if (o.syncMode.load(std::memory_order_relaxed) != TbSyncSmpte) return;
     CarryOutReset();
     const int state = shared.state.load(std::memory_order_acquire);
     if (state == kLost) return;
@@ -228,22 +229,22 @@ void ResetTimeCode() noexcept {
 
 int32_t TimeCodeQuery(int16_t query) {
     switch (query) {
-        case 3:
+        case TbQuerySmpteTime:
             return SmpteTime();
-        case 5: {
+        case TbQueryDrift: {
             // Microseconds.
             const int64_t cycles = shared.cycles.load(std::memory_order_relaxed);
             if (ResetPending() || cycles == 0) return 0;
             return static_cast<int32_t>(shared.driftSum.load(std::memory_order_relaxed) / cycles /
                                         1000);
         }
-        case 6:
-        case 7:
+        case TbQueryLockTime:
+        case TbQueryLockSmpte:
             if (ResetPending() || shared.state.load(std::memory_order_acquire) != kLocked ||
                 !shared.lockTaken.load(std::memory_order_acquire)) {
                 return Fail(kErrWaitingLock);
             }
-            if (query == 6) {
+            if (query == TbQueryLockTime) {
                 return ToInterfaceMs(shared.lockTime.load(std::memory_order_relaxed) / kMs);
             }
             return static_cast<int32_t>(shared.lockSmpte.load(std::memory_order_relaxed));

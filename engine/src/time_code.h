@@ -15,7 +15,7 @@ void TimeCodeInput(uint8_t data, Nanos stamp) noexcept;
 // Client side (X45 in SMPTE sync): the lock is searched afresh and its time taken again.
 void ResetTimeCode() noexcept;
 
-// Client side: X50 3 (SMPTE time), 5 (average drift), 6 (lock time), 7 (SMPTE time at the lock).
+// Client side: X50 TbQuerySmpteTime, TbQueryDrift, TbQueryLockTime and TbQueryLockSmpte.
 int32_t TimeCodeQuery(int16_t query);
 
 }  // namespace tb

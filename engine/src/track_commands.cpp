@@ -79,28 +79,28 @@ bool TrackCommand(int16_t command, int index, int32_t value) {
         return true;
     };
     switch (command) {
-        case 14:
+        case TbCmdFilter:
             return queue(Command::TrackFilter, (value & 0xFF) | kPassAll, 1);
-        case 36:
+        case TbCmdDelay:
             if (ClockRuns()) return Fail(kErrBusy);
             return Delay(t, value);
-        case 37:
+        case TbCmdTranspose:
             return queue(Command::Transpose, static_cast<int8_t>(value));
-        case 38:
+        case TbCmdChannel:
             if (!(value >= 0 && value <= 15) && value != 255) return Fail(kErrInvalid);
             return queue(Command::Channel, value);
-        case 39:
+        case TbCmdVelocityOffset:
             return queue(Command::VelocityOffset, static_cast<int8_t>(value));
-        case 40:
+        case TbCmdRepeat:
             if (value < 1 || value > 1000) return Fail(kErrInvalid);
             return queue(Command::Repeat, value);
-        case 43:
+        case TbCmdScheduleSwitch:
             if (!s.idle.load(std::memory_order_acquire)) return Fail(kErrBusy);
             return ScheduleSwitch(t, value);
-        case 47:
+        case TbCmdFollow:
             s.followSeen.store(index, std::memory_order_relaxed);
             return true;
-        case 49:
+        case TbCmdChase:
             if (s.idle.load(std::memory_order_acquire) || ClockRuns()) return Fail(kErrBusy);
             ChaseTrack(s, index, value);
             return true;
@@ -112,16 +112,16 @@ bool TrackCommand(int16_t command, int index, int32_t value) {
 bool Command38(int16_t command, int16_t trackId, int32_t value) {
     if (!CheckOwner() || !CheckNotRaw()) return false;
     Scheduler& s = Sched();
-    if (command == 7) {
+    if (command == TbCmdStartPosition) {
         if (ClockRuns()) return Fail(kErrBusy);
         if (value < 0) return Fail(kErrInvalid);
         s.startPosition = value;
         return true;
     }
-    if (command == 48) return StartClockAt(value);
+    if (command == TbCmdStartClockAt) return StartClockAt(value);
     const int index = FindTrack(trackId);
     if (index < 0) {
-        if (command != 47) return Fail(kErrInvalid);
+        if (command != TbCmdFollow) return Fail(kErrInvalid);
         s.followSeen.store(-1, std::memory_order_relaxed);
         return true;
     }
@@ -194,18 +194,18 @@ TB_EXPORT int32_t X50(int16_t query) {
         if (!tb::CheckOwner()) return -1;
         const tb::Scheduler& s = tb::Sched();
         switch (query) {
-            case 1:
+            case TbQuerySongPosition:
                 return static_cast<int32_t>(s.songPositionSeen.load(std::memory_order_relaxed));
-            case 2:
+            case TbQueryElapsed:
                 // 0 until the clock has started (it may start a little after X45).
                 return static_cast<int32_t>(std::max<tb::Nanos>(
                     0, (tb::NowNs() - s.playStartSeen.load(std::memory_order_relaxed)) / 1000000));
-            case 4:
+            case TbQuerySongClock:
                 return static_cast<int32_t>(s.songClockSeen.load(std::memory_order_relaxed));
-            case 3:
-            case 5:
-            case 6:
-            case 7:
+            case TbQuerySmpteTime:
+            case TbQueryDrift:
+            case TbQueryLockTime:
+            case TbQueryLockSmpte:
                 return tb::TimeCodeQuery(query);
             default:
                 tb::SetLastError(tb::kErrInvalid);

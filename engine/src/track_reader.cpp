@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/src/tempo.h"
+
 namespace tb {
 
 namespace {
@@ -50,7 +52,7 @@ TrackEvent ReadMeta(TrackCursor& cursor, const TrackStyle& style, TrackEvent eve
         event.kind = EventKind::Tempo;
         event.tempo = static_cast<uint32_t>(pos[0]) << 16 | pos[1] << 8 | pos[2];
         ++cursor.eventIndex;
-        const uint32_t bpm = event.tempo ? 60000000 / event.tempo : 0;
+        const uint32_t bpm = event.tempo ? static_cast<uint32_t>(BeatsPerMinute(event.tempo)) : 0;
         event.notification = Notification(style, 0x51, bpm);
     } else if (type == 0x58 && length >= 2) {
         event.kind = EventKind::TimeSignature;

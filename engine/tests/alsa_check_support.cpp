@@ -697,14 +697,14 @@ uint16_t AlsaEngineTest::TakeError() {
 
 void AlsaEngineTest::Own() {
     ASSERT_EQ(X40(window.Handle()), 1);
-    ASSERT_EQ(X49(1, 0), 1);   // no external start: nothing sends one
-    ASSERT_EQ(X22(18, 0), 1);  // no MIDI clock output
-    ASSERT_EQ(X22(16, 0), 1);  // no start/stop output
-    ASSERT_EQ(X49(14, 0), 1);  // no song position pointer
+    ASSERT_EQ(X49(TbSwExternalStart, 0), 1);  // no external start: nothing sends one
+    ASSERT_EQ(X22(TbOptClockOutputOff, 0), 1);
+    ASSERT_EQ(X22(TbOptStartStopOutputOff, 0), 1);
+    ASSERT_EQ(X49(TbSwSppOutput, 0), 1);
     ASSERT_EQ(X21(96), 1);
     ASSERT_EQ(X43(500000), 1);  // 120 beats per minute: a tick is 5.208 ms
     // A coarse tick, so that messages placed by the tick's own timing would show.
-    ASSERT_EQ(X22(26, 50), 1);
+    ASSERT_EQ(X22(TbOptMinTimerPeriod, 50), 1);
 }
 
 int16_t AlsaEngineTest::AddTrack(const std::string& hex, int16_t id) {

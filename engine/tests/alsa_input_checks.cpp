@@ -181,7 +181,7 @@ TEST_F(AlsaInput, ATakeHoldsThePhraseInOrderUnderRunningStatusAtItsTimes) {
     Configure(VirmidiName(0), {ThroughName(0)});
     RawMidiWriter keyboard(0);
     ASSERT_TRUE(keyboard.Ready());
-    ASSERT_EQ(X49(4, 1), 1);  // echo: says when each event is in
+    ASSERT_EQ(X49(TbSwEchoStream1, 1), 1);  // echo: says when each event is in
     // Buffers far smaller than the take, so that it crosses from buffer to spare and back.
     ASSERT_TRUE(window.ArmTake(16)) << TakeError();
     PlaySilence();
@@ -223,8 +223,8 @@ TEST_F(AlsaInput, ThruEchoesWhatArrivesToTheThruPortOnly) {
     ASSERT_TRUE(listener.Listen(ThroughName(2)));
     RawMidiWriter keyboard(0);
     ASSERT_TRUE(keyboard.Ready());
-    ASSERT_EQ(X49(0, 1), 1);
-    ASSERT_EQ(X22(22, 1), 1);
+    ASSERT_EQ(X49(TbSwThru, 1), 1);
+    ASSERT_EQ(X22(TbOptThruPort, 1), 1);
     Send(keyboard, PhraseWire(), milliseconds(10));
     ASSERT_TRUE(listener.WaitForCount(kPhrase.size(), milliseconds(3000)));
     listener.WaitQuiet(milliseconds(200), milliseconds(2000));
@@ -236,8 +236,8 @@ TEST_F(AlsaInput, ADumpInTheKernelsPiecesIsRecordedAsOneEvent) {
     Configure(VirmidiName(0), {ThroughName(0)});
     RawMidiWriter keyboard(0);
     ASSERT_TRUE(keyboard.Ready());
-    ASSERT_EQ(X49(4, 1), 1);
-    ASSERT_EQ(X49(8, 1), 1);  // system-exclusive recording
+    ASSERT_EQ(X49(TbSwEchoStream1, 1), 1);
+    ASSERT_EQ(X49(TbSwSysexRecording, 1), 1);
     ASSERT_TRUE(window.ArmTake(8192)) << TakeError();
     PlaySilence();
     ASSERT_TRUE(window.OfferSpare()) << TakeError();
@@ -264,7 +264,7 @@ TEST_F(AlsaInput, RawReceiveStoresADumpAndTheMessagesAfterItAndNothingElseHappen
     ASSERT_TRUE(listener.Listen(ThroughName(0)));
     RawMidiWriter keyboard(0);
     ASSERT_TRUE(keyboard.Ready());
-    ASSERT_EQ(X49(0, 1), 1);  // thru, which raw receive keeps from happening
+    ASSERT_EQ(X49(TbSwThru, 1), 1);  // thru, which raw receive keeps from happening
     std::vector<uint8_t> memory(4096, 0xEE);
     ASSERT_EQ(X44(TbBlock{memory.data(), static_cast<uint32_t>(memory.size())}), 1) << TakeError();
     const std::vector<uint8_t> dump = Dump(600, 3);
@@ -293,7 +293,7 @@ class AlsaInputOpenFailure : public AlsaOpenFailureTest {
     // A note from the input, passed thru to port 0.
     void ExpectNoteArrives() {
         ASSERT_EQ(X40(window.Handle()), 1);
-        ASSERT_EQ(X49(0, 1), 1);
+        ASSERT_EQ(X49(TbSwThru, 1), 1);
         SeqListener listener;
         ASSERT_TRUE(listener.Listen(ThroughName(0)));
         if (trouble->Virmidi() < 0) {

@@ -1,19 +1,10 @@
 #include "engine_test_support.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace tbtest {
-
-namespace {
-// The loopback pair is listed only when asked for, before the engine first builds its lists.
-const bool loopbackOn = [] {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_DEFAULT_SERVER", "cantabrix-no-server", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    return true;
-}();
-}  // namespace
 
 std::vector<uint8_t> Bytes(const std::string& hex) {
     std::vector<uint8_t> out;
@@ -92,6 +83,7 @@ intptr_t TestWindow::Send(void* ctx, TbWindow, uint16_t message, uintptr_t wPara
 
 bool TestWindow::Post(void* ctx, TbWindow, uint16_t message, uintptr_t wParam, intptr_t lParam) {
     auto* self = static_cast<TestWindow*>(ctx);
+    while (self->holdPosts.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(self->mutex_);
     if (self->failPosts) return false;
     self->log_.push_back(Received{message, wParam, lParam, false});
@@ -141,11 +133,13 @@ void EngineTest::SetUp() {
     ASSERT_EQ(X04(config.c_str()), 1);
     X13(nullptr, 0);
     ASSERT_EQ(X40(window.Handle()), 1) << LastErrorText();
-    ASSERT_EQ(X49(1, 0), 1);   // no external start: there is no sync source in a test
-    ASSERT_EQ(X22(18, 0), 1);  // no MIDI clock output
-    ASSERT_EQ(X22(16, 0), 1);  // no start/stop output
-    ASSERT_EQ(X49(14, 0), 1);  // no song position pointer
-    for (uint16_t purpose = 19; purpose <= 23; ++purpose) ASSERT_EQ(X22(purpose, 0), 1);
+    ASSERT_EQ(X49(TbSwExternalStart, 0),
+              1);  // no external start: there is no sync source in a test
+    ASSERT_EQ(X22(TbOptClockOutputOff, 0), 1);
+    ASSERT_EQ(X22(TbOptStartStopOutputOff, 0), 1);
+    ASSERT_EQ(X49(TbSwSppOutput, 0), 1);
+    for (uint16_t purpose = TbOptMetronomePort; purpose <= TbOptSysexPort; ++purpose)
+        ASSERT_EQ(X22(purpose, 0), 1);
     TbTestLoopbackClear();
     for (const int16_t output : {int16_t{0}, int16_t{1}}) {
         TbTestLoopbackRefuse(output, false);

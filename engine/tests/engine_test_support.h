@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -40,6 +41,8 @@ class TestWindow {
 
     bool failPosts = false;
     bool waitingMessage = false;
+    // While set, a post waits, as a client busy elsewhere keeps the engine's delivery waiting.
+    std::atomic<bool> holdPosts{false};
     // Called for every message sent synchronously, on the sending thread.
     void (*onSend)(TestWindow& window, const Received& received) = nullptr;
 

@@ -145,12 +145,12 @@ bool ClaimEngine(EngineClient& client, const std::string& input,
     // The input must be the one asked for: a configuration from before would be kept as it is.
     if (X39(-1, name, sizeof name) != DeviceChecksum(input)) return false;
     if (X40(client.Handle()) != 1) return false;
-    X49(1, 0);   // no external start
-    X22(18, 0);  // no MIDI clock output
-    X22(16, 0);  // no start and stop output
-    X49(14, 0);  // no song position pointer
-    X49(0, 0);   // no thru
-    X22(2, 0);   // internal sync
+    X49(TbSwExternalStart, 0);
+    X22(TbOptClockOutputOff, 0);
+    X22(TbOptStartStopOutputOff, 0);
+    X49(TbSwSppOutput, 0);
+    X49(TbSwThru, 0);
+    X22(TbOptSyncInternal, 0);
     return true;
 }
 

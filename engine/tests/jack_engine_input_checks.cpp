@@ -61,9 +61,9 @@ class JackEngineInput : public ::testing::Test {
         if (!claimed_) return;
         X27();
         EXPECT_TRUE(client_->Release()) << LastError();
-        X49(0, 0);
-        X49(1, 0);
-        X22(2, 0);
+        X49(TbSwThru, 0);
+        X49(TbSwExternalStart, 0);
+        X22(TbOptSyncInternal, 0);
     }
 
     // A frame far enough ahead that the whole schedule is in the player's hands in time: a
@@ -105,8 +105,8 @@ EngineClient* JackEngineInput::client_ = nullptr;
 bool JackEngineInput::claimed_ = false;
 
 TEST_F(JackEngineInput, ThruPassesThePhraseOnToItsPort) {
-    ASSERT_EQ(X49(0, 1), 1);
-    ASSERT_EQ(X22(22, 0), 1);
+    ASSERT_EQ(X49(TbSwThru, 1), 1);
+    ASSERT_EQ(X22(TbOptThruPort, 0), 1);
     const Schedule phrase = Phrase(Soon(), player_->SampleRate());
     PlayThrough(phrase);
     const auto arrivals = recorder_->Arrivals();
@@ -126,7 +126,7 @@ TEST_F(JackEngineInput, ATakeHoldsThePhraseAtTheTicksItsFramesMapTo) {
     const int64_t offset = JackToMonotonicNanos();
     // The clock starts at a chosen millisecond, so the song's time of every frame is known.
     const int64_t startMs = MonotonicNow() / 1'000'000 + 300;
-    ASSERT_EQ(X38(48, 0, static_cast<int32_t>(startMs)), 1) << LastError();
+    ASSERT_EQ(X38(TbCmdStartClockAt, 0, static_cast<int32_t>(startMs)), 1) << LastError();
     ASSERT_EQ(X45(), 1) << LastError();
     ASSERT_TRUE(client_->SupplySpare()) << LastError();
     const Schedule phrase = Phrase(FrameAt(player_->Client(), (startMs + 150) * 1'000'000, offset),
@@ -153,8 +153,8 @@ TEST_F(JackEngineInput, ATakeHoldsThePhraseAtTheTicksItsFramesMapTo) {
 TEST_F(JackEngineInput, FollowsReceivedMidiClock) {
     ASSERT_EQ(X21(480), 1);
     ASSERT_EQ(X43(600000), 1);  // the song's own tempo, which the clock must replace
-    ASSERT_EQ(X22(3, 0), 1);    // sync to MIDI clock
-    ASSERT_EQ(X49(1, 1), 1);    // start on 0xFA
+    ASSERT_EQ(X22(TbOptSyncMidiClock, 0), 1);
+    ASSERT_EQ(X49(TbSwExternalStart, 1), 1);  // start on 0xFA
     AddSilentSong();
     ASSERT_EQ(X45(), 1) << LastError();
     // 125 beats per minute: a clock every 20 ms, 48 of them after the start.
@@ -163,12 +163,13 @@ TEST_F(JackEngineInput, FollowsReceivedMidiClock) {
     EXPECT_NEAR(static_cast<double>(X47()), 480000.0, 12000.0)
         << "two clocks 40 ms apart, each time good to a millisecond";
     // Each received clock moves the song on by a 24th of a beat: 20 ticks.
-    EXPECT_NEAR(static_cast<double>(X50(4)), (kClocks - 1) * 20.0, 40.0) << "song clock";
+    EXPECT_NEAR(static_cast<double>(X50(TbQuerySongClock)), (kClocks - 1) * 20.0, 40.0)
+        << "song clock";
 }
 
 TEST_F(JackEngineInput, LocksToReceivedTimeCode) {
-    ASSERT_EQ(X22(4, 0), 1);   // sync to MIDI time code
-    ASSERT_EQ(X49(18, 0), 1);  // no freewheeling: a lost signal stops
+    ASSERT_EQ(X22(TbOptSyncSmpte, 0), 1);
+    ASSERT_EQ(X49(TbSwFreewheel, 0), 1);  // no freewheeling: a lost signal stops
     AddSilentSong();
     ASSERT_EQ(X45(), 1) << LastError();
     const SmpteTime start{1, 2, 3, 4};
@@ -176,12 +177,13 @@ TEST_F(JackEngineInput, LocksToReceivedTimeCode) {
     const int64_t offset = JackToMonotonicNanos();
     PlayThrough(TimeCode(Soon(), player_->SampleRate(), start, kCycles));
 
-    EXPECT_EQ(static_cast<uint32_t>(X50(3)), PackSmpte(AddFrames(start, 2 * (kCycles - 1))))
+    EXPECT_EQ(static_cast<uint32_t>(X50(TbQuerySmpteTime)),
+              PackSmpte(AddFrames(start, 2 * (kCycles - 1))))
         << "the time of the last complete sequence";
     // The lock is taken from one of the first sequences: its time code and the time its
     // piece 0 arrived must belong together.
-    const auto lockCode = static_cast<uint32_t>(X50(7));
-    const int32_t lockTime = X50(6);
+    const auto lockCode = static_cast<uint32_t>(X50(TbQueryLockSmpte));
+    const int32_t lockTime = X50(TbQueryLockTime);
     const std::vector<Placement> placed = player_->Placements();
     bool matched = false;
     for (int cycle = 0; cycle < 2; ++cycle) {
@@ -192,12 +194,13 @@ TEST_F(JackEngineInput, LocksToReceivedTimeCode) {
         EXPECT_NEAR(lockTime, pieceZeroMs, 1.5) << "lock time of sequence " << cycle;
     }
     EXPECT_TRUE(matched) << std::hex << "lock at " << lockCode;
-    EXPECT_LE(std::abs(X50(5)), 1000) << "cycles of exactly 80 ms drift by less than 1 ms";
+    EXPECT_LE(std::abs(X50(TbQueryDrift)), 1000)
+        << "cycles of exactly 80 ms drift by less than 1 ms";
 
     // The signal is gone: without freewheeling the lock is lost.
     client_->PumpFor(milliseconds(450));
     X13(nullptr, 0);
-    EXPECT_EQ(X50(3), -1);
+    EXPECT_EQ(X50(TbQuerySmpteTime), -1);
     EXPECT_EQ(LastError(), 28);
 }
 

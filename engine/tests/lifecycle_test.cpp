@@ -23,14 +23,14 @@ TEST_F(Lifecycle, ReleaseCarriesOutInternalNotificationsStillWaitingInDirectDeli
 }
 
 TEST_F(Lifecycle, ReleaseCarriesOutQueuedInternalNotificationsAndDropsTheRest) {
-    ASSERT_EQ(X49(9, 1), 1);
+    ASSERT_EQ(X49(TbSwQueued, 1), 1);
     ASSERT_EQ(AddTrack(MciTrack(), 0), 1);
     PlayFor(50);
     X13(nullptr, 0);
     ASSERT_EQ(X10(), 1);
     EXPECT_EQ(X13(nullptr, 0), 30);
     ASSERT_EQ(X40(window.Handle()), 1);
-    EXPECT_EQ(X49(9, 1), 1);
+    EXPECT_EQ(X49(TbSwQueued, 1), 1);
     TbNotification next{};
     EXPECT_EQ(X48(&next), 0);
 }
@@ -58,7 +58,7 @@ TEST_F(Lifecycle, TheLastClientEndingClosesTheDevices) {
     EXPECT_EQ(X04(config.c_str()), 1);
     TbTestUseServerThread(true);
     ASSERT_EQ(X40(window.Handle()), 1);
-    ASSERT_EQ(X49(1, 0), 1);
+    ASSERT_EQ(X49(TbSwExternalStart, 0), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  00 FF 2F 00", 0), 1);
     PlayFor(20);
     EXPECT_EQ(Sent(0).size(), 1u);
@@ -66,19 +66,19 @@ TEST_F(Lifecycle, TheLastClientEndingClosesTheDevices) {
 
 TEST_F(Lifecycle, ATimeCodeStartWaitsForTheChosenMoment) {
     // Time-code sync needs an input: the loopback input is configured.
-    ASSERT_EQ(X22(4, 0), 1);  // SMPTE sync
+    ASSERT_EQ(X22(TbOptSyncSmpte, 0), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  81 70 90 3E 40  81 70 90 40 40  00 FF 2F 00", 0), 1);
     TbTestLoopbackClear();
     ASSERT_EQ(X45(), 1);
     TbTestAdvance(100);
     EXPECT_TRUE(Sent(0).empty());
-    ASSERT_EQ(X38(49, 0, 240), 1);
-    ASSERT_EQ(X38(36, 0, 120), 1);
-    EXPECT_EQ(X38(48, 0, static_cast<int32_t>(TbTestNow() - 1)), 0);
+    ASSERT_EQ(X38(TbCmdChase, 0, 240), 1);
+    ASSERT_EQ(X38(TbCmdDelay, 0, 120), 1);
+    EXPECT_EQ(X38(TbCmdStartClockAt, 0, static_cast<int32_t>(TbTestNow() - 1)), 0);
     EXPECT_EQ(X13(nullptr, 0), 10);
     const int64_t at = TbTestNow() + 100;
-    ASSERT_EQ(X38(48, 0, static_cast<int32_t>(at)), 1);
-    EXPECT_EQ(X38(36, 0, 10), 0);
+    ASSERT_EQ(X38(TbCmdStartClockAt, 0, static_cast<int32_t>(at)), 1);
+    EXPECT_EQ(X38(TbCmdDelay, 0, 10), 0);
     EXPECT_EQ(X13(nullptr, 0), 11);
     TbTestAdvance(2000);
     const auto sent = Sent(0);
@@ -86,7 +86,7 @@ TEST_F(Lifecycle, ATimeCodeStartWaitsForTheChosenMoment) {
     EXPECT_EQ(sent[0].message, Msg(0x90, 0x3E, 0x40));
     EXPECT_EQ(sent[0].due, at + 500);
     EXPECT_EQ(sent[1].due, at + 1500);
-    ASSERT_EQ(X22(2, 0), 1);
+    ASSERT_EQ(X22(TbOptSyncInternal, 0), 1);
 }
 
 }  // namespace

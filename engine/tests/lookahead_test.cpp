@@ -89,7 +89,7 @@ TEST_F(Lookahead, AStopTakesBackWhatHasNotSoundedAndTheReleaseSilencesWhatHas) {
     const auto state = window.Of(TbMsgPlayState);
     ASSERT_EQ(state.size(), 1u);
     EXPECT_EQ(state[0].lParam, 20) << "the last clock before the cut";
-    EXPECT_EQ(X50(1), 22);
+    EXPECT_EQ(X50(TbQuerySongPosition), 22);
     TbTestLoopbackClear();
     ASSERT_EQ(X16(), 1) << LastErrorText();
     // A's note-off never sounded, so A is silenced; B never began.
@@ -100,7 +100,7 @@ TEST_F(Lookahead, MutingSilencesWhatTheLookaheadHoldsToo) {
     TbTestLoopbackLead(0, 10);
     ASSERT_EQ(AddTrack("00 90 3C 40  16 90 40 40  81 70 80 3C 00  00 80 40 00  00 FF 2F 00", 6), 1);
     PlayFor(10 + 85);  // C, due at 91.7 ms, is handed over but has not sounded
-    ASSERT_EQ(X38(14, 6, 0xFF), 1);
+    ASSERT_EQ(X38(TbCmdFilter, 6, 0xFF), 1);
     TbTestAdvance(1);
     const std::vector<TbSentMessage> sent = Sent(0);
     EXPECT_EQ(Messages(sent), (std::vector<uint32_t>{Msg(0x90, 0x3C, 0x40), Msg(0x90, 0x40, 0x40),
@@ -118,9 +118,9 @@ TEST_F(Lookahead, PositionsFollowWhatHasSounded) {
     // 60 ms into the song: the note at 100 ms is handed over already.
     PlayFor(20 + 60);
     ASSERT_EQ(Sent(0).size(), 3u);
-    EXPECT_EQ(X50(1), 12);
-    EXPECT_EQ(X50(4), 10);
-    EXPECT_EQ(X50(2), 60);
+    EXPECT_EQ(X50(TbQuerySongPosition), 12);
+    EXPECT_EQ(X50(TbQuerySongClock), 10);
+    EXPECT_EQ(X50(TbQueryElapsed), 60);
     StopAndRelease();
 }
 

@@ -43,7 +43,7 @@ TEST_F(MciEvents, ARejectedCommandGivesCode30WithTheMciTextAndPlayingGoesOn) {
     TbTestAdvance(600);
     EXPECT_EQ(Sent(0).size(), 2u);
     // A pointer that is not an MCI event of a lent track is ignored.
-    EXPECT_EQ(X31(5, internal[0].lParam + 1), 1);
+    EXPECT_EQ(X31(TbInternalMci, internal[0].lParam + 1), 1);
     EXPECT_EQ(X13(nullptr, 0), 0);
 }
 

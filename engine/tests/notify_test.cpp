@@ -1,5 +1,6 @@
 // Notification delivery: direct posting, the NotifyQueue with its ready notification, coalescing,
 // the overwrite rule, the follow message and the one-shot timers.
+#include <chrono>
 #include <thread>
 
 #include "engine_test_support.h"
@@ -24,9 +25,9 @@ class Delivery : public EngineTest {
 };
 
 TEST_F(Delivery, BeatsWhileTheClientIsBusyCoalesceIntoTheLatest) {
-    ASSERT_EQ(X49(9, 1), 1);
-    ASSERT_EQ(X49(11, 1), 1);
-    ASSERT_EQ(X49(3, 0), 1);
+    ASSERT_EQ(X49(TbSwQueued, 1), 1);
+    ASSERT_EQ(X49(TbSwCoalesceBeats, 1), 1);
+    ASSERT_EQ(X49(TbSwPlayNotify, 0), 1);
     ASSERT_EQ(AddTrack("8C 3C FF 2F 00", 0), 1);  // 12 beats
     PlayFor(10 * 500 + 100);
     EXPECT_EQ(window.Of(TbMsgQueueReady).size(), 1u);
@@ -41,11 +42,11 @@ TEST_F(Delivery, BeatsWhileTheClientIsBusyCoalesceIntoTheLatest) {
 }
 
 TEST_F(Delivery, AFullQueueDropsOrdinaryMessagesButKeepsInternalOnes) {
-    ASSERT_EQ(X49(9, 1), 1);
-    ASSERT_EQ(X49(2, 0), 1);
+    ASSERT_EQ(X49(TbSwQueued, 1), 1);
+    ASSERT_EQ(X49(TbSwBeatMessages, 0), 1);
     ASSERT_EQ(AddTrack(NotesAtZero(140) + "0A 90 3E 40  78 FF 2F 00", 0), 1);
-    ASSERT_EQ(X22(13, 0xFF), 1);
-    ASSERT_EQ(X38(43, 0, 10), 1);
+    ASSERT_EQ(X22(TbOptStagingTypes, 0xFF), 1);
+    ASSERT_EQ(X38(TbCmdScheduleSwitch, 0, 10), 1);
     PlayFor(200);
     EXPECT_EQ(X13(nullptr, 0), 17);
     // The tempo report at the start was the oldest entry: the mute's internal notification
@@ -62,10 +63,41 @@ TEST_F(Delivery, AFullQueueDropsOrdinaryMessagesButKeepsInternalOnes) {
     EXPECT_EQ(silenced.size(), 64u);  // every sounding-note slot
 }
 
+TEST_F(Delivery, InternalNotificationsOutlastADeliveryThatFellBehind) {
+    // An MCI command after more play notifications than the tick's ring holds, a beat after the
+    // start, while the client keeps every post waiting.
+    const std::string mci = "00 FF 7F 0A 00 00 5B 00 73 74 6F 70 20 78 ";
+    ASSERT_EQ(AddTrack("78 90 3C 40 " + NotesAtZero(1100) + mci + "00 90 3E 40  78 80 3E 00"
+                       "  00 FF 2F 00", 0),
+              1);
+    TbTestUseRealClock();
+    ASSERT_EQ(X45(), 1) << LastErrorText();
+    window.holdPosts = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Sent(0).size() < 1100 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Time for the tick to reach the command, whether it is posted or has to wait for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    window.holdPosts = false;
+    bool posted = false;
+    while (!posted && std::chrono::steady_clock::now() < deadline) {
+        for (const Received& r : window.Of(TbMsgEngineInternal)) posted = posted || r.wParam == 5;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    X27();
+    while (window.Of(TbMsgPlayState).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    TbTestUseVirtualClock(TbTestNow());
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(X13(nullptr, 0), 17);  // play notifications were dropped
+}
+
 TEST_F(Delivery, FetchYieldsToTheClientsOwnMessagesThenReadyIsPostedAgain) {
-    ASSERT_EQ(X49(9, 1), 1);
-    ASSERT_EQ(X49(11, 1), 1);
-    ASSERT_EQ(X49(3, 0), 1);
+    ASSERT_EQ(X49(TbSwQueued, 1), 1);
+    ASSERT_EQ(X49(TbSwCoalesceBeats, 1), 1);
+    ASSERT_EQ(X49(TbSwPlayNotify, 0), 1);
     ASSERT_EQ(AddTrack("8C 3C FF 2F 00", 0), 1);
     PlayFor(100);
     EXPECT_EQ(Drain().size(), 1u);  // the tempo at the start
@@ -99,20 +131,20 @@ TEST_F(Delivery, TheReadyNotificationIsTheClientsChoice) {
 
 TEST_F(Delivery, FollowReportsTheEventIndexReached) {
     ASSERT_EQ(AddTrack("00 90 3C 40  78 80 3C 00  00 90 3E 40  78 80 3E 00  00 FF 2F 00", 6), 1);
-    ASSERT_EQ(X38(47, 6, 0), 1);
+    ASSERT_EQ(X38(TbCmdFollow, 6, 0), 1);
     PlayFor(1200);
     const auto follow = window.Of(TbMsgFollowEvent);
     ASSERT_EQ(follow.size(), 4u);
     EXPECT_EQ(follow[0].wParam, 0u);
     EXPECT_EQ(follow[2].wParam, 1u);
     // An unknown track turns following off.
-    EXPECT_EQ(X38(47, 99, 0), 1);
+    EXPECT_EQ(X38(TbCmdFollow, 99, 0), 1);
 }
 
 TEST_F(Delivery, QueuedFollowMessagesCoalesceToTheCurrentIndex) {
-    ASSERT_EQ(X49(9, 1), 1);
+    ASSERT_EQ(X49(TbSwQueued, 1), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  78 90 3E 40  78 90 40 40  83 60 FF 2F 00", 6), 1);
-    ASSERT_EQ(X38(47, 6, 0), 1);
+    ASSERT_EQ(X38(TbCmdFollow, 6, 0), 1);
     PlayFor(1200);
     int follows = 0;
     for (const TbNotification& n : Drain()) {
@@ -136,7 +168,7 @@ TEST(DirectDelivery, LostNotificationsLeaveTheirCode) {
         const std::string config = LoopbackConfig();
         ASSERT_EQ(X04(config.c_str()), 1);
         ASSERT_EQ(X40(c.window ? window.Handle() : 0), 1);
-        ASSERT_EQ(X49(1, 0), 1);
+        ASSERT_EQ(X49(TbSwExternalStart, 0), 1);
         std::vector<uint8_t> track = Bytes("00 90 3C 40  78 80 3C 00  00 FF 2F 00");
         ASSERT_EQ(X41(TbBlock{track.data(), static_cast<uint32_t>(track.size())},
                       static_cast<int32_t>(track.size()), 0),

@@ -17,18 +17,18 @@ TEST_F(OptionRanges, OutOfRangeValuesAreRefusedAndChangeNothing) {
         bool accepted;
     };
     const Case cases[] = {
-        {"metronome port 1", [] { return X22(19, 1); }, true},
-        {"metronome port 2 of 2", [] { return X22(19, 2); }, false},
-        {"clock port 2 of 2", [] { return X22(21, 2); }, false},
-        {"controller range 0..127", [] { return X22(44, 0x7F00); }, true},
-        {"controller range 10..5", [] { return X22(44, 0x050A); }, false},
-        {"staging filter on track 3", [] { return X22(14, 3); }, true},
-        {"staging filter on track 4", [] { return X22(14, 4); }, false},
-        {"tempo scale 249", [] { return X22(34, 249); }, false},
-        {"tempo scale 16001", [] { return X22(34, 16001); }, false},
-        {"tempo scale 250", [] { return X22(34, 250); }, true},
-        {"tempo scale 1000", [] { return X22(34, 1000); }, true},
-        {"chase controller 128", [] { return X22(45, 128); }, false},
+        {"metronome port 1", [] { return X22(TbOptMetronomePort, 1); }, true},
+        {"metronome port 2 of 2", [] { return X22(TbOptMetronomePort, 2); }, false},
+        {"clock port 2 of 2", [] { return X22(TbOptClockPort, 2); }, false},
+        {"controller range 0..127", [] { return X22(TbOptStagingControllers, 0x7F00); }, true},
+        {"controller range 10..5", [] { return X22(TbOptStagingControllers, 0x050A); }, false},
+        {"staging filter on track 3", [] { return X22(TbOptInstallStaging, 3); }, true},
+        {"staging filter on track 4", [] { return X22(TbOptInstallStaging, 4); }, false},
+        {"tempo scale 249", [] { return X22(TbOptTempoScale, 249); }, false},
+        {"tempo scale 16001", [] { return X22(TbOptTempoScale, 16001); }, false},
+        {"tempo scale 250", [] { return X22(TbOptTempoScale, 250); }, true},
+        {"tempo scale 1000", [] { return X22(TbOptTempoScale, 1000); }, true},
+        {"chase controller 128", [] { return X22(TbOptChaseController, 128); }, false},
         {"option 99", [] { return X22(99, 0); }, false},
         {"switch 19", [] { return X49(19, 1); }, false},
         {"tempo 171249", [] { return X43(171249); }, true},
@@ -71,7 +71,7 @@ TEST_F(OptionRanges, TheInputMapReadsBackAndRefusesChannelsAbove15) {
 
 TEST_F(OptionRanges, TheClickMessagesAreTheOnesSet) {
     ASSERT_EQ(X33(0, 3, 40, 100), 1);
-    ASSERT_EQ(X22(19, 1), 1);
+    ASSERT_EQ(X22(TbOptMetronomePort, 1), 1);
     ASSERT_EQ(X23(5, 2, 0, 0), 1);
     ASSERT_EQ(AddTrack("78 FF 2F 00", 0), 1);
     PlayFor(300);

@@ -106,7 +106,7 @@ uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST_F(Ownership, InformationBlockHoldsTheConstantsAndTheConfiguration) {
-    ASSERT_EQ(X22(1, 0), 1);  // thru off: claiming keeps whatever an earlier owner left
+    ASSERT_EQ(X22(TbOptThruOff, 0), 1);  // thru off: claiming keeps whatever an earlier owner left
     std::vector<uint8_t> info(172, 0xEE);
     EXPECT_EQ(MIDIVERSION(info.data(), 172), 0x0241);
     EXPECT_EQ(Word(info, 0), 172);
@@ -124,10 +124,10 @@ TEST_F(Ownership, InformationBlockHoldsTheConstantsAndTheConfiguration) {
     EXPECT_EQ(Word(info, 40), 0x020A);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&info[42])), LoopbackConfig());
     EXPECT_EQ(Word(info, 170), 0);
-    ASSERT_EQ(X22(0, 0), 1);  // thru on
+    ASSERT_EQ(X22(TbOptThruOn, 0), 1);
     MIDIVERSION(info.data(), 172);
     EXPECT_EQ(Word(info, 170), 1);
-    ASSERT_EQ(X22(1, 0), 1);
+    ASSERT_EQ(X22(TbOptThruOff, 0), 1);
 }
 
 TEST(EngineInfo, CopiesAtMostTheBlock) {

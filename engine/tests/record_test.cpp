@@ -125,7 +125,7 @@ class Record : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         // Thru is one of the settings a claim keeps.
-        ASSERT_EQ(X49(0, 0), 1);
+        ASSERT_EQ(X49(TbSwThru, 0), 1);
         current = this;
         window.onSend = OnSend;
     }
@@ -133,9 +133,9 @@ class Record : public EngineTest {
         window.onSend = nullptr;
         current = nullptr;
         // Kept by a claim: back to what the other tests expect.
-        X49(0, 0);
-        X49(1, 0);
-        X22(27, 4096);
+        X49(TbSwThru, 0);
+        X49(TbSwExternalStart, 0);
+        X22(TbOptInputBufferSize, 4096);
         EngineTest::TearDown();
     }
 
@@ -328,10 +328,10 @@ TEST_F(Record, ATakeWithoutASpareEndsAtItsLastWholeEvent) {
 }
 
 TEST_F(Record, TheRecordFilterKeepsProgramChangesOutOfTheTakeWhileThruSendsThem) {
-    ASSERT_EQ(X49(0, 1), 1);   // thru
-    ASSERT_EQ(X22(22, 1), 1);  // on port 1
-    ASSERT_EQ(X22(13, 0x10), 1);
-    ASSERT_EQ(X22(31, 0), 1);  // record filter: program changes blocked
+    ASSERT_EQ(X49(TbSwThru, 1), 1);
+    ASSERT_EQ(X22(TbOptThruPort, 1), 1);
+    ASSERT_EQ(X22(TbOptStagingTypes, 0x10), 1);
+    ASSERT_EQ(X22(TbOptRecordFilter, 0), 1);  // record filter: program changes blocked
     Lend(-1, 64);
     Start();
     Feed(0xC0, 0x05);
@@ -346,9 +346,33 @@ TEST_F(Record, TheRecordFilterKeepsProgramChangesOutOfTheTakeWhileThruSendsThem)
     EXPECT_EQ(SentText(1), (std::vector<std::string>{"C0 05", "90 3C 40", "90 3C 00"}));
 }
 
+TEST_F(Record, ThruGoesOutAtOnceWhileASongPlaysAheadOnTheSamePort) {
+    ASSERT_EQ(X49(TbSwThru, 1), 1);  // thru on port 0, where the song plays
+    TbTestLoopbackLead(0, 20);
+    std::string song;
+    for (int i = 0; i < 40; ++i) song += "0A 90 3C 40  00 80 3C 00 ";
+    ASSERT_EQ(AddTrack(song + "00 FF 2F 00", 0), 1);
+    PlayFor(200);
+    const int64_t fed = TbTestNow();
+    Feed(0x91, 0x40, 0x50);
+    TbSentMessage thru{};
+    int64_t songAhead = 0;
+    for (const TbSentMessage& m : Sent(0)) {
+        if (m.message == Msg(0x91, 0x40, 0x50)) {
+            thru = m;
+        } else {
+            songAhead = std::max(songAhead, m.due);
+        }
+    }
+    EXPECT_EQ(thru.sentAt, fed);
+    EXPECT_EQ(thru.due, fed);
+    EXPECT_GT(songAhead, fed) << "what the song placed ahead stays where it was";
+    StopAndRelease();
+}
+
 TEST_F(Record, AChangedChannelMapSilencesWhatThruTurnedOn) {
-    ASSERT_EQ(X49(0, 1), 1);
-    ASSERT_EQ(X22(22, 1), 1);
+    ASSERT_EQ(X49(TbSwThru, 1), 1);
+    ASSERT_EQ(X22(TbOptThruPort, 1), 1);
     Lend(-1, 64);
     Start();
     Feed(0x90, 0x3C, 0x40);
@@ -366,19 +390,21 @@ TEST_F(Record, AChangedChannelMapSilencesWhatThruTurnedOn) {
 }
 
 TEST_F(Record, SystemExclusiveIsRecordedOnlyWhileItsRecordingIsOn) {
-    ASSERT_EQ(X49(8, 1), 1);
-    ASSERT_EQ(X22(27, 16), 1);  // input buffers of 16 bytes
+    ASSERT_EQ(X49(TbSwSysexRecording, 1), 1);
+    ASSERT_EQ(X22(TbOptInputBufferSize, 16), 1);
     Lend(-1, 256);
     Start();
     FeedLong("F0 7E 01 F7");
-    ASSERT_EQ(X49(8, 0), 1);
+    ASSERT_EQ(X49(TbSwSysexRecording, 0), 1);
     FeedLong("F0 7E 02 F7");
-    ASSERT_EQ(X49(8, 1), 1);  // its input buffer came back: the next one is taken again
+    ASSERT_EQ(X49(TbSwSysexRecording, 1),
+              1);  // its input buffer came back: the next one is taken again
     TbTestAdvance(250);
     // 20 bytes arrive as two pieces; the second is written as a continuation.
     FeedLong("F0 41 10 42 12 40 00 7F 00 41 01 02 03 04 05 06 07 08 09 F7");
     Feed(0x90, 0x3C, 0x40);
-    ASSERT_EQ(X49(13, 1), 1);  // report recorded system exclusive by its place in the buffer
+    ASSERT_EQ(X49(TbSwSysexEchoForm, 1),
+              1);  // report recorded system exclusive by its place in the buffer
     const int32_t before = X37(-1);
     FeedLong("F0 01 F7");
     const std::vector<Event> expected = {
@@ -400,7 +426,7 @@ TEST_F(Record, SystemExclusiveIsNotTakenWhenItsRecordingIsOffAtTheStart) {
     Lend(-1, 64);
     Start();
     FeedLong("F0 7E 01 F7");
-    ASSERT_EQ(X49(8, 1), 1);  // too late: the input buffers were not queued
+    ASSERT_EQ(X49(TbSwSysexRecording, 1), 1);  // too late: the input buffers were not queued
     FeedLong("F0 7E 02 F7");
     Feed(0x90, 0x3C, 0x40);
     const std::vector<Event> expected = {{0, "90 3C 40"}};
@@ -417,7 +443,7 @@ struct CountInCase {
 class RecordCountIn : public Record, public ::testing::WithParamInterface<CountInCase> {};
 
 TEST_P(RecordCountIn, EventsDuringTheCountInLieBeforeTheStartPositionButNeverBelowZero) {
-    ASSERT_EQ(X38(7, 0, GetParam().startPosition), 1);
+    ASSERT_EQ(X38(TbCmdStartPosition, 0, GetParam().startPosition), 1);
     ASSERT_EQ(X23(GetParam().countIn, 0, 0, 0), 1);
     Lend(-1, 64);
     Start();
@@ -440,9 +466,9 @@ INSTANTIATE_TEST_SUITE_P(Record, RecordCountIn,
 // A start that waits for the input: what arrives before it lies at the start position, and a
 // song position pointer received meanwhile moves that position.
 TEST_F(Record, EventsWhileTheStartWaitsLieAtTheLatestSongPositionPointer) {
-    ASSERT_EQ(X49(1, 1), 1);   // external start control
-    ASSERT_EQ(X49(15, 1), 1);  // song position pointer response
-    ASSERT_EQ(X38(7, 0, 480), 1);
+    ASSERT_EQ(X49(TbSwExternalStart, 1), 1);
+    ASSERT_EQ(X49(TbSwSppResponse, 1), 1);
+    ASSERT_EQ(X38(TbCmdStartPosition, 0, 480), 1);
     ASSERT_EQ(AddTrack("00 FF 2F 00", 0), 1);
     Lend(-1, 64);
     Start();
@@ -473,7 +499,7 @@ TEST_F(Record, RecordedTicksFollowATempoChangeOfThePlayingSong) {
 }
 
 TEST_F(Record, StreamTwoRecordsWhatX28Sends) {
-    ASSERT_EQ(X49(12, 1), 1);  // echo stream -2
+    ASSERT_EQ(X49(TbSwEchoStream2, 1), 1);
     Lend(-2, 64);
     Start();
     TbTestAdvance(500);

@@ -80,7 +80,7 @@ const char* const kMarkers =
 
 TEST_F(Render, AMarkerIsKnownBeforeTheBlockItIsDueInIsMixed) {
     ASSERT_EQ(TbRenderBegin(kRate, kBlock), 1);
-    ASSERT_EQ(X49(16, 1), 1);
+    ASSERT_EQ(X49(TbSwMarkers, 1), 1);
     ASSERT_EQ(AddTrack(kMarkers, 0), 1);
     ASSERT_EQ(X45(), 1) << LastErrorText();
     std::vector<float> buffer(2 * kBlock);
@@ -101,7 +101,7 @@ TEST_F(Render, AMarkerIsKnownBeforeTheBlockItIsDueInIsMixed) {
 }
 
 TEST_F(Render, MarkerDueTimesAreTheTimesTheirEventsAreDue) {
-    ASSERT_EQ(X49(16, 1), 1);
+    ASSERT_EQ(X49(TbSwMarkers, 1), 1);
     ASSERT_EQ(AddTrack(kMarkers, 0), 1);
     PlayFor(3000);
     const std::vector<Received> markers = window.Of(TbMsgMarker);

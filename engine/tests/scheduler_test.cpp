@@ -46,7 +46,7 @@ TEST_F(Scheduler, TracksAtTheSameTickGoInTheOrderTheyWereAdded) {
 }
 
 TEST_F(Scheduler, StartingInsideAHeldNoteSendsWhatIsInEffectFirst) {
-    ASSERT_EQ(X38(7, 0, 480), 1);
+    ASSERT_EQ(X38(TbCmdStartPosition, 0, 480), 1);
     const int64_t added = TbTestNow();
     ASSERT_EQ(AddTrack("00 C0 05  00 B0 07 64  00 B0 06 01  00 90 3C 40"
                        "  81 70 E0 00 50  00 B0 07 50  00 B0 40 7F"
@@ -142,7 +142,7 @@ TEST_F(Scheduler, ClickNoteOffFollowsATwelfthOfAQuarterLater) {
 
 TEST_F(Scheduler, RepeatsPlayBackToBackWithTheEventIndexRestarting) {
     ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 3), 1);
-    ASSERT_EQ(X38(40, 3, 3), 1);
+    ASSERT_EQ(X38(TbCmdRepeat, 3, 3), 1);
     PlayFor(2000);
     std::vector<Due> expected;
     for (int64_t loop = 0; loop < 3; ++loop) {
@@ -159,7 +159,7 @@ TEST_F(Scheduler, RepeatsPlayBackToBackWithTheEventIndexRestarting) {
 
 TEST_F(Scheduler, ARepeatTakesOverWaitingReplacementData) {
     ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 3), 1);
-    ASSERT_EQ(X38(40, 3, 3), 1);
+    ASSERT_EQ(X38(TbCmdRepeat, 3, 3), 1);
     PlayFor(100);
     const TbBlock replacement = Lend("00 90 40 40  60 80 40 00  00 FF 2F 00");
     ASSERT_EQ(X36(replacement, -3, 3), 1);
@@ -199,7 +199,7 @@ TEST_F(Scheduler, ALastEventCutShortEndsTheTrackAtTheEventBeforeIt) {
     for (const char* ending : endings) {
         SCOPED_TRACE(ending);
         ASSERT_EQ(AddTrack(std::string("00 90 3C 40  60 80 3C 00  83 60 ") + ending, 3), 1);
-        ASSERT_EQ(X38(40, 3, 2), 1);
+        ASSERT_EQ(X38(TbCmdRepeat, 3, 2), 1);
         PlayFor(3000);
         const std::vector<Due> expected = {
             {0, Msg(0x90, 0x3C, 0x40)},
@@ -238,7 +238,7 @@ TEST(Timebase, OnlyTheListedValuesAreAccepted) {
 }
 
 TEST_F(Scheduler, TempoScaleSpeedsUpPlayingButNotTheReportedTempo) {
-    ASSERT_EQ(X22(34, 2000), 1);
+    ASSERT_EQ(X22(TbOptTempoScale, 2000), 1);
     ASSERT_EQ(AddTrack("00 FF 51 03 07 A1 20  00 90 3C 40  78 80 3C 00  00 FF 2F 00", 0), 1);
     PlayFor(600);
     const std::vector<Due> expected = {{0, Msg(0x90, 0x3C, 0x40)},
@@ -254,7 +254,7 @@ TEST_F(Scheduler, TempoScaleSpeedsUpPlayingButNotTheReportedTempo) {
 TEST_F(Scheduler, ChangingTheTempoScaleWhilePlayingTakesEffectFromTheNextEvent) {
     ASSERT_EQ(AddTrack("00 90 3C 40  78 90 3E 40  78 90 40 40  00 FF 2F 00", 0), 1);
     PlayFor(100);
-    ASSERT_EQ(X22(34, 2000), 1);
+    ASSERT_EQ(X22(TbOptTempoScale, 2000), 1);
     TbTestAdvance(1000);
     const std::vector<Due> expected = {{0, Msg(0x90, 0x3C, 0x40)},
                                        {Ms(120), Msg(0x90, 0x3E, 0x40)},
@@ -270,7 +270,8 @@ TEST_F(Scheduler, SpeedChangesWaitingForTheNextEventStartFromTheTempoAskedForLas
     PlayFor(100);
     // A new tempo and three presses of the speed button, all before the next event.
     ASSERT_EQ(X43(250000), 1);
-    for (const int speed : {2000, 4000, 2000}) ASSERT_EQ(X22(34, static_cast<uint16_t>(speed)), 1);
+    for (const int speed : {2000, 4000, 2000})
+        ASSERT_EQ(X22(TbOptTempoScale, static_cast<uint16_t>(speed)), 1);
     TbTestAdvance(1000);
     const std::vector<Due> expected = {{0, Msg(0x90, 0x3C, 0x40)},
                                        {Ms(120), Msg(0x90, 0x3E, 0x40)},
@@ -330,7 +331,7 @@ TEST_F(Scheduler, AFullOutQueueDropsTheNewestWithCode17) {
     for (int i = 0; i < 130; ++i) track += "00 B0 06 01 ";
     track += "0A FF 2F 00";
     TbTestLoopbackRefuse(0, true);
-    ASSERT_EQ(X38(7, 0, 10), 1);
+    ASSERT_EQ(X38(TbCmdStartPosition, 0, 10), 1);
     ASSERT_EQ(AddTrack(track, 0), 1);
     EXPECT_EQ(LastErrorText(), "Too much MIDI data to be sent at the same time");
     TbTestLoopbackRefuse(0, false);
@@ -343,10 +344,10 @@ TEST_F(Scheduler, ScheduledSwitchesMuteATrackBetweenTwoPositions) {
                        "  78 80 3C 00  00 FF 2F 00",
                        1),
               1);
-    ASSERT_EQ(X38(43, 1, 240), 1);  // back to the staging filter that passes all
-    ASSERT_EQ(X22(13, 0xFF), 1);
-    ASSERT_EQ(X38(43, 1, 120), 1);  // earlier: goes first, and mutes
-    ASSERT_EQ(X38(43, 1, 480), 0);  // both slots are used
+    ASSERT_EQ(X38(TbCmdScheduleSwitch, 1, 240), 1);  // back to the staging filter that passes all
+    ASSERT_EQ(X22(TbOptStagingTypes, 0xFF), 1);
+    ASSERT_EQ(X38(TbCmdScheduleSwitch, 1, 120), 1);  // earlier: goes first, and mutes
+    ASSERT_EQ(X38(TbCmdScheduleSwitch, 1, 480), 0);  // both slots are used
     EXPECT_EQ(X13(nullptr, 0), 10);
     PlayFor(100);
     TbTestAdvance(600);
@@ -382,9 +383,11 @@ TEST_F(Scheduler, TrackCommandsCheckTheirValues) {
         int16_t code;  // 0 = accepted
     };
     const Case cases[] = {
-        {38, 4, 16, 10},  {38, 4, 255, 0}, {38, 4, 15, 0}, {40, 4, 0, 10}, {40, 4, 1001, 10},
-        {40, 4, 1000, 0}, {36, 4, -1, 10}, {36, 4, 10, 0}, {14, 9, 0, 10}, {47, 9, 0, 0},
-        {49, 4, 0, 11},   {12, 4, 0, 10},  {7, 0, -5, 10}, {48, 0, 5, 10},
+        {TbCmdChannel, 4, 16, 10},       {TbCmdChannel, 4, 255, 0},     {TbCmdChannel, 4, 15, 0},
+        {TbCmdRepeat, 4, 0, 10},         {TbCmdRepeat, 4, 1001, 10},    {TbCmdRepeat, 4, 1000, 0},
+        {TbCmdDelay, 4, -1, 10},         {TbCmdDelay, 4, 10, 0},        {TbCmdFilter, 9, 0, 10},
+        {TbCmdFollow, 9, 0, 0},          {TbCmdChase, 4, 0, 11},        {12, 4, 0, 10},
+        {TbCmdStartPosition, 0, -5, 10}, {TbCmdStartClockAt, 0, 5, 10},
     };
     for (const Case& c : cases) {
         X13(nullptr, 0);
@@ -408,9 +411,9 @@ TEST_F(Scheduler, AddingWithSettingsDelaysTransposesAndRechannels) {
 TEST_F(Scheduler, PositionQueriesFollowPlaying) {
     ASSERT_EQ(AddTrack("00 90 3C 40  83 60 80 3C 00  00 FF 2F 00", 0), 1);
     PlayFor(1000);
-    EXPECT_EQ(X50(2), 1000);
+    EXPECT_EQ(X50(TbQueryElapsed), 1000);
     // The song clock that has sounded, though the tick works a timer period ahead.
-    EXPECT_EQ(X50(4), 240);
+    EXPECT_EQ(X50(TbQuerySongClock), 240);
     EXPECT_EQ(X50(9), -1);
     EXPECT_EQ(X13(nullptr, 0), 10);
     EXPECT_EQ(X30(0), 0);

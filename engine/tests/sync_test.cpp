@@ -55,25 +55,25 @@ class Sync : public EngineTest {
                                           config.substr(config.find(','));
             ASSERT_EQ(X04(withInput.c_str()), 1) << LastErrorText();
             ASSERT_EQ(X40(window.Handle()), 1);
-            ASSERT_EQ(X49(1, 0), 1);
-            ASSERT_EQ(X22(18, 0), 1);
-            ASSERT_EQ(X22(16, 0), 1);
-            ASSERT_EQ(X49(14, 0), 1);
+            ASSERT_EQ(X49(TbSwExternalStart, 0), 1);
+            ASSERT_EQ(X22(TbOptClockOutputOff, 0), 1);
+            ASSERT_EQ(X22(TbOptStartStopOutputOff, 0), 1);
+            ASSERT_EQ(X49(TbSwSppOutput, 0), 1);
         }
         // Thru outlives X40 too: nothing received may come back out here.
-        ASSERT_EQ(X49(0, 0), 1);
+        ASSERT_EQ(X49(TbSwThru, 0), 1);
         window.Clear();
     }
     void TearDown() override {
         // Sync mode and external start outlive X40.
-        X22(2, 0);
-        X49(1, 0);
+        X22(TbOptSyncInternal, 0);
+        X49(TbSwExternalStart, 0);
         EngineTest::TearDown();
     }
 
     // External start control on, one track, X45: the start waits for the input.
     void Arm(const std::string& track) {
-        ASSERT_EQ(X49(1, 1), 1);
+        ASSERT_EQ(X49(TbSwExternalStart, 1), 1);
         ASSERT_EQ(AddTrack(track, 0), 1);
         TbTestLoopbackClear();
         ASSERT_EQ(X45(), 1) << LastErrorText();
@@ -99,11 +99,11 @@ class ExternalStart : public Sync, public ::testing::WithParamInterface<StartCas
 
 TEST_P(ExternalStart, TheSongReachesItsStartOneClockAfterTheMessage) {
     const StartCase& c = GetParam();
-    ASSERT_EQ(X38(7, 0, c.start), 1);
+    ASSERT_EQ(X38(TbCmdStartPosition, 0, c.start), 1);
     Arm("00 90 3C 40  78 80 3C 00  78 90 3E 40  78 80 3E 00  00 FF 2F 00");
     TbTestAdvance(100);
     EXPECT_TRUE(Sent(0).empty());
-    EXPECT_EQ(X50(2), 0);
+    EXPECT_EQ(X50(TbQueryElapsed), 0);
     const auto waiting = window.Of(TbMsgBeat);
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].lParam, 0);
@@ -138,12 +138,14 @@ TEST_F(Sync, WhileWaitingForAStartClientChangesReachTheTracksThroughTheTick) {
     Arm("00 90 3C 40  78 80 3C 00  00 FF 2F 00");
     TbTestAdvance(10);
     // What would move the tracks or the start behind the tick's back is refused.
-    for (const auto& [command, value] :
-         {std::pair<int16_t, int32_t>{7, 0}, {36, 10}, {49, 0}, {48, int32_t(TbTestNow() + 50)}}) {
+    for (const auto& [command, value] : {std::pair<int16_t, int32_t>{TbCmdStartPosition, 0},
+                                         {TbCmdDelay, 10},
+                                         {TbCmdChase, 0},
+                                         {TbCmdStartClockAt, int32_t(TbTestNow() + 50)}}) {
         EXPECT_EQ(X38(command, 0, value), 0) << command;
         EXPECT_EQ(X13(nullptr, 0), 11) << command;
     }
-    ASSERT_EQ(X38(37, 0, 2), 1);
+    ASSERT_EQ(X38(TbCmdTranspose, 0, 2), 1);
     TbTestAdvance(10);
     const int64_t at = Feed(0xFA);
     TbTestAdvance(1000);
@@ -172,7 +174,7 @@ class FirstEvent : public Sync, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(FirstEvent, FollowsTheTempoInEffectAtTheStart) {
     const bool fromInput = GetParam();
-    ASSERT_EQ(X49(1, fromInput), 1);
+    ASSERT_EQ(X49(TbSwExternalStart, fromInput), 1);
     // 60 beats per minute from tick 0; the first note one beat later.
     ASSERT_EQ(AddTrack("00 FF 51 03 0F 42 40  78 90 3C 40  78 80 3C 00  00 FF 2F 00", 0), 1);
     TbTestLoopbackClear();
@@ -201,10 +203,10 @@ class SongPointer : public Sync, public ::testing::WithParamInterface<PointerCas
 
 TEST_P(SongPointer, ChasesEveryTrackWhileTheStartWaits) {
     const PointerCase& c = GetParam();
-    ASSERT_EQ(X49(1, 1), 1);
-    ASSERT_EQ(X49(15, c.response), 1);
-    ASSERT_EQ(X22(15, 0), 1);  // start/stop output
-    ASSERT_EQ(X22(17, 0), 1);  // clock output
+    ASSERT_EQ(X49(TbSwExternalStart, 1), 1);
+    ASSERT_EQ(X49(TbSwSppResponse, c.response), 1);
+    ASSERT_EQ(X22(TbOptStartStopOutputOn, 0), 1);
+    ASSERT_EQ(X22(TbOptClockOutputOn, 0), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  83 60 80 3C 00  00 FF 2F 00", 0), 1);
     ASSERT_EQ(AddTrack("00 91 40 40  85 50 81 40 00  00 FF 2F 00", 1), 1);
     // Ends before the position: nothing of it is left to play.
@@ -215,7 +217,7 @@ TEST_P(SongPointer, ChasesEveryTrackWhileTheStartWaits) {
     Feed(Msg(0xF2, 8, 0));
     Feed(Msg(0xF2, 16, 0));
     const int64_t position = c.response ? 480 : 0;
-    EXPECT_EQ(X50(1), position);
+    EXPECT_EQ(X50(TbQuerySongPosition), position);
     const int64_t at = Feed(0xFA);
     // Once the clock runs a pointer is ignored.
     Feed(Msg(0xF2, 0, 0));
@@ -243,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Response, SongPointer,
 // The metronome counts from the pointer's position in the time signature there: 4/4 from the
 // beginning, 3/4 from bar 2 (tick 480); the pointer goes to the second beat of that bar.
 TEST_F(Sync, AfterASongPositionPointerTheAccentFallsOnTheFirstBeatOfEachBar) {
-    ASSERT_EQ(X49(15, 1), 1);
+    ASSERT_EQ(X49(TbSwSppResponse, 1), 1);
     ASSERT_EQ(X23(0, 2, 0, 0), 1);
     Arm("00 FF 58 04 04 02 18 08  83 60 FF 58 04 03 02 18 08  86 48 FF 2F 00");
     Feed(Msg(0xF2, 20, 0));  // tick 600
@@ -264,9 +266,9 @@ TEST_F(Sync, AfterASongPositionPointerTheAccentFallsOnTheFirstBeatOfEachBar) {
 // ---- Received MIDI clock ----
 
 TEST_F(Sync, ReceivedClockSetsTheTempoAndStepsTheClockOncePerClock) {
-    ASSERT_EQ(X22(3, 0), 1);  // MIDI clock sync
-    ASSERT_EQ(X49(1, 1), 1);
-    ASSERT_EQ(X22(17, 0), 1);  // clock output
+    ASSERT_EQ(X22(TbOptSyncMidiClock, 0), 1);
+    ASSERT_EQ(X49(TbSwExternalStart, 1), 1);
+    ASSERT_EQ(X22(TbOptClockOutputOn, 0), 1);
     // The song's own tempo change at tick 60 is ignored in this mode.
     ASSERT_EQ(AddTrack("00 90 3C 40  3C FF 51 03 03 D0 90  3C 80 3C 00  8F 00 FF 2F 00", 0), 1);
     TbTestLoopbackClear();
@@ -302,7 +304,7 @@ TEST_F(Sync, ReceivedClockSetsTheTempoAndStepsTheClockOncePerClock) {
                                        {clocks[24], Msg(0x80, 0x3C, 0)}};
     EXPECT_EQ(Channel(), expected);
     EXPECT_EQ(X47(), 480000);
-    EXPECT_EQ(X50(4), 29 * 5);
+    EXPECT_EQ(X50(TbQuerySongClock), 29 * 5);
     const auto tempo = window.Of(TbMsgTempo);
     ASSERT_EQ(tempo.size(), 2u);
     EXPECT_EQ(tempo[0].wParam, 1u);
@@ -312,7 +314,7 @@ TEST_F(Sync, ReceivedClockSetsTheTempoAndStepsTheClockOncePerClock) {
 }
 
 TEST_F(Sync, ClocksOfAnEarlierPlayGiveNoTempoToTheNext) {
-    ASSERT_EQ(X22(3, 0), 1);
+    ASSERT_EQ(X22(TbOptSyncMidiClock, 0), 1);
     Arm("00 90 3C 40  78 80 3C 00  00 FF 2F 00");
     for (int i = 0; i < 3; ++i) {
         Feed(0xF8);
@@ -335,7 +337,7 @@ TEST_F(Sync, ClocksOfAnEarlierPlayGiveNoTempoToTheNext) {
 }
 
 TEST_F(Sync, EventsFollowAChangeOfTheReceivedClock) {
-    ASSERT_EQ(X22(3, 0), 1);
+    ASSERT_EQ(X22(TbOptSyncMidiClock, 0), 1);
     Arm("00 90 3C 40  78 80 3C 00  00 FF 2F 00");
     Feed(0xFA);
     TbTestAdvance(10);
@@ -366,7 +368,7 @@ class TimeCode : public Sync {
   protected:
     void SetUp() override {
         Sync::SetUp();
-        ASSERT_EQ(X22(4, 0), 1);  // SMPTE sync
+        ASSERT_EQ(X22(TbOptSyncSmpte, 0), 1);
         ASSERT_EQ(AddTrack(Notes(), 0), 1);
         TbTestLoopbackClear();
         ASSERT_EQ(X45(), 1) << LastErrorText();
@@ -399,7 +401,8 @@ class TimeCode : public Sync {
     uint32_t LockAndPlay() {
         Cycle(0, 80);
         const uint32_t time = Cycle(2, 80);
-        EXPECT_EQ(X38(48, 0, static_cast<int32_t>(TbTestNow())), 1) << LastErrorText();
+        EXPECT_EQ(X38(TbCmdStartClockAt, 0, static_cast<int32_t>(TbTestNow())), 1)
+            << LastErrorText();
         return time;
     }
 
@@ -414,7 +417,7 @@ class TimeCode : public Sync {
 TEST_F(TimeCode, CyclesWithinThreeMillisecondsKeepTheLock) {
     for (const int16_t query : {int16_t{3}, int16_t{6}, int16_t{7}}) ExpectFailure(query, 29);
     const uint32_t first = Cycle(0, 80);
-    EXPECT_EQ(X50(3), static_cast<int32_t>(first));
+    EXPECT_EQ(X50(TbQuerySmpteTime), static_cast<int32_t>(first));
     // Locked, but the lock time is taken only once a cycle has been checked.
     ExpectFailure(6, 29);
     const uint32_t locked = Cycle(2, 77);
@@ -424,10 +427,10 @@ TEST_F(TimeCode, CyclesWithinThreeMillisecondsKeepTheLock) {
     // The next piece 0 closes the last cycle. Deviations 0, -3, +3, 0, +1 and 0 ms: the average
     // drift in microseconds.
     TbTestLoopbackFeed(Msg(0xF1, 0x00));
-    EXPECT_EQ(X50(3), static_cast<int32_t>(last));
-    EXPECT_EQ(X50(6), lockedAt);
-    EXPECT_EQ(X50(7), static_cast<int32_t>(locked));
-    EXPECT_EQ(X50(5), 1000 / 6);
+    EXPECT_EQ(X50(TbQuerySmpteTime), static_cast<int32_t>(last));
+    EXPECT_EQ(X50(TbQueryLockTime), lockedAt);
+    EXPECT_EQ(X50(TbQueryLockSmpte), static_cast<int32_t>(locked));
+    EXPECT_EQ(X50(TbQueryDrift), 1000 / 6);
 }
 
 // A machine up for longer than a signed 32-bit millisecond count holds, and one whose count
@@ -455,14 +458,14 @@ TEST_P(TimeCodeAfterLongUptime, TheLockTimeAndTheStartTimeStayValid) {
     Cycle(2, 80);
     const int64_t lockedAt = lastPiece0;
     const int64_t now = TbTestNow();
-    ASSERT_EQ(X50(6), Low32(lockedAt)) << LastErrorText();
+    ASSERT_EQ(X50(TbQueryLockTime), Low32(lockedAt)) << LastErrorText();
     // What a client computes: the time since the lock, in 32-bit arithmetic.
     EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(Low32(now)) -
-                                   static_cast<uint32_t>(X50(6))),
+                                   static_cast<uint32_t>(X50(TbQueryLockTime))),
               now - lockedAt);
-    EXPECT_EQ(X38(48, 0, Low32(now - 1)), 0) << "a moment just past";
+    EXPECT_EQ(X38(TbCmdStartClockAt, 0, Low32(now - 1)), 0) << "a moment just past";
     EXPECT_EQ(X13(nullptr, 0), 10);
-    ASSERT_EQ(X38(48, 0, Low32(now + 20)), 1) << LastErrorText();
+    ASSERT_EQ(X38(TbCmdStartClockAt, 0, Low32(now + 20)), 1) << LastErrorText();
     TbTestAdvance(40);
     const auto sent = Sent(0);
     ASSERT_FALSE(sent.empty());
@@ -492,7 +495,7 @@ TEST_P(Freewheel, OneLongCycleFreewheelsAndEightCyclesWithoutOrderStopPlaying) {
         TbTestAdvance(10);
         if (c.codesGoOn) TbTestLoopbackFeed(Msg(0xF1, 0x30));
         if (TbTestNow() <= deadline) {
-            ASSERT_EQ(X50(3), static_cast<int32_t>(last)) << TbTestNow() - deadline;
+            ASSERT_EQ(X50(TbQuerySmpteTime), static_cast<int32_t>(last)) << TbTestNow() - deadline;
         }
     }
     TbTestAdvance(1);
@@ -516,16 +519,16 @@ INSTANTIATE_TEST_SUITE_P(Signal, Freewheel,
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(TimeCode, WithTheFreewheelOptionADroppedQuarterFrameOnlySearchesAgain) {
-    ASSERT_EQ(X49(18, 1), 1);
+    ASSERT_EQ(X49(TbSwFreewheel, 1), 1);
     const uint32_t locked = LockAndPlay();
     Cycle(4, 80, 3);
     ExpectFailure(3, 29);
     const size_t played = Sent(0).size();
     Cycle(6, 80);
     const uint32_t again = Cycle(8, 80);
-    EXPECT_EQ(X50(3), static_cast<int32_t>(again));
+    EXPECT_EQ(X50(TbQuerySmpteTime), static_cast<int32_t>(again));
     // The first lock stays the one recorded.
-    EXPECT_EQ(X50(7), static_cast<int32_t>(locked));
+    EXPECT_EQ(X50(TbQueryLockSmpte), static_cast<int32_t>(locked));
     EXPECT_TRUE(window.Of(TbMsgPlayState).empty());
     EXPECT_GT(Sent(0).size(), played);
 }
@@ -541,11 +544,11 @@ class SignalGone : public TimeCode, public ::testing::WithParamInterface<GoneCas
 
 TEST_P(SignalGone, After400MillisecondsTheLockIsGone) {
     const GoneCase& c = GetParam();
-    ASSERT_EQ(X49(18, c.freewheelOption), 1);
+    ASSERT_EQ(X49(TbSwFreewheel, c.freewheelOption), 1);
     LockAndPlay();
     const uint32_t last = Cycle(4, 80);
     TbTestAdvance(static_cast<uint32_t>(lastPiece0 + 399 - TbTestNow()));
-    EXPECT_EQ(X50(3), static_cast<int32_t>(last));
+    EXPECT_EQ(X50(TbQuerySmpteTime), static_cast<int32_t>(last));
     TbTestAdvance(1);
     ExpectFailure(3, c.code);
     TbTestAdvance(20);
@@ -570,10 +573,10 @@ class ClockMaster : public Sync, public ::testing::WithParamInterface<MasterCase
 
 TEST_P(ClockMaster, SendsThePointerThenStartAndAClockEveryFifthTick) {
     const MasterCase& c = GetParam();
-    ASSERT_EQ(X22(17, 0), 1);
-    ASSERT_EQ(X22(15, 0), 1);
-    ASSERT_EQ(X49(14, 1), 1);
-    ASSERT_EQ(X38(7, 0, c.start), 1);
+    ASSERT_EQ(X22(TbOptClockOutputOn, 0), 1);
+    ASSERT_EQ(X22(TbOptStartStopOutputOn, 0), 1);
+    ASSERT_EQ(X49(TbSwSppOutput, 1), 1);
+    ASSERT_EQ(X38(TbCmdStartPosition, 0, c.start), 1);
     // One clock of count-in: the clock at the start position is sent.
     ASSERT_EQ(X23(5, 0, 0, 0), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  87 40 80 3C 00  00 FF 2F 00", 0), 1);

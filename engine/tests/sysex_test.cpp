@@ -97,7 +97,7 @@ class Sysex : public EngineTest {
 
     void ClaimAgain() {
         ASSERT_EQ(X40(window.Handle()), 1) << LastErrorText();
-        ASSERT_EQ(X49(14, 0), 1);
+        ASSERT_EQ(X49(TbSwSppOutput, 0), 1);
         TbTestLoopbackClear();
         window.Clear();
     }
@@ -107,7 +107,7 @@ class Sysex : public EngineTest {
 };
 
 TEST_F(Sysex, X42SendsOnTheSysexPortAndX53OnThePortItNames) {
-    ASSERT_EQ(X22(23, 1), 1);
+    ASSERT_EQ(X22(TbOptSysexPort, 1), 1);
     EXPECT_EQ(SendRequest(), 1);
     const auto identity = Bytes("F0 7E 7F 06 01 F7");
     EXPECT_EQ(X53(0, 0, identity.data(), static_cast<int32_t>(identity.size())), 1);
@@ -139,13 +139,13 @@ class SysexWait : public Sysex, public ::testing::WithParamInterface<bool> {};
 TEST_P(SysexWait, X42WaitsForTheDeviceAndCarriesOutInternalNotificationsMeanwhile) {
     const bool queued = GetParam();
     if (queued) {
-        ASSERT_EQ(X49(9, 1), 1);
+        ASSERT_EQ(X49(TbSwQueued, 1), 1);
         // With every post failing, the ready notification goes out only as the synchronous send
         // that MsgRecordBufferFull makes.
         window.failPosts = true;
     }
     ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 0), 1);
-    ASSERT_EQ(X38(40, 0, 2), 1);
+    ASSERT_EQ(X38(TbCmdRepeat, 0, 2), 1);
     PlayFor(10);
     ASSERT_EQ(X36(Lend("00 90 3E 40  60 80 3E 00  00 FF 2F 00"), -3, 0), 1);
     TbTestLoopbackHoldLong(0, true);
@@ -244,7 +244,7 @@ TEST_F(Sysex, X53FromAnotherTaskSendsWhileTheOwnerKeepsTheEngine) {
     EXPECT_EQ(codes, (std::array<int16_t, 2>{5, 10}));
     EXPECT_EQ(sent, 1) << LastErrorText();
     EXPECT_EQ(LongSent(1), (Longs{message}));
-    EXPECT_EQ(X22(23, 1), 1);
+    EXPECT_EQ(X22(TbOptSysexPort, 1), 1);
 }
 
 TEST_F(Sysex, X53WithNoOwnerOwnsTheEngineForTheCall) {
@@ -254,7 +254,7 @@ TEST_F(Sysex, X53WithNoOwnerOwnsTheEngineForTheCall) {
     EXPECT_EQ(X13(nullptr, 0), 10);
     EXPECT_EQ(X53(window.Handle(), 0, message.data(), 6), 1) << LastErrorText();
     EXPECT_EQ(LongSent(0), (Longs{message}));
-    EXPECT_EQ(X22(23, 1), 0);
+    EXPECT_EQ(X22(TbOptSysexPort, 1), 0);
     EXPECT_EQ(X13(nullptr, 0), 4);
 
     ASSERT_EQ(X34(), 1);
@@ -279,7 +279,7 @@ TEST_F(Sysex, DirectDeliveryWithoutAClientWindowRefusesWith8) {
     EXPECT_EQ(code, 8);
     EXPECT_TRUE(LongSent(0).empty());
     // Queued delivery needs no window for the wait.
-    ASSERT_EQ(X49(9, 1), 1);
+    ASSERT_EQ(X49(TbSwQueued, 1), 1);
     EXPECT_EQ(SendRequest(), 1);
     EXPECT_EQ(LongSent(0), (Longs{kRequest}));
 }
@@ -308,7 +308,7 @@ class TrackSysex : public Sysex, public ::testing::WithParamInterface<TrackSysex
 
 TEST_P(TrackSysex, IsSentFromABufferOfItsPort) {
     const TrackSysexCase& c = GetParam();
-    ASSERT_EQ(X22(13, c.typeMask), 1);
+    ASSERT_EQ(X22(TbOptStagingTypes, c.typeMask), 1);
     // After the start: what lies at the start position is chased instead.
     ASSERT_EQ(AddTrack("0A " + Hex(c.event) + " 00 90 3C 40  00 FF 2F 00", 0), 1);
     PlayFor(50);
@@ -359,8 +359,8 @@ TEST_F(Sysex, AnEventTheDeviceIsNotReadyForStaysPending) {
 TEST_F(Sysex, ChasedSystemExclusiveGoesOutOnTheTracksPortWhileTheTrackIsAdded) {
     ASSERT_EQ(X10(), 1);
     ASSERT_EQ(X15(), 1);
-    ASSERT_EQ(X49(14, 0), 1);
-    ASSERT_EQ(X38(7, 0, 480), 1);
+    ASSERT_EQ(X49(TbSwSppOutput, 0), 1);
+    ASSERT_EQ(X38(TbCmdStartPosition, 0, 480), 1);
     ASSERT_EQ(AddTrack("00 FF 21 01 01  00 F0 03 7D 01 F7  10 F7 02 7D 02"
                        "  83 50 90 3C 40  00 FF 2F 00",
                        0),
@@ -441,9 +441,9 @@ TEST_F(Sysex, RawReceiveOfMoreThanTheInputBuffersHoldAtOnceKeepsWhatFitAndSaysSo
 }
 
 TEST_F(Sysex, WhileRawReceiveIsOnNothingElseHappensWithTheInput) {
-    ASSERT_EQ(X49(0, 1), 1);   // thru
-    ASSERT_EQ(X22(22, 1), 1);  // to port 1
-    ASSERT_EQ(X22(35, 0), 1);  // every system message reported
+    ASSERT_EQ(X49(TbSwThru, 1), 1);
+    ASSERT_EQ(X22(TbOptThruPort, 1), 1);
+    ASSERT_EQ(X22(TbOptReportMask, 0), 1);  // every system message reported
     std::vector<uint8_t> buffer(8, 0);
     ASSERT_EQ(X44(BlockOf(buffer, buffer.size())), 1) << LastErrorText();
     TbTestLoopbackFeed(0xFA);
@@ -471,11 +471,11 @@ TEST_F(Sysex, WhileRawReceiveIsOnPlaybackAndOptionsAreRefusedWith6) {
         {"X41", [&] { return X41(track, static_cast<int32_t>(track.size), 0); }},
         {"X45", [] { return X45(); }},
         {"X16", [] { return X16(); }},
-        {"X22", [] { return X22(0, 1); }},
-        {"X49", [] { return X49(3, 0); }},
+        {"X22", [] { return X22(TbOptThruOn, 1); }},
+        {"X49", [] { return X49(TbSwPlayNotify, 0); }},
         {"X21", [] { return X21(96); }},
         {"X43", [] { return X43(400000); }},
-        {"X38", [] { return X38(7, 0, 0); }},
+        {"X38", [] { return X38(TbCmdStartPosition, 0, 0); }},
         {"X28", [] { return X28(0x90, 0x3C, 0x40); }},
         {"X44", [&] { return X44(BlockOf(buffer, buffer.size())); }},
     };
@@ -496,7 +496,7 @@ TEST_F(Sysex, WhileRawReceiveIsOnPlaybackAndOptionsAreRefusedWith6) {
     EXPECT_EQ(X13(nullptr, 0), 8);
     EXPECT_EQ(X37(-1), 0);
     EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(X22(0, 0), 1);
+    EXPECT_EQ(X22(TbOptThruOn, 0), 1);
 }
 
 TEST_F(Sysex, RawReceiveIsForAnIdleEngine) {

@@ -56,10 +56,10 @@ namespace {
 class TickAllocation : public EngineTest {
   protected:
     void Prepare() {
-        ASSERT_EQ(X22(17, 0), 1);  // clock output on
-        ASSERT_EQ(X22(15, 0), 1);  // start/stop output on
+        ASSERT_EQ(X22(TbOptClockOutputOn, 0), 1);
+        ASSERT_EQ(X22(TbOptStartStopOutputOn, 0), 1);
         ASSERT_EQ(X23(5, 2, 0, 0), 1);
-        ASSERT_EQ(X49(16, 1), 1);  // markers
+        ASSERT_EQ(X49(TbSwMarkers, 1), 1);
         ASSERT_EQ(AddTrack("00 FF 58 04 03 02 18 08  00 90 3C 40  30 FF 51 03 03 D0 90"
                            "  30 F0 03 7E 7F F7  10 FF 7F 03 01 02 03"
                            "  10 FF 7F 08 00 00 5B 00 73 74 6F 70  20 FF 58 04 06 03 18 08"
@@ -68,10 +68,10 @@ class TickAllocation : public EngineTest {
                   1);
         ASSERT_EQ(AddTrack("00 FF 21 01 01  00 91 40 40  00 B1 40 7F  60 81 40 00  00 FF 2F 00", 1),
                   1);
-        ASSERT_EQ(X38(40, 1, 4), 1);
-        ASSERT_EQ(X22(13, 0xFF), 1);
-        ASSERT_EQ(X38(43, 0, 200), 1);
-        ASSERT_EQ(X22(13, 0), 1);
+        ASSERT_EQ(X38(TbCmdRepeat, 1, 4), 1);
+        ASSERT_EQ(X22(TbOptStagingTypes, 0xFF), 1);
+        ASSERT_EQ(X38(TbCmdScheduleSwitch, 0, 200), 1);
+        ASSERT_EQ(X22(TbOptStagingTypes, 0), 1);
     }
 };
 
@@ -108,10 +108,10 @@ TEST_F(TickAllocation, NoTickAllocatesOnTheTimerThread) {
 // pointer and a start in MIDI clock sync, then a time code lock that is lost.
 TEST_F(TickAllocation, NoSynchronisationInputAllocates) {
     if (X39(-1, nullptr, 0) == 0) GTEST_SKIP() << "needs the loopback input";
-    ASSERT_EQ(X22(3, 0), 1);
-    ASSERT_EQ(X49(1, 1), 1);
-    ASSERT_EQ(X49(15, 1), 1);
-    ASSERT_EQ(X22(17, 0), 1);
+    ASSERT_EQ(X22(TbOptSyncMidiClock, 0), 1);
+    ASSERT_EQ(X49(TbSwExternalStart, 1), 1);
+    ASSERT_EQ(X49(TbSwSppResponse, 1), 1);
+    ASSERT_EQ(X22(TbOptClockOutputOn, 0), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 0), 1);
     tickAllocations = 0;
     ASSERT_EQ(X45(), 1);
@@ -123,7 +123,7 @@ TEST_F(TickAllocation, NoSynchronisationInputAllocates) {
     }
     EXPECT_FALSE(Sent(0).empty());
     StopAndRelease();
-    ASSERT_EQ(X22(4, 0), 1);
+    ASSERT_EQ(X22(TbOptSyncSmpte, 0), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 0), 1);
     ASSERT_EQ(X45(), 1);
     for (uint32_t piece = 0; piece < 20; ++piece) {
@@ -131,21 +131,21 @@ TEST_F(TickAllocation, NoSynchronisationInputAllocates) {
         TbTestAdvance(piece == 16 ? 30 : 10);
     }
     TbTestAdvance(700);
-    EXPECT_EQ(X50(3), -1);
+    EXPECT_EQ(X50(TbQuerySmpteTime), -1);
     TbTestAdvance(50);
     EXPECT_EQ(tickAllocations.load(), 0);
     EXPECT_FALSE(window.Of(TbMsgPlayState).empty());
-    X22(2, 0);
-    X49(1, 0);
+    X22(TbOptSyncInternal, 0);
+    X49(TbSwExternalStart, 0);
 }
 
 // Recording on the timer side: thru, both streams with their echoes, system exclusive, a switch
 // to the spare buffer and a truncated take.
 TEST_F(TickAllocation, NoRecordingAllocates) {
     ASSERT_EQ(AddTrack("00 90 3C 40  60 80 3C 00  00 FF 2F 00", 0), 1);
-    ASSERT_EQ(X49(0, 1), 1);   // thru
-    ASSERT_EQ(X49(8, 1), 1);   // system-exclusive recording
-    ASSERT_EQ(X49(12, 1), 1);  // echo stream -2
+    ASSERT_EQ(X49(TbSwThru, 1), 1);
+    ASSERT_EQ(X49(TbSwSysexRecording, 1), 1);
+    ASSERT_EQ(X49(TbSwEchoStream2, 1), 1);
     // Zeroed blocks of 32 and 64 bytes, given as hex text.
     const TbBlock input = Lend(std::string(64, '0'));
     const TbBlock own = Lend(std::string(128, '0'));
@@ -169,7 +169,7 @@ TEST_F(TickAllocation, NoRecordingAllocates) {
     EXPECT_FALSE(window.Of(TbMsgRecordOverflow).empty());
     EXPECT_EQ(window.Of(TbMsgRecordEnded).size(), 2u);
     ASSERT_EQ(X16(), 1);
-    X49(0, 0);
+    X49(TbSwThru, 0);
 }
 
 }  // namespace

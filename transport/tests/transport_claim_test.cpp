@@ -1,5 +1,6 @@
 // Claiming the engine, the options applied with it, and the starts that are refused: each
 // refusal leaves the transport, the song position and the engine as they were.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -45,26 +46,64 @@ class OtherOwner {
 
 using Claim = TransportTest;
 
-TEST_F(Claim, ClaimingSetsUpQueuedDeliveryAndTheOptions) {
+struct OptionsCase {
+    const char* name;
+    uint16_t on;  // thru, start/stop output and clock output, all to port 1
+};
+void PrintTo(const OptionsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClaimOptions : public TransportTest, public ::testing::WithParamInterface<OptionsCase> {};
+
+// What the engine does after a claim with the MIDI options applied: a received note, and a
+// song played.
+TEST_P(ClaimOptions, AreWhatTheEngineThenDoes) {
+    const uint16_t on = GetParam().on;
     transport->ClaimEngine(nullptr, ClaimMode::Release);
-    CallLog().clear();
-    settings.thru = 1;
-    settings.timer = 7;
+    settings.thru = on;
+    settings.thruPort = on;
+    settings.sendRT = on;
+    settings.sendClk = on;
+    settings.rtPort = on;
     transport->ApplyMidiOptions(true);
-    const std::vector<std::string> expected = {"X40(" + std::to_string(transport->Window()) + ")",
-                                               "X22(26,7)",
-                                               "X49(9,1)",
-                                               "X51(-1,0,p,18)",  // the claim
-                                               "X49(0,1)",
-                                               "X49(1,0)",
-                                               "X49(6,0)",
-                                               "X49(7,0)",
-                                               "X22(26,7)",
-                                               "X22(22,0)",
-                                               "X22(21,0)"};
-    EXPECT_EQ(CallLog(), expected);
+    ASSERT_TRUE(transport->EngineClaimed());
     EXPECT_EQ(transport->ConfiguredPorts(), 2);
-    // Claiming when claimed changes nothing in mode 1, and releases first in modes 3 and 4.
+    // Queued delivery: the notifications wait to be fetched, which the engine refuses otherwise.
+    TbNotification n{};
+    while (RealEngine().X48(&n) == 1) {
+    }
+    EXPECT_EQ(RealEngine().X13(nullptr, 0), 0);
+
+    TestExports().LoopbackFeed(Msg(0x90, 0x3C, 0x40));
+    EXPECT_EQ(SentMessages(1),
+              on ? std::vector<uint32_t>{Msg(0x90, 0x3C, 0x40)} : std::vector<uint32_t>{});
+    EXPECT_TRUE(SentMessages(0).empty());
+    TestExports().LoopbackClear();
+
+    AddTrack(0, "00 90 3C 40  60 80 3C 00");
+    ASSERT_TRUE(transport->StartTransport(false)) << testing::PrintToString(host.Texts());
+    // No external start is waited for.
+    EXPECT_TRUE(transport->ClockStarted());
+    Advance(2000);
+    EXPECT_FALSE(transport->Playing());
+    EXPECT_EQ(SentMessages(0), (std::vector<uint32_t>{Msg(0x90, 0x3C, 0x40), Msg(0x80, 0x3C, 0)}));
+    for (const TbSentMessage& m : Sent(0)) EXPECT_LT(m.message & 0xFF, 0xF0u) << m.message;
+    const std::vector<TbSentMessage> clockPort = Sent(1);
+    const auto count = [&](uint32_t message) {
+        return std::count_if(clockPort.begin(), clockPort.end(),
+                             [&](const TbSentMessage& m) { return m.message == message; });
+    };
+    EXPECT_EQ(count(Msg(0xFA)), on);
+    EXPECT_EQ(count(Msg(0xFC)), on);
+    EXPECT_EQ(count(Msg(0xF8)) > 0, on != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClaimOptions,
+                         ::testing::Values(OptionsCase{"Off", 0}, OptionsCase{"On", 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Claim, ClaimingWhenClaimedChangesNothingInMode1AndReleasesFirstInModes3And4) {
     CallLog().clear();
     EXPECT_TRUE(transport->ClaimEngine(nullptr, ClaimMode::ClaimIfNeeded));
     EXPECT_TRUE(CallLog().empty());

@@ -15,23 +15,6 @@ constexpr int64_t Ms(int64_t ticks) {
 // The sequencer starts every song one MIDI clock early, so that a count-in's first beat clicks.
 constexpr int64_t kOneClock = 5;
 
-struct Due {
-    int64_t at;
-    uint32_t message;
-    bool operator==(const Due&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Due& d) {
-    return out << "{" << d.at << ", " << std::hex << d.message << std::dec << "}";
-}
-
-std::vector<Due> Relative(int16_t output, int64_t start) {
-    std::vector<Due> out;
-    for (const auto& m : Sent(output)) {
-        if ((m.message & 0xFF) < 0xF0) out.push_back(Due{m.due - start, m.message});
-    }
-    return out;
-}
-
 class Play : public TransportTest {
   protected:
     // A conductor at 120 beats per minute and a note track.

@@ -41,7 +41,7 @@ class Smpte : public TransportTest {
   protected:
     void SetUp() override {
         TransportTest::SetUp();
-        settings.syncMode = 2;
+        settings.syncMode = TbSyncSmpte;
         MakeTransport();
         transport->SetClock(TestExports().Now);
         // The song begins at 00:00:03.00 of 25-frame time code.
@@ -106,7 +106,7 @@ TEST_F(Smpte, TheSongStartsWhereTheLockedTimeCodeSays) {
 
 // The moment to start at has passed (the engine refuses it with code 10).
 int16_t LateStart(int16_t command, int16_t id, int32_t value) {
-    return RealEngine().X38(command, id, command == 48 ? 1 : value);
+    return RealEngine().X38(command, id, command == TbCmdStartClockAt ? 1 : value);
 }
 
 TEST_F(Smpte, AStartTooLateStopsAndSaysSo) {

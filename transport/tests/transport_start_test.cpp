@@ -52,57 +52,45 @@ TEST(SmpteTime, MillisecondsForEachFrameRate) {
     EXPECT_EQ(SmpteToMilliseconds(word(2, 0, 1, 0, 2)), 1800 * 600000 / 17982);
 }
 
-// What the transport tells the engine from the first track's start position to the start: the
-// positions, masks, tracks and adjustments.
-std::vector<std::string> HandOver(const std::vector<std::string>& log) {
-    auto it = std::find_if(log.begin(), log.end(),
-                           [](const std::string& c) { return c.rfind("X38(7,", 0) == 0; });
-    std::vector<std::string> out;
-    for (; it != log.end(); ++it) {
-        const std::string& c = *it;
-        if (c.rfind("X38(", 0) == 0 || c.rfind("X41(", 0) == 0 || c.rfind("X22(13,", 0) == 0 ||
-            c.rfind("X45(", 0) == 0)
-            out.push_back(c);
-        if (c == "X45()") break;
-    }
-    return out;
-}
-
-std::string Lend(const Track& t, int id) {
-    const std::string size = std::to_string(t.packedSize());
-    return "X41(block" + size + "," + size + "," + std::to_string(id) + ")";
+// Milliseconds of n ticks at 120 beats per minute and 120 ticks per beat, as the engine
+// computes them; every song starts one MIDI clock (5 ticks) early.
+constexpr int64_t SongMs(int64_t ticks) {
+    return (5 + ticks) * 500000 / 120000;
 }
 
 using Start = TransportTest;
 
-TEST_F(Start, HandsEveryTrackOverWithItsPlaceAndAdjustments) {
-    const Track& conductor = AddTrack(0, "00 FF 51 03 07 A1 20  00 FF 58 04 04 02 18 08");
+TEST_F(Start, EveryTrackSoundsFromItsPlaceWithItsAdjustments) {
+    AddTrack(0, "00 FF 51 03 07 A1 20  00 FF 58 04 04 02 18 08");
     Track& delayed = AddTrack(1, "00 90 3C 40  60 80 3C 00");
     delayed.delay = 960;
     delayed.transpose = 2;
     delayed.velocityAdjust = -3;
     Track& looped = AddTrack(2, "00 91 40 40  83 60 81 40 00");  // endTime 480
     looped.loops = 3;
-    looped.muted = 1;
+    Track& muted = AddTrack(3, "00 92 45 40  60 82 45 00");
+    muted.muted = 1;
     transport->OnPosition(480);
+    const int64_t started = TestExports().Now();
     ASSERT_TRUE(transport->StartTransport(false)) << testing::PrintToString(host.Texts());
-
-    const std::vector<std::string> expected = {
-        // The conductor's only play lies before the start: it is placed past its end.
-        "X38(7,0,120)", "X22(13,0)", Lend(conductor, 0), "X38(37,0,0)", "X38(39,0,0)",
-        "X38(36,0,0)", "X38(40,0,1)",
-        // Track 1 waits out the rest of its delay.
-        "X38(7,0,0)", "X22(13,0)", Lend(delayed, 1), "X38(37,1,2)", "X38(39,1,-3)", "X38(36,1,480)",
-        "X38(40,1,1)",
-        // Track 2, muted, is at the beginning of its second play, with two plays left.
-        "X38(7,0,0)", "X22(13,255)", Lend(looped, 2), "X38(37,2,0)", "X38(39,2,0)", "X38(36,2,0)",
-        "X38(40,2,2)",
-        // Then the start position, and the start.
-        "X38(7,0,480)", "X45()"};
-    EXPECT_EQ(HandOver(CallLog()), expected);
-    EXPECT_TRUE(transport->Playing());
-    EXPECT_TRUE(transport->Busy());
     EXPECT_EQ(transport->PlayStart(), 480u);
+    EXPECT_TRUE(transport->Playing());
+    Advance(6000);
+
+    const std::vector<Due> expected = {
+        // Track 2 is at the beginning of its second play, with two plays left.
+        {SongMs(0), Msg(0x91, 0x40, 0x40)},
+        // Track 1 waits out the rest of its delay, transposed and softer.
+        {SongMs(480), Msg(0x90, 0x3E, 0x3D)},
+        {SongMs(480), Msg(0x81, 0x40, 0)},
+        {SongMs(480), Msg(0x91, 0x40, 0x40)},
+        {SongMs(576), Msg(0x80, 0x3E, 0)},
+        {SongMs(960), Msg(0x81, 0x40, 0)},
+        // The muted track 3 sounds nothing.
+    };
+    EXPECT_EQ(Relative(0, started), expected);
+    EXPECT_FALSE(transport->Playing());
+    EXPECT_TRUE(SentMessages(1).empty());
 }
 
 }  // namespace

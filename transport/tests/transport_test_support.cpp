@@ -10,15 +10,6 @@ namespace cx::transport_test {
 
 namespace {
 
-// The loopback pair is listed only when asked for before the engine first builds its lists.
-const bool loopbackOn = [] {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_DEFAULT_SERVER", "cantabrix-no-server", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    return true;
-}();
-
 struct Bound {
     std::unique_ptr<EngineBinding> binding;
     EngineTestApi test;
@@ -43,6 +34,7 @@ Bound& Engine() {
         get(b.test.LoopbackRefuse, "TbTestLoopbackRefuse");
         get(b.test.LoopbackLead, "TbTestLoopbackLead");
         get(b.test.LoopbackFeed, "TbTestLoopbackFeed");
+        get(b.test.LoopbackFeedLong, "TbTestLoopbackFeedLong");
         get(b.test.LoopbackUncachable, "TbTestLoopbackUncachable");
         return b;
     }();
@@ -126,6 +118,18 @@ std::vector<TbSentMessage> Sent(int16_t output) {
     std::vector<TbSentMessage> out;
     for (const auto& m : all) {
         if (m.length == 0) out.push_back(m);
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Due& d) {
+    return out << "{" << d.at << ", " << std::hex << d.message << std::dec << "}";
+}
+
+std::vector<Due> Relative(int16_t output, int64_t start) {
+    std::vector<Due> out;
+    for (const auto& m : Sent(output)) {
+        if ((m.message & 0xFF) < 0xF0) out.push_back(Due{m.due - start, m.message});
     }
     return out;
 }

@@ -33,6 +33,7 @@ struct EngineTestApi {
     void (*LoopbackRefuse)(int16_t, bool) = nullptr;
     void (*LoopbackLead)(int16_t, uint32_t) = nullptr;
     void (*LoopbackFeed)(uint32_t) = nullptr;
+    void (*LoopbackFeedLong)(const uint8_t*, size_t) = nullptr;
     void (*LoopbackUncachable)(const uint16_t*) = nullptr;
 };
 
@@ -59,6 +60,14 @@ constexpr uint32_t Msg(uint32_t status, uint32_t data1 = 0, uint32_t data2 = 0) 
 // The short messages one loopback output received, oldest first.
 std::vector<TbSentMessage> Sent(int16_t output);
 std::vector<uint32_t> SentMessages(int16_t output);
+// The channel messages one output received with their due times from `start` on.
+struct Due {
+    int64_t at;
+    uint32_t message;
+    bool operator==(const Due&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Due& d);
+std::vector<Due> Relative(int16_t output, int64_t start);
 
 class TestView final : public TransportView {
   public:

@@ -1,7 +1,8 @@
 // Opening a large song with the Track List showing: 64 tracks and 1,000,000 events, written
 // once to a file of its own, opened through File Open and drawn. The Track List's own part
 // (rebuilding the rows and drawing them) is measured on its own as well: it reads only the
-// tracks' summaries, so it must not grow with the number of events.
+// tracks' summaries, so it must not grow with the number of events. So must opening the
+// dialogs of the Track menu's region commands on that song.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include "ui/frame/mdi_child.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/tracklist/track_list_window.h"
+#include "ui/trackops/region_commands.h"
+#include "ui/trackops/region_dialog.h"
 
 using namespace cx;
 using namespace cx::ui;
@@ -78,6 +81,16 @@ LargeSongProgram* Ready(benchmark::State& state) {
     return nullptr;
 }
 
+// The program with the large song open.
+LargeSongProgram* OpenedLarge(benchmark::State& state) {
+    LargeSongProgram* ready = Ready(state);
+    if (ready && ready->harness.Frame().CurrentSong().trackCount != kTracks) {
+        ready->harness.dialogs->openNames.push_back(ready->path);
+        ready->harness.Frame().Command(CmdOpen);
+    }
+    return ready;
+}
+
 void BM_OpenLargeSongWithTrackList(benchmark::State& state) {
     LargeSongProgram* ready = Ready(state);
     if (!ready) return;
@@ -99,14 +112,10 @@ BENCHMARK(BM_OpenLargeSongWithTrackList)->Unit(benchmark::kMillisecond);
 
 // The window's share of the open: MsgSongChanged rebuilds the rows, then they are drawn.
 void BM_TrackListRebuildAndDraw(benchmark::State& state) {
-    LargeSongProgram* ready = Ready(state);
+    LargeSongProgram* ready = OpenedLarge(state);
     if (!ready) return;
     LargeSongProgram& p = *ready;
     CXFrame& frame = p.harness.Frame();
-    if (frame.CurrentSong().trackCount != kTracks) {
-        p.harness.dialogs->openNames.push_back(p.path);
-        frame.Command(CmdOpen);
-    }
     for (auto _ : state) {
         frame.SendProgramMessage(MsgSongChanged, 1, 0);
         QPixmap shown = p.list->grab();
@@ -114,6 +123,35 @@ void BM_TrackListRebuildAndDraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TrackListRebuildAndDraw)->Unit(benchmark::kMicrosecond);
+
+// From the command to a drawn dialog, cancelled: the song's events are never visited.
+void BM_RegionDialogOpens(benchmark::State& state) {
+    LargeSongProgram* ready = OpenedLarge(state);
+    if (!ready) return;
+    LargeSongProgram& p = *ready;
+    CXFrame& frame = p.harness.Frame();
+    for (int t = 0; t < kTracks; ++t) frame.CurrentSong().tracks[static_cast<size_t>(t)].selected = 1;
+    RegionCommands& commands = AttachRegionCommands(frame);
+    commands.runDialog = [](CXRegionDialog& dialog) {
+        QPixmap shown = dialog.grab();
+        benchmark::DoNotOptimize(shown);
+        return false;
+    };
+    const int command = static_cast<int>(state.range(0));
+    for (auto _ : state) frame.Command(command);
+    commands.runDialog = nullptr;
+}
+BENCHMARK(BM_RegionDialogOpens)
+    ->ArgName("command")
+    ->Arg(CmdQuantize)
+    ->Arg(CmdSwing)
+    ->Arg(CmdHumanize)
+    ->Arg(CmdTranspose)
+    ->Arg(CmdTransform)
+    ->Arg(CmdChangeChannel)
+    ->Arg(CmdFilterChannel)
+    ->Arg(CmdFilterEvents)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

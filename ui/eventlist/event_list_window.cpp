@@ -59,7 +59,7 @@ std::vector<Accelerator> EventListAccelerators() {
 }
 
 CXEventList::CXEventList(CXFrame& frame, const ChildSpec& spec)
-    : CXMdiChild(spec, nullptr), frame_(frame), patches_(&NumbersOnly()) {
+    : CXMdiChild(spec, nullptr), frame_(frame), patches_(&frame.PatchNames()) {
     view_ = new EventListView(frame.CurrentSong());
     setWidget(view_);
     view_->SetPatchNames(*patches_);

@@ -225,6 +225,7 @@ void DesktopEngine::MidiConfigure() {
         // Claims the devices again, which reads the new number of ports, and hands over the
         // MIDI options.
         transport->ApplyMidiOptions(true);
+        if (onConfigured) onConfigured();
         SendToFrame(MsgSongChanged, 0, 0);
         return;
     }

@@ -53,6 +53,8 @@ class DesktopEngine final : public EngineStartup {
 
     // The Configure command: the engine's dialog, and what a new configuration changes.
     void MidiConfigure();
+    // After a new configuration was taken, before the windows are told.
+    std::function<void()> onConfigured;
 
   private:
     class Hooks;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "config/settings_file.h"
+#include "patches/patch_names.h"
 #include "song/host.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
@@ -75,6 +76,10 @@ CXFrame::~CXFrame() {
         QObject::disconnect(sender, nullptr, this, nullptr);
     for (CXMdiChild* child : children_)
         if (child) child->AllowClose();
+}
+
+const PatchNameSource& CXFrame::PatchNames() const {
+    return services_.patches ? *services_.patches : NumbersOnly();
 }
 
 HelpViewer& CXFrame::Help() {

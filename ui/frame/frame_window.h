@@ -29,6 +29,10 @@ class QMdiSubWindow;
 class QMenu;
 class QTimer;
 
+namespace cx {
+class PatchNameSource;
+}
+
 namespace cx::ui {
 
 class CXMdiChild;
@@ -57,6 +61,8 @@ struct FrameServices {
     TransportHooks* transport = nullptr;
     // Start-up and shut-down note their steps here when it is set.
     std::vector<std::string>* trace = nullptr;
+    // The patch names the windows show; numbers only when null.
+    const PatchNameSource* patches = nullptr;
 };
 
 class CXFrame : public QMainWindow {
@@ -70,6 +76,7 @@ class CXFrame : public QMainWindow {
     ProfileFile& SettingsFile() { return *services_.settings; }
     EngineStartup& Engine() { return *services_.engine; }
     TransportHooks& Transport() { return *services_.transport; }
+    const PatchNameSource& PatchNames() const;
     ProgramRelay& Relay() { return relay_; }
     CommandRouter& Router() { return *router_; }
     HelpViewer& Help();

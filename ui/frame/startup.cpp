@@ -15,6 +15,7 @@
 #include "ui/frame/mdi_child.h"
 #include "ui/frame/qt_host.h"
 #include "ui/frame/window_placements.h"
+#include "ui/trackops/region_commands.h"
 
 namespace cx::ui {
 
@@ -86,6 +87,7 @@ bool Program::Start(const StartupOptions& options) {
     services.engine = parts_.engine.get();
     services.transport = parts_.transport.get();
     services.trace = parts_.trace;
+    services.patches = parts_.patches;
     frame_ = std::make_unique<CXFrame>(services);
     if (parts_.dialogs) frame_->SetDialogs(std::move(parts_.dialogs));
     host_->SetFrame(frame_.get());
@@ -112,6 +114,7 @@ bool Program::Start(const StartupOptions& options) {
     NewSong(*song_);
     frame_->CreateChildren();
     if (!frame_->Child(EditorWindow::TrackList)) FatalError(kMsgNoTrackList);
+    AttachRegionCommands(*frame_);
     Trace("children");
 
     // 10

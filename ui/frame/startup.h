@@ -14,6 +14,10 @@
 #include "ui/app/engine_link.h"
 #include "ui/frame/frame_dialogs.h"
 
+namespace cx {
+class PatchNameSource;
+}
+
 namespace cx::ui {
 
 class CXFrame;
@@ -39,6 +43,7 @@ class Program {
         std::unique_ptr<TransportHooks> transport;  // does nothing when null
         std::unique_ptr<FrameDialogs> dialogs;      // the desktop's dialogs when null
         std::function<void()> loadPatchNames;       // the patch-name sets
+        const PatchNameSource* patches = nullptr;   // numbers only when null
         std::function<void(CXFrame&)> toolbar;      // builds the toolbar in the new frame
         std::vector<std::string>* trace = nullptr;  // the steps, for the tests
     };

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "patches/patch_names.h"
 #include "song/song.h"
 #include "song/undo.h"
 #include "trackops/testing/hex_track.h"
@@ -130,6 +131,15 @@ struct Bench {
     std::vector<std::string> boxes;
 };
 
+// Names every patch of channel 4 "Piano" plus its bank.
+class FourthChannelPianos final : public PatchNameSource {
+  public:
+    std::string Name(int, int channel, uint8_t program, uint8_t bank, int base) const override {
+        const std::string number = std::to_string(program + base);
+        return channel == 3 ? number + ":Piano " + std::to_string(bank) : number;
+    }
+};
+
 template <class W>
 W* Field(QDialog& d, const char* name) {
     return d.findChild<W*>(QLatin1String(name));
@@ -180,6 +190,13 @@ class EventListTest : public QObject {
         }
         ProgramOptions().noteNamePref = Settings::NoteNamePref::FollowKey;
         b.S().songKey = 7;
+
+        // A program change names its patch from the channel's set, with the bank it carries.
+        const FourthChannelPianos pianos;
+        b.list->SetPatchNames(pianos);
+        b.S().tracks[1].noteData()[7].data2 = 2;
+        QCOMPARE(b.View().RowText(7), QStringLiteral("2.1:000 4 Pgm Chg 6 2 Piano 2"));
+        b.list->SetPatchNames(NumbersOnly());
     }
 
     void KeysMoveTheCurrentRowAndShiftExtendsFromTheAnchor() {

@@ -42,15 +42,6 @@ using cx::ui::testing::RecordingTarget;
 
 namespace {
 
-// The loopback devices are listed only when asked for before the engine first lists devices.
-const bool kLoopbackOn = [] {
-    setenv("CX_TONEBUS_LOOPBACK", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("JACK_DEFAULT_SERVER", "cantabrix-no-server", 0);
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    return true;
-}();
-
 constexpr uint32_t kMeasure = 480;  // 4/4 at 120 ticks per beat
 
 uint16_t Checksum(const char* name) {

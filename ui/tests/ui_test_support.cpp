@@ -53,7 +53,7 @@ FrameDialogs::SaveChoice ScriptedDialogs::AskSaveChanges(QWidget*, const QString
     return choice;
 }
 
-TestProgram::TestProgram(const char* ini) {
+TestProgram::TestProgram(const char* ini, const PatchNameSource* patches) {
     ProgramOptions() = Settings{};
     SettingsDirty() = false;
     Clipboard().Empty();
@@ -77,6 +77,7 @@ TestProgram::TestProgram(const char* ini) {
     dialogs = scripted.get();
     parts.dialogs = std::move(scripted);
     parts.trace = &trace;
+    parts.patches = patches;
     program = std::make_unique<Program>(std::move(parts));
     program->Host().SetBoxHandler([this](BoxKind kind, const std::string& text) {
         boxes.push_back(text);

@@ -85,7 +85,8 @@ class RecordingTarget final : public MessageTarget {
 class TestProgram {
   public:
     // `ini`: the settings file's text before the start; nullptr for no file at all.
-    explicit TestProgram(const char* ini = "");
+    // `patches`: the names the windows show (numbers only when null).
+    explicit TestProgram(const char* ini = "", const PatchNameSource* patches = nullptr);
     ~TestProgram();
 
     // Without the logo window unless asked for.

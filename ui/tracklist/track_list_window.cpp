@@ -20,6 +20,7 @@ CXTrackList::CXTrackList(CXFrame& frame, const ChildSpec& spec)
     : CXMdiChild(spec, nullptr), frame_(frame) {
     view_ = new TrackListView(frame.CurrentSong(), *this);
     setWidget(view_);
+    view_->SetPatchNames(frame.PatchNames());
     outputPorts = [&frame] { return frame.Engine().OutputPorts(); };
     tellToolbar = [this](int command, intptr_t lParam) { frame_.Router().Execute(command, lParam); };
     // The first size shows every column.

@@ -19,6 +19,7 @@
 
 #include "engine/bench/jack_bench_support.h"
 #include "engine/devices/midi_bytes.h"
+#include "engine/src/tempo.h"
 #include "engine/src/vlq.h"
 #include "engine/tests/jack_engine_client.h"
 #include "engine/tests/jack_player.h"
@@ -70,7 +71,8 @@ struct Rig {
             return false;
         }
         startMs = MonotonicNow() / 1'000'000 + 300;
-        return X38(48, 0, static_cast<int32_t>(startMs)) == 1 && X45() == 1 && client.SupplySpare();
+        return X38(TbCmdStartClockAt, 0, static_cast<int32_t>(startMs)) == 1 && X45() == 1 &&
+               client.SupplySpare();
     }
 
     bool EndTake(std::vector<testing::TakeEvent>& events) {
@@ -91,8 +93,8 @@ void BM_JackInputThruLatency(benchmark::State& state) {
     Rig* ready = ReadyRig(state);
     if (ready == nullptr) return;
     Rig& rig = *ready;
-    X49(0, 1);
-    X22(22, 0);
+    X49(TbSwThru, 1);
+    X22(TbOptThruPort, 0);
     const uint32_t rate = rig.player.SampleRate();
     std::vector<double> latency;
     size_t lost = 0;
@@ -120,7 +122,7 @@ void BM_JackInputThruLatency(benchmark::State& state) {
         }
         lost = notes.Size() - latency.size();
     }
-    X49(0, 0);
+    X49(TbSwThru, 0);
     Report(state, latency, lost, rig.player.BufferSize());
 }
 BENCHMARK(BM_JackInputThruLatency)->Apply(QuietAndLoaded);
@@ -131,7 +133,7 @@ void BM_JackInputRecordStamps(benchmark::State& state) {
     Rig& rig = *ready;
     // The finest timebase the engine plays.
     constexpr int64_t kTimebase = 768;
-    const int64_t tempo = 60'000'000 / state.range(0);
+    const int64_t tempo = tb::MicrosecondsPerQuarter(static_cast<int32_t>(state.range(0)));
     if (X21(kTimebase) != 1 || X43(static_cast<int32_t>(tempo)) != 1) {
         state.SkipWithError("the engine refused the timebase or the tempo");
         return;

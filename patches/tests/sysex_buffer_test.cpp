@@ -1,0 +1,107 @@
+// The librarian's buffer: .syx files in and out (and the ones refused), the filter, and the
+// hexadecimal text of copy and paste. A failure never changes what the buffer holds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "patches/sysex_buffer.h"
+
+namespace cx {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SyxFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cx_syx_XXXXXX";
+        folder = ::mkdtemp(pattern);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        return folder + "/" + name;
+    }
+    std::string folder;
+};
+
+TEST_F(SyxFiles, ACorpusDumpLoadsAndSavesByteForByte) {
+    const std::string corpus = std::string(CX_CORPUS_DIR) + "/syx/Carnaval.syx";
+    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "the corpus is not here";
+    SysexBuffer buffer(64);
+    ASSERT_EQ(buffer.Load(corpus), "");
+    EXPECT_EQ(buffer.Length(), std::filesystem::file_size(corpus));
+    const std::string copy = folder + "/copy.syx";
+    ASSERT_EQ(buffer.Save(copy), "");
+    EXPECT_EQ(ReadAll(copy), ReadAll(corpus));
+    EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
+}
+
+TEST_F(SyxFiles, FilesThatAreNotWholeMessagesOrTooBigAreRefused) {
+    SysexBuffer buffer(1);
+    ASSERT_EQ(buffer.Paste("F0 7E F7"), "");
+    const struct {
+        std::string name, bytes, message;
+    } cases[] = {
+        {"text.syx", "hello", "is not a system exclusive file: it must begin with F0 and end with F7."},
+        {"open.syx", "\xF0\x01\x02", "is not a system exclusive file"},
+        {"empty.syx", "", "is not a system exclusive file"},
+        {"big.syx", "\xF0" + std::string(1024, '\x01') + "\xF7", "is too big to load."},
+    };
+    for (const auto& c : cases) {
+        const std::string message = buffer.Load(Write(c.name, c.bytes));
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find(c.name), std::string::npos) << "the message names the file";
+        EXPECT_EQ(buffer.CopyText(), "F0 7E F7\r\n") << c.name;
+    }
+    EXPECT_NE(buffer.Load(folder + "/none.syx").find("An error occured while opening"),
+              std::string::npos);
+    EXPECT_NE(buffer.Save(folder + "/no/such/folder.syx"), "");
+}
+
+TEST(SysexBuffer, FilterKeepsOnlySystemExclusiveMessages) {
+    SysexBuffer buffer(1);
+    ASSERT_EQ(buffer.Paste("F8 F0 41 F8 10 F7 90 40 7F F0 01 C0 05 F7"), "");
+    buffer.Filter();
+    EXPECT_EQ(buffer.CopyText(), "F0 41 10 F7 F0 01\r\n");
+}
+
+TEST(SysexBuffer, CopyWritesSixteenValuesALine) {
+    SysexBuffer buffer(1);
+    ASSERT_EQ(buffer.Paste("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13"), "");
+    EXPECT_EQ(buffer.CopyText(),
+              "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r\n10 11 12 13\r\n");
+    SysexBuffer empty(1);
+    EXPECT_EQ(empty.CopyText(), "");
+}
+
+TEST(SysexBuffer, PasteStopsAtTheBufferAndRefusesIllegalText) {
+    SysexBuffer buffer(1);
+    ASSERT_EQ(buffer.Paste("f0 41 10 ; a comment G\r\n16 11 f7"), "");
+    EXPECT_EQ(buffer.Length(), 6u);
+    EXPECT_EQ(buffer.Paste("F0 41 G7"),
+              "The data in the clipboard is invalid - an illegal character was seen while "
+              "reading it.");
+    EXPECT_EQ(buffer.Length(), 6u) << "an invalid paste keeps the buffer";
+    std::string big;
+    for (int i = 0; i < 1100; ++i) big += "7F ";
+    ASSERT_EQ(buffer.Paste(big), "");
+    EXPECT_EQ(buffer.Length(), 1024u);
+}
+
+TEST(SysexBuffer, MessagesSplitAtEachF7WithTheTailLast) {
+    const uint8_t data[] = {0xF0, 1, 0xF7, 0xF0, 2, 0xF7, 0xF0, 3, 0xF7, 5, 6};
+    const std::vector<SysexPiece> pieces = SplitSysexMessages(data, sizeof data);
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(pieces[2].offset, 6u);
+    EXPECT_EQ(pieces[3].length, 2u);
+}
+
+}  // namespace
+}  // namespace cx

@@ -1,0 +1,117 @@
+// The librarian's transfers through the engine's loopback device: a corpus dump received byte
+// for byte after its request went out, what a silent or overflowing device leaves in the
+// buffer, a buffer sent message by message with the pause between them, and a send that gets
+// no timer.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "transport/sysex_transfer.h"
+#include "transport/tests/transport_test_support.h"
+
+namespace cx::transport_test {
+namespace {
+
+std::vector<uint8_t> CorpusDump(const char* name) {
+    std::ifstream in(std::string(CX_CORPUS_DIR) + "/syx/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The loopback input hands over one message at a time, as a device's driver does.
+void Feed(const std::vector<uint8_t>& dump) {
+    for (const SysexPiece& m : SplitSysexMessages(dump.data(), dump.size()))
+        TestExports().LoopbackFeedLong(dump.data() + m.offset, m.length);
+}
+
+std::vector<uint8_t> LongData(int16_t output, size_t index) {
+    std::vector<uint8_t> bytes(1 << 16);
+    bytes.resize(TestExports().LoopbackLongData(output, index, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+using Librarian = TransportTest;
+
+TEST_F(Librarian, ADumpAskedForArrivesByteForByte) {
+    const std::vector<uint8_t> dump = CorpusDump("Carnaval.syx");
+    if (dump.empty()) GTEST_SKIP() << "the corpus is not here";
+    SysexBuffer buffer(64);
+    SysexTransfer transfer(*transport, engine);
+    const std::vector<uint8_t> request = Hex("F0 41 10 16 11 05 00 00 03 00 00 78 F7");
+    ASSERT_EQ(transfer.StartReceive(buffer, 0, request), "");
+    EXPECT_TRUE(transfer.Receiving());
+    EXPECT_EQ(LongData(0, 0), request);
+    Feed(dump);
+    Advance(10);
+    EXPECT_EQ(transfer.ReceivedBytes(), dump.size());
+    std::string status;
+    EXPECT_EQ(transfer.StopReceive(&status), "");
+    EXPECT_EQ(status, std::to_string(dump.size()) + " bytes in buffer");
+    ASSERT_EQ(buffer.Length(), dump.size());
+    EXPECT_TRUE(std::equal(dump.begin(), dump.end(), buffer.Data()));
+    EXPECT_TRUE(transport->EngineClaimed());
+}
+
+TEST_F(Librarian, SilenceOrADumpTooBigLeavesTheBufferAsItWas) {
+    const std::vector<uint8_t> dump = CorpusDump("29_layer.syx");
+    if (dump.empty()) GTEST_SKIP() << "the corpus is not here";
+    SysexBuffer buffer(1);  // 1 K: the 8383-byte dump cannot fit
+    ASSERT_EQ(buffer.Paste("F0 01 02 F7"), "");
+    SysexTransfer transfer(*transport, engine);
+
+    ASSERT_EQ(transfer.StartReceive(buffer, 0, {}), "");
+    Advance(500);
+    EXPECT_EQ(transfer.StopReceive(), "Nothing was received; the buffer is as it was.");
+    EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
+
+    ASSERT_EQ(transfer.StartReceive(buffer, 0, {}), "");
+    Feed(dump);
+    Advance(10);
+    EXPECT_EQ(transfer.ReceiveStatus(), "Buffer Full!");
+    EXPECT_NE(transfer.StopReceive().find("did not fit in the 1K buffer"), std::string::npos);
+    EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
+}
+
+TEST_F(Librarian, SendingPausesBetweenMessagesAndSendsTheTailLast) {
+    SysexBuffer buffer(1);
+    ASSERT_EQ(buffer.Paste("F0 01 F7 F0 02 02 F7 F0 03 03 03 F7 F0 04"), "");
+    SysexTransfer transfer(*transport, engine);
+    std::vector<std::string> statuses;
+    int ended = 0;
+    transfer.onStatus = [&](const std::string& s) { statuses.push_back(s); };
+    transfer.onSendEnded = [&](const std::string& error) {
+        EXPECT_EQ(error, "");
+        ++ended;
+    };
+    std::vector<int> pauses;
+    transfer.startTimer = [&](int ms) {
+        pauses.push_back(ms);
+        return true;
+    };
+    ASSERT_EQ(transfer.StartSend(buffer, 1, 20), "");
+    EXPECT_EQ(LongData(1, 0), Hex("F0 01 F7"));
+    EXPECT_TRUE(LongData(1, 1).empty()) << "the second waits for the pause";
+    Advance(20);
+    transfer.OnTimer();
+    EXPECT_EQ(LongData(1, 1), Hex("F0 02 02 F7"));
+    transfer.OnTimer();
+    transfer.OnTimer();
+    EXPECT_EQ(pauses, (std::vector<int>{20, 20, 20}));
+    EXPECT_EQ(LongData(1, 2), Hex("F0 03 03 03 F7"));
+    EXPECT_EQ(LongData(1, 3), Hex("F0 04"));
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(transfer.Sending());
+    EXPECT_EQ(statuses, (std::vector<std::string>{"0 bytes sent", "3 of 14 bytes sent",
+                                                  "7 of 14 bytes sent", "12 of 14 bytes sent",
+                                                  "14 of 14 bytes sent"}));
+    EXPECT_TRUE(transport->EngineClaimed());
+
+    std::string error;
+    transfer.onSendEnded = [&](const std::string& e) { error = e; };
+    transfer.startTimer = [](int) { return false; };
+    ASSERT_EQ(transfer.StartSend(buffer, 1, 0), "");
+    EXPECT_EQ(error, "A timer could not be obtained for the send operation.");
+    EXPECT_FALSE(transfer.Sending());
+}
+
+}  // namespace
+}  // namespace cx::transport_test
