@@ -122,6 +122,13 @@ uint32_t ParseTempo(const QString& text) {
     return static_cast<uint32_t>(std::clamp<long>(value, 800, 35000));
 }
 
+// A text or MCI event's bytes as shown, up to the terminating zero.
+QString StoredText(const Song& song, int track, LongHandle handle) {
+    const uint32_t size = handle ? LongSize(song, track, handle) : 0;
+    const auto* chars = size ? reinterpret_cast<const char*>(LockLong(song, track, handle)) : nullptr;
+    return chars ? FromSongText(std::string_view(chars, strnlen(chars, size))) : QString();
+}
+
 QString HexLines(const uint8_t* bytes, uint32_t size) {
     QString text;
     for (uint32_t i = 0; i < size; ++i) {
@@ -247,10 +254,7 @@ CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidg
             form->addRow(QStringLiteral("T&ype:"), f.textType);
             f.text = new QPlainTextEdit(this);
             f.text->setObjectName(QStringLiteral("text"));
-            if (const uint32_t size = e.value ? LongSize(song, setup.track, e.value) : 0) {
-                const auto* chars = reinterpret_cast<const char*>(LockLong(song, setup.track, e.value));
-                f.text->setPlainText(FromSongText(std::string_view(chars, strnlen(chars, size))));
-            }
+            f.text->setPlainText(StoredText(song, setup.track, e.value));
             form->addRow(QStringLiteral("Te&xt:"), f.text);
             break;
         }
@@ -258,10 +262,7 @@ CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidg
             f.command = new QLineEdit(this);
             f.command->setObjectName(QStringLiteral("command"));
             f.command->setMaxLength(255);
-            if (const uint32_t size = e.value ? LongSize(song, setup.track, e.value) : 0) {
-                const auto* chars = reinterpret_cast<const char*>(LockLong(song, setup.track, e.value));
-                f.command->setText(FromSongText(std::string_view(chars, strnlen(chars, size))));
-            }
+            f.command->setText(StoredText(song, setup.track, e.value));
             form->addRow(QStringLiteral("&Command:"), f.command);
             auto* test = new QPushButton(QStringLiteral("Te&st"), this);
             connect(test, &QPushButton::clicked, this, [this] {
@@ -496,6 +497,19 @@ bool CXEventDialog::AddWaveInstead() {
 
 CXEventDialog::~CXEventDialog() = default;
 
+// A typed text with its terminating zero, in the encoding of the text it replaces where it can.
+std::vector<uint8_t> CXEventDialog::TextBytes(const QString& typed) const {
+    const Song& song = *setup_.song;
+    const LongHandle old = result_.event.value;
+    const uint32_t size = old ? LongSize(song, setup_.track, old) : 0;
+    const auto* chars = size ? reinterpret_cast<const char*>(LockLong(song, setup_.track, old)) : nullptr;
+    const std::string bytes =
+        ToSongText(typed, chars ? std::string_view(chars, strnlen(chars, size)) : std::string_view());
+    std::vector<uint8_t> out(bytes.begin(), bytes.end());
+    out.push_back(0);
+    return out;
+}
+
 bool CXEventDialog::ShiftFollowing() const {
     return shift_->isChecked();
 }
@@ -508,7 +522,8 @@ void CXEventDialog::accept() {
 bool CXEventDialog::Collect() {
     const Song& song = *setup_.song;
     Fields& f = *fields_;
-    EditedEvent out = result_;
+    // Long data is carried only when this dialog produced it.
+    EditedEvent out{result_.event, std::nullopt};
     Event& e = out.event;
     e.time = ParseTime(song, f.time->text().toStdString(), true);
     if (f.channel) e.status = static_cast<uint8_t>(e.Type() | (f.channel->value() - 1));
@@ -520,21 +535,13 @@ bool CXEventDialog::Collect() {
             e.data1 = static_cast<uint8_t>(f.numerator->value());
             e.data2 = static_cast<uint8_t>(f.base->currentIndex());
             break;
-        case kTypeText: {
+        case kTypeText:
             e.data1 = static_cast<uint8_t>(f.textType->currentIndex() + 1);
-            const uint32_t size = result_.event.value ? LongSize(song, setup_.track, result_.event.value) : 0;
-            const auto* old = size ? reinterpret_cast<const char*>(LockLong(song, setup_.track, result_.event.value)) : "";
-            std::string bytes = ToSongText(f.text->toPlainText(), std::string_view(old, size ? strnlen(old, size) : 0));
-            out.longData = std::vector<uint8_t>(bytes.begin(), bytes.end());
-            out.longData->push_back(0);
+            out.longData.emplace(TextBytes(f.text->toPlainText()));
             break;
-        }
-        case kTypeMci: {
-            const std::string bytes = ToSongText(f.command->text(), {});
-            out.longData = std::vector<uint8_t>(bytes.begin(), bytes.end());
-            out.longData->push_back(0);
+        case kTypeMci:
+            out.longData.emplace(TextBytes(f.command->text()));
             break;
-        }
         case kTypeWave:
             e.value = static_cast<uint32_t>(f.waves->currentRow());
             break;

@@ -64,6 +64,7 @@ class CXEventDialog final : public QDialog {
     bool Collect();
     void BuildWaveFields(QFormLayout& form, const Event& e);
     bool AddWaveInstead();
+    std::vector<uint8_t> TextBytes(const QString& typed) const;
 
     Setup setup_;
     EditedEvent result_;
