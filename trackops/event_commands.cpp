@@ -101,7 +101,8 @@ void DeleteSelectedEvents(Song& song) {
     uint32_t kept = first;
     for (uint32_t i = first; i < t.noteCount; ++i) {
         if (notes[i].Selected()) {
-            if (notes[i].HasLongData() && notes[i].value != 0) FreeLong(song, track, notes[i].value);
+            if (notes[i].HasLongData() && notes[i].value != 0)
+                FreeLong(song, track, notes[i].value);
             continue;
         }
         notes[kept++] = notes[i];
@@ -227,7 +228,8 @@ std::optional<int32_t> LookUpLastValue(const Song& song, uint32_t time, uint8_t 
 
 uint32_t NoteLengthTicks(uint32_t ticksPerBeat, uint32_t divisor, bool dotted, bool triplet) {
     const uint64_t whole = uint64_t{ticksPerBeat} * 4 * (dotted ? 3 : 1) * (triplet ? 2 : 1);
-    const uint64_t parts = uint64_t{std::max<uint32_t>(divisor, 1)} * (dotted ? 2 : 1) * (triplet ? 3 : 1);
+    const uint64_t parts =
+        uint64_t{std::max<uint32_t>(divisor, 1)} * (dotted ? 2 : 1) * (triplet ? 3 : 1);
     return static_cast<uint32_t>(whole / parts);
 }
 

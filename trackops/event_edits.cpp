@@ -85,9 +85,9 @@ EventIndex InsertEvent(Song& song, const Event& event, EventIndex hint, bool not
         at = static_cast<uint32_t>(hint);
     } else {
         // The same place as appending it and re-sorting, found without walking the track.
-        const Event* after = std::upper_bound(
-            notes, notes + count, event.time,
-            [](uint32_t time, const Event& e) { return time < e.time; });
+        const Event* after =
+            std::upper_bound(notes, notes + count, event.time,
+                             [](uint32_t time, const Event& e) { return time < e.time; });
         at = static_cast<uint32_t>(after - notes);
     }
     std::memmove(notes + at + 1, notes + at, (count - at) * sizeof(Event));

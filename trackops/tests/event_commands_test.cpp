@@ -18,7 +18,9 @@ using testing::HexTrackOf;
 using testing::LoadHexTrack;
 using testing::ParseHexTrack;
 
-EditedEvent Edited(const char* text) { return EditedEvent{ParseHexTrack(text)[0], std::nullopt}; }
+EditedEvent Edited(const char* text) {
+    return EditedEvent{ParseHexTrack(text)[0], std::nullopt};
+}
 
 struct Case {
     const char* name;
@@ -76,10 +78,12 @@ TEST_F(EventCommands, StepEntryCommands) {
         {"rest moves the event and every later one", kTrack,
          [](Song& s) { InsertRest(s, 2, 0x10); },
          "0/90 3C 40 77, 78/90* 40 40 77, 88/90 43 40 77, 100/B0 7 64 0"},
-        {"chord of one event starts it with the one before", "0/90 3C 40 77, 78/90* 40 40 77, F0/B0 7 64 0",
-         [](Song& s) { ChordSelected(s); }, "0/90 3C 40 77, 0/90* 40 40 77, 78/B0 7 64 0"},
-        {"chord of several starts them with the first", "0/90* 3C 40 77, 78/90 40 40 77, F0/B0* 7 64 0",
-         [](Song& s) { ChordSelected(s); }, "0/90* 3C 40 77, 0/B0* 7 64 0, 78/90 40 40 77"},
+        {"chord of one event starts it with the one before",
+         "0/90 3C 40 77, 78/90* 40 40 77, F0/B0 7 64 0", [](Song& s) { ChordSelected(s); },
+         "0/90 3C 40 77, 0/90* 40 40 77, 78/B0 7 64 0"},
+        {"chord of several starts them with the first",
+         "0/90* 3C 40 77, 78/90 40 40 77, F0/B0* 7 64 0", [](Song& s) { ChordSelected(s); },
+         "0/90* 3C 40 77, 0/B0* 7 64 0, 78/90 40 40 77"},
         {"chord of event 0 starts it at 0", "20/90* 3C 40 77, 78/90 40 40 77",
          [](Song& s) { ChordSelected(s); }, "0/90* 3C 40 77, 58/90 40 40 77"},
         {"delete takes every selected event", "0/90* 3C 40 77, 78/90 40 40 77, F0/B0* 7 64 0",
@@ -112,7 +116,8 @@ TEST_F(EventCommands, GroupEdit) {
 }
 
 TEST_F(EventCommands, LongDataIsReplacedAndUndoBringsTheOldTextBack) {
-    Run({"a text gets new bytes", "0/20 1 0 0", [](Song& s) {
+    Run({"a text gets new bytes", "0/20 1 0 0",
+         [](Song& s) {
              EditedEvent text = Edited("0/20 5 0 0");
              text.longData = std::vector<uint8_t>{'l', 'a', 0};
              ChangeEvent(s, 0, text, false);
@@ -151,16 +156,16 @@ TEST_F(EventCommands, SearchFindsEachTypeBothWaysAndSaysWhenNoneIs) {
         bool notFound;
     };
     const Search searches[] = {
-        {0, 0x90, true, 4, false},  {4, 0x90, true, 7, false},  {7, 0x90, false, 4, false},
-        {8, 0x00, false, 0, false}, {0, 0xF0, true, 6, false},  {0, 0xE0, true, 8, false},
-        {8, 0xE0, true, 8, true},   {0, 0xD0, true, 0, true},   {0, 0x30, false, 0, true},
+        {0, 0x90, true, 4, false},  {4, 0x90, true, 7, false}, {7, 0x90, false, 4, false},
+        {8, 0x00, false, 0, false}, {0, 0xF0, true, 6, false}, {0, 0xE0, true, 8, false},
+        {8, 0xE0, true, 8, true},   {0, 0xD0, true, 0, true},  {0, 0x30, false, 0, true},
     };
     for (const Search& s : searches) {
         SCOPED_TRACE(testing::FormatHexTrack(&song->tracks[0].noteData()[s.from], 1));
         host.Clear();
         EXPECT_EQ(SearchEventType(*song, s.from, s.type, s.forward), s.found);
-        EXPECT_EQ(host.Texts(), s.notFound ? std::vector<std::string>{"Not found."}
-                                           : std::vector<std::string>{});
+        EXPECT_EQ(host.Texts(),
+                  s.notFound ? std::vector<std::string>{"Not found."} : std::vector<std::string>{});
     }
 }
 

@@ -38,8 +38,9 @@ struct LongTrackProgram {
         if (!ready) return;
         Event* notes = LockNotes(song, 0, true);
         for (uint32_t i = 0; i < kEvents; ++i)
-            notes[i] = i % 50 == 0 ? Event{i * 30, 0xB0, 7, 100, 0, 0}
-                                   : Event{i * 30, 0x90, static_cast<uint8_t>(36 + i % 48), 90, 0, 29};
+            notes[i] = i % 50 == 0
+                           ? Event{i * 30, 0xB0, 7, 100, 0, 0}
+                           : Event{i * 30, 0x90, static_cast<uint8_t>(36 + i % 48), 90, 0, 29};
         song.tracks[0].noteCount = kEvents;
         UnlockNotes(song, 0, true);
         UndoEnd(song);
@@ -120,7 +121,10 @@ void BM_EventListJumpToEndAndBack(benchmark::State& state) {
         benchmark::DoNotOptimize(p->Draw());
     });
 }
-BENCHMARK(BM_EventListJumpToEndAndBack)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_EventListJumpToEndAndBack)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
 
 // One progress message as the transport sends it while the song plays, 20 messages further on
 // each time, with the repaint it causes (only the rows it changed, unless the list scrolled).
@@ -135,7 +139,10 @@ void BM_EventListFollowPlayback(benchmark::State& state) {
         QCoreApplication::processEvents();
     });
 }
-BENCHMARK(BM_EventListFollowPlayback)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(BM_EventListFollowPlayback)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
 
 // An insert at event 10, and the delete of an event there, each in its own undo bracket and
 // with every message the window's commands cause.
@@ -154,7 +161,10 @@ void BM_EventListInsertNearStart(benchmark::State& state) {
         });
     state.counters["events"] = song.tracks[0].noteCount;
 }
-BENCHMARK(BM_EventListInsertNearStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_EventListInsertNearStart)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 void BM_EventListDeleteNearStart(benchmark::State& state) {
     LongTrackProgram* p = Ready(state);
@@ -170,9 +180,14 @@ void BM_EventListDeleteNearStart(benchmark::State& state) {
         [&] { InsertNewEvent(song, note, 10); });
     state.counters["events"] = song.tracks[0].noteCount;
 }
-BENCHMARK(BM_EventListDeleteNearStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_EventListDeleteNearStart)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 }  // namespace
 
 // The program goes before the application object does.
-void ReleaseEventListBench() { Shared().reset(); }
+void ReleaseEventListBench() {
+    Shared().reset();
+}

@@ -6,15 +6,15 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QSignalBlocker>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,12 +22,12 @@
 
 #include "config/settings.h"
 #include "files/wave_table.h"
-#include "song/clipboard.h"
-#include "song/song_text.h"
 #include "patches/patch_names.h"
+#include "song/clipboard.h"
 #include "song/host.h"
 #include "song/musical_time.h"
 #include "song/song.h"
+#include "song/song_text.h"
 #include "trackops/value_ops.h"
 #include "ui/eventlist/event_row_text.h"
 #include "ui/frame/qt_text.h"
@@ -82,7 +82,8 @@ class KeySpinBox final : public QSpinBox {
         if (!rest.isEmpty() && (rest[0] == QLatin1Char('#') || rest[0] == QLatin1Char('+'))) {
             ++semitone;
             rest = rest.mid(1);
-        } else if (!rest.isEmpty() && (rest[0] == QLatin1Char('-') || rest[0] == QLatin1Char('b'))) {
+        } else if (!rest.isEmpty() &&
+                   (rest[0] == QLatin1Char('-') || rest[0] == QLatin1Char('b'))) {
             --semitone;
             rest = rest.mid(1);
         }
@@ -125,7 +126,8 @@ uint32_t ParseTempo(const QString& text) {
 // A text or MCI event's bytes as shown, up to the terminating zero.
 QString StoredText(const Song& song, int track, LongHandle handle) {
     const uint32_t size = handle ? LongSize(song, track, handle) : 0;
-    const auto* chars = size ? reinterpret_cast<const char*>(LockLong(song, track, handle)) : nullptr;
+    const auto* chars =
+        size ? reinterpret_cast<const char*>(LockLong(song, track, handle)) : nullptr;
     return chars ? FromSongText(std::string_view(chars, strnlen(chars, size))) : QString();
 }
 
@@ -140,18 +142,30 @@ QString HexLines(const uint8_t* bytes, uint32_t size) {
 
 // "Ok" and "Cancel" (and more), wired to the dialog's own accept, which may refuse.
 QDialogButtonBox* OkCancel(QDialog* dialog, QDialogButtonBox::StandardButtons more = {}) {
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | more, dialog);
+    auto* box =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | more, dialog);
     box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Ok"));
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return box;
 }
 
-const char* const kCaptions[16] = {"Tempo Change", "Time Signature", "Edit Text", "Edit MCI Command",
-                                   "Edit WAVE",    "",               "",          "",
-                                   "",             "Note Event",     "Key Pressure",
-                                   "Controller Change", "Edit Patch", "Channel After Touch",
-                                   "Pitch Wheel",  "System Exclusive"};
+const char* const kCaptions[16] = {"Tempo Change",
+                                   "Time Signature",
+                                   "Edit Text",
+                                   "Edit MCI Command",
+                                   "Edit WAVE",
+                                   "",
+                                   "",
+                                   "",
+                                   "",
+                                   "Note Event",
+                                   "Key Pressure",
+                                   "Controller Change",
+                                   "Edit Patch",
+                                   "Channel After Touch",
+                                   "Pitch Wheel",
+                                   "System Exclusive"};
 
 }  // namespace
 
@@ -203,7 +217,8 @@ CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidg
     connect(f.time, &QLineEdit::editingFinished, this, [this, &song] {
         if (!fields_->time->isModified()) return;
         fields_->time->setText(ToQString(FormatTime(
-            song, static_cast<int32_t>(ParseTime(song, fields_->time->text().toStdString(), true)), true)));
+            song, static_cast<int32_t>(ParseTime(song, fields_->time->text().toStdString(), true)),
+            true)));
         fields_->time->setModified(false);
     });
     form->addRow(QStringLiteral("&Time:"), f.time);
@@ -211,169 +226,41 @@ CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidg
         f.channel = Spin("channel", 1, 16, e.Channel() + 1, this);
         form->addRow(QStringLiteral("&Channel:"), f.channel);
     }
-    // "Look up last ..." asks the track for the value in force before the time typed.
-    auto lookUp = [this, &song](const char* label, uint8_t number, std::function<void(int32_t)> put) {
-        auto* button = new QPushButton(QLatin1String(label), this);
-        button->setObjectName(QStringLiteral("lookUp"));
-        connect(button, &QPushButton::clicked, this, [this, &song, number, put] {
-            const uint32_t time = ParseTime(song, fields_->time->text().toStdString(), true);
-            const uint8_t status = static_cast<uint8_t>(
-                result_.event.Type() | (fields_->channel ? fields_->channel->value() - 1 : 0));
-            const uint8_t which = fields_->key ? static_cast<uint8_t>(fields_->key->value())
-                                  : fields_->controller ? static_cast<uint8_t>(fields_->controller->value())
-                                                        : number;
-            if (const std::optional<int32_t> v = LookUpLastValue(song, time, status, which)) put(*v);
-        });
-        return button;
-    };
     switch (type) {
-        case kTypeTempo: {
-            f.tempo = new QLineEdit(TempoText(e.value == 0 ? 12000 : e.value), this);
-            f.tempo->setObjectName(QStringLiteral("tempo"));
-            connect(f.tempo, &QLineEdit::editingFinished, this,
-                    [this] { fields_->tempo->setText(TempoText(ParseTempo(fields_->tempo->text()))); });
-            form->addRow(QStringLiteral("Temp&o:"), f.tempo);
-            form->addRow(lookUp("&Look up last tempo", 0,
-                                [this](int32_t v) { fields_->tempo->setText(TempoText(static_cast<uint32_t>(v))); }));
+        case kTypeTempo:
+            BuildTempoFields(*form, e);
             break;
-        }
         case kTypeTimeSig:
-            f.numerator = Spin("numerator", 1, 128, e.data1, this);
-            form->addRow(QStringLiteral("&Numerator:"), f.numerator);
-            f.base = new QComboBox(this);
-            f.base->setObjectName(QStringLiteral("base"));
-            for (int i = 0; i < 8; ++i) f.base->addItem(QString::number(1 << i));
-            f.base->setCurrentIndex(std::min<int>(e.data2, 7));
-            form->addRow(QStringLiteral("&Base:"), f.base);
+            BuildTimeSigFields(*form, e);
             break;
-        case kTypeText: {
-            f.textType = new QComboBox(this);
-            f.textType->setObjectName(QStringLiteral("textType"));
-            for (uint8_t t = 1; t <= 7; ++t) f.textType->addItem(EventTypeName(kTypeText, t).trimmed());
-            f.textType->setCurrentIndex(std::clamp<int>(e.data1, 1, 7) - 1);
-            form->addRow(QStringLiteral("T&ype:"), f.textType);
-            f.text = new QPlainTextEdit(this);
-            f.text->setObjectName(QStringLiteral("text"));
-            f.text->setPlainText(StoredText(song, setup.track, e.value));
-            form->addRow(QStringLiteral("Te&xt:"), f.text);
+        case kTypeText:
+            BuildTextFields(*form, e);
             break;
-        }
-        case kTypeMci: {
-            f.command = new QLineEdit(this);
-            f.command->setObjectName(QStringLiteral("command"));
-            f.command->setMaxLength(255);
-            f.command->setText(StoredText(song, setup.track, e.value));
-            form->addRow(QStringLiteral("&Command:"), f.command);
-            auto* test = new QPushButton(QStringLiteral("Te&st"), this);
-            connect(test, &QPushButton::clicked, this, [this] {
-                if (!mciTest) return;
-                const std::string error = mciTest(fields_->command->text().toStdString());
-                if (!error.empty()) ShowInfo(Message::Verbatim(error));
-            });
-            form->addRow(test);
+        case kTypeMci:
+            BuildMciFields(*form, e);
             break;
-        }
         case kTypeWave:
             BuildWaveFields(*form, e);
             break;
         case kTypeNote:
-        case kTypeKeyPressure: {
-            f.key = new KeySpinBox(song, setup.noteNames, this);
-            f.key->setObjectName(QStringLiteral("key"));
-            f.key->setValue(e.data1 & 0x7F);
-            form->addRow(QStringLiteral("&Key:"), f.key);
-            const bool note = type == kTypeNote;
-            f.amount = Spin(note ? "velocity" : "pressure", note ? 1 : 0, 127, e.data2, this);
-            form->addRow(note ? QStringLiteral("&Velocity:") : QStringLiteral("&Pressure:"), f.amount);
-            form->addRow(lookUp(note ? "L&ook up last velocity" : "&Look up last pressure", 0,
-                                [this](int32_t v) { fields_->amount->setValue(v); }));
-            if (note) {
-                f.length = new QLineEdit(ToQString(FormatTime(song, static_cast<int32_t>(e.value + 1), false)), this);
-                f.length->setObjectName(QStringLiteral("length"));
-                form->addRow(QStringLiteral("&Length:"), f.length);
-            }
+        case kTypeKeyPressure:
+            BuildKeyFields(*form, e);
             break;
-        }
-        case kTypeControl: {
-            f.controller = Spin("controller", 0, 127, e.data1, this);
-            form->addRow(QStringLiteral("C&ontroller #:"), f.controller);
-            f.controllerList = new QComboBox(this);
-            f.controllerList->setObjectName(QStringLiteral("controllerList"));
-            for (int i = 0; i < 128; ++i) f.controllerList->addItem(ControllerLabel(i));
-            f.controllerList->setCurrentIndex(e.data1 & 0x7F);
-            connect(f.controllerList, &QComboBox::currentIndexChanged, f.controller, &QSpinBox::setValue);
-            connect(f.controller, &QSpinBox::valueChanged, f.controllerList, &QComboBox::setCurrentIndex);
-            form->addRow(QStringLiteral("or:"), f.controllerList);
-            f.amount = Spin("value", 0, 127, e.data2, this);
-            form->addRow(QStringLiteral("&Value:"), f.amount);
-            form->addRow(lookUp("&Look up last value", 0, [this](int32_t v) { fields_->amount->setValue(v); }));
+        case kTypeControl:
+            BuildControllerFields(*form, e);
             break;
-        }
-        case kTypeProgram: {
-            f.patchList = new QListWidget(this);
-            f.patchList->setObjectName(QStringLiteral("patchList"));
-            const Track& t = song.tracks[static_cast<size_t>(setup.track)];
-            const std::vector<PatchEntry> entries =
-                setup.patches ? setup.patches->Patches(t.port, e.Channel()) : std::vector<PatchEntry>{};
-            for (const PatchEntry& p : entries) {
-                auto* item = new QListWidgetItem(FromSongText(p.name), f.patchList);
-                item->setData(Qt::UserRole, p.program);
-                item->setData(Qt::UserRole + 1, p.bank);
-            }
-            auto* sort = new QCheckBox(QStringLiteral("&Sort by Name"), this);
-            connect(sort, &QCheckBox::toggled, f.patchList, [list = f.patchList](bool on) {
-                list->setSortingEnabled(on);
-                if (on) list->sortItems();
-            });
-            form->addRow(QStringLiteral("&Patch Name:"), f.patchList);
-            form->addRow(sort);
-            f.patch = Spin("patch", setup.patchBase, setup.patchBase + 127, e.data1 + setup.patchBase, this);
-            form->addRow(QStringLiteral("Patch &#:"), f.patch);
-            f.bank = new QLineEdit(e.data2 < 128 ? QString::number(e.data2) : QString(), this);
-            f.bank->setObjectName(QStringLiteral("bank"));
-            form->addRow(QStringLiteral("&Bank:"), f.bank);
-            connect(f.patchList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-                if (!item) return;
-                fields_->patch->setValue(item->data(Qt::UserRole).toInt() + setup_.patchBase);
-                const int bank = item->data(Qt::UserRole + 1).toInt();
-                fields_->bank->setText(bank < 128 ? QString::number(bank) : QString());
-            });
+        case kTypeProgram:
+            BuildPatchFields(*form, e);
             break;
-        }
         case kTypeChannelPressure:
-            f.amount = Spin("afterTouch", 0, 127, e.data1, this);
-            form->addRow(QStringLiteral("&After Touch:"), f.amount);
-            form->addRow(lookUp("&Look up last after touch", 0, [this](int32_t v) { fields_->amount->setValue(v); }));
+            BuildAfterTouchFields(*form, e);
             break;
         case kTypePitchWheel:
-            f.pitch = new QLineEdit(QString::number(e.data1 + e.data2 * 128 - 8192), this);
-            f.pitch->setObjectName(QStringLiteral("pitch"));
-            form->addRow(QStringLiteral("&Pitch Wheel:"), f.pitch);
-            form->addRow(lookUp("&Look up last pitch wheel", 0,
-                                [this](int32_t v) { fields_->pitch->setText(QString::number(v)); }));
+            BuildPitchWheelFields(*form, e);
             break;
-        case kTypeSysEx: {
-            f.sysExType = new QComboBox(this);
-            f.sysExType->setObjectName(QStringLiteral("sysExType"));
-            f.sysExType->addItems({QStringLiteral("Sys Ex"), QStringLiteral("Sys Ex Continued")});
-            f.sysExType->setCurrentIndex(e.data1 == 0xF7 ? 1 : 0);
-            form->addRow(QStringLiteral("T&ype:"), f.sysExType);
-            f.sysEx = new QPlainTextEdit(this);
-            f.sysEx->setObjectName(QStringLiteral("sysEx"));
-            const uint32_t size = e.value ? LongSize(song, setup.track, e.value) : 0;
-            if (size) f.sysEx->setPlainText(HexLines(LockLong(song, setup.track, e.value), size));
-            form->addRow(QStringLiteral("System E&xclusive:"), f.sysEx);
-            f.sysExLength = new QLabel(QStringLiteral("Length: %1").arg(size), this);
-            connect(f.sysEx, &QPlainTextEdit::textChanged, this, [this] {
-                const QByteArray text = fields_->sysEx->toPlainText().toLatin1();
-                std::vector<uint8_t> bytes(static_cast<size_t>(text.size()) / 2 + 1);
-                const size_t n = ParseHexBytes(std::string_view(text.constData(), static_cast<size_t>(text.size())),
-                                               bytes.data(), bytes.size());
-                fields_->sysExLength->setText(QStringLiteral("Length: %1").arg(n));
-            });
-            form->addRow(f.sysExLength);
+        case kTypeSysEx:
+            BuildSysExFields(*form, e);
             break;
-        }
         default:
             break;
     }
@@ -397,6 +284,193 @@ CXEventDialog::CXEventDialog(const Setup& setup, const EditedEvent& start, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+}
+
+// "Look up last ..." asks the track for the value in force before the time typed, of the key or
+// controller the dialog shows.
+QPushButton* CXEventDialog::LookUpButton(const char* label, std::function<void(int32_t)> put) {
+    auto* button = new QPushButton(QLatin1String(label), this);
+    button->setObjectName(QStringLiteral("lookUp"));
+    connect(button, &QPushButton::clicked, this, [this, put] {
+        const Song& song = *setup_.song;
+        const Fields& f = *fields_;
+        const uint32_t time = ParseTime(song, f.time->text().toStdString(), true);
+        const uint8_t status =
+            static_cast<uint8_t>(result_.event.Type() | (f.channel ? f.channel->value() - 1 : 0));
+        const uint8_t number = f.key          ? static_cast<uint8_t>(f.key->value())
+                               : f.controller ? static_cast<uint8_t>(f.controller->value())
+                                              : 0;
+        if (const std::optional<int32_t> v = LookUpLastValue(song, time, status, number)) put(*v);
+    });
+    return button;
+}
+
+void CXEventDialog::BuildTempoFields(QFormLayout& form, const Event& e) {
+    Fields& f = *fields_;
+    f.tempo = new QLineEdit(TempoText(e.value == 0 ? 12000 : e.value), this);
+    f.tempo->setObjectName(QStringLiteral("tempo"));
+    connect(f.tempo, &QLineEdit::editingFinished, this,
+            [this] { fields_->tempo->setText(TempoText(ParseTempo(fields_->tempo->text()))); });
+    form.addRow(QStringLiteral("Temp&o:"), f.tempo);
+    form.addRow(LookUpButton("&Look up last tempo", [this](int32_t v) {
+        fields_->tempo->setText(TempoText(static_cast<uint32_t>(v)));
+    }));
+}
+
+void CXEventDialog::BuildTimeSigFields(QFormLayout& form, const Event& e) {
+    Fields& f = *fields_;
+    f.numerator = Spin("numerator", 1, 128, e.data1, this);
+    form.addRow(QStringLiteral("&Numerator:"), f.numerator);
+    f.base = new QComboBox(this);
+    f.base->setObjectName(QStringLiteral("base"));
+    for (int i = 0; i < 8; ++i) f.base->addItem(QString::number(1 << i));
+    f.base->setCurrentIndex(std::min<int>(e.data2, 7));
+    form.addRow(QStringLiteral("&Base:"), f.base);
+}
+
+void CXEventDialog::BuildTextFields(QFormLayout& form, const Event& e) {
+    Song& song = *setup_.song;
+    Fields& f = *fields_;
+    f.textType = new QComboBox(this);
+    f.textType->setObjectName(QStringLiteral("textType"));
+    for (uint8_t t = 1; t <= 7; ++t) f.textType->addItem(EventTypeName(kTypeText, t).trimmed());
+    f.textType->setCurrentIndex(std::clamp<int>(e.data1, 1, 7) - 1);
+    form.addRow(QStringLiteral("T&ype:"), f.textType);
+    f.text = new QPlainTextEdit(this);
+    f.text->setObjectName(QStringLiteral("text"));
+    f.text->setPlainText(StoredText(song, setup_.track, e.value));
+    form.addRow(QStringLiteral("Te&xt:"), f.text);
+}
+
+void CXEventDialog::BuildMciFields(QFormLayout& form, const Event& e) {
+    Song& song = *setup_.song;
+    Fields& f = *fields_;
+    f.command = new QLineEdit(this);
+    f.command->setObjectName(QStringLiteral("command"));
+    f.command->setMaxLength(255);
+    f.command->setText(StoredText(song, setup_.track, e.value));
+    form.addRow(QStringLiteral("&Command:"), f.command);
+    auto* test = new QPushButton(QStringLiteral("Te&st"), this);
+    connect(test, &QPushButton::clicked, this, [this] {
+        if (!mciTest) return;
+        const std::string error = mciTest(fields_->command->text().toStdString());
+        if (!error.empty()) ShowInfo(Message::Verbatim(error));
+    });
+    form.addRow(test);
+}
+
+void CXEventDialog::BuildKeyFields(QFormLayout& form, const Event& e) {
+    Song& song = *setup_.song;
+    Fields& f = *fields_;
+    const uint8_t type = e.Type();
+    f.key = new KeySpinBox(song, setup_.noteNames, this);
+    f.key->setObjectName(QStringLiteral("key"));
+    f.key->setValue(e.data1 & 0x7F);
+    form.addRow(QStringLiteral("&Key:"), f.key);
+    const bool note = type == kTypeNote;
+    f.amount = Spin(note ? "velocity" : "pressure", note ? 1 : 0, 127, e.data2, this);
+    form.addRow(note ? QStringLiteral("&Velocity:") : QStringLiteral("&Pressure:"), f.amount);
+    form.addRow(LookUpButton(note ? "L&ook up last velocity" : "&Look up last pressure",
+                             [this](int32_t v) { fields_->amount->setValue(v); }));
+    if (note) {
+        f.length = new QLineEdit(
+            ToQString(FormatTime(song, static_cast<int32_t>(e.value + 1), false)), this);
+        f.length->setObjectName(QStringLiteral("length"));
+        form.addRow(QStringLiteral("&Length:"), f.length);
+    }
+}
+
+void CXEventDialog::BuildControllerFields(QFormLayout& form, const Event& e) {
+    Fields& f = *fields_;
+    f.controller = Spin("controller", 0, 127, e.data1, this);
+    form.addRow(QStringLiteral("C&ontroller #:"), f.controller);
+    f.controllerList = new QComboBox(this);
+    f.controllerList->setObjectName(QStringLiteral("controllerList"));
+    for (int i = 0; i < 128; ++i) f.controllerList->addItem(ControllerLabel(i));
+    f.controllerList->setCurrentIndex(e.data1 & 0x7F);
+    connect(f.controllerList, &QComboBox::currentIndexChanged, f.controller, &QSpinBox::setValue);
+    connect(f.controller, &QSpinBox::valueChanged, f.controllerList, &QComboBox::setCurrentIndex);
+    form.addRow(QStringLiteral("or:"), f.controllerList);
+    f.amount = Spin("value", 0, 127, e.data2, this);
+    form.addRow(QStringLiteral("&Value:"), f.amount);
+    form.addRow(
+        LookUpButton("&Look up last value", [this](int32_t v) { fields_->amount->setValue(v); }));
+}
+
+void CXEventDialog::BuildPatchFields(QFormLayout& form, const Event& e) {
+    Song& song = *setup_.song;
+    Fields& f = *fields_;
+    f.patchList = new QListWidget(this);
+    f.patchList->setObjectName(QStringLiteral("patchList"));
+    const Track& t = song.tracks[static_cast<size_t>(setup_.track)];
+    const std::vector<PatchEntry> entries =
+        setup_.patches ? setup_.patches->Patches(t.port, e.Channel()) : std::vector<PatchEntry>{};
+    for (const PatchEntry& p : entries) {
+        auto* item = new QListWidgetItem(FromSongText(p.name), f.patchList);
+        item->setData(Qt::UserRole, p.program);
+        item->setData(Qt::UserRole + 1, p.bank);
+    }
+    auto* sort = new QCheckBox(QStringLiteral("&Sort by Name"), this);
+    connect(sort, &QCheckBox::toggled, f.patchList, [list = f.patchList](bool on) {
+        list->setSortingEnabled(on);
+        if (on) list->sortItems();
+    });
+    form.addRow(QStringLiteral("&Patch Name:"), f.patchList);
+    form.addRow(sort);
+    f.patch =
+        Spin("patch", setup_.patchBase, setup_.patchBase + 127, e.data1 + setup_.patchBase, this);
+    form.addRow(QStringLiteral("Patch &#:"), f.patch);
+    f.bank = new QLineEdit(e.data2 < 128 ? QString::number(e.data2) : QString(), this);
+    f.bank->setObjectName(QStringLiteral("bank"));
+    form.addRow(QStringLiteral("&Bank:"), f.bank);
+    connect(f.patchList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (!item) return;
+        fields_->patch->setValue(item->data(Qt::UserRole).toInt() + setup_.patchBase);
+        const int bank = item->data(Qt::UserRole + 1).toInt();
+        fields_->bank->setText(bank < 128 ? QString::number(bank) : QString());
+    });
+}
+
+void CXEventDialog::BuildAfterTouchFields(QFormLayout& form, const Event& e) {
+    Fields& f = *fields_;
+    f.amount = Spin("afterTouch", 0, 127, e.data1, this);
+    form.addRow(QStringLiteral("&After Touch:"), f.amount);
+    form.addRow(LookUpButton("&Look up last after touch",
+                             [this](int32_t v) { fields_->amount->setValue(v); }));
+}
+
+void CXEventDialog::BuildPitchWheelFields(QFormLayout& form, const Event& e) {
+    Fields& f = *fields_;
+    f.pitch = new QLineEdit(QString::number(e.data1 + e.data2 * 128 - 8192), this);
+    f.pitch->setObjectName(QStringLiteral("pitch"));
+    form.addRow(QStringLiteral("&Pitch Wheel:"), f.pitch);
+    form.addRow(LookUpButton("&Look up last pitch wheel",
+                             [this](int32_t v) { fields_->pitch->setText(QString::number(v)); }));
+}
+
+void CXEventDialog::BuildSysExFields(QFormLayout& form, const Event& e) {
+    Song& song = *setup_.song;
+    Fields& f = *fields_;
+    f.sysExType = new QComboBox(this);
+    f.sysExType->setObjectName(QStringLiteral("sysExType"));
+    f.sysExType->addItems({QStringLiteral("Sys Ex"), QStringLiteral("Sys Ex Continued")});
+    f.sysExType->setCurrentIndex(e.data1 == 0xF7 ? 1 : 0);
+    form.addRow(QStringLiteral("T&ype:"), f.sysExType);
+    f.sysEx = new QPlainTextEdit(this);
+    f.sysEx->setObjectName(QStringLiteral("sysEx"));
+    const uint32_t size = e.value ? LongSize(song, setup_.track, e.value) : 0;
+    if (size) f.sysEx->setPlainText(HexLines(LockLong(song, setup_.track, e.value), size));
+    form.addRow(QStringLiteral("System E&xclusive:"), f.sysEx);
+    f.sysExLength = new QLabel(QStringLiteral("Length: %1").arg(size), this);
+    connect(f.sysEx, &QPlainTextEdit::textChanged, this, [this] {
+        const QByteArray text = fields_->sysEx->toPlainText().toLatin1();
+        std::vector<uint8_t> bytes(static_cast<size_t>(text.size()) / 2 + 1);
+        const size_t n =
+            ParseHexBytes(std::string_view(text.constData(), static_cast<size_t>(text.size())),
+                          bytes.data(), bytes.size());
+        fields_->sysExLength->setText(QStringLiteral("Length: %1").arg(n));
+    });
+    form.addRow(f.sysExLength);
 }
 
 void CXEventDialog::BuildWaveFields(QFormLayout& form, const Event& e) {
@@ -451,14 +525,15 @@ void CXEventDialog::BuildWaveFields(QFormLayout& form, const Event& e) {
     fillWaves_ = fill;
     connect(f.waves, &QListWidget::currentRowChanged, this, showWave);
     connect(f.waves, &QListWidget::itemDoubleClicked, this, &CXEventDialog::accept);
-    connect(f.waveName, &QLineEdit::textEdited, this, [this, &song, selectedWave](const QString& text) {
-        const int wave = selectedWave();
-        if (wave < 0) return;
-        std::string& name = song.waves[static_cast<size_t>(wave)].name;
-        name = std::string(CutSongText(ToSongText(text, name), kMaxWaveName));
-        QSignalBlocker quiet(fields_->waves);
-        fields_->waves->item(wave)->setText(text);
-    });
+    connect(f.waveName, &QLineEdit::textEdited, this,
+            [this, &song, selectedWave](const QString& text) {
+                const int wave = selectedWave();
+                if (wave < 0) return;
+                std::string& name = song.waves[static_cast<size_t>(wave)].name;
+                name = std::string(CutSongText(ToSongText(text, name), kMaxWaveName));
+                QSignalBlocker quiet(fields_->waves);
+                fields_->waves->item(wave)->setText(text);
+            });
     connect(listen, &QPushButton::clicked, this, [this, selectedWave] {
         if (listenWave && selectedWave() >= 0) listenWave(selectedWave());
     });
@@ -468,10 +543,12 @@ void CXEventDialog::BuildWaveFields(QFormLayout& form, const Event& e) {
     connect(save, &QPushButton::clicked, this, [this, &song, selectedWave] {
         const int wave = selectedWave();
         if (wave < 0) return;
-        const QString path = askSaveWave ? askSaveWave()
-                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Save WAVE"), {},
-                                                                        QStringLiteral("WAVE File (*.wav)"));
-        if (!path.isEmpty()) SaveWaveFile(path.toStdString(), song.waves[static_cast<size_t>(wave)]);
+        const QString path =
+            askSaveWave ? askSaveWave()
+                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save WAVE"), {},
+                                                       QStringLiteral("WAVE File (*.wav)"));
+        if (!path.isEmpty())
+            SaveWaveFile(path.toStdString(), song.waves[static_cast<size_t>(wave)]);
     });
     fill(e.value < song.waves.size() ? static_cast<int>(e.value) : 0);
 }
@@ -484,9 +561,10 @@ bool CXEventDialog::AddWaveInstead() {
     if (row < count) return false;
     int added = -1;
     if (row == count) {
-        const QString path = askLoadWave ? askLoadWave()
-                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Open New Wave"), {},
-                                                                        QStringLiteral("WAVE File (*.wav)"));
+        const QString path =
+            askLoadWave ? askLoadWave()
+                        : QFileDialog::getOpenFileName(this, QStringLiteral("Open New Wave"), {},
+                                                       QStringLiteral("WAVE File (*.wav)"));
         if (!path.isEmpty()) added = AddWaveFromFile(song, path.toStdString());
     } else {
         added = AddWaveFromClipboard(song);
@@ -502,9 +580,10 @@ std::vector<uint8_t> CXEventDialog::TextBytes(const QString& typed) const {
     const Song& song = *setup_.song;
     const LongHandle old = result_.event.value;
     const uint32_t size = old ? LongSize(song, setup_.track, old) : 0;
-    const auto* chars = size ? reinterpret_cast<const char*>(LockLong(song, setup_.track, old)) : nullptr;
-    const std::string bytes =
-        ToSongText(typed, chars ? std::string_view(chars, strnlen(chars, size)) : std::string_view());
+    const auto* chars =
+        size ? reinterpret_cast<const char*>(LockLong(song, setup_.track, old)) : nullptr;
+    const std::string bytes = ToSongText(
+        typed, chars ? std::string_view(chars, strnlen(chars, size)) : std::string_view());
     std::vector<uint8_t> out(bytes.begin(), bytes.end());
     out.push_back(0);
     return out;
@@ -548,7 +627,8 @@ bool CXEventDialog::Collect() {
         case kTypeNote:
             e.data1 = static_cast<uint8_t>(f.key->value());
             e.data2 = static_cast<uint8_t>(f.amount->value());
-            e.value = std::max<uint32_t>(ParseTime(song, f.length->text().toStdString(), false), 1) - 1;
+            e.value =
+                std::max<uint32_t>(ParseTime(song, f.length->text().toStdString(), false), 1) - 1;
             break;
         case kTypeKeyPressure:
             e.data1 = static_cast<uint8_t>(f.key->value());
@@ -586,8 +666,9 @@ bool CXEventDialog::Collect() {
             e.data1 = f.sysExType->currentIndex() == 1 ? 0xF7 : 0xF0;
             const QByteArray text = f.sysEx->toPlainText().toLatin1();
             std::vector<uint8_t> bytes(static_cast<size_t>(text.size()) / 2 + 1);
-            const size_t n = ParseHexBytes(std::string_view(text.constData(), static_cast<size_t>(text.size())),
-                                           bytes.data(), bytes.size());
+            const size_t n =
+                ParseHexBytes(std::string_view(text.constData(), static_cast<size_t>(text.size())),
+                              bytes.data(), bytes.size());
             bytes.resize(n);
             const bool wholeText = !text.trimmed().isEmpty();
             bool invalid = wholeText && n == 0;
@@ -616,10 +697,10 @@ struct TypeChoice {
     int id;  // 1200 + the type nibble
 };
 constexpr TypeChoice kTypeChoices[] = {
-    {"&Note On", 1209},        {"&Key Pressure", 1210},        {"&Control Change", 1211},
-    {"&Program Change", 1212}, {"Channel &After Touch", 1213}, {"Pitch W&heel", 1214},
-    {"&Tempo Change", 1200},   {"T&ime Signature", 1201},      {"Te&xt Event", 1202},
-    {"&System Exclusive", 1215}, {"&MCI Command", 1203},       {"&WAV Event", 1204},
+    {"&Note On", 1209},          {"&Key Pressure", 1210},        {"&Control Change", 1211},
+    {"&Program Change", 1212},   {"Channel &After Touch", 1213}, {"Pitch W&heel", 1214},
+    {"&Tempo Change", 1200},     {"T&ime Signature", 1201},      {"Te&xt Event", 1202},
+    {"&System Exclusive", 1215}, {"&MCI Command", 1203},         {"&WAV Event", 1204},
 };
 
 }  // namespace
@@ -651,7 +732,9 @@ CXEventTypeDialog::CXEventTypeDialog(bool search, uint8_t preselected, bool trac
         column->addWidget(radio);
     }
     // A remembered choice that is not offered here falls back to the first that is.
-    const uint8_t fallback = !search && !trackZero ? kTypeNote : !search && !trackZeroHasMidi ? kTypeTempo : kTypeNote;
+    const uint8_t fallback = !search && !trackZero          ? kTypeNote
+                             : !search && !trackZeroHasMidi ? kTypeTempo
+                                                            : kTypeNote;
     SetType(Offered(preselected) ? preselected : fallback);
     QDialogButtonBox* box = OkCancel(this);
     auto* layout = new QVBoxLayout(this);
@@ -685,7 +768,8 @@ CXLengthDialog::CXLengthDialog(const Song& song, bool rest, uint32_t ticks, QWid
     length_ = new QLineEdit(ToQString(FormatTime(song, static_cast<int32_t>(ticks), false)), this);
     length_->setObjectName(QStringLiteral("length"));
     auto* form = new QFormLayout;
-    form->addRow(rest ? QStringLiteral("&Rest Length:") : QStringLiteral("&Note Duration:"), length_);
+    form->addRow(rest ? QStringLiteral("&Rest Length:") : QStringLiteral("&Note Duration:"),
+                 length_);
     form->addRow(new QLabel(QStringLiteral("Beat contains %1 ticks").arg(song.ticksPerBeat), this));
     QDialogButtonBox* box = OkCancel(this);
     auto* layout = new QVBoxLayout(this);
@@ -712,12 +796,16 @@ CXGroupEditDialog::CXGroupEditDialog(const Song& song, uint32_t firstTime, int t
     };
     form->addRow(QStringLiteral("&Start time for first event:"),
                  line("start", ToQString(FormatTime(song, static_cast<int32_t>(firstTime), true))));
-    form->addRow(QStringLiteral("&Channel:"),
-                 line("channel", trackChannel >= 0 ? QString::number(trackChannel + 1) : QString()));
+    form->addRow(
+        QStringLiteral("&Channel:"),
+        line("channel", trackChannel >= 0 ? QString::number(trackChannel + 1) : QString()));
     form->addRow(QStringLiteral("&Transpose:"), line("transpose", QString::number(last.transpose)));
-    form->addRow(QStringLiteral("&Velocity Adjust: +/-:"), line("velocityOffset", QString::number(last.velocityOffset)));
-    form->addRow(QStringLiteral("%:"), line("velocityPercent", QString::number(last.velocityPercent)));
-    form->addRow(QStringLiteral("Adjust &Length: +/-:"), line("lengthOffset", QString::number(last.lengthOffset)));
+    form->addRow(QStringLiteral("&Velocity Adjust: +/-:"),
+                 line("velocityOffset", QString::number(last.velocityOffset)));
+    form->addRow(QStringLiteral("%:"),
+                 line("velocityPercent", QString::number(last.velocityPercent)));
+    form->addRow(QStringLiteral("Adjust &Length: +/-:"),
+                 line("lengthOffset", QString::number(last.lengthOffset)));
     form->addRow(QStringLiteral("%:"), line("lengthPercent", QString::number(last.lengthPercent)));
     QDialogButtonBox* box = OkCancel(this);
     auto* layout = new QVBoxLayout(this);

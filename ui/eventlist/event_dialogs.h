@@ -18,11 +18,12 @@ class QLineEdit;
 class QCheckBox;
 class QLabel;
 class QFormLayout;
+class QPushButton;
 
 namespace cx {
 struct Song;
 class PatchNameSource;
-}
+}  // namespace cx
 
 namespace cx::ui {
 
@@ -62,7 +63,18 @@ class CXEventDialog final : public QDialog {
   private:
     class Fields;
     bool Collect();
+    void BuildTempoFields(QFormLayout& form, const Event& e);
+    void BuildTimeSigFields(QFormLayout& form, const Event& e);
+    void BuildTextFields(QFormLayout& form, const Event& e);
+    void BuildMciFields(QFormLayout& form, const Event& e);
+    void BuildKeyFields(QFormLayout& form, const Event& e);
+    void BuildControllerFields(QFormLayout& form, const Event& e);
+    void BuildPatchFields(QFormLayout& form, const Event& e);
+    void BuildAfterTouchFields(QFormLayout& form, const Event& e);
+    void BuildPitchWheelFields(QFormLayout& form, const Event& e);
+    void BuildSysExFields(QFormLayout& form, const Event& e);
     void BuildWaveFields(QFormLayout& form, const Event& e);
+    QPushButton* LookUpButton(const char* label, std::function<void(int32_t)> put);
     bool AddWaveInstead();
     std::vector<uint8_t> TextBytes(const QString& typed) const;
 

@@ -24,7 +24,8 @@ constexpr int kCmdShiftUp = 923;
 
 }  // namespace
 
-EventListView::EventListView(Song& song, QWidget* parent) : QAbstractScrollArea(parent), song_(song) {
+EventListView::EventListView(Song& song, QWidget* parent)
+    : QAbstractScrollArea(parent), song_(song) {
     setObjectName(QStringLiteral("CXEventListRows"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -137,7 +138,7 @@ void EventListView::PlayProgress(int64_t engineIndex, bool bankSelect) {
     }
     while (row < count && played < engineIndex) {
         const Event& e = events[row];
-        played += e.Type() == kTypeWave ? 0
+        played += e.Type() == kTypeWave                                            ? 0
                   : (bankSelect && e.Type() == kTypeProgram && e.data2 != kNoBank) ? 3
                                                                                    : 1;
         ++row;
@@ -232,12 +233,24 @@ void EventListView::MoveByKey(int command) {
     const int64_t current = std::max<int64_t>(current_, 0);
     int64_t target = current;
     switch (key) {
-        case 0: target = current - 1; break;
-        case 1: target = current + 1; break;
-        case 2: target = count - 1; break;
-        case 3: target = 0; break;
-        case 4: target = current - page + 1; break;
-        default: target = current + page - 1; break;
+        case 0:
+            target = current - 1;
+            break;
+        case 1:
+            target = current + 1;
+            break;
+        case 2:
+            target = count - 1;
+            break;
+        case 3:
+            target = 0;
+            break;
+        case 4:
+            target = current - page + 1;
+            break;
+        default:
+            target = current + page - 1;
+            break;
     }
     target = std::clamp<int64_t>(target, 0, count - 1);
     if (!shift || anchor_ < 0) {
@@ -314,7 +327,8 @@ void EventListView::mousePressEvent(QMouseEvent* event) {
 
 void EventListView::ExtendTo(int64_t row, bool messages) {
     if (row < 0 || row >= EventCount() || row == last_ || anchor_ < 0) return;
-    if (last_ >= 0) SelectRange(song_, static_cast<uint32_t>(anchor_), static_cast<uint32_t>(last_), false);
+    if (last_ >= 0)
+        SelectRange(song_, static_cast<uint32_t>(anchor_), static_cast<uint32_t>(last_), false);
     SelectRange(song_, static_cast<uint32_t>(anchor_), static_cast<uint32_t>(row), true);
     SetCurrent(row, messages);
     last_ = row;

@@ -14,7 +14,7 @@
 namespace cx {
 struct Song;
 class PatchNameSource;
-}
+}  // namespace cx
 
 namespace cx::ui {
 

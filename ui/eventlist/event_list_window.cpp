@@ -19,7 +19,7 @@ namespace cx::ui {
 namespace {
 
 enum : int {
-    kCmdKeyFirst = 917,   // Up ... Shift+PageDown
+    kCmdKeyFirst = 917,  // Up ... Shift+PageDown
     kCmdKeyLast = 928,
     kCmdSpace = 929,
     kCmdAddMode = 930,
@@ -31,30 +31,48 @@ enum : int {
 std::vector<Accelerator> EventListAccelerators() {
     using K = QKeySequence;
     return {
-        {K(Qt::Key_Return), CmdEventEdit},         {K(Qt::Key_Enter), CmdEventEdit},
-        {K(Qt::Key_Delete), CmdEventDelete},       {K(Qt::Key_Insert), CmdEventInsert},
-        {K(Qt::CTRL | Qt::Key_D), CmdDuration},    {K(Qt::CTRL | Qt::Key_H), CmdChord},
+        {K(Qt::Key_Return), CmdEventEdit},
+        {K(Qt::Key_Enter), CmdEventEdit},
+        {K(Qt::Key_Delete), CmdEventDelete},
+        {K(Qt::Key_Insert), CmdEventInsert},
+        {K(Qt::CTRL | Qt::Key_D), CmdDuration},
+        {K(Qt::CTRL | Qt::Key_H), CmdChord},
         // Backspace is the character Ctrl+H makes.
-        {K(Qt::Key_Backspace), CmdChord},          {K(Qt::CTRL | Qt::Key_F), CmdSearchNext},
+        {K(Qt::Key_Backspace), CmdChord},
+        {K(Qt::CTRL | Qt::Key_F), CmdSearchNext},
         {K(Qt::CTRL | Qt::Key_P), CmdSearchPrevious},
         {K(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Period)), CmdDotted},
         {K(Qt::CTRL | Qt::Key_T), CmdTriplet},
-        {K(Qt::CTRL | Qt::Key_1), 131},            {K(Qt::CTRL | Qt::Key_2), 132},
-        {K(Qt::CTRL | Qt::Key_3), 133},            {K(Qt::CTRL | Qt::Key_4), 134},
-        {K(Qt::CTRL | Qt::Key_5), 135},            {K(Qt::CTRL | Qt::Key_6), 136},
+        {K(Qt::CTRL | Qt::Key_1), 131},
+        {K(Qt::CTRL | Qt::Key_2), 132},
+        {K(Qt::CTRL | Qt::Key_3), 133},
+        {K(Qt::CTRL | Qt::Key_4), 134},
+        {K(Qt::CTRL | Qt::Key_5), 135},
+        {K(Qt::CTRL | Qt::Key_6), 136},
         {K(Qt::CTRL | Qt::Key_7), 137},
-        {K(Qt::CTRL | Qt::Key_Z), CmdUndo},        {K(Qt::ALT | Qt::Key_Backspace), CmdUndo},
-        {K(Qt::CTRL | Qt::Key_X), CmdCut},         {K(Qt::SHIFT | Qt::Key_Delete), CmdCut},
-        {K(Qt::CTRL | Qt::Key_C), CmdCopy},        {K(Qt::CTRL | Qt::Key_Insert), CmdCopy},
-        {K(Qt::CTRL | Qt::Key_V), CmdPaste},       {K(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
+        {K(Qt::CTRL | Qt::Key_Z), CmdUndo},
+        {K(Qt::ALT | Qt::Key_Backspace), CmdUndo},
+        {K(Qt::CTRL | Qt::Key_X), CmdCut},
+        {K(Qt::SHIFT | Qt::Key_Delete), CmdCut},
+        {K(Qt::CTRL | Qt::Key_C), CmdCopy},
+        {K(Qt::CTRL | Qt::Key_Insert), CmdCopy},
+        {K(Qt::CTRL | Qt::Key_V), CmdPaste},
+        {K(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
         {K(Qt::Key_F2), CmdSelect},
-        {K(Qt::Key_Up), 917},                      {K(Qt::Key_Down), 918},
-        {K(Qt::Key_End), 919},                     {K(Qt::Key_Home), 920},
-        {K(Qt::Key_PageUp), 921},                  {K(Qt::Key_PageDown), 922},
-        {K(Qt::SHIFT | Qt::Key_Up), 923},          {K(Qt::SHIFT | Qt::Key_Down), 924},
-        {K(Qt::SHIFT | Qt::Key_End), 925},         {K(Qt::SHIFT | Qt::Key_Home), 926},
-        {K(Qt::SHIFT | Qt::Key_PageUp), 927},      {K(Qt::SHIFT | Qt::Key_PageDown), 928},
-        {K(Qt::Key_Space), kCmdSpace},             {K(Qt::SHIFT | Qt::Key_F8), kCmdAddMode},
+        {K(Qt::Key_Up), 917},
+        {K(Qt::Key_Down), 918},
+        {K(Qt::Key_End), 919},
+        {K(Qt::Key_Home), 920},
+        {K(Qt::Key_PageUp), 921},
+        {K(Qt::Key_PageDown), 922},
+        {K(Qt::SHIFT | Qt::Key_Up), 923},
+        {K(Qt::SHIFT | Qt::Key_Down), 924},
+        {K(Qt::SHIFT | Qt::Key_End), 925},
+        {K(Qt::SHIFT | Qt::Key_Home), 926},
+        {K(Qt::SHIFT | Qt::Key_PageUp), 927},
+        {K(Qt::SHIFT | Qt::Key_PageDown), 928},
+        {K(Qt::Key_Space), kCmdSpace},
+        {K(Qt::SHIFT | Qt::Key_F8), kCmdAddMode},
     };
 }
 
@@ -88,8 +106,7 @@ void CXEventList::SetPatchNames(const PatchNameSource& patches) {
 bool CXEventList::Serves(int command) const {
     // Cut, Copy and Paste of selected events wait for the section clipboard; until then their
     // items stay grayed here.
-    return IsEventCommand(command) ||
-           command == CmdSetFrom || command == CmdSetTo ||
+    return IsEventCommand(command) || command == CmdSetFrom || command == CmdSetTo ||
            (command >= kCmdKeyFirst && command <= kCmdAddMode);
 }
 
@@ -107,7 +124,8 @@ bool CXEventList::HandleCommand(int command, intptr_t) {
     Song& song = frame_.CurrentSong();
     Settings& options = ProgramOptions();
     const bool playing = frame_.SongPlaying();
-    const bool keptWhilePlaying = command == CmdDotted || command == CmdTriplet || command == kCmdSpace;
+    const bool keptWhilePlaying =
+        command == CmdDotted || command == CmdTriplet || command == kCmdSpace;
     if (playing && !keptWhilePlaying) return true;
     switch (command) {
         case CmdEventEdit:
@@ -225,8 +243,11 @@ void CXEventList::EditCurrent() {
 
 bool CXEventList::RunEditDialog(bool insert) {
     Song& song = frame_.CurrentSong();
-    CXEventDialog::Setup setup{&song, song.currentTrack, patches_,
-                               static_cast<int>(ProgramOptions().patchBse), insert,
+    CXEventDialog::Setup setup{&song,
+                               song.currentTrack,
+                               patches_,
+                               static_cast<int>(ProgramOptions().patchBse),
+                               insert,
                                ProgramOptions().relStart != 0,
                                EditorNoteNames(song, ProgramOptions())};
     CXEventDialog dialog(setup, buffer_, this);
@@ -318,9 +339,8 @@ void CXEventList::GroupEditSelected() {
     Song& song = frame_.CurrentSong();
     const Track& track = song.Current();
     const uint32_t first = FirstSelected(song);
-    const int channel = track.channelMode == kOneChannel || track.channelMode == kUserChannel
-                            ? track.channel
-                            : -1;
+    const int channel =
+        track.channelMode == kOneChannel || track.channelMode == kUserChannel ? track.channel : -1;
     CXGroupEditDialog dialog(song, track.noteData()[first].time, channel, group_, this);
     if (!Run(dialog)) return;
     group_ = dialog.Result();

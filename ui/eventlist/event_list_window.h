@@ -15,9 +15,6 @@
 namespace cx::ui {
 
 class CXFrame;
-class CXEventDialog;
-class CXEventTypeDialog;
-struct GroupEditFields;
 
 // The window's keys, as the frame installs them with the window.
 std::vector<Accelerator> EventListAccelerators();

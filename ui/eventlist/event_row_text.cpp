@@ -15,10 +15,14 @@ namespace cx::ui {
 namespace {
 
 constexpr const char* kTextTypeNames[8] = {"!Error0", "Text   ", "\xC2\xA9      ", "TrkName",
-                                           "InsName", "Lyric  ", "Marker ", "Cue Pt "};
+                                           "InsName", "Lyric  ", "Marker ",        "Cue Pt "};
 
-RowPiece Left(int x, QString text) { return RowPiece{x, 0, std::move(text)}; }
-RowPiece Right(int x, int width, QString text) { return RowPiece{x, width, std::move(text)}; }
+RowPiece Left(int x, QString text) {
+    return RowPiece{x, 0, std::move(text)};
+}
+RowPiece Right(int x, int width, QString text) {
+    return RowPiece{x, width, std::move(text)};
+}
 RowPiece RightNumber(int x, int width, long value) {
     return Right(x, width, QString::number(value));
 }
@@ -77,12 +81,14 @@ void DataPieces(const RowContext& c, const Event& e, std::vector<RowPiece>& out)
     char buffer[32];
     switch (e.Type()) {
         case kTypeTempo:
-            std::snprintf(buffer, sizeof buffer, "%3lu.%02lu", static_cast<unsigned long>(e.value / 100),
+            std::snprintf(buffer, sizeof buffer, "%3lu.%02lu",
+                          static_cast<unsigned long>(e.value / 100),
                           static_cast<unsigned long>(e.value % 100));
             out.push_back(Right(x, 7, QLatin1String(buffer)));
             break;
         case kTypeTimeSig:
-            out.push_back(Left(x, QStringLiteral("%1/%2").arg(e.data1).arg(1u << std::min<int>(e.data2, 31))));
+            out.push_back(Left(
+                x, QStringLiteral("%1/%2").arg(e.data1).arg(1u << std::min<int>(e.data2, 31))));
             break;
         case kTypeText:
         case kTypeMci:
@@ -99,7 +105,8 @@ void DataPieces(const RowContext& c, const Event& e, std::vector<RowPiece>& out)
         case kTypeNote:
             KeyPieces(c, e, out);
             out.push_back(Right(x + 10, 12,
-                                QString::fromStdString(FormatTime(*c.song, static_cast<int32_t>(e.value + 1), false))));
+                                QString::fromStdString(FormatTime(
+                                    *c.song, static_cast<int32_t>(e.value + 1), false))));
             break;
         case kTypeControl:
             out.push_back(RightNumber(x, 3, e.data2));
@@ -136,27 +143,45 @@ NoteNames EditorNoteNames(const Song& song, const Settings& options) {
 
 QString EventTypeName(uint8_t status, uint8_t textType) {
     switch (status & 0xF0) {
-        case kTypeTempo: return QStringLiteral("Tempo  ");
-        case kTypeTimeSig: return QStringLiteral("TimeSig");
-        case kTypeText: return textType < 8 ? QString::fromUtf8(kTextTypeNames[textType]) : QStringLiteral("Text   ");
-        case kTypeMci: return QStringLiteral("MCI    ");
-        case kTypeWave: return QStringLiteral("Wave   ");
-        case 0x50: return QStringLiteral("Error50");
-        case 0x60: return QStringLiteral("Error60");
-        case 0x70: return QStringLiteral("Error70");
-        case 0x80: return QStringLiteral("NoteOff");
-        case kTypeNote: return QStringLiteral("Note On");
-        case kTypeKeyPressure: return QStringLiteral("KeyPres");
-        case kTypeControl: return QStringLiteral("CtrlChg");
-        case kTypeProgram: return QStringLiteral("Pgm Chg");
-        case kTypeChannelPressure: return QStringLiteral("CnlPres");
-        case kTypePitchWheel: return QStringLiteral("PtchWhl");
-        default: return QStringLiteral("Sys Ex ");
+        case kTypeTempo:
+            return QStringLiteral("Tempo  ");
+        case kTypeTimeSig:
+            return QStringLiteral("TimeSig");
+        case kTypeText:
+            return textType < 8 ? QString::fromUtf8(kTextTypeNames[textType])
+                                : QStringLiteral("Text   ");
+        case kTypeMci:
+            return QStringLiteral("MCI    ");
+        case kTypeWave:
+            return QStringLiteral("Wave   ");
+        case 0x50:
+            return QStringLiteral("Error50");
+        case 0x60:
+            return QStringLiteral("Error60");
+        case 0x70:
+            return QStringLiteral("Error70");
+        case 0x80:
+            return QStringLiteral("NoteOff");
+        case kTypeNote:
+            return QStringLiteral("Note On");
+        case kTypeKeyPressure:
+            return QStringLiteral("KeyPres");
+        case kTypeControl:
+            return QStringLiteral("CtrlChg");
+        case kTypeProgram:
+            return QStringLiteral("Pgm Chg");
+        case kTypeChannelPressure:
+            return QStringLiteral("CnlPres");
+        case kTypePitchWheel:
+            return QStringLiteral("PtchWhl");
+        default:
+            return QStringLiteral("Sys Ex ");
     }
 }
 
 QString ControllerLabel(int number) {
-    const char* name = number >= 0 && number < 128 ? kControllerNames[static_cast<size_t>(number)] : "";
+    const char* name =
+        number >= 0 && number < 128 ? kControllerNames[static_cast<size_t>(number)] : "";
     return *name ? QStringLiteral("%1: %2").arg(number).arg(QLatin1String(name))
                  : QStringLiteral("#%1").arg(number);
 }
@@ -164,7 +189,8 @@ QString ControllerLabel(int number) {
 std::vector<RowPiece> EventRowPieces(const RowContext& c, const Event& e) {
     std::vector<RowPiece> out;
     out.reserve(6);
-    out.push_back(Right(0, 12, QString::fromStdString(FormatTime(*c.song, static_cast<int32_t>(e.time), true))));
+    out.push_back(Right(
+        0, 12, QString::fromStdString(FormatTime(*c.song, static_cast<int32_t>(e.time), true))));
     if (e.status >= 0x80 && e.status <= 0xEF) out.push_back(RightNumber(13, 3, e.Channel() + 1));
     out.push_back(Left(17, EventTypeName(e.status, e.data1)));
     DataPieces(c, e, out);

@@ -19,8 +19,8 @@ class PatchNameSource;
 namespace cx::ui {
 
 struct RowPiece {
-    int x = 0;           // in CharWidth units from the row's left edge
-    int width = 0;       // for right-aligned pieces: the field they end in; 0 for left-aligned
+    int x = 0;      // in CharWidth units from the row's left edge
+    int width = 0;  // for right-aligned pieces: the field they end in; 0 for left-aligned
     QString text;
 };
 

@@ -2,17 +2,17 @@
 // song position, the edit dialog of each event type (a field changed, Ok, the event as
 // expected, Undo back), bad input in the system-exclusive dialog, search, insert and delete,
 // and the Edit and Event menus while it is active.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
-#include <QAction>
-#include <QRadioButton>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -365,7 +365,8 @@ class EventListTest : public QObject {
             char shown[64];
             std::snprintf(shown, sizeof shown, "%X/%02X %X %X %X", e.time, e.status, e.data1,
                           e.data2, e.value);
-            QVERIFY2(std::string(shown) == c.expected, (std::string(c.name) + ": " + shown).c_str());
+            QVERIFY2(std::string(shown) == c.expected,
+                     (std::string(c.name) + ": " + shown).c_str());
             b.Command(CmdUndo);
             std::string after = HexTrackOf(b.S(), 1);
             std::erase(after, '*');  // the selection made before the edit comes back with it
@@ -389,16 +390,24 @@ class EventListTest : public QObject {
         QCOMPARE(b.View().RowText(2), QStringLiteral("1.1:000 Lyric Hi"));
 
         // Not hex pairs: the message, and the dialog stays open.
-        QVERIFY(!b.EditWith(3, [](QDialog& d) { Field<QPlainTextEdit>(d, "sysEx")->setPlainText("43 zz F7"); }));
-        QCOMPARE(b.boxes.back(), std::string("The data entered for the System Exclusive message is invalid.  Please correct and try again."));
-        QVERIFY(!b.EditWith(3, [](QDialog& d) { Field<QPlainTextEdit>(d, "sysEx")->setPlainText("43 90 10 F7"); }));
+        QVERIFY(!b.EditWith(
+            3, [](QDialog& d) { Field<QPlainTextEdit>(d, "sysEx")->setPlainText("43 zz F7"); }));
+        QCOMPARE(b.boxes.back(), std::string("The data entered for the System Exclusive message is "
+                                             "invalid.  Please correct and try again."));
+        QVERIFY(!b.EditWith(
+            3, [](QDialog& d) { Field<QPlainTextEdit>(d, "sysEx")->setPlainText("43 90 10 F7"); }));
         // Without F7 it asks; No keeps the dialog open, Yes saves.
         b.sayNo = true;
-        QVERIFY(!b.EditWith(3, [](QDialog& d) { Field<QPlainTextEdit>(d, "sysEx")->setPlainText("43 10"); }));
-        QCOMPARE(b.boxes.back(), std::string("The last byte of a System Exclusive message should be F7.  Save anyway?"));
+        QVERIFY(!b.EditWith(
+            3, [](QDialog& d) { Field<QPlainTextEdit>(d, "sysEx")->setPlainText("43 10"); }));
+        QCOMPARE(
+            b.boxes.back(),
+            std::string("The last byte of a System Exclusive message should be F7.  Save anyway?"));
         QCOMPARE(b.View().RowText(3), QStringLiteral("1.1:000 Sys Ex F0 43 10 F7"));
         b.sayNo = false;
-        QVERIFY(b.EditWith(3, [](QDialog& d) { Field<QPlainTextEdit>(d, "sysEx")->setPlainText("7E 7f 09 01 F7"); }));
+        QVERIFY(b.EditWith(3, [](QDialog& d) {
+            Field<QPlainTextEdit>(d, "sysEx")->setPlainText("7E 7f 09 01 F7");
+        }));
         QCOMPARE(b.View().RowText(3), QStringLiteral("1.1:000 Sys Ex F0 7E 7F 09 01 F7"));
     }
 
@@ -447,7 +456,8 @@ class EventListTest : public QObject {
         };
         b.Command(CmdDuration);
         QCOMPARE(ticks, QStringLiteral("Beat contains 120 ticks"));
-        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90* 3C 40 3B, 3C/90 3E 40 77, B4/90 40 40 77"));
+        QCOMPARE(HexTrackOf(b.S(), 1),
+                 std::string("0/90* 3C 40 3B, 3C/90 3E 40 77, B4/90 40 40 77"));
         b.View().SelectOnly(1, false);
         QString proposed;
         b.list->runDialog = [&proposed](QDialog& d) {
@@ -457,9 +467,11 @@ class EventListTest : public QObject {
         };
         b.Command(CmdRest);
         QCOMPARE(proposed, QStringLiteral("0:060"));  // the gap to the event before
-        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90 3C 40 3B, B4/90* 3E 40 77, 12C/90 40 40 77"));
+        QCOMPARE(HexTrackOf(b.S(), 1),
+                 std::string("0/90 3C 40 3B, B4/90* 3E 40 77, 12C/90 40 40 77"));
         b.Command(CmdUndo);
-        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90 3C 40 3B, 3C/90* 3E 40 77, B4/90 40 40 77"));
+        QCOMPARE(HexTrackOf(b.S(), 1),
+                 std::string("0/90 3C 40 3B, 3C/90* 3E 40 77, B4/90 40 40 77"));
 
         // The group edit: a transpose and a channel for the two selected notes, a bad
         // percentage refused first.
@@ -479,9 +491,11 @@ class EventListTest : public QObject {
         };
         b.Command(CmdEventEdit);
         QCOMPARE(b.boxes.back(), std::string("Value must be between 5 and 200"));
-        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/92* 48 40 3B, 3C/90 3E 40 77, B4/92* 4C 40 77"));
+        QCOMPARE(HexTrackOf(b.S(), 1),
+                 std::string("0/92* 48 40 3B, 3C/90 3E 40 77, B4/92* 4C 40 77"));
         b.Command(CmdUndo);
-        QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90* 3C 40 3B, 3C/90 3E 40 77, B4/90* 40 40 77"));
+        QCOMPARE(HexTrackOf(b.S(), 1),
+                 std::string("0/90* 3C 40 3B, 3C/90 3E 40 77, B4/90* 40 40 77"));
     }
 
     void InsertOffersWhatTheTrackMayHold() {
@@ -492,7 +506,8 @@ class EventListTest : public QObject {
             uint8_t preselected;
             std::vector<uint8_t> offered;
         };
-        const std::vector<uint8_t> all = {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0x00, 0x10, 0x20, 0xF0, 0x30, 0x40};
+        const std::vector<uint8_t> all = {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0,
+                                          0x00, 0x10, 0x20, 0xF0, 0x30, 0x40};
         const Case cases[] = {
             {false, true, 0x00, 0x90, {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0x20, 0xF0, 0x30, 0x40}},
             {true, false, 0x90, 0x00, {0x00, 0x10, 0x20}},
@@ -518,7 +533,8 @@ class EventListTest : public QObject {
             Field<QLineEdit>(d, "time")->setText("1.2:000");
             Field<QCheckBox>(d, "shiftFollowing")->setChecked(true);
         }));
-        QCOMPARE(QString::fromStdString(HexTrackOf(b.S(), 1)), QStringLiteral("78/90* 3C 40 77, F0/90 3E 40 77, 168/90 40 40 77"));
+        QCOMPARE(QString::fromStdString(HexTrackOf(b.S(), 1)),
+                 QStringLiteral("78/90* 3C 40 77, F0/90 3E 40 77, 168/90 40 40 77"));
         QCOMPARE(ProgramOptions().relStart, uint16_t{1});
     }
 
@@ -562,7 +578,8 @@ class EventListTest : public QObject {
             return d.result() == QDialog::Accepted;
         };
         b.Command(CmdEventInsert);
-        QCOMPARE(QString::fromStdString(HexTrackOf(b.S(), 1)), QStringLiteral("0/90 3C 40 77, 78/B0* 3E 9 0, 78/90 3E 40 77"));
+        QCOMPARE(QString::fromStdString(HexTrackOf(b.S(), 1)),
+                 QStringLiteral("0/90 3C 40 77, 78/B0* 3E 9 0, 78/90 3E 40 77"));
         QCOMPARE(b.View().CurrentRow(), 1);
         b.Command(CmdEventDelete);
         QCOMPARE(HexTrackOf(b.S(), 1), std::string("0/90 3C 40 77, 78/90* 3E 40 77"));
