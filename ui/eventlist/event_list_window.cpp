@@ -30,7 +30,7 @@ enum : int {
 
 std::vector<Accelerator> EventListAccelerators() {
     using K = QKeySequence;
-    return {
+    std::vector<Accelerator> keys = {
         {K(Qt::Key_Return), CmdEventEdit},
         {K(Qt::Key_Enter), CmdEventEdit},
         {K(Qt::Key_Delete), CmdEventDelete},
@@ -50,14 +50,6 @@ std::vector<Accelerator> EventListAccelerators() {
         {K(Qt::CTRL | Qt::Key_5), 135},
         {K(Qt::CTRL | Qt::Key_6), 136},
         {K(Qt::CTRL | Qt::Key_7), 137},
-        {K(Qt::CTRL | Qt::Key_Z), CmdUndo},
-        {K(Qt::ALT | Qt::Key_Backspace), CmdUndo},
-        {K(Qt::CTRL | Qt::Key_X), CmdCut},
-        {K(Qt::SHIFT | Qt::Key_Delete), CmdCut},
-        {K(Qt::CTRL | Qt::Key_C), CmdCopy},
-        {K(Qt::CTRL | Qt::Key_Insert), CmdCopy},
-        {K(Qt::CTRL | Qt::Key_V), CmdPaste},
-        {K(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
         {K(Qt::Key_F2), CmdSelect},
         {K(Qt::Key_Up), 917},
         {K(Qt::Key_Down), 918},
@@ -74,6 +66,8 @@ std::vector<Accelerator> EventListAccelerators() {
         {K(Qt::Key_Space), kCmdSpace},
         {K(Qt::SHIFT | Qt::Key_F8), kCmdAddMode},
     };
+    for (const Accelerator& key : UndoAndClipboardKeys()) keys.push_back(key);
+    return keys;
 }
 
 CXEventList::CXEventList(CXFrame& frame, const ChildSpec& spec)

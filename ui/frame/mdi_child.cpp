@@ -11,10 +11,8 @@
 
 namespace cx::ui {
 
-namespace {
-
-std::vector<Accelerator> EditingKeys(bool sectionView) {
-    std::vector<Accelerator> keys = {
+std::vector<Accelerator> UndoAndClipboardKeys() {
+    return {
         {QKeySequence(Qt::CTRL | Qt::Key_Z), CmdUndo},
         {QKeySequence(Qt::ALT | Qt::Key_Backspace), CmdUndo},
         {QKeySequence(Qt::CTRL | Qt::Key_X), CmdCut},
@@ -24,6 +22,12 @@ std::vector<Accelerator> EditingKeys(bool sectionView) {
         {QKeySequence(Qt::CTRL | Qt::Key_V), CmdPaste},
         {QKeySequence(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
     };
+}
+
+namespace {
+
+std::vector<Accelerator> EditingKeys(bool sectionView) {
+    std::vector<Accelerator> keys = UndoAndClipboardKeys();
     if (sectionView)
         keys.push_back({QKeySequence(Qt::Key_Space), CmdPlayOrStop});
     else
