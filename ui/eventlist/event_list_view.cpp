@@ -146,6 +146,10 @@ void EventListView::PlayProgress(int64_t engineIndex, bool bankSelect) {
     progressRow_ = row;
     progressPlayed_ = played;
     row = std::min(row, count - 1);
+    // Messages the engine sends for one event (a bank and its program change) change nothing.
+    if (row == current_ && anchor_ == row && SelectionCount(song_) == 1 &&
+        FirstSelected(song_) == row)
+        return;
     if (!RowVisible(row)) SetTop(row);
     DeselectAll(song_);
     SelectEvent(song_, static_cast<uint32_t>(row));
