@@ -12,6 +12,7 @@
 namespace cx {
 
 struct Song;
+enum class NoteNames : uint8_t;
 
 inline constexpr const char* kMsgTrackTimeSigCount =
     "Internal error: TrackTimeSigMap found the wrong number of time signature events.";
@@ -82,6 +83,8 @@ uint32_t ParseTime(const Song& song, std::string_view text, bool measures);
 void ShowTime(const Song& song, TextField& field, int32_t ticks, bool measures);
 
 std::string FormatKey(const Song& song, int key);
+// With the note names of the given table instead of the song's.
+std::string FormatKey(const Song& song, int key, NoteNames table);
 void ShowKey(const Song& song, TextField& field, int key);
 
 // The largest endTime * loops + delay over all tracks, in 32-bit arithmetic.

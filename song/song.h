@@ -47,6 +47,10 @@ struct Song {
     bool loading = false;            // a file is being read: the frame ignores track changes
     uint32_t timeSigEventCount = 0;  // time signatures counted by the last summary of track 0
     EventSelection selection;        // of the current track
+    // The track changes that follow come from an event edit that tells the editors itself and
+    // has recalculated the track: the frame neither makes them reload it nor recalculates it
+    // again. The edit's own event message (MsgEventsChanged and the like) ends the mark.
+    bool editorsTold = false;
     UndoStore undo;
     // The options the song is read, shown and written under (bank select, the time format,
     // middle C, the file warnings...). Whoever owns the song points it at its own options and

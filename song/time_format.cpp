@@ -120,7 +120,11 @@ void ShowTime(const Song& song, TextField& field, int32_t ticks, bool measures) 
 }
 
 std::string FormatKey(const Song& song, int key) {
-    const auto& names = song.noteNames == NoteNames::Flats ? kFlatNames : kSharpNames;
+    return FormatKey(song, key, song.noteNames);
+}
+
+std::string FormatKey(const Song& song, int key, NoteNames table) {
+    const auto& names = table == NoteNames::Flats ? kFlatNames : kSharpNames;
     const int name = ((key % 12) + 12) % 12;
     const int octave = (key - name) / 12 + song.options->middleC;
     std::string number = std::to_string(octave);

@@ -65,8 +65,9 @@ void ReportLayout(cx::ui::CXFrame& frame) {
 // CX_SCREENSHOT=FILE.png: start without the logo, answer every box with its default button,
 // save a picture of the frame after CX_SCREENSHOT_DELAY milliseconds (default 1500) and quit.
 // CX_SCREENSHOT_PLAY=1 also presses Play as the run starts and, as the picture is taken, says
-// what the engine's loopback outputs received (with CX_TONEBUS_LOOPBACK=1). Used for the check
-// under a virtual X server.
+// what the engine's loopback outputs received (with CX_TONEBUS_LOOPBACK=1). CX_SCREENSHOT_TRACK=N
+// makes track N current and CX_SCREENSHOT_WINDOW=ID carries out that window-list command first,
+// so that the picture shows that window. Used for the checks under a virtual X server.
 void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, const QString& path) {
     int delay = 1500;
     if (const char* text = std::getenv("CX_SCREENSHOT_DELAY")) delay = std::atoi(text);
@@ -77,6 +78,16 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
     engine.onEngineMessage = [](const std::string& caption, const std::string& text) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     };
+    const int track = qEnvironmentVariableIntValue("CX_SCREENSHOT_TRACK");
+    const int window = qEnvironmentVariableIntValue("CX_SCREENSHOT_WINDOW");
+    if (track > 0 || window > 0) {
+        QTimer::singleShot(100, [&program, track, window] {
+            cx::ui::CXFrame* frame = program.Frame();
+            if (!frame) return;
+            if (track > 0) frame->SendProgramMessage(cx::MsgCurrentTrack, 0, track);
+            if (window > 0) frame->Command(window);
+        });
+    }
     if (qEnvironmentVariableIntValue("CX_SCREENSHOT_PLAY") != 0) {
         QTimer::singleShot(200, [&program] {
             if (cx::ui::CXFrame* frame = program.Frame()) frame->Command(cx::ui::CmdPlay);

@@ -155,6 +155,8 @@ BENCHMARK(BM_RegionDialogOpens)
 
 }  // namespace
 
+void ReleaseEventListBench();
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -163,6 +165,7 @@ int main(int argc, char** argv) {
     shared = std::make_unique<LargeSongProgram>();
     benchmark::RunSpecifiedBenchmarks();
     shared.reset();
+    ReleaseEventListBench();
     benchmark::Shutdown();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "ui/frame/frame_client.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
+#include "ui/eventlist/event_list_window.h"
 #include "ui/keyboard/keyboard_window.h"
 #include "ui/record/step_record_window.h"
 #include "ui/tracklist/track_list_window.h"
@@ -49,6 +50,7 @@ int SystemMenuHelpId(const QAction* action) {
 CXMdiChild* MakeEditor(CXFrame& frame, const ChildSpec& spec) {
     switch (spec.window) {
         case EditorWindow::TrackList: return MakeTrackList(frame, spec);
+        case EditorWindow::EventList: return MakeEventList(frame, spec);
         case EditorWindow::StepRecord: return MakeStepRecord(frame, spec);
         case EditorWindow::Keyboard: return MakeKeyboard(frame, spec);
         default: return new CXMdiChild(spec, EmptyEditor());

@@ -5,15 +5,14 @@
 
 #include "ui/app/commands.h"
 #include "ui/app/ui_strings.h"
+#include "ui/eventlist/event_list_window.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/frame/program_icons.h"
 
 namespace cx::ui {
 
-namespace {
-
-std::vector<Accelerator> EditingKeys(bool sectionView) {
-    std::vector<Accelerator> keys = {
+std::vector<Accelerator> UndoAndClipboardKeys() {
+    return {
         {QKeySequence(Qt::CTRL | Qt::Key_Z), CmdUndo},
         {QKeySequence(Qt::ALT | Qt::Key_Backspace), CmdUndo},
         {QKeySequence(Qt::CTRL | Qt::Key_X), CmdCut},
@@ -23,6 +22,12 @@ std::vector<Accelerator> EditingKeys(bool sectionView) {
         {QKeySequence(Qt::CTRL | Qt::Key_V), CmdPaste},
         {QKeySequence(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
     };
+}
+
+namespace {
+
+std::vector<Accelerator> EditingKeys(bool sectionView) {
+    std::vector<Accelerator> keys = UndoAndClipboardKeys();
     if (sectionView)
         keys.push_back({QKeySequence(Qt::Key_Space), CmdPlayOrStop});
     else
@@ -49,7 +54,7 @@ const std::vector<ChildSpec>& EditorChildSpecs() {
          true,
          54,
          15,
-         {}},
+         EventListAccelerators()},
         {EditorWindow::PianoRoll,
          RelaySlot::PianoRoll,
          ChildKind::PianoRoll,

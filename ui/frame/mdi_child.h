@@ -23,6 +23,9 @@ struct Accelerator {
     int command = 0;
 };
 
+// Undo, Cut, Copy and Paste with both their key families, as every editing window has them.
+std::vector<Accelerator> UndoAndClipboardKeys();
+
 // What makes one editor window what it is.
 struct ChildSpec {
     EditorWindow window = EditorWindow::None;

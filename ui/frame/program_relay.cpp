@@ -90,7 +90,8 @@ void ProgramRelay::TrackChanged(intptr_t track) {
     if (song_.loading || multiTrackUpdate_) return;
     Recompute();
     Send(S::TrackList, MsgTrackChanged, 0, track);
-    const bool reload = !suppressReload_;
+    // The editors' mark stays until their own message follows (below).
+    const bool reload = !suppressReload_ && !song_.editorsTold;
     suppressReload_ = false;
     if (track == song_.currentTrack && reload) {
         Send(S::EventList, MsgCurrentTrack, 0, track);
@@ -103,7 +104,10 @@ void ProgramRelay::TrackChanged(intptr_t track) {
 
 void ProgramRelay::EventsChanged(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     using S = RelaySlot;
-    RecalcTrack(song_, song_.currentTrack);
+    // An event edit that marked its change has just recalculated the track while unlocking it;
+    // on a long track a second pass would double the cost of every edit.
+    if (!song_.editorsTold) RecalcTrack(song_, song_.currentTrack);
+    song_.editorsTold = false;
     songLength_ = SongLength(song_);
     const intptr_t current = song_.currentTrack;
     for (const S slot : {S::TrackList, S::AuditionPatches, S::SongView, S::Toolbar})

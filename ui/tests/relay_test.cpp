@@ -174,6 +174,19 @@ class RelayTest : public QObject {
                  (std::vector<Received>{{MsgCurrentTrack, 0, 1}}));
     }
 
+    void AnEventEditsMarkHoldsUntilItsEventMessage() {
+        RelayBench bench;
+        bench.song->editorsTold = true;
+        bench.relay.Handle(MsgTrackChanged, 0, 1);
+        bench.relay.Handle(MsgTrackChanged, 0, 1);
+        QVERIFY(bench.targets[size_t(S::EventList)].received.empty());
+        bench.relay.Handle(MsgEventsChanged, 1, 4);
+        QVERIFY(!bench.song->editorsTold);
+        bench.relay.Handle(MsgTrackChanged, 0, 1);
+        QCOMPARE(bench.targets[size_t(S::EventList)].received,
+                 (std::vector<Received>{{MsgEventsChanged, 1, 4}, {MsgCurrentTrack, 0, 1}}));
+    }
+
     void TrackChangesAreIgnoredWhileLoadingOrUpdatingManyTracks() {
         RelayBench bench;
         bench.song->loading = true;

@@ -4,12 +4,16 @@
 # frame must take most of the screen and show the whole toolbar and Track List, and a picture of
 # the frame (with the Track List) is kept as PICTURE. A second run on a dark palette keeps its
 # picture beside it (PICTURE with "-dark" before the extension).
-#   xvfb_frame_test.sh CXSEQ SONG PICTURE
+#   xvfb_frame_test.sh CXSEQ SONG PICTURE [WINDOW TRACK]
+# With WINDOW (a window-list command) and TRACK the pictures show that window on that track
+# instead, and only the frame's size is checked.
 # Exits 77 (skipped) when Xvfb or the song is not there.
 set -u
 cxseq=$1
 song=$2
 picture=$3
+window=${4:-}
+track=${5:-}
 
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed: skipped"
@@ -69,7 +73,8 @@ run() {
         XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime \
         CX_TONEBUS_LOOPBACK=1 SDL_AUDIODRIVER=dummy \
         JACK_DEFAULT_SERVER=cantabrix-no-server JACK_NO_START_SERVER=1 \
-        CX_SCREENSHOT="$shot" CX_SCREENSHOT_PLAY=1 CX_SCREENSHOT_DELAY=2500 "$@" \
+        CX_SCREENSHOT="$shot" CX_SCREENSHOT_PLAY=1 CX_SCREENSHOT_DELAY=2500 \
+        CX_SCREENSHOT_WINDOW="$window" CX_SCREENSHOT_TRACK="$track" "$@" \
         timeout 60 "$cxseq" "$song" 2>&1)
     status=$?
     echo "$output"
@@ -85,7 +90,9 @@ run() {
     # About four fifths of the screen each way.
     [ $((width * 100)) -ge $((screen_width * 75)) ] || fail "the frame is too narrow: $layout"
     [ $((height * 100)) -ge $((screen_height * 75)) ] || fail "the frame is too low: $layout"
-    grep -q 'toolbar whole; track list whole' <<<"$layout" || fail "cut off: $layout"
+    if [ -z "$window" ]; then
+        grep -q 'toolbar whole; track list whole' <<<"$layout" || fail "cut off: $layout"
+    fi
     echo "the loopback output received $notes notes; the picture is $shot"
 }
 

@@ -1,0 +1,130 @@
+#include "trackops/event_edits.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "song/host.h"
+#include "song/song.h"
+
+namespace cx {
+
+namespace {
+
+// The mark goes on before the track is unlocked, because unlocking sends MsgTrackChanged.
+void MarkEditorsTold(Song& song, bool notify) {
+    if (notify) song.editorsTold = true;
+}
+
+void Tell(bool notify, uint32_t message, uintptr_t wParam, uint32_t index) {
+    if (notify) SendToFrame(message, wParam, static_cast<intptr_t>(index));
+}
+
+uint32_t Clamped(int64_t time) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(time, 0, kOpenEnd));
+}
+
+}  // namespace
+
+bool MakeRoomForEvent(Song& song) {
+    const int track = song.currentTrack;
+    Track& t = song.tracks[track];
+    if (t.notes && t.noteCapacity() > t.noteCount) return true;
+    // A track filled one event at a time grows by an eighth, so that a long run of inserts
+    // does not copy the whole array every time.
+    const int64_t needed = int64_t{t.noteCount} + 1;
+    const int64_t generous = needed + t.noteCount / 8;
+    return ReserveNotes(song, track, generous) == 0 || ReserveNotes(song, track, needed) == 0;
+}
+
+uint32_t ResortEvent(Song& song, uint32_t index, bool notify) {
+    const int track = song.currentTrack;
+    Track& t = song.tracks[track];
+    if (!t.notes || index >= t.noteCount) return index;
+    Event* notes = LockNotes(song, track, true);
+    const uint32_t count = t.noteCount;
+    const uint32_t time = notes[index].time;
+    uint32_t to = index;
+    if (to + 1 < count && notes[to + 1].time < time) {
+        while (to + 1 < count && notes[to + 1].time <= time) ++to;
+        std::rotate(notes + index, notes + index + 1, notes + to + 1);
+    } else if (to > 0 && notes[to - 1].time > time) {
+        while (to > 0 && notes[to - 1].time > time) --to;
+        std::rotate(notes + to, notes + index, notes + index + 1);
+    }
+    MarkEditorsTold(song, notify);
+    UnlockNotes(song, track, true);
+    Tell(notify, MsgEventsChanged, to == index ? 1 : 0, std::min(index, to));
+    Tell(notify, MsgCurrentEvent, 0, to);
+    return to;
+}
+
+void DeleteEvent(Song& song, uint32_t index, bool notify) {
+    const int track = song.currentTrack;
+    Track& t = song.tracks[track];
+    if (!t.notes || index >= t.noteCount) return;
+    Event* notes = LockNotes(song, track, true);
+    const Event gone = notes[index];
+    if (gone.HasLongData() && gone.value != 0) FreeLong(song, track, gone.value);
+    std::memmove(notes + index, notes + index + 1, (t.noteCount - index - 1) * sizeof(Event));
+    --t.noteCount;
+    notes[t.noteCount] = Event{};  // beyond the count the array stays zero-filled
+    MarkEditorsTold(song, notify);
+    UnlockNotes(song, track, true);
+    Tell(notify, MsgEventDeleted, 0, index);
+}
+
+EventIndex InsertEvent(Song& song, const Event& event, EventIndex hint, bool notify) {
+    const int track = song.currentTrack;
+    Track& t = song.tracks[track];
+    const bool firstOfNewTrack = song.IsNewTrackSlot(track) && t.noteCount == 0;
+    if (!MakeRoomForEvent(song)) return -1;
+    Event* notes = LockNotes(song, track, true);
+    const uint32_t count = t.noteCount;
+    uint32_t at = 0;
+    if (hint >= 0 && hint < count && notes[hint].time == event.time) {
+        at = static_cast<uint32_t>(hint);
+    } else {
+        // The same place as appending it and re-sorting, found without walking the track.
+        const Event* after =
+            std::upper_bound(notes, notes + count, event.time,
+                             [](uint32_t time, const Event& e) { return time < e.time; });
+        at = static_cast<uint32_t>(after - notes);
+    }
+    std::memmove(notes + at + 1, notes + at, (count - at) * sizeof(Event));
+    notes[at] = event;
+    notes[at].flags &= static_cast<uint8_t>(~kSelectedFlag);
+    ++t.noteCount;
+    MarkEditorsTold(song, notify);
+    UnlockNotes(song, track, true);
+    if (firstOfNewTrack) SendToFrame(MsgSongChanged, 0, 0);
+    Tell(notify, MsgEventInserted, 0, at);
+    return at;
+}
+
+uint32_t ShiftFollowingEvents(Song& song, uint32_t index, int64_t delta, bool notify) {
+    const int track = song.currentTrack;
+    Track& t = song.tracks[track];
+    if (!t.notes || index >= t.noteCount) return index;
+    Event* notes = LockNotes(song, track, true);
+    const uint32_t count = t.noteCount;
+    for (uint32_t i = index + 1; i < count; ++i) notes[i].time = Clamped(notes[i].time + delta);
+    uint32_t edited = index;
+    if (delta < 0) {
+        // The events before the edited one and those from it on are each in order; merging the
+        // two keeps equal times in their order, as sorting the whole track would, and shows
+        // where the edited event went.
+        edited = static_cast<uint32_t>(
+            std::upper_bound(notes, notes + index, notes[index].time,
+                             [](uint32_t time, const Event& e) { return time < e.time; }) -
+            notes);
+        std::inplace_merge(notes, notes + index, notes + count,
+                           [](const Event& a, const Event& b) { return a.time < b.time; });
+    }
+    MarkEditorsTold(song, notify);
+    UnlockNotes(song, track, true);
+    Tell(notify, MsgEventsChanged, delta == 0 ? 1 : 0, edited);
+    Tell(notify, MsgCurrentEvent, 0, edited);
+    return edited;
+}
+
+}  // namespace cx

@@ -1,0 +1,203 @@
+// The four primitive event edits as a table of tracks before and after, with the program
+// messages each sends and the one Undo that takes it back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "song/song.h"
+#include "song/testing/test_host.h"
+#include "song/undo.h"
+#include "trackops/event_edits.h"
+#include "trackops/testing/hex_track.h"
+
+namespace cx {
+namespace {
+
+using testing::HexTrackOf;
+using testing::LoadHexTrack;
+using testing::ParseHexTrack;
+
+// The event messages a primitive sent, in order, as "number:wParam:lParam".
+std::string EventMessages(const TestHost& host) {
+    std::string out;
+    for (const TestHost::FrameMessage& m : host.frame) {
+        if (m.message == MsgTrackChanged) continue;
+        if (!out.empty()) out += " ";
+        out += std::to_string(m.message) + ":" + std::to_string(m.wParam) + ":" +
+               std::to_string(m.lParam);
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    const char* before;
+    std::function<void(Song&)> edit;
+    const char* after;
+    const char* messages;
+};
+
+TEST(EventEdits, PrimitivesChangeTheTrackNotifyAndUndo) {
+    const char* kChord = "0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0";
+    auto setTime = [](Song& s, uint32_t i, uint32_t t) {
+        LockNotes(s, s.currentTrack, true)[i].time = t;
+    };
+    const Case cases[] = {
+        {"re-sort later past a neighbour goes after the equal times", kChord,
+         [&](Song& s) {
+             setTime(s, 0, 0x80);
+             ResortEvent(s, 0, true);
+         },
+         "78/90 40 40 77, 78/90 43 40 77, 80/90 3C 40 77, F0/B0 7 64 0", "1226:0:0 1233:0:2"},
+        {"re-sort onto a neighbour's time moves nothing", kChord,
+         [&](Song& s) {
+             setTime(s, 0, 0x78);
+             ResortEvent(s, 0, true);
+         },
+         "78/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0", "1226:1:0 1233:0:0"},
+        {"re-sort earlier goes after the events not later than it", kChord,
+         [&](Song& s) {
+             setTime(s, 3, 0x78);
+             ResortEvent(s, 3, true);
+         },
+         "0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, 78/B0 7 64 0", "1226:1:3 1233:0:3"},
+        {"re-sort of an event that passed no neighbour leaves it", kChord,
+         [&](Song& s) { ResortEvent(s, 1, true); }, kChord, "1226:1:1 1233:0:1"},
+        {"re-sort to the front", kChord,
+         [&](Song& s) {
+             setTime(s, 2, 0);
+             ResortEvent(s, 2, true);
+         },
+         "0/90 3C 40 77, 0/90 43 40 77, 78/90 40 40 77, F0/B0 7 64 0", "1226:0:1 1233:0:1"},
+        {"re-sort without notifying", kChord,
+         [&](Song& s) {
+             setTime(s, 0, 0x100);
+             ResortEvent(s, 0, false);
+         },
+         "78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0, 100/90 3C 40 77", ""},
+        {"delete closes the gap", kChord, [](Song& s) { DeleteEvent(s, 1, true); },
+         "0/90 3C 40 77, 78/90 43 40 77, F0/B0 7 64 0", "1227:0:1"},
+        {"delete the last event", kChord, [](Song& s) { DeleteEvent(s, 3, true); },
+         "0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77", "1227:0:3"},
+        {"delete past the end does nothing", kChord, [](Song& s) { DeleteEvent(s, 4, true); },
+         kChord, ""},
+        {"insert at a hint of the same time goes before that event", kChord,
+         [](Song& s) { InsertEvent(s, ParseHexTrack("78/C0 5 FF 0")[0], 1, true); },
+         "0/90 3C 40 77, 78/C0 5 FF 0, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0", "1228:0:1"},
+        {"insert with a hint of another time goes after the equal times", kChord,
+         [](Song& s) { InsertEvent(s, ParseHexTrack("78/C0 5 FF 0")[0], 0, true); },
+         "0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, 78/C0 5 FF 0, F0/B0 7 64 0", "1228:0:3"},
+        {"insert without a hint past the end appends", kChord,
+         [](Song& s) { InsertEvent(s, ParseHexTrack("200/C0 5 FF 0")[0], -1, true); },
+         "0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0, 200/C0 5 FF 0", "1228:0:4"},
+        {"an inserted event is not selected", kChord,
+         [](Song& s) { InsertEvent(s, ParseHexTrack("0/C0* 5 FF 0")[0], 0, true); },
+         "0/C0 5 FF 0, 0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0", "1228:0:0"},
+        {"shift later moves every later event", kChord,
+         [&](Song& s) {
+             setTime(s, 1, 0x80);
+             ShiftFollowingEvents(s, 1, 8, true);
+         },
+         "0/90 3C 40 77, 80/90 40 40 77, 80/90 43 40 77, F8/B0 7 64 0", "1226:0:1 1233:0:1"},
+        {"shift back past earlier events puts the track in order", kChord,
+         [&](Song& s) {
+             setTime(s, 2, 0);
+             ShiftFollowingEvents(s, 2, -0x78, true);
+         },
+         "0/90 3C 40 77, 0/90 43 40 77, 78/90 40 40 77, 78/B0 7 64 0", "1226:0:1 1233:0:1"},
+        {"shift by nothing is a change in place", kChord,
+         [](Song& s) { ShiftFollowingEvents(s, 0, 0, true); }, kChord, "1226:1:0 1233:0:0"},
+        {"shift never moves an event before 0", "A/90 3C 40 77, 14/90 40 40 77",
+         [&](Song& s) {
+             setTime(s, 0, 0);
+             ShiftFollowingEvents(s, 0, -0x20, true);
+         },
+         "0/90 3C 40 77, 0/90 40 40 77", "1226:0:0 1233:0:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        auto song = std::make_unique<Song>();
+        song->trackCount = 2;
+        LoadHexTrack(*song, 1, c.before);
+        host.Clear();
+        UndoBegin(*song, false);
+        c.edit(*song);
+        UndoEnd(*song);
+        EXPECT_EQ(HexTrackOf(*song, 1), c.after);
+        EXPECT_EQ(EventMessages(host), c.messages);
+        if (std::string(c.before) != c.after) {
+            ASSERT_EQ(Undo(*song), 0);
+            EXPECT_EQ(HexTrackOf(*song, 1), c.before);
+        }
+    }
+}
+
+TEST(EventEdits, TheNotifyingEditsMarkTheirTrackChangeAsTold) {
+    TestHost host;
+    Song song;
+    song.trackCount = 1;
+    LoadHexTrack(song, 0, "0/90 3C 40 77");
+    song.editorsTold = false;
+    UndoBegin(song, false);
+    DeleteEvent(song, 0, false);
+    EXPECT_FALSE(song.editorsTold);  // the frame reloads the editors then
+    InsertEvent(song, ParseHexTrack("0/90 3C 40 77")[0], -1, true);
+    EXPECT_TRUE(song.editorsTold);
+    UndoEnd(song);
+}
+
+TEST(EventEdits, DeletingAnEventFreesItsLongData) {
+    TestHost host;
+    Song song;
+    song.trackCount = 1;
+    LoadHexTrack(song, 0, "0/20 1 0 0, 10/90 3C 40 77");
+    UndoBegin(song, true);
+    const LongHandle text = AllocLong(song, 0, 3);
+    LockNotes(song, 0, true)[0].value = text;
+    UnlockNotes(song, 0, true);
+    UndoEnd(song);
+    ASSERT_EQ(song.tracks[0].subHeap->BlockCount(), 1u);
+
+    UndoBegin(song, false);
+    DeleteEvent(song, 0, true);
+    UndoEnd(song);
+    EXPECT_EQ(song.tracks[0].subHeap->BlockCount(), 0u);
+    ASSERT_EQ(Undo(song), 0);
+    EXPECT_EQ(LongSize(song, 0, song.tracks[0].noteData()[0].value), 3u);
+}
+
+TEST(EventEdits, TheFirstEventOfTheEmptySlotMakesATrackThatUndoTakesAway) {
+    TestHost host;
+    Song song;
+    song.trackCount = 1;
+    LoadHexTrack(song, 0, "0/90 3C 40 77");
+    song.currentTrack = 1;  // the empty slot after the last track
+    host.Clear();
+    UndoBegin(song, false);
+    EXPECT_EQ(InsertEvent(song, ParseHexTrack("0/C0 1 FF 0")[0], -1, true), 0);
+    UndoEnd(song);
+    EXPECT_EQ(song.trackCount, 2);
+    EXPECT_EQ(host.Sent(MsgSongChanged).size(), 1u);
+    EXPECT_EQ(host.Sent(MsgEventInserted).size(), 1u);
+    ASSERT_EQ(Undo(song), 0);
+    EXPECT_EQ(song.trackCount, 1);
+}
+
+TEST(EventEdits, AFullArrayGrowsByMoreThanOneEvent) {
+    TestHost host;
+    Song song;
+    song.trackCount = 1;
+    std::string many;
+    for (int i = 0; i < 80; ++i) many += std::to_string(i) + "/90 3C 40 0,";
+    LoadHexTrack(song, 0, many);
+    ReserveNotes(song, 0, -80);  // exactly full
+    ASSERT_TRUE(MakeRoomForEvent(song));
+    EXPECT_GE(song.tracks[0].noteCapacity(), 90u);
+}
+
+}  // namespace
+}  // namespace cx
