@@ -179,9 +179,9 @@ TEST_F(OpTest, FillCountsFollowTheSmallerDistance) {
 TEST_F(OpTest, FillAsksWhereTempoAndMidiEventsDoNotBelong) {
     AddTrack({{0, 0x00, 0, 0, 12000}});
     AddTrack({{0, 0x90, 60, 1, 5}});
-    EXPECT_EQ(FillQuestion(*song, 1, TransformKind::SongTempo), kMsgFillTempoOutsideTrackZero);
+    EXPECT_STREQ(FillQuestion(*song, 1, TransformKind::SongTempo), kMsgFillTempoOutsideTrackZero);
     EXPECT_EQ(FillQuestion(*song, 0, TransformKind::SongTempo), nullptr);
-    EXPECT_EQ(FillQuestion(*song, 0, TransformKind::ControlChange), kMsgFillMidiInTrackZero);
+    EXPECT_STREQ(FillQuestion(*song, 0, TransformKind::ControlChange), kMsgFillMidiInTrackZero);
     EXPECT_EQ(FillQuestion(*song, 1, TransformKind::ControlChange), nullptr);
 }
 
