@@ -136,7 +136,7 @@ void LayoutCommands::Information() {
     const int track = song.currentTrack;
     if (track >= song.trackCount) return;
     CXTrackInfoDialog dialog(
-        track, TrackInformation(song, track, NumbersOnly(), ProgramOptions().patchBse), &frame_);
+        track, TrackInformation(song, track, frame_.PatchNames(), ProgramOptions().patchBse), &frame_);
     Confirmed(dialog);
 }
 
