@@ -82,10 +82,18 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
             if (cx::ui::CXFrame* frame = program.Frame()) frame->Command(cx::ui::CmdPlay);
         });
     }
+    // CX_SCREENSHOT_WINDOW=ID: the editor window of that Window-menu command is brought up
+    // at its first size, and the picture is of that window alone.
+    const int window = qEnvironmentVariableIntValue("CX_SCREENSHOT_WINDOW");
+    if (window != 0) {
+        QTimer::singleShot(100, [&program, window] {
+            if (cx::ui::CXFrame* frame = program.Frame()) frame->Command(window);
+        });
+    }
     // CX_SCREENSHOT_COMMAND=ID: the picture is of that command's dialog instead (the region
     // dialogs of the Track menu), cancelled once it is taken.
     const int command = qEnvironmentVariableIntValue("CX_SCREENSHOT_COMMAND");
-    QTimer::singleShot(delay, [&program, &engine, path, command] {
+    QTimer::singleShot(delay, [&program, &engine, path, command, window] {
         cx::ui::CXFrame* frame = program.Frame();
         if (!frame) return;
         if (command != 0) {
@@ -99,7 +107,10 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
             frame->close();
             return;
         }
-        frame->grab().save(path);
+        if (cx::ui::CXMdiChild* child = window != 0 ? frame->ActiveChild() : nullptr)
+            child->grab().save(path);
+        else
+            frame->grab().save(path);
         ReportLayout(*frame);
         ReportLoopback(engine);
         frame->close();

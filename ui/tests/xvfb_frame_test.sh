@@ -3,13 +3,15 @@
 # engine's loopback output "Tonebus Loopback A", the output must have received notes, the first
 # frame must take most of the screen and show the whole toolbar and Track List, and a picture of
 # the frame (with the Track List) is kept as PICTURE. A second run on a dark palette keeps its
-# picture beside it (PICTURE with "-dark" before the extension).
-#   xvfb_frame_test.sh CXSEQ SONG PICTURE
+# picture beside it (PICTURE with "-dark" before the extension). With WINDOW (a Window-menu
+# command) that editor window is brought up and the pictures are of it alone.
+#   xvfb_frame_test.sh CXSEQ SONG PICTURE [WINDOW]
 # Exits 77 (skipped) when Xvfb or the song is not there.
 set -u
 cxseq=$1
 song=$2
 picture=$3
+window=${4:-0}
 
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed: skipped"
@@ -69,7 +71,7 @@ run() {
         XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime \
         CX_TONEBUS_LOOPBACK=1 SDL_AUDIODRIVER=dummy \
         JACK_DEFAULT_SERVER=cantabrix-no-server JACK_NO_START_SERVER=1 \
-        CX_SCREENSHOT="$shot" CX_SCREENSHOT_PLAY=1 CX_SCREENSHOT_DELAY=2500 "$@" \
+        CX_SCREENSHOT="$shot" CX_SCREENSHOT_WINDOW="$window" CX_SCREENSHOT_PLAY=1 CX_SCREENSHOT_DELAY=2500 "$@" \
         timeout 60 "$cxseq" "$song" 2>&1)
     status=$?
     echo "$output"
