@@ -92,6 +92,9 @@ void BuildMeasureMapFromStream(Song& song, int track) {
         if (item.kind != ItemKind::Meta && item.kind != ItemKind::SysEx &&
             item.kind != ItemKind::Channel)
             break;
+        // The end of the track is no event of it: a note that sounds on into a measure must
+        // not mark that measure, as it does not once the track is expanded.
+        if (item.kind == ItemKind::Meta && item.metaType == kMetaEndOfTrack) break;
         const bool unmarked =
             (item.kind == ItemKind::Channel && IsNoteEnd(item)) ||
             (item.kind == ItemKind::Meta && SpecificSubtype(item) == kSpecificWavePrep);
@@ -99,7 +102,6 @@ void BuildMeasureMapFromStream(Song& song, int track) {
             const uint32_t m = measures.Of(item.time);
             if (m < last) t.measureMap[m] = 1;
         }
-        if (item.kind == ItemKind::Meta && item.metaType == kMetaEndOfTrack) break;
     }
 }
 

@@ -67,7 +67,7 @@ void ReportLayout(cx::ui::CXFrame& frame) {
 // CX_SCREENSHOT_PLAY=1 also presses Play as the run starts and, as the picture is taken, says
 // what the engine's loopback outputs received (with CX_TONEBUS_LOOPBACK=1). CX_SCREENSHOT_TRACK=N
 // makes track N current and CX_SCREENSHOT_WINDOW=ID carries out that window-list command first,
-// so that the picture shows that window. Used for the checks under a virtual X server.
+// so that the picture is of that window alone. Used for the checks under a virtual X server.
 void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, const QString& path) {
     int delay = 1500;
     if (const char* text = std::getenv("CX_SCREENSHOT_DELAY")) delay = std::atoi(text);
@@ -96,7 +96,7 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
     // CX_SCREENSHOT_COMMAND=ID: the picture is of that command's dialog instead (the region
     // dialogs of the Track menu), cancelled once it is taken.
     const int command = qEnvironmentVariableIntValue("CX_SCREENSHOT_COMMAND");
-    QTimer::singleShot(delay, [&program, &engine, path, command] {
+    QTimer::singleShot(delay, [&program, &engine, path, command, window] {
         cx::ui::CXFrame* frame = program.Frame();
         if (!frame) return;
         if (command != 0) {
@@ -110,7 +110,10 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
             frame->close();
             return;
         }
-        frame->grab().save(path);
+        if (cx::ui::CXMdiChild* child = window != 0 ? frame->ActiveChild() : nullptr)
+            child->grab().save(path);
+        else
+            frame->grab().save(path);
         ReportLayout(*frame);
         ReportLoopback(engine);
         frame->close();

@@ -132,6 +132,12 @@ TEST_F(CodecTest, MeasureMapsOfBothForms) {
          {Ev(0, 0x90, 0x3C, 0x40, 500), Ev(1000, 0x40, 0, 0, 0), Ev(1400, 0xB0, 7, 1)},
          {1, 0, 1, 1},
          {1, 0, 1, 0}},
+        // A note that sounds on into measure 3 marks only its own measure, in either form
+        // (the stream's preamble marks the first).
+        {"NoteSoundingIntoTheLastMeasure",
+         {Ev(480, 0x90, 0x3C, 0x40, 600)},
+         {0, 1, 0, 1},
+         {1, 1, 0, 0}},
     };
     for (const Case& c : cases) {
         SetEvents(1, c.events);

@@ -250,6 +250,27 @@ void TrackListView::Rebuild(bool newSong) {
     viewport()->update();
 }
 
+void TrackListView::SelectTrackRange(int first, int last) {
+    CloseEditBox(true);
+    SyncRows();
+    selection_.Clear();
+    if (first >= 0 && last >= 0) {
+        const int low = std::min(first, last);
+        const int high = std::min(std::max(first, last), song_.trackCount - 1);
+        for (int row = low; row <= high; ++row) selection_.Select(row, true);
+        if (low <= high) selection_.SetCaret(std::min(last, high));
+    }
+    UserChangedSelection();
+}
+
+void TrackListView::ToggleTrack(int track) {
+    if (track < 0 || track >= song_.trackCount) return;
+    CloseEditBox(true);
+    SyncRows();
+    selection_.Select(track, !selection_.IsSelected(track));
+    UserChangedSelection();
+}
+
 void TrackListView::ShowCurrentTrack(int track) {
     SyncRows();
     selection_.SelectOnly(track);

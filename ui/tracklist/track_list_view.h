@@ -62,6 +62,11 @@ class TrackListView : public QAbstractScrollArea {
     // A cell's text as the row shows it.
     QString ShownCellText(int row, int column) const;
 
+    // The Song View chooses its tracks here: only the tracks first..last (either order; none
+    // for -1) are selected, or one track's selection is toggled. Each change is reported.
+    void SelectTrackRange(int first, int last);
+    void ToggleTrack(int track);
+
     const RowSelection& Selection() const { return selection_; }
     // The selected rows, the empty slot's included.
     std::vector<int> SelectedRows() const;
