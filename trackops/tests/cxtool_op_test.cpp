@@ -1,18 +1,16 @@
 // cxtool op runs each operation as the program does: the song it writes equals the song the
 // operation gives in this process, and a value the dialog refuses exits 2 with its message.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "cxtool/tests/run_command.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
-#include "trackops/tests/op_test_support.h"
 #include "song/clipboard.h"
 #include "trackops/section_commands.h"
+#include "trackops/tests/op_test_support.h"
 #include "trackops/timing_ops.h"
 #include "trackops/track_overview.h"
 #include "trackops/track_structure.h"
@@ -21,21 +19,11 @@
 namespace cx::op_test {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
+using cxtool::testing::Outcome;
 
 Outcome RunTool(const std::string& arguments) {
-    const std::string command = std::string(CX_CXTOOL_PATH) + " " + arguments + " 2>&1";
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return cxtool::testing::RunShellCommand(std::string(CX_CXTOOL_PATH) + " " + arguments +
+                                            " 2>&1");
 }
 
 struct ToolCase {
@@ -64,19 +52,17 @@ class CxtoolOpTest : public OpTest, public ::testing::WithParamInterface<ToolCas
             std::vector<E> events;
             for (uint32_t i = 0; i < 16; ++i) {
                 const uint8_t channel = uint8_t(i % 2);
-                events.push_back({i * 53, uint8_t(0x90 | channel), uint8_t(base + i),
-                                  uint8_t(50 + i), 40 + i});
-                events.push_back({i * 53 + 7, uint8_t(0xB0 | channel), uint8_t(i % 3 ? 7 : 10),
-                                  uint8_t(i * 5)});
+                events.push_back(
+                    {i * 53, uint8_t(0x90 | channel), uint8_t(base + i), uint8_t(50 + i), 40 + i});
+                events.push_back(
+                    {i * 53 + 7, uint8_t(0xB0 | channel), uint8_t(i % 3 ? 7 : 10), uint8_t(i * 5)});
                 events.push_back({i * 53 + 9, uint8_t(0xA0 | channel), uint8_t(base + i), 20});
             }
             AddTrack(events);
         }
     }
 
-    std::string Dump(const std::string& path) {
-        return RunTool("dump " + path).output;
-    }
+    std::string Dump(const std::string& path) { return RunTool("dump " + path).output; }
 
     std::filesystem::path dir;
 };
@@ -92,8 +78,8 @@ TEST_P(CxtoolOpTest, WritesWhatTheOperationGives) {
     ASSERT_EQ(OpenSong(reread, in), 0);
     c.inProcess(reread);
     ASSERT_EQ(SaveSong(reread, expected), 0);
-    const Outcome run = RunTool("op " + std::string(c.name) + " " + in + " " + out + " " +
-                                c.arguments);
+    const Outcome run =
+        RunTool("op " + std::string(c.name) + " " + in + " " + out + " " + c.arguments);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Dump(out), Dump(expected));
     EXPECT_NE(Dump(out), Dump(in));
@@ -103,10 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, CxtoolOpTest,
     ::testing::Values(
         ToolCase{"quantize", "--tracks 1-2 note=quarter accuracy=75 lengths=aligned",
-                 [](Song& s) { Quantize(s, {1, 2}, Region::EntireTracks,
-                                        {120, 75, LengthRule::Aligned}); }},
+                 [](Song& s) {
+                     Quantize(s, {1, 2}, Region::EntireTracks, {120, 75, LengthRule::Aligned});
+                 }},
         ToolCase{"swing", "--tracks 2 percentage=60 ticks=100 durations=off",
-                 [](Song& s) { Swing(s, {2}, Region::EntireTracks, {60, 100, false}); }},
+                 [](Song& s) {
+                     Swing(s, {2}, Region::EntireTracks, {60, 100, false});
+                 }},
         ToolCase{"humanize", "--seed 9 start=20 velocity=30 length=10 --region fromto --to 3:040",
                  [](Song& s) {
                      HumanizeRandom random(9);
@@ -122,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Transform(s, {0, 1, 2}, Region::EntireTracks,
                                {TransformKind::ControlChange, 7, 5, 3, 2});
                  }},
-        ToolCase{"change-channel", "set=9 from=2 through=2 --region selected --tracks 2 --from 0:100 --to 2:060",
+        ToolCase{"change-channel",
+                 "set=9 from=2 through=2 --region selected --tracks 2 --from 0:100 --to 2:060",
                  [](Song& s) {
                      s.fromTime = 100;
                      s.toTime = 300;
@@ -134,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                      ChangeChannel(s, {2}, Region::SelectedEvents, {9, 2, 2});
                  }},
         ToolCase{"filter-channel", "from=1 through=1",
-                 [](Song& s) { FilterChannel(s, {0, 1, 2}, Region::EntireTracks, 1, 1); }},
+                 [](Song& s) {
+                     FilterChannel(s, {0, 1, 2}, Region::EntireTracks, 1, 1);
+                 }},
         ToolCase{"filter-events", "delete=keypressure,control controller=7",
                  [](Song& s) {
                      FilterEvents(s, {0, 1, 2}, Region::EntireTracks,
@@ -143,9 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"split", "--tracks 1 by=channel",
                  [](Song& s) { SplitCurrentTrack(s, SplitKind::Channel, 60, 1); }},
         ToolCase{"merge", "--tracks 1-2 into=-1 delete=on",
-                 [](Song& s) { MergeTracks(s, {1, 2}, s.trackCount, true); }},
+                 [](Song& s) {
+                     MergeTracks(s, {1, 2}, s.trackCount, true);
+                 }},
         ToolCase{"replicate", "--tracks 1 --from 0:000 --to 2:000 copies=2",
-                 [](Song& s) { Replicate(s, {1}, Region::EntireTracks, {0, 240, 240, 2}); }},
+                 [](Song& s) {
+                     Replicate(s, {1}, Region::EntireTracks, {0, 240, 240, 2});
+                 }},
         ToolCase{"clear-section", "--tracks 2 --from 0:100 --to 2:060",
                  [](Song& s) { ClearSection(s, {2}, 100, 300); }},
         ToolCase{"remove-section", "--tracks 1 --from 0:100 --to 2:060",
@@ -161,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                      ControllerFill(s, 1, {TransformKind::ControlChange, 2, 10, 0, 480, 0, 100, 0});
                  }},
         ToolCase{"adjust", "--tracks 1-2 loops=2 permanent=on",
-                 [](Song& s) { MakeAdjustmentsPermanent(s, {1, 2}, {0, 0, 2, 0}); }}),
+                 [](Song& s) {
+                     MakeAdjustmentsPermanent(s, {1, 2}, {0, 0, 2, 0});
+                 }}),
     [](const auto& c) {
         std::string name = c.param.name;
         name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
@@ -211,7 +209,8 @@ TEST_F(CxtoolOpTest, InfoPrintsTheSixLines) {
     const Outcome run = RunTool("op info " + in + " /dev/null --tracks 1");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("MIDI Events on Multiple Channels\nTotal Track Length is "),
-              std::string::npos) << run.output;
+              std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("Polyphonic Track, "), std::string::npos) << run.output;
 }
 
@@ -244,13 +243,13 @@ TEST(CxtoolOpRefuses, ABadValueWithTheDialogsMessage) {
     for (const RefusedCase& c : cases) {
         const std::string name = c.arguments;
         const size_t space = name.find(' ');
-        const std::string args = space == std::string::npos
-                                     ? name + " " + song + " /dev/null"
-                                     : name.substr(0, space) + " " + song + " /dev/null" +
-                                           name.substr(space);
+        const std::string args = space == std::string::npos ? name + " " + song + " /dev/null"
+                                                            : name.substr(0, space) + " " + song +
+                                                                  " /dev/null" + name.substr(space);
         const Outcome run = RunTool("op " + args);
         EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.output;
-        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n"
+                                                                 << run.output;
     }
     const Outcome help = RunTool("op swing --help");
     EXPECT_EQ(help.status, 0);
