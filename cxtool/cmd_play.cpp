@@ -113,8 +113,7 @@ class PositionLine {
   public:
     PositionLine(const cx::Song& song, bool terminal) : song_(song), terminal_(terminal) {}
     void Show(uint32_t ticks, const std::string& time) {
-        const std::string position = cx::FormatTime(song_, static_cast<int32_t>(ticks), true);
-        const std::string line = position + "  " + time;
+        const std::string line = Text(ticks, time);
         if (terminal_) {
             if (line == shown_) return;
             std::printf("\r%s\x1b[K", line.c_str());
@@ -129,14 +128,21 @@ class PositionLine {
     }
     // A new play of the song starts a new line.
     void Restart() { measure_ = 0xFFFF; }
+    // The last place played, on a line of its own unless the line shown last says it already.
     void End(uint32_t ticks, const std::string& time) {
-        Restart();
-        Show(ticks, time);
+        if (Text(ticks, time) != shown_) {
+            Restart();
+            Show(ticks, time);
+        }
         if (terminal_) std::printf("\n");
         std::fflush(stdout);
     }
 
   private:
+    std::string Text(uint32_t ticks, const std::string& time) const {
+        return cx::FormatTime(song_, static_cast<int32_t>(ticks), true) + "  " + time;
+    }
+
     const cx::Song& song_;
     bool terminal_;
     std::string shown_;
