@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+namespace cx {
+struct Event;
+}
+
 namespace cx::ui {
 
 // The start-up and shut-down of the engine.
@@ -45,6 +49,8 @@ class TransportHooks {
     virtual void ApplyMidiOptions() {}
     // The Reset command.
     virtual void ResetDevices() {}
+    // Sounds one event (Sound Event in the editors); nothing while the song plays.
+    virtual void AuditionEvent(const Event& /*event*/) {}
 };
 
 // Stand-ins until the transport is there.

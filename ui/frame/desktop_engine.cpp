@@ -59,6 +59,9 @@ class DesktopEngine::Hooks final : public TransportHooks {
     void ResetDevices() override {
         if (cx::Transport* transport = Player()) transport->ResetDevices(false);
     }
+    void AuditionEvent(const Event& event) override {
+        if (cx::Transport* transport = Player()) transport->AuditionEvent(event);
+    }
 
   private:
     cx::Transport* Player() const {

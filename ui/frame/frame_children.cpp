@@ -16,6 +16,7 @@
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
 #include "ui/eventlist/event_list_window.h"
+#include "ui/pianoroll/piano_roll_window.h"
 #include "ui/tracklist/track_list_window.h"
 
 namespace cx::ui {
@@ -53,6 +54,7 @@ void CXFrame::CreateChildren() {
         const ChildSpec& spec = specs[i];
         CXMdiChild* child = spec.window == EditorWindow::TrackList   ? MakeTrackList(*this, spec)
                             : spec.window == EditorWindow::EventList ? MakeEventList(*this, spec)
+                            : spec.window == EditorWindow::PianoRoll ? MakePianoRoll(*this, spec)
                                                                      : new CXMdiChild(spec, EmptyEditor());
         child->onCommand = [this](int command) { Command(command); };
         mdi_->addSubWindow(child);
