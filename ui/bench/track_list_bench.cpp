@@ -118,6 +118,7 @@ BENCHMARK(BM_TrackListRebuildAndDraw)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 void ReleaseEventListBench();
+void ReleasePianoRollBench();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     shared.reset();
     ReleaseEventListBench();
+    ReleasePianoRollBench();
     benchmark::Shutdown();
     return 0;
 }
