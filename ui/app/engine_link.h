@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+namespace cx {
+struct Event;
+}
+
 namespace cx::ui {
 
 // The start-up and shut-down of the engine.
@@ -50,6 +54,8 @@ class TransportHooks {
         (void)countInBeats, (void)mode, (void)recordOnly;
     }
     virtual void SendMetronomeClicks() {}
+    // Sounds one event (Sound Event in the editors); nothing while the song plays.
+    virtual void AuditionEvent(const Event& /*event*/) {}
 };
 
 // Stand-ins until the transport is there.

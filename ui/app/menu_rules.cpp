@@ -111,6 +111,8 @@ uint16_t Settings::*ToggledOption(int id) {
             return &Settings::aReset;
         case CmdAutoRewind:
             return &Settings::aRewind;
+        case CmdRelative:
+            return &Settings::relStart;
         case CmdSoundEvent:
             return &Settings::soundIt;
         case CmdWarnFile:

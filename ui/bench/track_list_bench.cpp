@@ -91,6 +91,7 @@ BENCHMARK(BM_RegionDialogOpens)
 }  // namespace
 
 void ReleaseEventListBench();
+void ReleasePianoRollBench();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     shared.reset();
     ReleaseEventListBench();
+    ReleasePianoRollBench();
     benchmark::Shutdown();
     return 0;
 }

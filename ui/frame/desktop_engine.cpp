@@ -67,6 +67,9 @@ class DesktopEngine::Hooks final : public TransportHooks {
     void SendMetronomeClicks() override {
         if (cx::Transport* transport = Player()) transport->SendMetronomeClicks();
     }
+    void AuditionEvent(const Event& event) override {
+        if (cx::Transport* transport = Player()) transport->AuditionEvent(event);
+    }
 
   private:
     cx::Transport* Player() const {

@@ -19,6 +19,7 @@
 #include "ui/keyboard/keyboard_window.h"
 #include "ui/record/step_record_window.h"
 #include "ui/songview/song_view_window.h"
+#include "ui/pianoroll/piano_roll_window.h"
 #include "ui/tracklist/track_list_window.h"
 
 namespace cx::ui {
@@ -52,6 +53,7 @@ CXMdiChild* MakeEditor(CXFrame& frame, const ChildSpec& spec) {
     switch (spec.window) {
         case EditorWindow::TrackList: return MakeTrackList(frame, spec);
         case EditorWindow::EventList: return MakeEventList(frame, spec);
+        case EditorWindow::PianoRoll: return MakePianoRoll(frame, spec);
         case EditorWindow::SongView: return MakeSongView(frame, spec);
         case EditorWindow::StepRecord: return MakeStepRecord(frame, spec);
         case EditorWindow::Keyboard: return MakeKeyboard(frame, spec);

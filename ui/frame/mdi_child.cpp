@@ -6,6 +6,7 @@
 #include "ui/app/commands.h"
 #include "ui/app/ui_strings.h"
 #include "ui/eventlist/event_list_window.h"
+#include "ui/pianoroll/piano_roll_window.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/frame/program_icons.h"
 
@@ -66,7 +67,7 @@ const std::vector<ChildSpec>& EditorChildSpecs() {
          true,
          80,
          20,
-         {}},
+         PianoRollAccelerators()},
         {EditorWindow::SongView, RelaySlot::SongView, ChildKind::SongView, "CXSongView",
          "Song View", "SongView", StatusSongView, true, true, 80, 12, EditingKeys(true)},
         {EditorWindow::AuditionPatches,

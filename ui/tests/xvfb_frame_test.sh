@@ -4,9 +4,10 @@
 # frame must take most of the screen and show the whole toolbar and Track List, and a picture of
 # the frame (with the Track List) is kept as PICTURE. A second run on a dark palette keeps its
 # picture beside it (PICTURE with "-dark" before the extension).
-#   xvfb_frame_test.sh CXSEQ SONG PICTURE [WINDOW TRACK]
+#   xvfb_frame_test.sh CXSEQ SONG PICTURE [WINDOW TRACK [EDITOR]]
 # With WINDOW (a window-list command) and TRACK the pictures show that window on that track
-# instead, and only the frame's size is checked.
+# instead, and only the frame's size is checked. EDITOR is a line for the settings file's
+# "Editor" section (KEY=VALUE).
 # Exits 77 (skipped) when Xvfb or the song is not there.
 set -u
 cxseq=$1
@@ -14,6 +15,7 @@ song=$2
 picture=$3
 window=${4:-}
 track=${5:-}
+editor=${6:-}
 
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed: skipped"
@@ -69,6 +71,7 @@ run() {
     shift
     rm -f "$shot"
     printf '[TONEBUS]\nConfig=D0,%d\n' "$sum" >"$work/config/cantabrix/cxseq.ini"
+    [ -z "$editor" ] || printf '[Editor]\n%s\n' "$editor" >>"$work/config/cantabrix/cxseq.ini"
     output=$(cd "$work" && env DISPLAY=$display QT_QPA_PLATFORM=xcb HOME=$work \
         XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime \
         CX_TONEBUS_LOOPBACK=1 SDL_AUDIODRIVER=dummy \
