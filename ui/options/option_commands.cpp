@@ -19,6 +19,7 @@
 #include "ui/options/import_dialogs.h"
 #include "ui/options/midi_option_dialogs.h"
 #include "ui/options/song_settings_dialogs.h"
+#include "ui/pianoroll/piano_roll_window.h"
 
 namespace cx::ui {
 
@@ -161,7 +162,7 @@ void ProvideOptionCommands(CommandRouter& router, CXFrame& frame) {
         {CmdRecordFilter, RecordFilterCommand}, {CmdInputRemap, InputRemapCommand},
         {CmdMetronome, MetronomeCommand},       {CmdAdvanced, AdvancedCommand},
         {CmdPunchIn, PunchInCommand},           {CmdImportRol, ImportRolCommand},
-        {CmdImportSysEx, ImportSysExCommand},
+        {CmdImportSysEx, ImportSysExCommand},   {CmdRollColours, NoteColoursCommand},
     };
     for (const auto& [id, command] : commands)
         router.Provide(id, [&frame, command = command](intptr_t) { command(frame); });

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "config/option_fields.h"
 #include "config/settings_file.h"
 #include "song/undo.h"
 #include "trackops/timebase.h"
@@ -28,6 +29,7 @@
 #include "ui/options/import_dialogs.h"
 #include "ui/options/midi_option_dialogs.h"
 #include "ui/options/song_settings_dialogs.h"
+#include "ui/pianoroll/piano_roll_window.h"
 #include "ui/tests/ui_test_support.h"
 
 using namespace cx;
@@ -111,6 +113,18 @@ class OptionDialogsTest : public QObject {
         QCOMPARE(ProgramOptions().veloc, 8);
         QCOMPARE(ProgramOptions().textEncoding, 3);
         QVERIFY(SettingsDirty());
+    }
+
+    // The Piano Roll's "Colour..." reaches the dialog through the router; OK stores the colour.
+    void ThePianoRollsColourCommandStoresTheNoteColours() {
+        Started run;
+        WhenOpen([](QWidget& w) {
+            auto& d = As<NoteColoursDialog>(w);
+            d.Field(1, 0).SetValue(200);
+            d.accept();
+        });
+        run.Frame().Command(CmdRollColours);
+        QCOMPARE(ColourFromStored(ProgramOptions().noteClr[1]).red, 200);
     }
 
     void ChoosingMinorAndCancellingLeavesTheScaleMajor() {
