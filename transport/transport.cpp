@@ -266,6 +266,11 @@ void Transport::ResetPatchDisplay() {
     for (auto& port : patches_) port.fill(kUnknownPatch);
 }
 
+void Transport::SetCurrentPatch(int port, int channel, uint16_t patch) {
+    port = std::clamp(port, 0, std::max(ports_, 1) - 1);
+    patches_[static_cast<size_t>(port)][static_cast<size_t>(channel & 0x0F)] = patch;
+}
+
 void Transport::OnPosition(int32_t ticks) {
     ShowPositionOnly(ticks < 0 ? 0 : static_cast<uint32_t>(ticks));
 }

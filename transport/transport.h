@@ -135,6 +135,9 @@ class Transport {
     // The patch display the Audition Patches window reads (CurrentPatches).
     const PatchDisplay& CurrentPatches() const { return patches_; }
     void ResetPatchDisplay();
+    // A patch sent outside the song (Audition Patches); ports beyond the last count as it.
+    void SetCurrentPatch(int port, int channel, uint16_t patch);
+    const EngineApi& Engine() const { return engine_; }
 
     // The take of the last recording, for the record-results dialog: its PackedStream (a
     // Standard MIDI File track body), handed over once; nullopt when there is none.

@@ -1,6 +1,7 @@
 #include "ui/patches/desktop_patches.h"
 
 #include <QCoreApplication>
+#include <new>
 
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -13,6 +14,10 @@
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
 #include "ui/patches/patch_names_dialog.h"
+#include "ui/patches/sysex_customize_dialog.h"
+#include "ui/patches/sysex_dialog.h"
+#include "ui/app/program_options.h"
+#include "config/profile_file.h"
 
 namespace cx::ui {
 
@@ -36,6 +41,44 @@ void DesktopPatches::Install(Program::Parts& parts) {
 void DesktopPatches::Attach(CXFrame& frame) {
     frame_ = &frame;
     frame.Router().Provide(CmdPatchNames, [this](intptr_t) { EditPatchNames(); });
+    frame.Router().Provide(CmdSysExLibrarian, [this](intptr_t) { OpenLibrarian(); });
+    frame.Router().Provide(CmdSysExCustomize, [this](intptr_t) { CustomizeLibrarian(); });
+}
+
+void DesktopPatches::OpenLibrarian() {
+    if (!frame_) return;
+    if (librarian_) {
+        librarian_->raise();
+        librarian_->activateWindow();
+        return;
+    }
+    const EngineBinding* binding = engine_.Binding();
+    Transport* transport = engine_.Toolbar() ? engine_.Toolbar()->Transport() : nullptr;
+    ProfileFileSection section(frame_->SettingsFile(), kSysexSection);
+    try {
+        librarian_ = new CXSysexDialog(transport, binding ? &binding->Api() : nullptr, section,
+                                       frame_);
+    } catch (const std::bad_alloc&) {
+        ShowInfo(Message::Verbatim(
+            "There is not enough memory free to allocate the requested " +
+            std::to_string(ProgramOptions().sysExSize) + "K system exclusive buffer."));
+        return;
+    }
+    librarian_->setAttribute(Qt::WA_DeleteOnClose);
+    CXFrame* frame = frame_;
+    librarian_->onBusy = [frame](bool busy) { frame->SetMidiBusy(busy); };
+    librarian_->open();
+}
+
+CXSysexDialog* DesktopPatches::Librarian() const {
+    return librarian_;
+}
+
+void DesktopPatches::CustomizeLibrarian() {
+    if (!frame_) return;
+    CXSysexCustomizeDialog dialog(frame_->SettingsFile(), engine_.ConfiguredPorts(), frame_);
+    dialog.onHelp = [this] { frame_->Help().ShowContext(CmdSysExCustomize); };
+    dialog.exec();
 }
 
 std::vector<std::string> DesktopPatches::PortNames() const {
