@@ -15,6 +15,7 @@
 #include "ui/frame/frame_client.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
+#include "ui/patches/audition_window.h"
 #include "ui/tracklist/track_list_window.h"
 
 namespace cx::ui {
@@ -50,8 +51,9 @@ void CXFrame::CreateChildren() {
     const std::vector<ChildSpec>& specs = EditorChildSpecs();
     for (size_t i = 0; i < specs.size(); ++i) {
         const ChildSpec& spec = specs[i];
-        CXMdiChild* child = spec.window == EditorWindow::TrackList
-                                ? MakeTrackList(*this, spec)
+        CXMdiChild* child = spec.window == EditorWindow::TrackList ? MakeTrackList(*this, spec)
+                            : spec.window == EditorWindow::AuditionPatches
+                                ? MakeAuditionPatches(*this, spec)
                                 : new CXMdiChild(spec, EmptyEditor());
         child->onCommand = [this](int command) { Command(command); };
         mdi_->addSubWindow(child);

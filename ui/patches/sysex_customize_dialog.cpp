@@ -143,8 +143,9 @@ void CXSysexCustomizeDialog::ShowEntry(QListWidgetItem* item) {
     const SysexRequest entry{TitleOf(item), HexOf(item)};
     const std::vector<uint8_t> bytes = RequestBytes(entry);
     // What does not parse is shown as it was stored, for the user to mend.
-    request_->setText(ToQString(bytes.empty() ? entry.hex
-                                              : FormatHexBytes(bytes.data(), bytes.size(), true)));
+    request_->setText(
+        ToQString(bytes.empty() ? entry.hex : FormatHexBytes(bytes.data(), bytes.size(), true))
+            .trimmed());
     title_->setModified(false);
     request_->setModified(false);
 }
