@@ -1,11 +1,14 @@
 #include "ui/patches/desktop_patches.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "patches/patch_set_file.h"
+#include "patches/soundfont_set.h"
 #include "song/host.h"
 #include "transport/engine_binding.h"
 #include "ui/app/commands.h"
@@ -93,12 +96,36 @@ std::vector<std::string> DesktopPatches::PortNames() const {
     return names;
 }
 
+std::vector<SynthPreset> DesktopPatches::SoundFontPresets() const {
+    const EngineBinding* binding = engine_.Binding();
+    if (!binding) return {};
+    // An engine without the export offers no SoundFont names.
+    const auto list =
+        reinterpret_cast<decltype(&::TbSynthPresets)>(binding->Symbol("TbSynthPresets"));
+    if (!list) return {};
+    const int32_t count = list(nullptr, 0);
+    if (count <= 0) return {};
+    std::vector<TbSynthPreset> found(static_cast<size_t>(count));
+    const int32_t got = list(found.data(), count);
+    found.resize(static_cast<size_t>(std::clamp(got, 0, count)));
+    std::vector<SynthPreset> presets;
+    presets.reserve(found.size());
+    for (const TbSynthPreset& p : found)
+        presets.push_back({p.bank, p.program, std::string(p.name, strnlen(p.name, sizeof p.name))});
+    return presets;
+}
+
 void DesktopPatches::LoadPatchNames() {
     if (!tableLoaded_) {
         tableLoaded_ = true;
         std::vector<std::string> messages;
-        sets_.SetTable(LoadPatchSetTable(
-            PatchSetFiles({QCoreApplication::applicationDirPath().toStdString()}), messages));
+        std::vector<PatchSet> table = LoadPatchSetTable(
+            PatchSetFiles({QCoreApplication::applicationDirPath().toStdString()}), messages);
+        if (table.size() < kMaxPatchSets) {
+            std::vector<SynthPreset> presets = SoundFontPresets();
+            if (!presets.empty()) table.push_back(PatchSetFromPresets(presets));
+        }
+        sets_.SetTable(std::move(table));
         if (!messages.empty()) {
             std::string text;
             for (const std::string& m : messages) text += (text.empty() ? "" : "\n") + m;

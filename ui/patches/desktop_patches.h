@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patches/channel_sets.h"
+#include "patches/soundfont_set.h"
 #include "ui/frame/startup.h"
 
 namespace cx {
@@ -44,6 +45,8 @@ class DesktopPatches {
 
   private:
     void Attach(CXFrame& frame);
+    // The presets of the built-in synthesizer's SoundFont, as the engine lists them.
+    std::vector<SynthPreset> SoundFontPresets() const;
 
     DesktopEngine& engine_;
     const Settings& options_;

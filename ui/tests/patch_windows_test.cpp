@@ -20,6 +20,7 @@
 #include "config/profile_file.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "patches/soundfont_set.h"
 #include "patches/sysex_buffer.h"
 #include "transport/engine_binding.h"
 #include "ui/app/commands.h"
@@ -284,6 +285,12 @@ class PatchWindowsTest : public QObject {
         w->showNormal();
         QCOMPARE(w->Names()->count(), 128);
         QCOMPARE(w->Names()->item(0)->text(), QStringLiteral("Acoustic Grand Piano"));
+        // The built-in synthesizer's SoundFont, when there is one, gives a set of its own.
+        const auto list = reinterpret_cast<decltype(&::TbSynthPresets)>(
+            p.engine->Binding()->Symbol("TbSynthPresets"));
+        QVERIFY(list);
+        if (list(nullptr, 0) > 0)
+            QCOMPARE(p.patches->Sets().Table().back().name, std::string(kSoundFontSet));
         QVERIFY(w->PatchEdit()->text().isEmpty());
 
         Type(w->findChildren<QLineEdit*>().at(0), QStringLiteral("10"));  // channel
