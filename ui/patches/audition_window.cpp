@@ -51,6 +51,7 @@ CXAuditionPatches::CXAuditionPatches(CXFrame& frame, const ChildSpec& spec)
         edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) * 2);
         auto* spin = new CXSpinButton(id, style, content);
         spin->SetBuddy(edit);
+        spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* text = new QLabel(QString::fromLatin1(label), content);
         text->setBuddy(edit);
         grid->addWidget(text, row, 1);
@@ -71,6 +72,8 @@ CXAuditionPatches::CXAuditionPatches(CXFrame& frame, const ChildSpec& spec)
     bankSpin_ = field(4, "&Bank:", kBankSpinId, kSpinMayBeBlank, bankEdit_);
     grid->addWidget(ignore_, 5, 1, 1, 3);
     grid->addWidget(test_, 7, 1, 1, 3);
+    // The name list takes the room the fixed window leaves; the arrows keep their own size.
+    grid->setColumnStretch(0, 1);
     channelSpin_->SetRange(1, 16);
     channelSpin_->SetValue(1);
     portSpin_->SetRange(1, 1);
