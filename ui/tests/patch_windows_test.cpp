@@ -322,11 +322,18 @@ class PatchWindowsTest : public QObject {
         QCOMPARE(p.Sent(1).back(), Msg(0x99, 86, 0));
         QVERIFY(p.Sent(0).empty());
 
-        // Playback then leaves the song's program changes out (the transport's filter).
-        w->IgnorePatches()->click();
-        QVERIFY(p.engine->Toolbar()->Transport()->IgnorePatches());
-        w->IgnorePatches()->click();
-        QVERIFY(!p.engine->Toolbar()->Transport()->IgnorePatches());
+        // Playback then leaves the song's program changes out (the transport's filter), and
+        // the auditioned patch stays shown; without it, playing forgets what was auditioned.
+        cx::Transport& transport = *p.engine->Toolbar()->Transport();
+        for (const bool ignore : {true, false}) {
+            if (w->IgnorePatches()->isChecked() != ignore) w->IgnorePatches()->click();
+            QCOMPARE(transport.IgnorePatches(), ignore);
+            p.Frame().Command(CmdPlay);
+            QTRY_VERIFY(transport.Playing());
+            QCOMPARE(w->PatchEdit()->text().isEmpty(), !ignore);
+            p.Frame().Command(CmdStop);
+            QTRY_VERIFY(!transport.Playing());
+        }
     }
 };
 
