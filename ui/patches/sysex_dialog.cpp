@@ -104,8 +104,9 @@ CXSysexDialog::CXSysexDialog(Transport* transport, const EngineApi* engine,
 
 CXSysexDialog::~CXSysexDialog() {
     // A transfer still running gives the engine back before the buffer goes.
+    const bool busy = Busy();
     transfer_.reset();
-    if (onBusy) onBusy(false);
+    if (busy && onBusy) onBusy(false);
 }
 
 QPushButton* CXSysexDialog::Button(int id) const {
