@@ -1,5 +1,7 @@
 #include "patches/channel_sets.h"
 
+#include "patches/soundfont_set.h"
+
 namespace cx {
 
 namespace {
@@ -44,8 +46,10 @@ void ChannelSets::Assign(int port, int channel, int set) {
 
 int ChannelSets::DefaultFor(std::string_view portName) const {
     if (portName == kBuiltInSynthPort) {
-        const int gm = FindPatchSet(table_, kGeneralMidiSet);
-        if (gm >= 0) return gm;
+        for (const char* name : {kSoundFontSet, kGeneralMidiSet}) {
+            const int set = FindPatchSet(table_, name);
+            if (set >= 0) return set;
+        }
     }
     return table_.empty() ? kNoPatchSet : 0;
 }

@@ -54,8 +54,9 @@ class ChannelSets final : public PatchNameSource {
     void SetAll(const Assignment& all) { assigned_ = all; }
 
     // Rebuilds the assignment of the engine's output ports from the settings file. A stored
-    // name that is no set (or nothing stored) gives the port's default: "General MIDI" on the
-    // built-in synthesizer, else the first set. With no ports, port 1 uses the first set.
+    // name that is no set (or nothing stored) gives the port's default: on the built-in
+    // synthesizer the set of its SoundFont's presets when there is one, else "General MIDI";
+    // else the first set. With no ports, port 1 uses the first set.
     void Load(const std::vector<std::string>& portNames, const ProfileRead& read);
     void Save(const std::vector<std::string>& portNames, const ProfileWrite& write) const;
 

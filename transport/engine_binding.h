@@ -35,6 +35,7 @@ namespace cx {
     X(X31)                    \
     X(X33)                    \
     X(X34)                    \
+    X(X35)                    \
     X(X36)                    \
     X(X37)                    \
     X(X38)                    \

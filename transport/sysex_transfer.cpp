@@ -130,7 +130,8 @@ void SysexTransfer::SendStep() {
         if (onSendEnded) onSendEnded({});
         return;
     }
-    if (!startTimer || !startTimer(delayMs_)) {
+    timer_ = engine_.X35(transport_.Window(), delayMs_, 0);
+    if (timer_ == 0) {
         StopSend();
         if (onSendEnded) onSendEnded("A timer could not be obtained for the send operation.");
     }
@@ -139,6 +140,7 @@ void SysexTransfer::SendStep() {
 std::string SysexTransfer::StopSend() {
     if (!sending_) return {};
     sending_ = false;
+    timer_ = 0;
     std::string error;
     char text[200] = {};
     if (engine_.X25() != 1) {
@@ -154,10 +156,11 @@ void SysexTransfer::OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t
         engine_.X31(wParam, lParam);
         return;
     }
-}
-
-void SysexTransfer::OnTimer() {
-    SendStep();
+    // Only the pause this send is waiting for: a stopped send's timer may still run out.
+    if (message == TbMsgTimer && sending_ && timer_ != 0 && wParam == timer_) {
+        timer_ = 0;
+        SendStep();
+    }
 }
 
 }  // namespace cx

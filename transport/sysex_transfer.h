@@ -46,11 +46,6 @@ class SysexTransfer final : public EngineListener {
     // "%lu of %lu bytes sent" after every message; the end of the send.
     std::function<void(const std::string& status)> onStatus;
     std::function<void(const std::string& error)> onSendEnded;
-    // A one-shot timer of the window's own thread for the pause between messages; it calls
-    // OnTimer when it runs out. False when there is none to be had.
-    std::function<bool(int milliseconds)> startTimer;
-    void OnTimer();
-
     void OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t lParam) override;
 
   private:
@@ -66,6 +61,7 @@ class SysexTransfer final : public EngineListener {
     std::vector<SysexPiece> pieces_;
     size_t next_ = 0, sent_ = 0;
     uint16_t delayMs_ = 1;
+    uint16_t timer_ = 0;  // the engine's identifier of the pause under way
 };
 
 }  // namespace cx

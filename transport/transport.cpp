@@ -41,16 +41,36 @@ Transport::~Transport() {
     engine_.TbUnregisterWindow(window_);
 }
 
-// Only the ready notification comes to this window (queued delivery), posted from an engine
-// thread or sent from inside an export. Either way the pump runs later on the window's own
-// thread: nothing here may call the engine.
+// With queued delivery the ready notification comes to this window, posted from an engine
+// thread or sent from inside an export; a one-shot timer's MsgTimer is posted here directly.
+// Either way the pump runs later on the window's own thread: nothing here may call the engine.
 intptr_t Transport::SendProc(void* ctx, TbWindow, uint16_t message, uintptr_t, intptr_t) {
     if (message == TbMsgQueueReady) static_cast<Transport*>(ctx)->ReadyArrived();
     return 0;
 }
 
-bool Transport::PostProc(void* ctx, TbWindow, uint16_t message, uintptr_t, intptr_t) {
-    if (message == TbMsgQueueReady) static_cast<Transport*>(ctx)->ReadyArrived();
+bool Transport::PostProc(void* ctx, TbWindow window, uint16_t message, uintptr_t wParam,
+                         intptr_t lParam) {
+    auto* self = static_cast<Transport*>(ctx);
+    if (message != TbMsgQueueReady && !self->KeepPosted({window, message, wParam, lParam}))
+        return false;
+    self->ReadyArrived();
+    return true;
+}
+
+bool Transport::KeepPosted(const TbNotification& n) {
+    std::lock_guard<std::mutex> lock(postedLock_);
+    if (postedCount_ == posted_.size()) return false;
+    posted_[(postedHead_ + postedCount_++) % posted_.size()] = n;
+    return true;
+}
+
+bool Transport::TakePosted(TbNotification& n) {
+    std::lock_guard<std::mutex> lock(postedLock_);
+    if (postedCount_ == 0) return false;
+    n = posted_[postedHead_];
+    postedHead_ = (postedHead_ + 1) % posted_.size();
+    --postedCount_;
     return true;
 }
 
@@ -261,6 +281,11 @@ void Transport::OnCurrentTrackChanged() {
 
 void Transport::ResetPatchDisplay() {
     for (auto& port : patches_) port.fill(kUnknownPatch);
+}
+
+void Transport::SetCurrentPatch(int port, int channel, uint16_t patch) {
+    port = std::clamp(port, 0, std::max(ports_, 1) - 1);
+    patches_[static_cast<size_t>(port)][static_cast<size_t>(channel & 0x0F)] = patch;
 }
 
 void Transport::OnPosition(int32_t ticks) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,6 +145,9 @@ class Transport {
     // The patch display the Audition Patches window reads (CurrentPatches).
     const PatchDisplay& CurrentPatches() const { return patches_; }
     void ResetPatchDisplay();
+    // A patch sent outside the song (Audition Patches); ports beyond the last count as it.
+    void SetCurrentPatch(int port, int channel, uint16_t patch);
+    const EngineApi& Engine() const { return engine_; }
 
     // The take of the last recording, for the record-results dialog: its PackedStream (a
     // Standard MIDI File track body), handed over once; nullopt when there is none.
@@ -160,6 +164,8 @@ class Transport {
                              intptr_t lParam);
     static bool PostProc(void* ctx, TbWindow, uint16_t message, uintptr_t wParam, intptr_t lParam);
     void ReadyArrived();
+    bool KeepPosted(const TbNotification& n);
+    bool TakePosted(TbNotification& n);
 
     // Starting.
     bool PrepareEngine(bool record);
@@ -199,6 +205,12 @@ class Transport {
     TbWindow window_ = 0;
     std::atomic<bool> readyWaiting_{false};
     bool pumping_ = false;
+    // What the engine posts to this window itself rather than through its queue (the one-shot
+    // timers of X35), kept for the pump. Filled by the engine's delivery thread, emptied on
+    // the window's thread; the lock is never the tick's.
+    std::mutex postedLock_;
+    std::array<TbNotification, 32> posted_{};
+    size_t postedHead_ = 0, postedCount_ = 0;
 
     bool claimed_ = false;
     EngineListener* forward_ = nullptr;

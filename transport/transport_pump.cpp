@@ -30,10 +30,16 @@ void Transport::OnEngineNotification() {
     readyWaiting_.store(false, std::memory_order_release);
     // A handler may call the engine, which may send the ready notification again; the loop
     // below fetches whatever that brought.
-    if (pumping_ || !claimed_) return;
-    pumping_ = true;
+    if (pumping_) return;
     TbNotification n{};
-    while (claimed_ && engine_.X48(&n) != 0) Dispatch(n);
+    if (!claimed_) {
+        // A timer that ran out after its operation gave the engine back has no one to go to.
+        while (TakePosted(n)) {
+        }
+        return;
+    }
+    pumping_ = true;
+    while (claimed_ && (TakePosted(n) || engine_.X48(&n) != 0)) Dispatch(n);
     pumping_ = false;
 }
 

@@ -1,5 +1,6 @@
 // cxseq: the Cantabrix Professional sequencer on the desktop.
 #include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QScreen>
 #include <QPalette>
@@ -94,20 +95,30 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
         });
     }
     // CX_SCREENSHOT_COMMAND=ID: the picture is of that command's dialog instead (the region
-    // dialogs of the Track menu), cancelled once it is taken.
+    // dialogs of the Track menu, the librarian's), cancelled once it is taken; a command that
+    // opens no dialog (a window of the Window menu) gives the frame as the command left it.
     const int command = qEnvironmentVariableIntValue("CX_SCREENSHOT_COMMAND");
     QTimer::singleShot(delay, [&program, &engine, path, command, window] {
         cx::ui::CXFrame* frame = program.Frame();
         if (!frame) return;
         if (command != 0) {
+            static bool taken = false;
             cx::ui::AttachRegionCommands(*frame).runDialog = [path](cx::ui::CXRegionDialog& d) {
                 d.show();
                 QApplication::processEvents();
                 d.grab().save(path);
+                taken = true;
                 return false;
             };
+            QTimer::singleShot(500, frame, [frame, path] {
+                if (taken) return;
+                QWidget* dialog = QApplication::activeModalWidget();
+                (dialog ? dialog : frame)->grab().save(path);
+                if (auto* d = qobject_cast<QDialog*>(dialog)) d->done(QDialog::Rejected);
+                frame->close();
+            });
             frame->Command(command);
-            frame->close();
+            if (taken) frame->close();
             return;
         }
         if (cx::ui::CXMdiChild* child = window != 0 ? frame->ActiveChild() : nullptr)

@@ -45,6 +45,10 @@ bool SetSynthSoundFont(const std::string& path) {
     return path.empty() || FindSoundFont({path}) == path;
 }
 
+bool ListSynthPresets(std::vector<SynthPresetDesc>& out) {
+    return SynthPresetsOf(SharedSynthBackend().SoundFont(), out);
+}
+
 void SetSynthRenderCores(unsigned cores) { SharedSynthBackend().SetRenderCores(cores); }
 
 std::vector<Backend*> EngineBackends() {

@@ -24,6 +24,15 @@ void RebuildDeviceLists();
 // goes back to the search. false when the chosen file cannot be read (it is kept all the same).
 bool SetSynthSoundFont(const std::string& path);
 
+struct SynthPresetDesc {
+    uint16_t bank = 0;
+    uint8_t program = 0;
+    std::string name;
+};
+// The presets of the SoundFont the synthesizer uses, read without loading its samples; false
+// when there is no SoundFont or it cannot be read.
+bool ListSynthPresets(std::vector<SynthPresetDesc>& out);
+
 // How many cores the synthesizer renders its voices on while rendering offline; 0 lets it choose.
 void SetSynthRenderCores(unsigned cores);
 

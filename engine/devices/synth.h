@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/devices/device.h"
+#include "engine/devices/device_registry.h"
 
 namespace tb {
 
@@ -21,6 +22,9 @@ inline constexpr const char* kSynthName = "Cantabrix GM Synth";
 std::vector<std::string> SoundFontCandidates(const std::string& chosen);
 // The first candidate that is a readable file, or "" when there is none (or it was turned off).
 std::string FindSoundFont(const std::vector<std::string>& candidates);
+
+// The presets of a SoundFont file in bank and program order, its samples left unread.
+bool SynthPresetsOf(const std::string& soundFont, std::vector<SynthPresetDesc>& out);
 
 class SynthBackend final : public Backend {
   public:

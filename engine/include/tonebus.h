@@ -332,6 +332,20 @@ extern "C" {
  * code 10. */
 TB_EXPORT int16_t TbSetSoundFont(const char* path);
 
+/* One preset of the built-in synthesizer's SoundFont: its bank (0 to 128; 128 holds the
+ * percussion kits), its program (0 to 127) and its name, ending in a zero byte. */
+typedef struct TbSynthPreset {
+    uint16_t bank;
+    uint8_t program;
+    char name[24];
+} TbSynthPreset;
+
+/* The presets of the SoundFont the built-in synthesizer uses (the one TbSetSoundFont chose, or
+ * the one the search finds), in ascending bank and program order. Writes up to `max` of them to
+ * `out` (which may be null when `max` is 0) and returns how many there are; -1 with code 10
+ * when there is no SoundFont or it cannot be read. */
+TB_EXPORT int32_t TbSynthPresets(TbSynthPreset* out, int32_t max);
+
 /* The devices a configuration text can name, as X04 and MIDI Configure list them: `kind`
  * TbDeviceOutput or TbDeviceInput, `index` from 0 in list order. Fills `info` with the listed
  * name, the checksum a configuration text names the device by, and whether the default

@@ -249,6 +249,25 @@ int16_t TbSetSoundFont(const char* path) {
     });
 }
 
+int32_t TbSynthPresets(TbSynthPreset* out, int32_t max) {
+    return tb::Guarded<int32_t>(-1, [&]() -> int32_t {
+        std::vector<tb::SynthPresetDesc> presets;
+        if (!tb::ListSynthPresets(presets)) {
+            tb::SetLastError(tb::kErrInvalid);
+            return -1;
+        }
+        const size_t room = out != nullptr && max > 0 ? static_cast<size_t>(max) : 0;
+        for (size_t i = 0; i < presets.size() && i < room; ++i) {
+            TbSynthPreset& p = out[i];
+            p = TbSynthPreset{};
+            p.bank = presets[i].bank;
+            p.program = presets[i].program;
+            presets[i].name.copy(p.name, sizeof p.name - 1);
+        }
+        return static_cast<int32_t>(presets.size());
+    });
+}
+
 void TbSetMessageHook(TbMessageHook hook, void* ctx) {
     tb::Guarded<int>(0, [&] {
         tb::Hook() = tb::MessageHook{hook, ctx};

@@ -128,5 +128,25 @@ TEST(SynthWithoutSoundFont, IsNotOfferedAndSaysSoOnce) {
     }
 }
 
+// The General MIDI SoundFont names its 128 melodic presets in bank 0; a file that is no
+// SoundFont gives none.
+TEST_F(Synth, ItsSoundFontsPresetsAreListedInBankAndProgramOrder) {
+    std::vector<SynthPresetDesc> presets;
+    ASSERT_TRUE(SynthPresetsOf(synth_.SoundFont(), presets));
+    size_t melodic = 0;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        if (presets[i].bank == 0) ++melodic;
+        EXPECT_FALSE(presets[i].name.empty()) << i;
+        if (i > 0) {
+            EXPECT_LT(presets[i - 1].bank << 8 | presets[i - 1].program,
+                      presets[i].bank << 8 | presets[i].program);
+        }
+    }
+    EXPECT_EQ(melodic, 128u);
+    EXPECT_FALSE(SynthPresetsOf("/proc/self/status", presets));
+    EXPECT_TRUE(presets.empty());
+    EXPECT_FALSE(SynthPresetsOf("", presets));
+}
+
 }  // namespace
 }  // namespace tb

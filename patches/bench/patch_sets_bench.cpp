@@ -8,6 +8,7 @@
 
 #include "patches/channel_sets.h"
 #include "patches/patch_set_file.h"
+#include "patches/soundfont_set.h"
 
 namespace {
 
@@ -36,5 +37,15 @@ void LoadEveryPatchSet(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(LoadEveryPatchSet)->Unit(benchmark::kMillisecond);
+
+// The set of a SoundFont of 1,000 presets over eight banks, as the engine lists them.
+void MakeTheSoundFontSet(benchmark::State& state) {
+    std::vector<cx::SynthPreset> presets;
+    for (int i = 0; i < 1000; ++i)
+        presets.push_back({static_cast<uint16_t>(i / 128), static_cast<uint8_t>(i % 128),
+                           "SoundFont preset " + std::to_string(i)});
+    for (auto _ : state) benchmark::DoNotOptimize(cx::PatchSetFromPresets(presets));
+}
+BENCHMARK(MakeTheSoundFontSet)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -106,6 +106,23 @@ class Listener final : public EngineListener {
     std::vector<std::string> got;
 };
 
+// The engine posts a one-shot timer's notification to the window given, not through its queue.
+TEST_F(Pump, AnEngineTimerReachesTheForwardWindow) {
+    Listener listener;
+    ASSERT_TRUE(transport->ClaimEngine(&listener, ClaimMode::Reclaim));
+    const uint16_t id = engine.X35(transport->Window(), 5, 0);
+    ASSERT_NE(id, 0);
+    Advance(4);
+    EXPECT_TRUE(listener.got.empty());
+    Advance(1);
+    EXPECT_EQ(listener.got, (std::vector<std::string>{"1133 " + std::to_string(id) + " 0"}));
+    // Without a forward window nobody asked for it: it goes nowhere.
+    ASSERT_TRUE(transport->ClaimEngine(nullptr, ClaimMode::Reclaim));
+    ASSERT_NE(engine.X35(transport->Window(), 1, 0), 0);
+    Advance(2);
+    EXPECT_EQ(listener.got.size(), 1u);
+}
+
 TEST_F(Pump, AForwardWindowGetsEveryNotificationUnchanged) {
     Listener listener;
     ASSERT_TRUE(transport->ClaimEngine(&listener, ClaimMode::Reclaim));

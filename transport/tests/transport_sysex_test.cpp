@@ -82,21 +82,17 @@ TEST_F(Librarian, SendingPausesBetweenMessagesAndSendsTheTailLast) {
         EXPECT_EQ(error, "");
         ++ended;
     };
-    std::vector<int> pauses;
-    transfer.startTimer = [&](int ms) {
-        pauses.push_back(ms);
-        return true;
-    };
     ASSERT_EQ(transfer.StartSend(buffer, 1, 20), "");
     EXPECT_EQ(LongData(1, 0), Hex("F0 01 F7"));
+    Advance(19);
     EXPECT_TRUE(LongData(1, 1).empty()) << "the second waits for the pause";
-    Advance(20);
-    transfer.OnTimer();
+    Advance(1);
     EXPECT_EQ(LongData(1, 1), Hex("F0 02 02 F7"));
-    transfer.OnTimer();
-    transfer.OnTimer();
-    EXPECT_EQ(pauses, (std::vector<int>{20, 20, 20}));
+    Advance(19);
+    EXPECT_TRUE(LongData(1, 2).empty());
+    Advance(1);
     EXPECT_EQ(LongData(1, 2), Hex("F0 03 03 03 F7"));
+    Advance(20);
     EXPECT_EQ(LongData(1, 3), Hex("F0 04"));
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(transfer.Sending());
@@ -104,13 +100,26 @@ TEST_F(Librarian, SendingPausesBetweenMessagesAndSendsTheTailLast) {
                                                   "7 of 14 bytes sent", "12 of 14 bytes sent",
                                                   "14 of 14 bytes sent"}));
     EXPECT_TRUE(transport->EngineClaimed());
+}
 
+TEST_F(Librarian, AStoppedSendIgnoresItsLastPauseAndASendWithoutATimerEnds) {
+    SysexBuffer buffer(1);
+    ASSERT_EQ(buffer.Paste("F0 01 F7 F0 02 F7"), "");
+    SysexTransfer transfer(*transport, engine);
+    ASSERT_EQ(transfer.StartSend(buffer, 1, 5), "");
+    transfer.StopSend();
+    Advance(10);
+    EXPECT_TRUE(LongData(1, 1).empty());
+
+    // Every one of the engine's timers taken.
+    while (engine.X35(transport->Window(), 100, 0) != 0) {
+    }
     std::string error;
     transfer.onSendEnded = [&](const std::string& e) { error = e; };
-    transfer.startTimer = [](int) { return false; };
     ASSERT_EQ(transfer.StartSend(buffer, 1, 0), "");
     EXPECT_EQ(error, "A timer could not be obtained for the send operation.");
     EXPECT_FALSE(transfer.Sending());
+    Advance(100);  // the timers run out with nobody waiting for them
 }
 
 }  // namespace

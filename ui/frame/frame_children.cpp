@@ -17,9 +17,10 @@
 #include "ui/frame/mdi_child.h"
 #include "ui/eventlist/event_list_window.h"
 #include "ui/keyboard/keyboard_window.h"
+#include "ui/patches/audition_window.h"
+#include "ui/pianoroll/piano_roll_window.h"
 #include "ui/record/step_record_window.h"
 #include "ui/songview/song_view_window.h"
-#include "ui/pianoroll/piano_roll_window.h"
 #include "ui/tracklist/track_list_window.h"
 
 namespace cx::ui {
@@ -54,6 +55,7 @@ CXMdiChild* MakeEditor(CXFrame& frame, const ChildSpec& spec) {
         case EditorWindow::TrackList: return MakeTrackList(frame, spec);
         case EditorWindow::EventList: return MakeEventList(frame, spec);
         case EditorWindow::PianoRoll: return MakePianoRoll(frame, spec);
+        case EditorWindow::AuditionPatches: return MakeAuditionPatches(frame, spec);
         case EditorWindow::SongView: return MakeSongView(frame, spec);
         case EditorWindow::StepRecord: return MakeStepRecord(frame, spec);
         case EditorWindow::Keyboard: return MakeKeyboard(frame, spec);

@@ -1,10 +1,14 @@
 #include "ui/patches/desktop_patches.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "patches/patch_set_file.h"
+#include "patches/soundfont_set.h"
 #include "song/host.h"
 #include "transport/engine_binding.h"
 #include "ui/app/commands.h"
@@ -13,6 +17,10 @@
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
 #include "ui/patches/patch_names_dialog.h"
+#include "ui/patches/sysex_customize_dialog.h"
+#include "ui/patches/sysex_dialog.h"
+#include "ui/app/program_options.h"
+#include "config/profile_file.h"
 
 namespace cx::ui {
 
@@ -36,6 +44,44 @@ void DesktopPatches::Install(Program::Parts& parts) {
 void DesktopPatches::Attach(CXFrame& frame) {
     frame_ = &frame;
     frame.Router().Provide(CmdPatchNames, [this](intptr_t) { EditPatchNames(); });
+    frame.Router().Provide(CmdSysExLibrarian, [this](intptr_t) { OpenLibrarian(); });
+    frame.Router().Provide(CmdSysExCustomize, [this](intptr_t) { CustomizeLibrarian(); });
+}
+
+void DesktopPatches::OpenLibrarian() {
+    if (!frame_) return;
+    if (librarian_) {
+        librarian_->raise();
+        librarian_->activateWindow();
+        return;
+    }
+    const EngineBinding* binding = engine_.Binding();
+    Transport* transport = engine_.Toolbar() ? engine_.Toolbar()->Transport() : nullptr;
+    ProfileFileSection section(frame_->SettingsFile(), kSysexSection);
+    try {
+        librarian_ = new CXSysexDialog(transport, binding ? &binding->Api() : nullptr, section,
+                                       frame_);
+    } catch (const std::bad_alloc&) {
+        ShowInfo(Message::Verbatim(
+            "There is not enough memory free to allocate the requested " +
+            std::to_string(ProgramOptions().sysExSize) + "K system exclusive buffer."));
+        return;
+    }
+    librarian_->setAttribute(Qt::WA_DeleteOnClose);
+    CXFrame* frame = frame_;
+    librarian_->onBusy = [frame](bool busy) { frame->SetMidiBusy(busy); };
+    librarian_->open();
+}
+
+CXSysexDialog* DesktopPatches::Librarian() const {
+    return librarian_;
+}
+
+void DesktopPatches::CustomizeLibrarian() {
+    if (!frame_) return;
+    CXSysexCustomizeDialog dialog(frame_->SettingsFile(), engine_.ConfiguredPorts(), frame_);
+    dialog.onHelp = [this] { frame_->Help().ShowContext(CmdSysExCustomize); };
+    dialog.exec();
 }
 
 std::vector<std::string> DesktopPatches::PortNames() const {
@@ -50,12 +96,36 @@ std::vector<std::string> DesktopPatches::PortNames() const {
     return names;
 }
 
+std::vector<SynthPreset> DesktopPatches::SoundFontPresets() const {
+    const EngineBinding* binding = engine_.Binding();
+    if (!binding) return {};
+    // An engine without the export offers no SoundFont names.
+    const auto list =
+        reinterpret_cast<decltype(&::TbSynthPresets)>(binding->Symbol("TbSynthPresets"));
+    if (!list) return {};
+    const int32_t count = list(nullptr, 0);
+    if (count <= 0) return {};
+    std::vector<TbSynthPreset> found(static_cast<size_t>(count));
+    const int32_t got = list(found.data(), count);
+    found.resize(static_cast<size_t>(std::clamp(got, 0, count)));
+    std::vector<SynthPreset> presets;
+    presets.reserve(found.size());
+    for (const TbSynthPreset& p : found)
+        presets.push_back({p.bank, p.program, std::string(p.name, strnlen(p.name, sizeof p.name))});
+    return presets;
+}
+
 void DesktopPatches::LoadPatchNames() {
     if (!tableLoaded_) {
         tableLoaded_ = true;
         std::vector<std::string> messages;
-        sets_.SetTable(LoadPatchSetTable(
-            PatchSetFiles({QCoreApplication::applicationDirPath().toStdString()}), messages));
+        std::vector<PatchSet> table = LoadPatchSetTable(
+            PatchSetFiles({QCoreApplication::applicationDirPath().toStdString()}), messages);
+        if (table.size() < kMaxPatchSets) {
+            std::vector<SynthPreset> presets = SoundFontPresets();
+            if (!presets.empty()) table.push_back(PatchSetFromPresets(presets));
+        }
+        sets_.SetTable(std::move(table));
         if (!messages.empty()) {
             std::string text;
             for (const std::string& m : messages) text += (text.empty() ? "" : "\n") + m;

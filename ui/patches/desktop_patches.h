@@ -1,12 +1,14 @@
 #pragma once
 // The patch names inside the desktop program: the sets loaded at start-up and again after
 // MIDI Configure, the assignment of the engine's ports read from and written to the settings
-// file, and the Patch Names command with its dialog.
+// file, the Patch Names command with its dialog, and the librarian's two dialogs.
 
+#include <QPointer>
 #include <string>
 #include <vector>
 
 #include "patches/channel_sets.h"
+#include "patches/soundfont_set.h"
 #include "ui/frame/startup.h"
 
 namespace cx {
@@ -16,6 +18,7 @@ struct Settings;
 namespace cx::ui {
 
 class CXFrame;
+class CXSysexDialog;
 class DesktopEngine;
 
 class DesktopPatches {
@@ -34,15 +37,23 @@ class DesktopPatches {
     void EditPatchNames();
     // The engine's names of its output ports, in port order.
     std::vector<std::string> PortNames() const;
+    // "&System Exclusive..." and "Sys E&x Customize...". The librarian stays open beside the
+    // frame while a transfer runs; a second command brings it forward.
+    void OpenLibrarian();
+    void CustomizeLibrarian();
+    CXSysexDialog* Librarian() const;
 
   private:
     void Attach(CXFrame& frame);
+    // The presets of the built-in synthesizer's SoundFont, as the engine lists them.
+    std::vector<SynthPreset> SoundFontPresets() const;
 
     DesktopEngine& engine_;
     const Settings& options_;
     ChannelSets sets_;
     bool tableLoaded_ = false;
     CXFrame* frame_ = nullptr;
+    QPointer<CXSysexDialog> librarian_;
 };
 
 }  // namespace cx::ui

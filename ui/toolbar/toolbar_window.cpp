@@ -335,6 +335,10 @@ void CXToolBar::FollowTransport() {
     if (playing != shownPlaying_) {
         shownPlaying_ = playing;
         frame_.SetSongPlaying(playing);
+        // The start may have cleared the patch display, which Audition Patches shows.
+        if (playing)
+            if (MessageTarget* window = frame_.Relay().Target(RelaySlot::AuditionPatches))
+                window->Receive(MsgSongChanged, 0, 0);
     }
     if (busy != shownBusy_) {
         shownBusy_ = busy;
