@@ -13,6 +13,7 @@
 #include "ui/eventlist/event_dialogs.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
+#include "ui/trackops/section_clipboard.h"
 
 namespace cx::ui {
 
@@ -98,9 +99,8 @@ void CXEventList::SetPatchNames(const PatchNameSource& patches) {
 }
 
 bool CXEventList::Serves(int command) const {
-    // Cut, Copy and Paste of selected events wait for the section clipboard; until then their
-    // items stay grayed here.
-    return IsEventCommand(command) || command == CmdSetFrom || command == CmdSetTo ||
+    return IsEventCommand(command) || command == CmdCut || command == CmdCopy ||
+           command == CmdPaste || command == CmdSetFrom || command == CmdSetTo ||
            (command >= kCmdKeyFirst && command <= kCmdAddMode);
 }
 
@@ -122,6 +122,13 @@ bool CXEventList::HandleCommand(int command, intptr_t) {
         command == CmdDotted || command == CmdTriplet || command == kCmdSpace;
     if (playing && !keptWhilePlaying) return true;
     switch (command) {
+        case CmdCut:
+        case CmdCopy:
+            CopySelected(command == CmdCut);
+            break;
+        case CmdPaste:
+            PasteSelectionCommand(song, this, runDialog);
+            break;
         case CmdEventEdit:
             if (SelectionCount(song) == 1)
                 EditCurrent();
@@ -285,6 +292,14 @@ void CXEventList::DeleteSelected() {
     DeleteSelectedEvents(song);
     const int64_t current = std::min(Current(), view_->EventCount() - 1);
     if (current >= 0) view_->SelectOnly(current, false);
+}
+
+void CXEventList::CopySelected(bool cut) {
+    Song& song = frame_.CurrentSong();
+    if (SelectionCount(song) == 0) return;
+    if (CopySelectionToSystem(song, false).Failed() || !cut) return;
+    // The editors' own delete keeps the current row where it was.
+    DeleteSelectedEvents(song);
 }
 
 void CXEventList::Duration(uint32_t length) {

@@ -55,6 +55,8 @@ class CXEventList final : public CXMdiChild {
     void EditCurrent();
     void InsertAtCurrent();
     void DeleteSelected();
+    // Cut and Copy of the selected events, through the system clipboard.
+    void CopySelected(bool cut);
     void Duration(uint32_t length);
     void Rest();
     void Search(int command);
