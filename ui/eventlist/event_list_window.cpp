@@ -8,11 +8,14 @@
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "trackops/event_commands.h"
+#include "transport/engine_binding.h"
+#include "transport/transport.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
 #include "ui/eventlist/event_dialogs.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
+#include "ui/toolbar/toolbar_window.h"
 #include "ui/trackops/section_clipboard.h"
 
 namespace cx::ui {
@@ -83,9 +86,44 @@ CXEventList::CXEventList(CXFrame& frame, const ChildSpec& spec)
     view_->soundEvent = [this](uint32_t index) {
         if (ProgramOptions().soundIt && soundEvent) soundEvent(index);
     };
+    ConnectTransport();
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     resize(view_->PreferredSize() + QSize(2 * border, 2 * border + caption));
+}
+
+// The hooks reach the engine through the transport the toolbar holds, looked up at each use:
+// the engine may be bound, closed or reconfigured while the window lives.
+void CXEventList::ConnectTransport() {
+    const auto toolbar = [this] {
+        return dynamic_cast<CXToolBar*>(frame_.Relay().Target(RelaySlot::Toolbar));
+    };
+    const auto transport = [toolbar]() -> cx::Transport* {
+        CXToolBar* t = toolbar();
+        return t ? t->Transport() : nullptr;
+    };
+    soundEvent = [this, transport](uint32_t index) {
+        const Track& track = frame_.CurrentSong().Current();
+        if (cx::Transport* t = transport(); t && index < track.noteCount)
+            t->AuditionEvent(track.noteData()[index]);
+    };
+    engineIndex = [transport]() -> std::optional<int64_t> {
+        cx::Transport* t = transport();
+        const int32_t index = t ? t->CurrentTrackEventIndex() : -1;
+        if (index < 0) return std::nullopt;
+        return index;
+    };
+    mciTest = [toolbar](const std::string& command) -> std::string {
+        CXToolBar* t = toolbar();
+        const EngineApi* engine = t ? t->Engine() : nullptr;
+        // Only a window without a program around it lacks the engine: nothing to say then.
+        if (!engine) return {};
+        if (engine->TbTestMci(command.c_str(), nullptr, 0) == 1) return {};
+        return EngineErrorText(*engine);
+    };
+    listenWave = [transport](int wave) {
+        if (cx::Transport* t = transport()) t->ListenWave(wave);
+    };
 }
 
 CXMdiChild* MakeEventList(CXFrame& frame, const ChildSpec& spec) {

@@ -49,6 +49,8 @@ class CXEventList final : public CXMdiChild {
     const EditedEvent& EditBuffer() const { return buffer_; }
 
   private:
+    // Points the four hooks above at the engine and the transport the program runs.
+    void ConnectTransport();
     bool Run(QDialog& dialog);
     // Opens the edit dialog for the buffer; true when it was accepted.
     bool RunEditDialog(bool insert);
