@@ -45,7 +45,7 @@ class WavePlayer final : public WaveSounds {
     void PlayWave(int wave, bool start, int64_t dueNanos) override;
     void FinishWave(int wave);
     void StopAllWaves();
-    void ListenWave(int wave);
+    void ListenWave(int wave) override;
 
     void FinishAll() override { StopAllWaves(); }
     void Poll() override { output_.DeliverCompletions(); }

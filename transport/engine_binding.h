@@ -32,6 +32,7 @@ namespace cx {
     X(X27)                    \
     X(X28)                    \
     X(X30)                    \
+    X(TbEventIndex)           \
     X(X31)                    \
     X(X33)                    \
     X(X34)                    \
@@ -53,6 +54,7 @@ namespace cx {
     X(X50)                    \
     X(X51)                    \
     X(TbMarkerDue)            \
+    X(TbTestMci)              \
     X(TbSetMessageHook)       \
     X(TbSetDialogUi)          \
     X(TbConfigDialogTemplate) \

@@ -112,9 +112,14 @@ class Transport {
     void OnPlayStopped(int32_t songClock);
     void UpdateTransportDisplay();
     void StartInSmpteSync();
+    // While playing, the index the engine has reached in the current track; -1 when the track
+    // is not played or the song is not playing.
+    int32_t CurrentTrackEventIndex() const;
 
     void ResetDevices(bool afterStop);
     void AuditionEvent(const Event& event);
+    // The WAVE edit dialog's Listen, on the sounds the song's WAVE events play on.
+    void ListenWave(int wave);
     void OnTimer(int id);
 
     // A new current track: the input map follows it, and its event index is reported afresh.

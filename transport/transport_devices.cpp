@@ -73,6 +73,10 @@ void Transport::AuditionEvent(const Event& event) {
     engine_.X28(event.status, event.data1 & 0x7F, oneDataByte ? 0 : event.data2 & 0x7F);
 }
 
+void Transport::ListenWave(int wave) {
+    if (waves_ && !playing_) waves_->ListenWave(wave);
+}
+
 void Transport::OnTimer(int id) {
     if (id != kAuditionTimer || !audition_.sounding) return;
     view_.KillTimer(kAuditionTimer);

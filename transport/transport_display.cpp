@@ -38,13 +38,10 @@ void Transport::PositionUpdate(uint32_t ticks) {
 void Transport::UpdateTransportDisplay() {
     if (waves_) waves_->Poll();
     if (!playing_ || !claimed_) return;
-    const int current = song_.currentTrack;
-    if (current >= 0 && current < kMaxTracks && lent_[static_cast<size_t>(current)].data) {
-        const int16_t index = engine_.X30(static_cast<int16_t>(current));
-        if (index != -1 && index != lastReportedIndex_) {
-            lastReportedIndex_ = index;
-            view_.SendPlayProgress(ProgressTarget::EventList, index);
-        }
+    const int32_t index = CurrentTrackEventIndex();
+    if (index != -1 && index != lastReportedIndex_) {
+        lastReportedIndex_ = index;
+        view_.SendPlayProgress(ProgressTarget::EventList, index);
     }
     const int32_t clock = engine_.X50(TbQuerySongClock);
     const uint32_t position = clock < 0 ? 0 : static_cast<uint32_t>(clock);
@@ -54,6 +51,15 @@ void Transport::UpdateTransportDisplay() {
     std::string text;
     const int16_t code = EngineCode(&text);
     if (code != 0 && code != kErrWaitingLock) view_.ShowStatus(text);
+}
+
+int32_t Transport::CurrentTrackEventIndex() const {
+    const int current = song_.currentTrack;
+    if (!playing_ || !claimed_ || current < 0 || current >= kMaxTracks ||
+        !lent_[static_cast<size_t>(current)].data)
+        return -1;
+    // The whole index: X30's 16 bits wrap on a long track, and the Event List would jump back.
+    return engine_.TbEventIndex(static_cast<int16_t>(current));
 }
 
 void Transport::UpdateTimeDisplay() {

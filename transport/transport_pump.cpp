@@ -83,7 +83,7 @@ void Transport::Dispatch(const TbNotification& n) {
             OnMarker(n.wParam, n.lParam);
             break;
         case TbMsgFollowEvent:
-            lastReportedIndex_ = static_cast<int16_t>(static_cast<uint16_t>(n.wParam));
+            lastReportedIndex_ = static_cast<int32_t>(static_cast<uint32_t>(n.wParam));
             view_.SendPlayProgress(ProgressTarget::EventList, lastReportedIndex_);
             break;
         default:

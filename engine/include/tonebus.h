@@ -228,6 +228,9 @@ TB_EXPORT int16_t X26(TbWindow window);
 TB_EXPORT int16_t X27(void);
 TB_EXPORT int16_t X16(void);
 TB_EXPORT int16_t X30(int16_t trackId);
+/* X30 with the whole index: X30 answers its low 16 bits, which wrap on a track of more than
+ * 32767 events. TbMsgFollowEvent's wParam carries the whole index too. */
+TB_EXPORT int32_t TbEventIndex(int16_t trackId);
 /* Queries 1 and 4 report the song position and clock that have sounded. The playing song's
  * notifications (TbMsgBeat, TbMsgPlayEvent, TbMsgTempo, TbMsgFollowEvent, TbMsgMarker, and the
  * MCI and silencing requests of TbMsgEngineInternal) are made when their event is handed to its

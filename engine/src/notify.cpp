@@ -315,7 +315,7 @@ int16_t FetchNotification(TbNotification* next) {
             Entry e;
             if (followFlag) {
                 followFlag = false;
-                e = Entry{0, TbMsgFollowEvent, static_cast<uint16_t>(FollowedEventIndex()), 0};
+                e = Entry{0, TbMsgFollowEvent, FollowParam(FollowedEventIndex()), 0};
             } else if (keptBeat >= 0) {
                 e = Entry{0, TbMsgBeat, 0, static_cast<intptr_t>(keptBeat)};
                 keptBeat = -1;

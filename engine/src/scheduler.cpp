@@ -96,7 +96,7 @@ int EarliestTrack(const Scheduler& s) noexcept {
     return best;
 }
 
-int16_t FollowedEventIndex() {
+int32_t FollowedEventIndex() {
     const Scheduler& s = Sched();
     const int follow = s.followSeen.load(std::memory_order_relaxed);
     if (follow < 0 || follow >= kMaxTracks) return -1;

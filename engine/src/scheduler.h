@@ -63,8 +63,8 @@ struct PlayTrack {
     SoundingNotes notes;
     SoundingNotes sounded;
 
-    // X30 reads this while the tick plays.
-    std::atomic<int16_t> eventIndexSeen{-1};
+    // X30 and TbEventIndex read this while the tick plays.
+    std::atomic<int32_t> eventIndexSeen{-1};
 
     // Replacement data (X36 kind -3): the client fills `replacement` and then publishes
     // kReplacementWaiting; the tick takes it over with a compare-exchange to kReplacementTaken;
@@ -239,7 +239,12 @@ void ApplyCommand(Scheduler& s, const Command& command, bool fromTick) noexcept;
 void DrainCommands(bool fromTick) noexcept;
 
 // The followed track's event index, for a coalesced MsgFollowEvent.
-int16_t FollowedEventIndex();
+int32_t FollowedEventIndex();
+// MsgFollowEvent's wParam: the whole index, so that its low 16 bits are what a client that reads
+// 16 bits has always had (0xFFFF for none).
+constexpr uintptr_t FollowParam(int32_t index) noexcept {
+    return static_cast<uint32_t>(index);
+}
 
 // The track index for a client's identifier, -1 when none.
 int FindTrack(int16_t id);

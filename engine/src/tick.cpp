@@ -236,7 +236,7 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
         ended = true;
     } else if (Perform(s, o, t, index, event, eventTime) &&
                s.followSeen.load(std::memory_order_relaxed) == index) {
-        PostFromTick(0, TbMsgFollowEvent, static_cast<uint16_t>(t.cursor.eventIndex), 0);
+        PostFromTick(0, TbMsgFollowEvent, FollowParam(t.cursor.eventIndex), 0);
     }
     FlushFromTick(now);
     if (s.pendingTempo != 0 && o.syncMode.load(std::memory_order_relaxed) != TbSyncMidiClock) {

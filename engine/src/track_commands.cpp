@@ -173,20 +173,31 @@ TB_EXPORT int16_t X36(TbBlock block, int16_t kind, int16_t trackId) {
     });
 }
 
+namespace {
+
+int32_t PlayedEventIndex(int16_t trackId) {
+    if (!tb::CheckOwner()) return -1;
+    if (tb::Sched().idle.load(std::memory_order_acquire)) {
+        tb::SetLastError(tb::kErrNotRunning);
+        return -1;
+    }
+    const int index = tb::FindTrack(trackId);
+    if (index < 0) {
+        tb::SetLastError(tb::kErrInvalid);
+        return -1;
+    }
+    return tb::Sched().tracks[index].eventIndexSeen.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 TB_EXPORT int16_t X30(int16_t trackId) {
-    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
-        if (!tb::CheckOwner()) return -1;
-        if (tb::Sched().idle.load(std::memory_order_acquire)) {
-            tb::SetLastError(tb::kErrNotRunning);
-            return -1;
-        }
-        const int index = tb::FindTrack(trackId);
-        if (index < 0) {
-            tb::SetLastError(tb::kErrInvalid);
-            return -1;
-        }
-        return tb::Sched().tracks[index].eventIndexSeen.load(std::memory_order_relaxed);
-    });
+    // The 16-bit answer clients of this export have always had: the count's low 16 bits.
+    return tb::Guarded<int16_t>(0, [&] { return static_cast<int16_t>(PlayedEventIndex(trackId)); });
+}
+
+TB_EXPORT int32_t TbEventIndex(int16_t trackId) {
+    return tb::Guarded<int32_t>(-1, [&] { return PlayedEventIndex(trackId); });
 }
 
 TB_EXPORT int32_t X50(int16_t query) {

@@ -13,7 +13,9 @@ struct TrackCursor {
     const uint8_t* pos = nullptr;  // next byte to read
     const uint8_t* end = nullptr;
     uint8_t runningStatus = 0;
-    int16_t eventIndex = -1;  // the last event read, counted as the sequencer counts events
+    // The last event read, counted as the sequencer counts events; 32 bits, since a track may
+    // hold more events than a 16-bit count reaches.
+    int32_t eventIndex = -1;
 };
 
 enum class EventKind : uint8_t {

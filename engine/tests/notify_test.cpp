@@ -141,6 +141,24 @@ TEST_F(Delivery, FollowReportsTheEventIndexReached) {
     EXPECT_EQ(X38(TbCmdFollow, 99, 0), 1);
 }
 
+TEST_F(Delivery, ALongTrackReportsItsWholeEventIndex) {
+    // 70,000 texts at the start, then a note a beat later: event 70,000, past 16 bits.
+    std::string hex;
+    for (int i = 0; i < 70000; ++i) hex += "00 FF 01 00 ";
+    hex += "78 90 3C 40  78 80 3C 00  00 FF 2F 00";
+    ASSERT_EQ(AddTrack(hex, 6), 1);
+    ASSERT_EQ(X38(TbCmdFollow, 6, 0), 1);
+    PlayFor(600);
+    EXPECT_EQ(TbEventIndex(6), 70000);
+    EXPECT_EQ(X30(6), static_cast<int16_t>(70000 - 65536));  // X30 keeps its 16 bits
+    EXPECT_EQ(TbEventIndex(9), -1);
+    const auto follow = window.Of(TbMsgFollowEvent);
+    ASSERT_FALSE(follow.empty());
+    EXPECT_EQ(follow[0].wParam, 70000u);
+    StopAndRelease();
+    EXPECT_EQ(TbEventIndex(6), -1);  // only while playing
+}
+
 TEST_F(Delivery, QueuedFollowMessagesCoalesceToTheCurrentIndex) {
     ASSERT_EQ(X49(TbSwQueued, 1), 1);
     ASSERT_EQ(AddTrack("00 90 3C 40  78 90 3E 40  78 90 40 40  83 60 FF 2F 00", 6), 1);

@@ -189,6 +189,21 @@ TEST_F(Play, TheRefreshFollowsTheClockTheElapsedTimeAndTheCurrentTracksEvents) {
               view.positions.end());
 }
 
+TEST_F(Play, TheCurrentTracksIndexGoesPastSixteenBits) {
+    // 40,000 texts and then a note a beat later: event 40,000, which 16 bits show negative.
+    std::string texts;
+    for (int i = 0; i < 40000; ++i) texts += "00 FF 01 00 ";
+    AddTrack(1, texts + "78 90 3C 40  60 80 3C 00");
+    SetCurrentTrack(*song, 1);
+    StartAt(0);
+    Advance(700);
+    EXPECT_EQ(transport->CurrentTrackEventIndex(), 40000);
+    EXPECT_NE(std::find(view.progress.begin(), view.progress.end(), "events 40000"),
+              view.progress.end());
+    Advance(2000);
+    EXPECT_EQ(transport->CurrentTrackEventIndex(), -1);  // stopped
+}
+
 TEST_F(Play, WaitingForMidiStartPlaysWhenTheStartArrives) {
     settings.realTime = 1;
     MakeTransport();

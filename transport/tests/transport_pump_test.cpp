@@ -53,12 +53,15 @@ TEST_F(Pump, EachNotificationDoesItsPart) {
     CallLog().clear();
     view.progress.clear();
     view.positions.clear();
-    Deliver({N(TbMsgTempo, 1, 98), N(TbMsgFollowEvent, 0xFFFF, 0), N(TbMsgFollowEvent, 7, 0),
+    // The follow index comes whole: none is all ones, and 70,000 stays 70,000.
+    Deliver({N(TbMsgTempo, 1, 98), N(TbMsgFollowEvent, 0xFFFFFFFF, 0),
+             N(TbMsgFollowEvent, 70000, 0), N(TbMsgFollowEvent, 7, 0),
              N(TbMsgBeat, 0, 240), N(TbMsgEngineInternal, 9, 1234), N(TbMsgRecordEnded, 0xFFFE, 50),
              N(TbMsgTimer, 3, 0)});
     EXPECT_EQ(view.tempos.back(), 98);
     EXPECT_EQ(view.progress,
-              (std::vector<std::string>{"events -1", "events 7", "roll 240", "view 240"}));
+              (std::vector<std::string>{"events -1", "events 70000", "events 7", "roll 240",
+                                        "view 240"}));
     EXPECT_EQ(view.positions, (std::vector<std::string>{"240 4/4"}));
     EXPECT_EQ(transport->SongPosition(), 240u);
     // Internal work goes back to the engine as it came.
@@ -148,6 +151,7 @@ class Waves final : public WaveSounds {
     }
     void FinishAll() override { calls.push_back("finish"); }
     void Poll() override { ++polls; }
+    void ListenWave(int) override {}
     std::vector<std::string> calls;
     int polls = 0;
 };

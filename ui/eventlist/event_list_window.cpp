@@ -8,11 +8,15 @@
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "trackops/event_commands.h"
+#include "transport/engine_binding.h"
+#include "transport/transport.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
 #include "ui/eventlist/event_dialogs.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
+#include "ui/toolbar/toolbar_window.h"
+#include "ui/trackops/section_clipboard.h"
 
 namespace cx::ui {
 
@@ -82,9 +86,44 @@ CXEventList::CXEventList(CXFrame& frame, const ChildSpec& spec)
     view_->soundEvent = [this](uint32_t index) {
         if (ProgramOptions().soundIt && soundEvent) soundEvent(index);
     };
+    ConnectTransport();
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     resize(view_->PreferredSize() + QSize(2 * border, 2 * border + caption));
+}
+
+// The hooks reach the engine through the transport the toolbar holds, looked up at each use:
+// the engine may be bound, closed or reconfigured while the window lives.
+void CXEventList::ConnectTransport() {
+    const auto toolbar = [this] {
+        return dynamic_cast<CXToolBar*>(frame_.Relay().Target(RelaySlot::Toolbar));
+    };
+    const auto transport = [toolbar]() -> cx::Transport* {
+        CXToolBar* t = toolbar();
+        return t ? t->Transport() : nullptr;
+    };
+    soundEvent = [this, transport](uint32_t index) {
+        const Track& track = frame_.CurrentSong().Current();
+        if (cx::Transport* t = transport(); t && index < track.noteCount)
+            t->AuditionEvent(track.noteData()[index]);
+    };
+    engineIndex = [transport]() -> std::optional<int64_t> {
+        cx::Transport* t = transport();
+        const int32_t index = t ? t->CurrentTrackEventIndex() : -1;
+        if (index < 0) return std::nullopt;
+        return index;
+    };
+    mciTest = [toolbar](const std::string& command) -> std::string {
+        CXToolBar* t = toolbar();
+        const EngineApi* engine = t ? t->Engine() : nullptr;
+        // Only a window without a program around it lacks the engine: nothing to say then.
+        if (!engine) return {};
+        if (engine->TbTestMci(command.c_str(), nullptr, 0) == 1) return {};
+        return EngineErrorText(*engine);
+    };
+    listenWave = [transport](int wave) {
+        if (cx::Transport* t = transport()) t->ListenWave(wave);
+    };
 }
 
 CXMdiChild* MakeEventList(CXFrame& frame, const ChildSpec& spec) {
@@ -98,9 +137,8 @@ void CXEventList::SetPatchNames(const PatchNameSource& patches) {
 }
 
 bool CXEventList::Serves(int command) const {
-    // Cut, Copy and Paste of selected events wait for the section clipboard; until then their
-    // items stay grayed here.
-    return IsEventCommand(command) || command == CmdSetFrom || command == CmdSetTo ||
+    return IsEventCommand(command) || command == CmdCut || command == CmdCopy ||
+           command == CmdPaste || command == CmdSetFrom || command == CmdSetTo ||
            (command >= kCmdKeyFirst && command <= kCmdAddMode);
 }
 
@@ -122,6 +160,13 @@ bool CXEventList::HandleCommand(int command, intptr_t) {
         command == CmdDotted || command == CmdTriplet || command == kCmdSpace;
     if (playing && !keptWhilePlaying) return true;
     switch (command) {
+        case CmdCut:
+        case CmdCopy:
+            CopySelected(command == CmdCut);
+            break;
+        case CmdPaste:
+            PasteSelectionCommand(song, this, runDialog);
+            break;
         case CmdEventEdit:
             if (SelectionCount(song) == 1)
                 EditCurrent();
@@ -285,6 +330,14 @@ void CXEventList::DeleteSelected() {
     DeleteSelectedEvents(song);
     const int64_t current = std::min(Current(), view_->EventCount() - 1);
     if (current >= 0) view_->SelectOnly(current, false);
+}
+
+void CXEventList::CopySelected(bool cut) {
+    Song& song = frame_.CurrentSong();
+    if (SelectionCount(song) == 0) return;
+    if (CopySelectionToSystem(song, false).Failed() || !cut) return;
+    // The editors' own delete keeps the current row where it was.
+    DeleteSelectedEvents(song);
 }
 
 void CXEventList::Duration(uint32_t length) {

@@ -49,12 +49,16 @@ class CXEventList final : public CXMdiChild {
     const EditedEvent& EditBuffer() const { return buffer_; }
 
   private:
+    // Points the four hooks above at the engine and the transport the program runs.
+    void ConnectTransport();
     bool Run(QDialog& dialog);
     // Opens the edit dialog for the buffer; true when it was accepted.
     bool RunEditDialog(bool insert);
     void EditCurrent();
     void InsertAtCurrent();
     void DeleteSelected();
+    // Cut and Copy of the selected events, through the system clipboard.
+    void CopySelected(bool cut);
     void Duration(uint32_t length);
     void Rest();
     void Search(int command);

@@ -4,6 +4,8 @@
 // and the Edit and Event menus while it is active.
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "patches/patch_names.h"
+#include "song/clipboard.h"
 #include "song/song.h"
 #include "song/undo.h"
 #include "trackops/testing/hex_track.h"
@@ -29,6 +32,7 @@
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_host.h"
 #include "ui/tests/ui_test_support.h"
+#include "ui/trackops/overview_dialogs.h"
 
 using namespace cx;
 using namespace cx::ui;
@@ -607,6 +611,56 @@ class EventListTest : public QObject {
         QVERIFY(b.Frame().Action(CmdEventEdit)->isEnabled());
         b.Frame().SetSongPlaying(true);
         b.Command(CmdEventDelete);  // refused while playing
+        QCOMPARE(b.S().tracks[1].noteCount, 100u);
+        b.Frame().SetSongPlaying(false);
+    }
+
+    void CutCopyAndPasteTheSelectionWithUndo() {
+        Clipboard().Empty();
+        QGuiApplication::clipboard()->clear();
+        Bench b;
+        QVERIFY(b.ok);
+        const auto enabled = [&b](int id) {
+            b.Frame().UpdateMenus();
+            return b.Frame().Action(id)->isEnabled();
+        };
+        QVERIFY(!enabled(CmdCut) && !enabled(CmdCopy) && !enabled(CmdPaste));
+        b.Click(2);
+        b.Click(4, Qt::ShiftModifier);
+        QVERIFY(enabled(CmdCut) && enabled(CmdCopy) && !enabled(CmdPaste));
+
+        b.Command(CmdCut);
+        QCOMPARE(b.S().tracks[1].noteCount, 97u);
+        QCOMPARE(b.S().tracks[1].noteData()[2].time, 300u);
+        QCOMPARE(b.View().CurrentRow(), int64_t{4});  // the current row stays where it was
+        QVERIFY(enabled(CmdPaste) && !enabled(CmdCut));
+        b.Command(CmdUndo);
+        QCOMPARE(b.S().tracks[1].noteCount, 100u);
+
+        b.View().SelectOnly(10, false);
+        b.Command(CmdCopy);
+        QCOMPARE(b.S().tracks[1].noteCount, 100u);
+        // Pasted at 1.1:030 and left selected, the one note sits between rows 0 and 1.
+        b.list->runDialog = [](QDialog& dialog) {
+            qobject_cast<CXPasteDialog*>(&dialog)->start->setText(QStringLiteral("0:030"));
+            return true;
+        };
+        b.Command(CmdPaste);
+        b.list->runDialog = nullptr;
+        const Track& t = b.S().tracks[1];
+        QCOMPARE(t.noteCount, 101u);
+        QCOMPARE(t.noteData()[1].time, 30u);
+        QCOMPARE(int{t.noteData()[1].data1}, 36 + 10);
+        QCOMPARE(b.Selected(), std::string("1"));
+        b.Command(CmdUndo);
+        QCOMPARE(b.S().tracks[1].noteCount, 100u);
+
+        // While the song plays the items are grayed and the commands refused.
+        b.Frame().SetSongPlaying(true);
+        QVERIFY(!enabled(CmdPaste) && !enabled(CmdCopy));
+        b.list->runDialog = [](QDialog&) { return true; };
+        b.Command(CmdPaste);
+        b.list->runDialog = nullptr;
         QCOMPARE(b.S().tracks[1].noteCount, 100u);
         b.Frame().SetSongPlaying(false);
     }
