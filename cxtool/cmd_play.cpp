@@ -123,7 +123,9 @@ class PositionLine {
             const uint16_t measure = cx::TicksToMBT(song_, ticks).measure;
             if (measure == measure_) return;
             measure_ = measure;
+            // Into a pipe or a log as well, a measure shows when it plays, not at the end.
             std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
         }
         shown_ = line;
     }
