@@ -41,7 +41,9 @@ struct PlayOptions {
 };
 
 bool ParsePlayArguments(const std::vector<std::string>& args, PlayOptions& options) {
-    std::vector<std::string> operands;
+    // Counted rather than collected: GCC 12 at -O2 and above, inlining a local vector's
+    // destructor here, takes it for a delete of `options` (-Wfree-nonheap-object).
+    size_t operands = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--loop") {
@@ -49,7 +51,7 @@ bool ParsePlayArguments(const std::vector<std::string>& args, PlayOptions& optio
             continue;
         }
         if (a.size() < 2 || a[0] != '-') {
-            operands.push_back(a);
+            if (operands++ == 0) options.file = a;
             continue;
         }
         if (i + 1 >= args.size()) return false;
@@ -68,9 +70,7 @@ bool ParsePlayArguments(const std::vector<std::string>& args, PlayOptions& optio
             return false;
         }
     }
-    if (operands.size() != 1) return false;
-    options.file = operands[0];
-    return true;
+    return operands == 1;
 }
 
 // What the transport shows, kept for the position line; the engine's "notifications waiting"
@@ -122,7 +122,9 @@ class PositionLine {
             const uint16_t measure = cx::TicksToMBT(song_, ticks).measure;
             if (measure == measure_) return;
             measure_ = measure;
+            // Into a pipe or a log as well, a measure shows when it plays, not at the end.
             std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
         }
         shown_ = line;
     }

@@ -15,20 +15,23 @@ namespace {
 
 using cxtool::testing::Outcome;
 
-// With `interruptAfter`, Ctrl+C is pressed that many seconds after the start.
-Outcome RunCxtool(const std::string& arguments, const char* interruptAfter = nullptr) {
+// With `interruptAt`, Ctrl+C is pressed once the output has shown that text twice (a time would
+// race the program's start, slow under the sanitizers: a Ctrl+C before it listens is lost, as a
+// background job's is, and the loop never ends). The wait is bounded; the output comes after.
+Outcome RunCxtool(const std::string& arguments, const char* interruptAt = nullptr) {
     const std::string play =
         "CX_TONEBUS_LOOPBACK=1 SDL_AUDIODRIVER=dummy "
         "JACK_DEFAULT_SERVER=cantabrix-no-server JACK_NO_START_SERVER=1 " +
-        std::string(CX_CXTOOL_PATH) + " " + arguments + " 2>&1";
-    const std::string command =
-        interruptAfter ? play + " & p=$!; sleep " + interruptAfter + "; kill -INT $p; wait $p"
-                       : play;
-    return cxtool::testing::RunShellCommand(command);
+        std::string(CX_CXTOOL_PATH) + " " + arguments;
+    if (!interruptAt) return cxtool::testing::RunShellCommand(play + " 2>&1");
+    return cxtool::testing::RunShellCommand(
+        "out=$(mktemp); " + play + " >\"$out\" 2>&1 & p=$!; for _ in $(seq 600); do "
+        "[ \"$(grep -cF '" + interruptAt + "' \"$out\")\" -ge 2 ] && break; sleep 0.1; done; "
+        "kill -INT $p; wait $p; status=$?; cat \"$out\"; rm -f \"$out\"; exit $status");
 }
 
-Outcome RunPlay(const std::string& arguments, const char* interruptAfter = nullptr) {
-    return RunCxtool("play " + arguments, interruptAfter);
+Outcome RunPlay(const std::string& arguments, const char* interruptAt = nullptr) {
+    return RunCxtool("play " + arguments, interruptAt);
 }
 
 std::string Song(const char* name) {
@@ -83,10 +86,10 @@ TEST_F(CxtoolPlay, PlaysACorpusSongThroughTheLoopbackPorts) {
 }
 
 TEST_F(CxtoolPlay, LoopsUntilCtrlCStopsIt) {
-    // The last two beats, a second a play.
+    // The last two beats, a second a play; Ctrl+C in the second.
     const Outcome run = RunPlay(
         Song("test-c-major-scale.mid") + " --from 2.3 --loop --config " + LoopbackConfig(false),
-        "2.6");
+        "2.3:000  0:00:00.");
     EXPECT_EQ(run.status, 0) << run.output;
     size_t plays = 0;
     for (size_t at = run.output.find("\n2.3:000  0:00:00."); at != std::string::npos;
