@@ -1,55 +1,17 @@
 #pragma once
-// Scratch folders, the current directory and environment variables for the settings file
-// tests, each put back as it was when the test ends.
+// The current directory and environment variables for the settings file tests, each put back
+// as it was when the test ends, and the scratch folders they write in.
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "song/testing/temp_folder.h"
 
 namespace cx::scratch {
-
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/cx_config_XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-    void Write(std::string_view name, std::string_view text) const {
-        std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
-        std::ofstream(Path(name), std::ios::binary)
-            .write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    std::string Read(std::string_view name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    // Names in the folder, to see that no temporary file was left behind.
-    size_t Count() const {
-        size_t count = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path_))
-            ++count;
-        return count;
-    }
-
-  private:
-    std::string path_;
-};
 
 class CurrentFolderGuard {
   public:

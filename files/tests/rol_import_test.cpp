@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "config/settings.h"
+#include "cxtool/tests/run_command.h"
 #include "song/event.h"
 #include "song/memory.h"
 #include "song/song.h"
@@ -492,12 +493,9 @@ TEST(RolCxtool, RememberKeepsThePatchesInTheSettingsFile) {
     const auto run = [&](const std::string& args) {
         const std::string command = "XDG_CONFIG_HOME='" + dir.string() + "' " CX_CXTOOL_PATH
                                     " import-rol " + args + " 2>&1";
-        std::string out;
-        FILE* pipe = popen(command.c_str(), "r");
-        char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << out;
-        return out;
+        const cxtool::testing::Outcome outcome = cxtool::testing::RunShellCommand(command);
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        return outcome.output;
     };
     const auto iniText = [&] {
         std::ifstream in(ini);

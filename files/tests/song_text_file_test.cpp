@@ -2,12 +2,12 @@
 // after whole characters; cxtool info shows them as the windows do.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
+#include "cxtool/tests/run_command.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
@@ -116,30 +116,23 @@ TEST_F(SongTextFile, ANameIsCutAfterWholeCharacters) {
 }
 
 #ifdef CX_CXTOOL_PATH
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 512> buffer;
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
-    pclose(pipe);
-    return out;
-}
-
 TEST_F(SongTextFile, CxtoolInfoShowsNamesAsTheWindowsDo) {
     const char* const flags[] = {"auto", "utf-8", "windows-1252", "shift-jis"};
     for (const text_cases::SongTextCase& c : text_cases::kSongTextCases) {
         const std::string path = dir.File("named.mid");
         WriteFile(path, Smf(0, 96, {Meta(0, 3, c.bytes) + "00 FF 2F 00"}));
-        const std::string out = RunCommand(std::string(CX_CXTOOL_PATH) + " info --encoding=" +
-                                    flags[static_cast<int>(c.setting)] + " " + path);
+        const std::string out =
+            cxtool::testing::RunShellCommand(std::string(CX_CXTOOL_PATH) + " info --encoding=" +
+                                             flags[static_cast<int>(c.setting)] + " " + path)
+                .output;
         EXPECT_NE(out.find(std::string("\n0   ") + c.shown + " "), std::string::npos)
             << c.name << "\n"
             << out;
     }
-    EXPECT_EQ(RunCommand(std::string(CX_CXTOOL_PATH) + " info --encoding=ebcdic x.mid 2>/dev/null; echo $?"),
-              "2\n");
+    const cxtool::testing::Outcome unknown = cxtool::testing::RunShellCommand(
+        std::string(CX_CXTOOL_PATH) + " info --encoding=ebcdic x.mid 2>/dev/null");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.output, "");
 }
 #endif
 

@@ -2,10 +2,10 @@
 // a message naming the file and the line.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 
 #include "patches/patch_set_file.h"
+#include "song/testing/temp_folder.h"
 
 namespace cx {
 namespace {
@@ -96,28 +96,18 @@ TEST(PatchSetFile, ASetStopsAtItsByteLimitAndNamesAreCutTo255) {
 
 class TableFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/cx_patches_XXXXXX";
-        folder = ::mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    std::string folder;
+    scratch::TempFolder folder;
 };
 
 TEST_F(TableFiles, BuiltInsFirstThenTheFilesWithTheUsersSetWinning) {
-    const std::string installed = Write(
+    const std::string installed = folder.Write(
         "installed.ini", "[List of Patch Sets]\nNumSets=2\nSet1=Shared\nSet2=Only Installed\n"
                          "[Shared]\n0=Old\n");
     const std::string user =
-        Write("user.ini", "[List of Patch Sets]\nNumSets=1\nSet1=Shared\n[Shared]\n0=New\n");
+        folder.Write("user.ini", "[List of Patch Sets]\nNumSets=1\nSet1=Shared\n[Shared]\n0=New\n");
     std::vector<std::string> messages;
     const std::vector<PatchSet> table =
-        LoadPatchSetTable({installed, folder + "/missing.ini", user}, messages);
+        LoadPatchSetTable({installed, folder.Path("missing.ini"), user}, messages);
     EXPECT_TRUE(messages.empty());
     const size_t builtIns = BuiltInPatchSets().size();
     ASSERT_EQ(table.size(), builtIns + 2);
@@ -131,7 +121,7 @@ TEST_F(TableFiles, NoMoreThan64SetsInAll) {
     std::string text = "[List of Patch Sets]\nNumSets=80\n";
     for (int b = 1; b <= 80; ++b) text += "Set" + std::to_string(b) + "=S" + std::to_string(b) + "\n";
     std::vector<std::string> messages;
-    const std::vector<PatchSet> table = LoadPatchSetTable({Write("many.ini", text)}, messages);
+    const std::vector<PatchSet> table = LoadPatchSetTable({folder.Write("many.ini", text)}, messages);
     EXPECT_EQ(table.size(), kMaxPatchSets);
     EXPECT_EQ(table.back().name, "S" + std::to_string(kMaxPatchSets - BuiltInPatchSets().size()));
 }

@@ -2,12 +2,12 @@
 // hexadecimal text of copy and paste. A failure never changes what the buffer holds.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "patches/sysex_buffer.h"
+#include "song/testing/temp_folder.h"
 
 namespace cx {
 namespace {
@@ -19,16 +19,7 @@ std::string ReadAll(const std::string& path) {
 
 class SyxFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/cx_syx_XXXXXX";
-        folder = ::mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-        return folder + "/" + name;
-    }
-    std::string folder;
+    scratch::TempFolder folder;
 };
 
 TEST_F(SyxFiles, ACorpusDumpLoadsAndSavesByteForByte) {
@@ -37,7 +28,7 @@ TEST_F(SyxFiles, ACorpusDumpLoadsAndSavesByteForByte) {
     SysexBuffer buffer(64);
     ASSERT_EQ(buffer.Load(corpus), "");
     EXPECT_EQ(buffer.Length(), std::filesystem::file_size(corpus));
-    const std::string copy = folder + "/copy.syx";
+    const std::string copy = folder.Path("copy.syx");
     ASSERT_EQ(buffer.Save(copy), "");
     EXPECT_EQ(ReadAll(copy), ReadAll(corpus));
     EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
@@ -55,14 +46,14 @@ TEST_F(SyxFiles, FilesThatAreNotWholeMessagesOrTooBigAreRefused) {
         {"big.syx", "\xF0" + std::string(1024, '\x01') + "\xF7", "is too big to load."},
     };
     for (const auto& c : cases) {
-        const std::string message = buffer.Load(Write(c.name, c.bytes));
+        const std::string message = buffer.Load(folder.Write(c.name, c.bytes));
         EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
         EXPECT_NE(message.find(c.name), std::string::npos) << "the message names the file";
         EXPECT_EQ(buffer.CopyText(), "F0 7E F7\r\n") << c.name;
     }
-    EXPECT_NE(buffer.Load(folder + "/none.syx").find("An error occured while opening"),
+    EXPECT_NE(buffer.Load(folder.Path("none.syx")).find("An error occured while opening"),
               std::string::npos);
-    EXPECT_NE(buffer.Save(folder + "/no/such/folder.syx"), "");
+    EXPECT_NE(buffer.Save(folder.Path("no/such/folder.syx")), "");
 }
 
 TEST(SysexBuffer, FilterKeepsOnlySystemExclusiveMessages) {

@@ -8,6 +8,7 @@
 
 #include "song/song.h"
 #include "song/vlq.h"
+#include "trackops/bench/fresh_track.h"
 #include "trackops/commit_take.h"
 
 namespace {
@@ -48,21 +49,15 @@ std::vector<uint8_t> TakeStream() {
 
 void RunCommit(benchmark::State& state, bool merge) {
     const std::vector<cx::Event> input = TrackEvents();
-    auto song = std::make_unique<cx::Song>();
-    song->trackCount = 2;
+    const std::unique_ptr<cx::Song> song = cx::bench::TwoTrackSong();
     const std::optional<cx::RecordedTake> decoded = cx::ExpandTake(*song, TakeStream());
     if (!decoded || decoded->events.size() != kTakeEvents) {
         state.SkipWithError("the take did not decode");
         return;
     }
-    cx::Track& t = song->tracks[1];
-    for (auto _ : state) {
-        state.PauseTiming();
-        t.notes = input;
-        t.noteCount = kTrackEvents;
-        state.ResumeTiming();
-        cx::CommitTake(*song, *decoded, {{1'000'000, 5'000'000}, 1, merge});
-    }
+    cx::bench::OnFreshTrack(state, *song, input, [&](cx::Song& s) {
+        cx::CommitTake(s, *decoded, {{1'000'000, 5'000'000}, 1, merge});
+    });
     state.SetItemsProcessed(int64_t(state.iterations()) * (kTrackEvents + kTakeEvents));
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "song/song.h"
+#include "trackops/bench/fresh_track.h"
 #include "trackops/timing_ops.h"
 #include "trackops/value_ops.h"
 
@@ -45,17 +46,8 @@ using Op = std::function<void(cx::Song&)>;
 void RunOp(benchmark::State& state, const Op& op) {
     const auto count = static_cast<uint32_t>(state.range(0));
     const std::vector<cx::Event> input = MakeEvents(count);
-    auto song = std::make_unique<cx::Song>();
-    // Track 1: track 0 holds the song's time signatures, whose summary is a walk of its own.
-    song->trackCount = 2;
-    cx::Track& t = song->tracks[1];
-    for (auto _ : state) {
-        state.PauseTiming();
-        t.notes = input;
-        t.noteCount = count;
-        state.ResumeTiming();
-        op(*song);
-    }
+    const std::unique_ptr<cx::Song> song = cx::bench::TwoTrackSong();
+    cx::bench::OnFreshTrack(state, *song, input, op);
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 

@@ -7,15 +7,12 @@
 
 #include <QCoreApplication>
 #include <QPixmap>
-#include <algorithm>
-#include <chrono>
-#include <memory>
-#include <vector>
 
 #include "song/song.h"
 #include "song/undo.h"
 #include "trackops/event_commands.h"
 #include "ui/app/commands.h"
+#include "ui/bench/bench_support.h"
 #include "ui/eventlist/event_list_window.h"
 #include "ui/frame/frame_window.h"
 #include "ui/tests/ui_test_support.h"
@@ -56,44 +53,15 @@ struct LongTrackProgram {
     bool ready = false;
 };
 
-std::unique_ptr<LongTrackProgram>& Shared() {
-    static std::unique_ptr<LongTrackProgram> program;
-    return program;
-}
-
 LongTrackProgram* Ready(benchmark::State& state) {
-    if (!Shared()) Shared() = std::make_unique<LongTrackProgram>();
-    if (Shared()->ready) return Shared().get();
-    state.SkipWithError("the program could not be started with the long track");
-    return nullptr;
-}
-
-// Times each step on its own, so that the slowest of them can be reported beside the mean;
-// `untimed` runs after each step outside the measurement.
-template <class Step, class Untimed>
-void TimedSteps(benchmark::State& state, Step step, Untimed untimed) {
-    std::vector<double> ms;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        untimed();
-    }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
-
-template <class Step>
-void TimedSteps(benchmark::State& state, Step step) {
-    TimedSteps(state, step, [] {});
+    return bench::StartedOnce<LongTrackProgram>(
+        state, "the program could not be started with the long track");
 }
 
 void BM_EventListFirstPage(benchmark::State& state) {
     LongTrackProgram* p = Ready(state);
     if (!p) return;
-    TimedSteps(state, [p] {
+    bench::TimedSteps(state, [p] {
         p->list->Receive(MsgCurrentTrack, 0, 0);
         benchmark::DoNotOptimize(p->Draw());
     });
@@ -104,7 +72,7 @@ void BM_EventListPageDown(benchmark::State& state) {
     LongTrackProgram* p = Ready(state);
     if (!p) return;
     p->View().MoveByKey(920);  // Home
-    TimedSteps(state, [p] {
+    bench::TimedSteps(state, [p] {
         p->View().MoveByKey(922);  // PageDown
         benchmark::DoNotOptimize(p->Draw());
     });
@@ -115,7 +83,7 @@ void BM_EventListJumpToEndAndBack(benchmark::State& state) {
     LongTrackProgram* p = Ready(state);
     if (!p) return;
     bool end = true;
-    TimedSteps(state, [p, &end] {
+    bench::TimedSteps(state, [p, &end] {
         p->View().MoveByKey(end ? 919 : 920);
         end = !end;
         benchmark::DoNotOptimize(p->Draw());
@@ -133,7 +101,7 @@ void BM_EventListFollowPlayback(benchmark::State& state) {
     LongTrackProgram* p = Ready(state);
     if (!p) return;
     int64_t index = 0;
-    TimedSteps(state, [p, &index] {
+    bench::TimedSteps(state, [p, &index] {
         index = (index + 20) % kEvents;
         p->list->Receive(MsgPlayProgress, 0, static_cast<intptr_t>(index));
         QCoreApplication::processEvents();
@@ -152,7 +120,7 @@ void BM_EventListInsertNearStart(benchmark::State& state) {
     Song& song = p->harness.Frame().CurrentSong();
     const EditedEvent note{Event{300, 0x90, 60, 64, 0, 119}, std::nullopt};
     EventIndex at = 0;
-    TimedSteps(
+    bench::TimedSteps(
         state, [&] { at = InsertNewEvent(song, note, 10); },
         [&] {
             DeselectAll(song);
@@ -171,7 +139,7 @@ void BM_EventListDeleteNearStart(benchmark::State& state) {
     if (!p) return;
     Song& song = p->harness.Frame().CurrentSong();
     const EditedEvent note{Event{300, 0x90, 60, 64, 0, 119}, std::nullopt};
-    TimedSteps(
+    bench::TimedSteps(
         state,
         [&] {
             SelectEvent(song, 10);
@@ -186,8 +154,3 @@ BENCHMARK(BM_EventListDeleteNearStart)
     ->Iterations(50);
 
 }  // namespace
-
-// The program goes before the application object does.
-void ReleaseEventListBench() {
-    Shared().reset();
-}

@@ -7,13 +7,10 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <algorithm>
-#include <chrono>
-#include <memory>
-#include <vector>
 
 #include "song/song.h"
 #include "song/undo.h"
+#include "ui/bench/bench_support.h"
 #include "ui/frame/frame_window.h"
 #include "ui/pianoroll/piano_roll_window.h"
 #include "ui/tests/ui_test_support.h"
@@ -71,37 +68,16 @@ struct LargeSongRoll {
     bool ready = false;
 };
 
-std::unique_ptr<LargeSongRoll>& Shared() {
-    static std::unique_ptr<LargeSongRoll> program;
-    return program;
-}
-
 LargeSongRoll* Ready(benchmark::State& state) {
-    if (!Shared()) Shared() = std::make_unique<LargeSongRoll>();
-    if (Shared()->ready) return Shared().get();
-    state.SkipWithError("the program could not be started with the large song at 1920x1080");
-    return nullptr;
-}
-
-template <class Step>
-void TimedSteps(benchmark::State& state, Step step) {
-    std::vector<double> ms;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    return bench::StartedOnce<LargeSongRoll>(
+        state, "the program could not be started with the large song at 1920x1080");
 }
 
 void BM_PianoRollFullRepaint(benchmark::State& state) {
     LargeSongRoll* p = Ready(state);
     if (!p) return;
     p->View().SetLeftMeasure(4000, false);
-    TimedSteps(state, [p] { benchmark::DoNotOptimize(p->Draw()); });
+    bench::TimedSteps(state, [p] { benchmark::DoNotOptimize(p->Draw()); });
     state.counters["notes_laid_out"] = static_cast<double>(p->View().NotesLaidOut());
 }
 BENCHMARK(BM_PianoRollFullRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -111,7 +87,7 @@ void BM_PianoRollScrollFrame(benchmark::State& state) {
     LargeSongRoll* p = Ready(state);
     if (!p) return;
     int measure = 0;
-    TimedSteps(state, [p, &measure] {
+    bench::TimedSteps(state, [p, &measure] {
         measure = (measure + 1) % 7000;
         p->View().SetLeftMeasure(measure, false);
         benchmark::DoNotOptimize(p->Draw());
@@ -125,7 +101,7 @@ void BM_PianoRollZoomFrame(benchmark::State& state) {
     if (!p) return;
     p->View().SetLeftMeasure(2000, false);
     int zoom = 0;
-    TimedSteps(state, [p, &zoom] {
+    bench::TimedSteps(state, [p, &zoom] {
         zoom = (zoom + 1) % 29;
         p->View().SetZoom(4 + zoom, 3 + 2 * (zoom % 5));
         benchmark::DoNotOptimize(p->Draw());
@@ -160,7 +136,7 @@ void BM_PianoRollDragThousandNotes(benchmark::State& state) {
     const int beat = view.Geometry().pixelsPerBeat;
     const int step = view.Geometry().step;
     bool back = false;
-    TimedSteps(state, [&] {
+    bench::TimedSteps(state, [&] {
         const Event& first = song.tracks[1].noteData()[FirstSelected(song)];
         const QPoint from = view.NoteRect(first).center();
         const QPoint to = from + (back ? QPoint(-beat, step) : QPoint(beat, -step));
@@ -176,6 +152,3 @@ void BM_PianoRollDragThousandNotes(benchmark::State& state) {
 BENCHMARK(BM_PianoRollDragThousandNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
-
-// The program goes before the application object does.
-void ReleasePianoRollBench() { Shared().reset(); }

@@ -15,6 +15,7 @@
 #include "ui/app/commands.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
+#include "ui/bench/bench_support.h"
 #include "ui/bench/large_song_program.h"
 #include "ui/tracklist/track_list_window.h"
 #include "ui/trackops/region_commands.h"
@@ -90,9 +91,6 @@ BENCHMARK(BM_RegionDialogOpens)
 
 }  // namespace
 
-void ReleaseEventListBench();
-void ReleasePianoRollBench();
-
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -101,8 +99,7 @@ int main(int argc, char** argv) {
     shared = std::make_unique<LargeSongProgram>();
     benchmark::RunSpecifiedBenchmarks();
     shared.reset();
-    ReleaseEventListBench();
-    ReleasePianoRollBench();
+    ReleaseStartedPrograms();
     benchmark::Shutdown();
     return 0;
 }
