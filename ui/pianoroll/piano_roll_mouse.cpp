@@ -32,6 +32,7 @@ bool IsNote(const Event& e) {
 void PianoRollView::mousePressEvent(QMouseEvent* event) {
     if (Playing()) return;
     const QPoint pos = event->position().toPoint();
+    pointer_ = pos;
     const Qt::MouseButton button = event->button();
     if (button == Qt::MiddleButton) {
         if (event->buttons() == Qt::MiddleButton && drag_.kind == Drag::None)
@@ -111,12 +112,14 @@ void PianoRollView::mousePressEvent(QMouseEvent* event) {
         if (pitch.primary < 0) return;
         DeselectAll(song_);
         const Track& track = song_.Current();
-        const uint32_t length =
-            NoteLengthTicks(song_.ticksPerBeat, drawDivisor_, options_.dotted != 0, options_.triplet != 0);
+        const int percent = stepPercent ? stepPercent() : 100;
+        const uint64_t length =
+            uint64_t{NoteLengthTicks(song_.ticksPerBeat, drawDivisor_, options_.dotted != 0, options_.triplet != 0)} *
+            static_cast<uint64_t>(std::max(percent, 1)) / 100u;
         drag_.kind = Drag::Place;
         drag_.time = Snapped(t);
         drag_.key = pitch.primary;
-        drag_.value = std::max<uint32_t>(length, 1) - 1;
+        drag_.value = static_cast<uint32_t>(std::clamp<uint64_t>(length, 1, kOpenEnd) - 1);
         drag_.velocity = static_cast<uint8_t>(std::clamp<int>(options_.velocKey, 1, 127));
         drag_.status = static_cast<uint8_t>(kTypeNote | (track.channel <= 15 ? track.channel : 0));
         drag_.note = -1;
@@ -161,7 +164,8 @@ void PianoRollView::UpdateDrag(const QPoint& pos) {
             const bool changed = key != drag_.key;
             drag_.key = key;
             drag_.time = Snapped(TimeOfX(pos.x()) - drag_.grab);
-            Event e{drag_.time, drag_.status, static_cast<uint8_t>(key), drag_.velocity, 0, drag_.value};
+            Event e{};
+            DragReport(e);
             if (showStatus) showStatus(NoteStatus(e));
             if (changed && options_.soundIt && soundNote) soundNote(e);
             break;
@@ -176,8 +180,8 @@ void PianoRollView::UpdateDrag(const QPoint& pos) {
                 drag_.value = static_cast<uint32_t>(std::max<int64_t>(distance, 1));
             }
             drag_.started = true;
-            Event e = Events()[drag_.note];
-            e.value = drag_.value;
+            Event e{};
+            DragReport(e);
             if (showStatus) showStatus(NoteStatus(e));
             break;
         }
@@ -185,25 +189,24 @@ void PianoRollView::UpdateDrag(const QPoint& pos) {
         case Drag::TimeRange:
         case Drag::MeasureRange:
             if (showStatus) {
-                const auto at = [this](int x) {
-                    return QString::fromStdString(FormatTime(
-                        song_, static_cast<int32_t>(std::max<int64_t>(0, TimeOfX(x))), true));
+                const RollRange range = RangeOf(drag_, pos);
+                const auto at = [this](uint32_t time) {
+                    return QString::fromStdString(FormatTime(song_, static_cast<int32_t>(time), true));
                 };
                 const NoteNames names = EditorNoteNames(song_, options_);
-                const auto key = [&](int y) {
-                    const int n = PitchAt(y).primary;
+                const auto key = [&](int n) {
                     return n < 0 ? QString() : QString::fromStdString(FormatKey(song_, n, names));
                 };
                 if (pos.x() < 0 || pos.x() >= geometry_.width)
                     showStatus(QStringLiteral("Outside of Window"));
-                else if (drag_.kind == Drag::Rubber)
+                else if (range.kind == RollRange::Kind::Band)
                     showStatus(QStringLiteral("Select from: %1 %2 to %3 %4")
-                                   .arg(key(drag_.press.y()), at(drag_.press.x()), key(pos.y()), at(pos.x())));
+                                   .arg(key(range.fromKey), at(range.fromTime), key(range.toKey), at(range.toTime)));
                 else
                     showStatus(QStringLiteral("%1%2 to %3")
-                                   .arg(drag_.kind == Drag::TimeRange ? QStringLiteral("Select Notes from: ")
-                                                                      : QStringLiteral("Select Measures from: "),
-                                        at(drag_.press.x()), at(pos.x())));
+                                   .arg(range.kind == RollRange::Kind::Time ? QStringLiteral("Select Notes from: ")
+                                                                            : QStringLiteral("Select Measures from: "),
+                                        at(range.fromTime), at(range.toTime)));
             }
             break;
         default:
@@ -214,22 +217,56 @@ void PianoRollView::UpdateDrag(const QPoint& pos) {
 
 void PianoRollView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    pointer_ = pos;
     if (drag_.kind != Drag::None && !Playing()) {
         UpdateDrag(pos);
         return;
     }
     SetCursorFor(pos, event->modifiers());
     if (mode_ == EditMode::Draw && showStatus && !Playing()) {
-        const PitchChoice pitch = PitchAt(pos.y());
-        if (!InStaff(pos) || pitch.primary < 0) {
+        RollPointer at;
+        if (!PointerReport(at)) {
             showStatus(QStringLiteral("Outside of Window"));
         } else {
             const NoteNames names = EditorNoteNames(song_, options_);
             showStatus(QStringLiteral("Time: %1,\tNote: %2")
-                           .arg(QString::fromStdString(FormatTime(song_, static_cast<int32_t>(Snapped(TimeOfX(pos.x()))), true)),
-                                QString::fromStdString(FormatKey(song_, pitch.primary, names))));
+                           .arg(QString::fromStdString(FormatTime(song_, static_cast<int32_t>(at.time), true)),
+                                QString::fromStdString(FormatKey(song_, at.key, names))));
         }
     }
+}
+
+bool PianoRollView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) pointer_.reset();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool PianoRollView::PointerReport(RollPointer& out) const {
+    if (!pointer_ || !InStaff(*pointer_)) return false;
+    const PitchChoice pitch = PitchAt(pointer_->y());
+    if (pitch.primary < 0) return false;
+    out.key = pitch.primary;
+    out.time = Snapped(TimeOfX(pointer_->x()));
+    return true;
+}
+
+bool PianoRollView::DragReport(Event& out) const {
+    const bool noteDrag = drag_.kind == Drag::Move || drag_.kind == Drag::Place || drag_.kind == Drag::Resize;
+    if (!noteDrag || !drag_.started || drag_.offStaff) return false;
+    if (drag_.kind == Drag::Resize) {
+        out = Events()[drag_.note];
+        out.value = drag_.value;
+        return true;
+    }
+    out = Event{drag_.time, drag_.status, static_cast<uint8_t>(drag_.key), drag_.velocity, 0, drag_.value};
+    return true;
+}
+
+bool PianoRollView::RangeReport(RollRange& out) const {
+    if (drag_.kind != Drag::Rubber && drag_.kind != Drag::TimeRange && drag_.kind != Drag::MeasureRange)
+        return false;
+    out = RangeOf(drag_, drag_.to);
+    return true;
 }
 
 void PianoRollView::SetCursorFor(const QPoint& pos, Qt::KeyboardModifiers mods) {
@@ -253,21 +290,38 @@ void PianoRollView::SetCursorFor(const QPoint& pos, Qt::KeyboardModifiers mods) 
     viewport()->setCursor(shape);
 }
 
+RollRange PianoRollView::RangeOf(const DragState& d, const QPoint& to) const {
+    RollRange range;
+    range.kind = d.kind == Drag::Rubber ? RollRange::Kind::Band
+                 : d.kind == Drag::MeasureRange ? RollRange::Kind::Measures
+                                                : RollRange::Kind::Time;
+    const auto timeAt = [this](int x) { return static_cast<uint32_t>(std::clamp<int64_t>(TimeOfX(x), 0, kOpenEnd)); };
+    const int left = std::min(d.press.x(), to.x()), right = std::max(d.press.x(), to.x());
+    range.fromTime = timeAt(left);
+    range.toTime = timeAt(right);
+    if (range.kind == RollRange::Kind::Measures) {
+        range.fromTime = MeasureStart(MeasureOf(range.fromTime));
+        range.toTime = MeasureStart(MeasureOf(range.toTime) + 1) - 1;
+    }
+    if (range.kind == RollRange::Kind::Band) {
+        range.fromTime = timeAt(d.press.x());
+        range.toTime = timeAt(to.x());
+        range.fromKey = PitchAt(std::clamp(d.press.y(), geometry_.staffTop, geometry_.staffBottom - 1)).primary;
+        range.toKey = PitchAt(std::clamp(to.y(), geometry_.staffTop, geometry_.staffBottom - 1)).primary;
+    }
+    return range;
+}
+
 void PianoRollView::SelectRange(const DragState& d, const QPoint& to) {
+    const RollRange range = RangeOf(d, to);
     MatchRanges ranges;
     ranges.type = kTypeNote;
     ranges.lowValue = 0;
     ranges.highValue = 127;
     ranges.lowValue2 = 0;
     ranges.highValue2 = 127;
-    int64_t from = TimeOfX(std::min(d.press.x(), to.x()));
-    int64_t until = TimeOfX(std::max(d.press.x(), to.x()));
-    if (d.kind == Drag::MeasureRange) {
-        const int first = MeasureOf(static_cast<uint32_t>(std::max<int64_t>(0, from)));
-        const int last = MeasureOf(static_cast<uint32_t>(std::max<int64_t>(0, until)));
-        from = MeasureStart(first);
-        until = int64_t{MeasureStart(last + 1)} - 1;
-    }
+    ranges.fromTime = std::min(range.fromTime, range.toTime);
+    ranges.toTime = std::max(range.fromTime, range.toTime);
     if (d.kind == Drag::Rubber) {
         const PitchChoice a = PitchAt(std::clamp(d.press.y(), geometry_.staffTop, geometry_.staffBottom - 1));
         const PitchChoice b = PitchAt(std::clamp(to.y(), geometry_.staffTop, geometry_.staffBottom - 1));
@@ -279,8 +333,6 @@ void PianoRollView::SelectRange(const DragState& d, const QPoint& to) {
         ranges.lowValue = std::min(low(a), low(b));
         ranges.highValue = std::max(high(a), high(b));
     }
-    ranges.fromTime = static_cast<uint32_t>(std::clamp<int64_t>(from, 0, kOpenEnd));
-    ranges.toTime = static_cast<uint32_t>(std::clamp<int64_t>(until, 0, kOpenEnd));
     SelectMatching(song_, ranges);
     if (SelectionCount(song_) > 0) {
         const int64_t first = FirstSelected(song_);

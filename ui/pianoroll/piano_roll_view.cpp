@@ -1,10 +1,12 @@
 #include "ui/pianoroll/piano_roll_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTimer>
 #include <algorithm>
 
 #include "song/host.h"
@@ -19,6 +21,11 @@
 namespace cx::ui {
 
 namespace {
+
+enum : uint32_t {
+    kMsgNoPictureSurface = 8101,
+    kMsgNoStaffPicture = 8102,
+};
 
 QColor FromBgr(uint32_t c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
@@ -149,13 +156,30 @@ void PianoRollView::UpdateScrollRanges() {
     QScrollBar* v = verticalScrollBar();
     const QSignalBlocker hb(h), vb(v);
     h->setRange(0, static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(songMeasures_, 1), kLastShownMeasure)));
-    const uint32_t perMeasure = std::max<uint32_t>(1, TicksToMBT(song_, leftTime_).ticksPerMeasure);
-    const int64_t span = TimeOfX(geometry_.width) - leftTime_;
-    h->setPageStep(static_cast<int>(std::max<int64_t>(1, (span + perMeasure / 2) / perMeasure)));
+    h->setPageStep(PageMeasures());
     h->setValue(leftMeasure_);
     v->setRange(geometry_.vMin, geometry_.vMax);
     v->setPageStep(5);
     v->setValue(geometry_.vMax + geometry_.vMin - v_);
+}
+
+int PianoRollView::PageMeasures() const {
+    const uint32_t perMeasure = std::max<uint32_t>(1, TicksToMBT(song_, leftTime_).ticksPerMeasure);
+    const int64_t span = TimeOfX(geometry_.width) - leftTime_;
+    return static_cast<int>(std::max<int64_t>(1, (span + perMeasure / 2) / perMeasure));
+}
+
+void PianoRollView::keyPressEvent(QKeyEvent* event) {
+    // The arrows across page by the measures in sight; up and down are the window's
+    // transpose keys and never get here.
+    if (event->modifiers() == Qt::NoModifier &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        const int page = event->key() == Qt::Key_Left ? -PageMeasures() : PageMeasures();
+        const int measure = std::clamp(leftMeasure_ + page, 0, horizontalScrollBar()->maximum());
+        if (measure != leftMeasure_) SetLeftMeasure(measure, true);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void PianoRollView::resizeEvent(QResizeEvent* event) {
@@ -208,11 +232,38 @@ void PianoRollView::RedrawAll() {
 
 // ---- painting
 
-void PianoRollView::PaintStaff() {
+bool PianoRollView::MakeStaffPicture() {
+    if (pictureFailed_) return false;
+    const QSize size(std::max(1, geometry_.width), std::max(1, geometry_.staffBottom - geometry_.staffTop));
+    QImage picture = newStaffPicture ? newStaffPicture(size) : QImage(size, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        PictureFailed(kMsgNoStaffPicture);
+        return false;
+    }
+    picture.fill(palette().color(QPalette::Base));
+    QPainter p;
+    if (!p.begin(&picture)) {
+        PictureFailed(kMsgNoPictureSurface);
+        return false;
+    }
+    PaintStaff(p, 0);
+    p.end();
+    staff_ = std::move(picture);
+    pictureWarned_ = false;
+    return true;
+}
+
+void PianoRollView::PictureFailed(uint32_t message) {
+    // Without the picture the staff is drawn on every repaint instead: slower, but nothing is
+    // lost, so the user is told once and works on. The box waits until the paint is over.
+    pictureFailed_ = true;
+    if (pictureWarned_) return;
+    pictureWarned_ = true;
+    QTimer::singleShot(0, this, [message] { ShowInfo(message); });
+}
+
+void PianoRollView::PaintStaff(QPainter& p, int top) {
     const int height = geometry_.staffBottom - geometry_.staffTop;
-    staff_ = QPixmap(std::max(1, geometry_.width), std::max(1, height));
-    staff_.fill(palette().color(QPalette::Base));
-    QPainter p(&staff_);
     const int step = geometry_.step;
     const int y0 = geometry_.y0 - geometry_.staffTop;
     const QColor ink = palette().color(QPalette::Text);
@@ -222,7 +273,7 @@ void PianoRollView::PaintStaff() {
         QPen pen(ink);
         pen.setStyle(solid ? Qt::SolidLine : Qt::DotLine);
         p.setPen(pen);
-        p.drawLine(0, y, geometry_.width, y);
+        p.drawLine(0, top + y, geometry_.width, top + y);
     };
     for (int k = 1; k <= 5; ++k) {
         if (treble) line(y0 - 2 * k * step, true);
@@ -334,9 +385,14 @@ void PianoRollView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     const QRect area = event->rect();
     const QPalette& pal = palette();
-    if (staff_.isNull()) PaintStaff();
     p.fillRect(QRect(0, 0, geometry_.width, geometry_.staffTop), pal.color(QPalette::Button));
-    p.drawPixmap(0, geometry_.staffTop, staff_);
+    if (staff_.isNull() && !MakeStaffPicture()) {
+        p.fillRect(QRect(0, geometry_.staffTop, geometry_.width, geometry_.staffBottom - geometry_.staffTop),
+                   pal.color(QPalette::Base));
+        PaintStaff(p, geometry_.staffTop);
+    } else {
+        p.drawImage(0, geometry_.staffTop, staff_);
+    }
     p.fillRect(QRect(0, geometry_.staffBottom, geometry_.width, geometry_.height - geometry_.staffBottom),
                pal.color(geometry_.strip ? QPalette::Base : QPalette::Button));
     PaintRuler(p, area.left(), area.right());

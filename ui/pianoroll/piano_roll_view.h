@@ -6,11 +6,12 @@
 // the Event List, and every change goes through the event commands.
 
 #include <QAbstractScrollArea>
-#include <QPixmap>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "config/settings.h"
 #include "ui/pianoroll/staff_layout.h"
@@ -24,6 +25,23 @@ namespace cx::ui {
 
 enum class EditMode : uint8_t { Select, Draw, Erase };
 
+// The pitch and time under the pointer (time snapped when Snap is on).
+struct RollPointer {
+    int key = -1;
+    uint32_t time = 0;
+};
+
+// A range being selected with the mouse: the times the selection will take in, and for a
+// rubber band the notes at its two corners.
+struct RollRange {
+    enum class Kind : uint8_t { Time, Measures, Band };
+    Kind kind = Kind::Time;
+    uint32_t fromTime = 0;
+    uint32_t toTime = 0;
+    int fromKey = -1;
+    int toKey = -1;
+};
+
 class PianoRollView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -36,6 +54,11 @@ class PianoRollView : public QAbstractScrollArea {
     std::function<void(const Event& note)> soundNote;
     std::function<void(int command)> runCommand;
     std::function<void(const QPoint& global)> popupMenu;
+    // The step-entry length percentage that scales drawn notes; 100 without one.
+    std::function<int()> stepPercent;
+    // The surface of the cached staff picture. A test may hand out one that cannot be had or
+    // drawn on; the staff is then drawn straight onto the window.
+    std::function<QImage(const QSize& size)> newStaffPicture;
 
     // The program messages.
     void ResetForTrack();
@@ -87,6 +110,15 @@ class PianoRollView : public QAbstractScrollArea {
     int64_t NotesLaidOut() const { return laidOut_; }
     uint32_t SongMeasures() const { return songMeasures_; }
     QString NoteStatus(const Event& note) const;
+    // What the area answers about the pointer, the note being dragged and the range being
+    // selected; false when there is none.
+    bool PointerReport(RollPointer& out) const;
+    bool DragReport(Event& out) const;
+    bool RangeReport(RollRange& out) const;
+    // The measures one page moves: the area's width in time, rounded to measures.
+    int PageMeasures() const;
+    // False while the staff is drawn without its cached picture.
+    bool HasStaffPicture() const { return !staff_.isNull(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +128,8 @@ class PianoRollView : public QAbstractScrollArea {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     enum class Drag : uint8_t { None, Move, Place, Resize, Rubber, TimeRange, MeasureRange, Erase };
@@ -106,8 +140,14 @@ class PianoRollView : public QAbstractScrollArea {
     int64_t FirstReaching(int64_t time) const;
     void Relayout();
     void UpdateScrollRanges();
-    void DropStaff() { staff_ = QPixmap(); }
-    void PaintStaff();
+    void DropStaff() {
+        staff_ = QImage();
+        pictureFailed_ = false;
+    }
+    bool MakeStaffPicture();
+    void PictureFailed(uint32_t message);
+    // The staff lines, with the staff area's top at `top`.
+    void PaintStaff(QPainter& p, int top);
     void PaintRuler(QPainter& p, int fromX, int toX);
     void PaintNotes(QPainter& p, const QRect& area);
     uint32_t MeasureStart(int measure) const;
@@ -127,7 +167,10 @@ class PianoRollView : public QAbstractScrollArea {
     Song& song_;
     Settings& options_;
     RollGeometry geometry_;
-    QPixmap staff_;
+    QImage staff_;
+    bool pictureFailed_ = false;  // until the next geometry change
+    bool pictureWarned_ = false;  // the user has been told once
+    std::optional<QPoint> pointer_;
     EditMode mode_ = EditMode::Select;
     uint32_t snapGrid_ = 15;
     uint32_t drawDivisor_ = 4;
@@ -160,6 +203,7 @@ class PianoRollView : public QAbstractScrollArea {
     } drag_;
 
     void SelectRange(const DragState& d, const QPoint& to);
+    RollRange RangeOf(const DragState& d, const QPoint& to) const;
 };
 
 }  // namespace cx::ui

@@ -14,6 +14,7 @@
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
 #include "ui/frame/frame_window.h"
+#include "ui/record/step_record_window.h"
 
 namespace cx::ui {
 
@@ -24,10 +25,6 @@ enum : int {
     kZoomYId = 3,
     kZoomXId = 4,
     kViewId = 9011,
-    kMsgCurrentNote = 1024,
-    kMsgTranspose = 1025,
-    kMsgNextNote = 1026,
-    kMsgDropPicture = 1029,
     kKeyBoxChars = 12,
     kModeHelpFirst = 4,  // the status texts of Select, Draw and Erase
 };
@@ -125,8 +122,8 @@ CXPianoRoll::CXPianoRoll(CXFrame& frame, const ChildSpec& spec) : CXMdiChild(spe
     zoomX_->SetValue(ProgramOptions().noteX);
     zoomY_->SetValue((ProgramOptions().noteY - 3) / 2);
     setWidget(pane_);
-    connect(zoomX_, &CXSpinButton::Scrolled, this, [this](int id, int code, int) { Zoomed(id, code); });
-    connect(zoomY_, &CXSpinButton::Scrolled, this, [this](int id, int code, int) { Zoomed(id, code); });
+    connect(zoomX_, &CXSpinButton::Scrolled, this, [this](int id, int code, int value) { Zoomed(id, code, value); });
+    connect(zoomY_, &CXSpinButton::Scrolled, this, [this](int id, int code, int value) { Zoomed(id, code, value); });
     connect(keyBox_, &CXStatusControl::Notify, this, [this](int, int code) {
         if (code == StatusDoubleClicked) HandleCommand(CmdRollKeyBox, 0);
     });
@@ -137,6 +134,11 @@ CXPianoRoll::CXPianoRoll(CXFrame& frame, const ChildSpec& spec) : CXMdiChild(spe
         if (ProgramOptions().soundIt && soundEvent) soundEvent(note);
     };
     view_->runCommand = [this](int id) { frame_.Command(id); };
+    // Drawn notes take the length percentage that step entry uses.
+    view_->stepPercent = [this] {
+        auto* step = qobject_cast<CXStepRecord*>(frame_.Child(EditorWindow::StepRecord));
+        return step ? step->Recorder().Percent() : 100;
+    };
     view_->popupMenu = [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu = BuildPopup();
         menu->exec(at);
@@ -162,14 +164,22 @@ void CXPianoRoll::Layout() {
     zoomY_->setGeometry(w - s, h - s, s, s);
 }
 
-void CXPianoRoll::Zoomed(int id, int code) {
+void CXPianoRoll::Zoomed(int id, int code, int value) {
     Settings& options = ProgramOptions();
-    if (code != SpinScrollFirst && code != SpinScrollSecond) return;
-    const int direction = code == SpinScrollFirst ? -1 : 1;
-    if (id == kZoomXId)
-        view_->SetZoom(options.noteX + direction, options.noteY);
-    else
-        view_->SetZoom(options.noteX, options.noteY + 2 * direction);
+    if (code == SpinScrollSet) {
+        if (id == kZoomXId)
+            view_->SetZoom(value, options.noteY);
+        else
+            view_->SetZoom(options.noteX, 2 * value + 3);
+    } else if (code == SpinScrollFirst || code == SpinScrollSecond) {
+        const int direction = code == SpinScrollFirst ? -1 : 1;
+        if (id == kZoomXId)
+            view_->SetZoom(options.noteX + direction, options.noteY);
+        else
+            view_->SetZoom(options.noteX, options.noteY + 2 * direction);
+    } else {
+        return;
+    }
     zoomX_->SetValue(options.noteX);
     zoomY_->SetValue((options.noteY - 3) / 2);
     SettingsDirty() = true;
@@ -347,17 +357,37 @@ intptr_t CXPianoRoll::Receive(uint32_t message, uintptr_t wParam, intptr_t lPara
             view_->RepaintNote(lParam);
             break;
         case MsgRedrawAll:
-        case kMsgDropPicture:
+        case MsgRollDropPicture:
             view_->RedrawAll();
             break;
-        case kMsgCurrentNote:
+        case MsgRollCurrentNote:
             return static_cast<intptr_t>(view_->CurrentNote());
-        case kMsgTranspose:
+        case MsgRollTranspose:
             if (!view_->TransposeSelected(static_cast<int>(static_cast<intptr_t>(wParam)))) QApplication::beep();
             break;
-        case kMsgNextNote:
+        case MsgRollNextNote:
             view_->NextNote(lParam, static_cast<intptr_t>(wParam) < 0 ? -1 : 1);
             break;
+        // The reports: lParam, when not null, points to what is filled in; the answer is 1
+        // when there is something to report.
+        case MsgRollPointer: {
+            RollPointer at;
+            if (!view_->PointerReport(at)) return 0;
+            if (lParam) *reinterpret_cast<RollPointer*>(lParam) = at;
+            return 1;
+        }
+        case MsgRollDraggedNote: {
+            Event note{};
+            if (!view_->DragReport(note)) return 0;
+            if (lParam) *reinterpret_cast<Event*>(lParam) = note;
+            return 1;
+        }
+        case MsgRollSelectedRange: {
+            RollRange range;
+            if (!view_->RangeReport(range)) return 0;
+            if (lParam) *reinterpret_cast<RollRange*>(lParam) = range;
+            return 1;
+        }
         default:
             break;
     }

@@ -48,6 +48,17 @@ enum PianoRollCommand : int {
     CmdRollKeyBox = 1085,
 };
 
+// The messages of the drawing area, passed on to it by the window.
+enum PianoRollMessage : uint32_t {
+    MsgRollCurrentNote = 1024,
+    MsgRollTranspose = 1025,
+    MsgRollNextNote = 1026,
+    MsgRollPointer = 1027,        // lParam: a RollPointer to fill
+    MsgRollDraggedNote = 1028,    // lParam: an Event to fill
+    MsgRollDropPicture = 1029,
+    MsgRollSelectedRange = 1030,  // lParam: a RollRange to fill
+};
+
 // The key box: the song key's name in "Key of..." mode, else "Sharps" or "Flats".
 QString KeyBoxText(int songKey, bool minor, Settings::NoteNamePref display);
 // The clef bits after a toggle of the treble (233), bass (234) or alto (235) staff.
@@ -75,7 +86,7 @@ class CXPianoRoll final : public CXMdiChild {
   private:
     void Layout();
     void UpdateKeyBox();
-    void Zoomed(int id, int code);
+    void Zoomed(int id, int code, int value);
     void SetDisplay(Settings::NoteNamePref display);
 
     CXFrame& frame_;

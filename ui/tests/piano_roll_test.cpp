@@ -1,22 +1,35 @@
 // The Piano Roll: notes on staff steps by key and display, the staves of each clef, hit-testing,
 // moving a note by a step and a beat, drawing and erasing with Undo, a rubber band, zoom that
-// keeps the left measure, the current note shared with the Event List, and Sound Event.
+// keeps the left measure, the current note shared with the Event List, and Sound Event; the
+// velocity strip, the popup menu, the zoom spins, paging with the arrows, the reports of the
+// drawing area, the measure ranges of the ruler, the Song Key dialog and a staff without its
+// picture.
+#include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QListWidget>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "config/settings_file.h"
 #include "song/song.h"
 #include "song/undo.h"
 #include "trackops/testing/hex_track.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
+#include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
 #include "ui/eventlist/event_list_window.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_host.h"
+#include "ui/options/song_settings_dialogs.h"
 #include "ui/pianoroll/piano_roll_window.h"
 #include "ui/pianoroll/staff_layout.h"
+#include "ui/record/step_record_window.h"
 #include "ui/tests/ui_test_support.h"
 
 using namespace cx;
@@ -69,12 +82,26 @@ struct Roll {
         QTest::mouseClick(Area(), Qt::LeftButton, mods, at);
     }
     QString Track() { return QString::fromStdString(HexTrackOf(S(), 1)); }
+    QRgb Pixel(int x, int y) { return Area()->grab().toImage().pixel(x, y); }
+    CXSpinButton* Spin(int id) {
+        for (CXSpinButton* spin : roll->findChildren<CXSpinButton*>())
+            if (spin->Id() == id) return spin;
+        return nullptr;
+    }
 
     TestProgram program;
     CXPianoRoll* roll = nullptr;
     std::vector<int> sounded;
     bool ok = false;
 };
+
+// The items of a menu and its submenus by command number.
+void CollectItems(QMenu* menu, std::map<int, QAction*>& into) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) CollectItems(action->menu(), into);
+        else if (action->data().isValid()) into[action->data().toInt()] = action;
+    }
+}
 
 }  // namespace
 
@@ -339,6 +366,325 @@ class PianoRollTest : public QObject {
         QCOMPARE(r.View().SnapGrid(), 120u);
         SendToFrame(MsgCurrentTrack, 0, 0);
         QCOMPARE(r.View().SnapGrid(), 15u);
+    }
+    void ArrowKeysPageByTheMeasuresInSight() {
+        // A song of 41 measures; 16 beats across show four 4/4 measures, 32 show eight.
+        Roll r("0/90 3C 40 77, 4B00/90 3C 40 77");
+        QVERIFY(r.ok);
+        QCOMPARE(r.View().PageMeasures(), 4);
+        QTest::keyClick(&r.View(), Qt::Key_Right);
+        QCOMPARE(r.View().LeftMeasure(), 4);
+        QCOMPARE(r.View().LeftTime(), 4u * 480u);
+        QTest::keyClick(&r.View(), Qt::Key_Left);
+        QTest::keyClick(&r.View(), Qt::Key_Left);  // no page before the first measure
+        QCOMPARE(r.View().LeftMeasure(), 0);
+        r.View().SetZoom(32, 5);
+        QTest::keyClick(&r.View(), Qt::Key_Right);
+        QCOMPARE(r.View().LeftMeasure(), 8);
+        for (int i = 0; i < 8; ++i) QTest::keyClick(&r.View(), Qt::Key_Right);
+        QCOMPARE(r.View().LeftMeasure(), 40);  // the song's last measure
+        r.View().SetZoom(16, 5);
+    }
+
+    void AreaReportsThePointerTheDraggedNoteAndTheRange() {
+        Roll r;
+        QVERIFY(r.ok);
+        RollPointer at;
+        Event dragged{};
+        RollRange range;
+        const auto ask = [&](uint32_t message, void* into) {
+            return r.roll->Receive(message, 0, reinterpret_cast<intptr_t>(into));
+        };
+        // The pointer: its note, and its time snapped to the grid while Snap is on.
+        QTest::mouseMove(r.Area(), r.At(250, 64));
+        QCOMPARE(ask(MsgRollPointer, &at), intptr_t{1});
+        QCOMPARE(at.key, 64);
+        QCOMPARE(at.time, 240u);
+        ProgramOptions().snap = 0;
+        QCOMPARE(ask(MsgRollPointer, &at), intptr_t{1});
+        QCOMPARE(int64_t{at.time}, r.View().TimeOfX(r.At(250, 64).x()));
+        ProgramOptions().snap = 1;
+        QTest::mouseMove(r.Area(), QPoint(20, 2));  // the ruler has no pitch
+        QCOMPARE(ask(MsgRollPointer, &at), intptr_t{0});
+        QCOMPARE(ask(MsgRollDraggedNote, &dragged), intptr_t{0});
+        QCOMPARE(ask(MsgRollSelectedRange, &range), intptr_t{0});
+
+        // The dragged C, a beat on; the right button swaps it for the C# of the same step
+        // and sounds it; the release puts that down.
+        const int beat = r.View().Geometry().pixelsPerBeat;
+        const QPoint from = r.Centre(0), to = r.Centre(0) + QPoint(beat, 0);
+        QTest::mousePress(r.Area(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(r.Area(), to);
+        QCOMPARE(ask(MsgRollDraggedNote, &dragged), intptr_t{1});
+        QCOMPARE(dragged.time, 120u);
+        QCOMPARE(dragged.status, uint8_t{0x90});
+        QCOMPARE(dragged.data1, uint8_t{60});
+        QCOMPARE(dragged.data2, uint8_t{0x40});
+        QCOMPARE(dragged.value, 0x77u);
+        QTest::mousePress(r.Area(), Qt::RightButton, Qt::NoModifier, to);
+        QTest::mouseRelease(r.Area(), Qt::RightButton, Qt::NoModifier, to);
+        QCOMPARE(ask(MsgRollDraggedNote, nullptr), intptr_t{1});
+        QCOMPARE(ask(MsgRollDraggedNote, &dragged), intptr_t{1});
+        QCOMPARE(dragged.data1, uint8_t{61});
+        QCOMPARE(r.sounded, (std::vector<int>{60, 61}));
+        QVERIFY(r.roll->Status().Text().contains(QStringLiteral("Note: C#")));
+        QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(ask(MsgRollDraggedNote, &dragged), intptr_t{0});
+        QCOMPARE(r.Track(), QStringLiteral("78/90* 3D 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
+
+        // A rubber band from the G's step at 0 down to the C's at 200 ticks.
+        QTest::mousePress(r.Area(), Qt::LeftButton, Qt::NoModifier, r.At(0, 67));
+        QTest::mouseMove(r.Area(), r.At(200, 60));
+        QCOMPARE(ask(MsgRollSelectedRange, &range), intptr_t{1});
+        QVERIFY(range.kind == RollRange::Kind::Band);
+        QCOMPARE(range.fromKey, 67);
+        QCOMPARE(range.toKey, 60);
+        QCOMPARE(range.fromTime, static_cast<uint32_t>(r.View().TimeOfX(r.At(0, 67).x())));
+        QCOMPARE(range.toTime, static_cast<uint32_t>(r.View().TimeOfX(r.At(200, 60).x())));
+        QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, r.At(200, 60));
+        QCOMPARE(ask(MsgRollSelectedRange, &range), intptr_t{0});
+        QCOMPARE(SelectionCount(r.S()), 2u);
+    }
+
+    void DoubleClickInTheRulerSelectsWholeMeasures() {
+        // Notes at both ends of measure 1, the start of measure 2 and the start of measure 3.
+        Roll r("0/90 3C 40 77, 1DF/90 40 40 0, 1E0/90 43 40 77, 3C0/90 45 40 77");
+        QVERIFY(r.ok);
+        const auto ruler = [&](int64_t time) { return QPoint(r.View().XOfTime(time), 3); };
+        // Within measure 2, away from its only note: a time range there would take nothing.
+        QTest::mouseDClick(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(600));
+        QTest::mouseMove(r.Area(), ruler(700));
+        RollRange range;
+        QCOMPARE(r.roll->Receive(MsgRollSelectedRange, 0, reinterpret_cast<intptr_t>(&range)), intptr_t{1});
+        QVERIFY(range.kind == RollRange::Kind::Measures);
+        QCOMPARE(range.fromTime, 480u);
+        QCOMPARE(range.toTime, 959u);
+        QCOMPARE(r.roll->Status().Text(), QStringLiteral("Select Measures from: 2.1:000 to 2.4:119"));
+        QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(700));
+        QCOMPARE(r.Track(), QStringLiteral("0/90 3C 40 77, 1DF/90 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
+        QCOMPARE(r.View().CurrentNote(), int64_t{2});
+        // Back into measure 1: both of its notes join; measure 3 stays out.
+        QTest::mouseDClick(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(600));
+        QTest::mouseMove(r.Area(), ruler(200));
+        QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(200));
+        QCOMPARE(r.Track(), QStringLiteral("0/90* 3C 40 77, 1DF/90* 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
+        // A plain drag in the ruler takes the times between, not the measures.
+        QTest::mousePress(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(400));
+        QTest::mouseMove(r.Area(), ruler(900));
+        QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(900));
+        QCOMPARE(r.Track(), QStringLiteral("0/90 3C 40 77, 1DF/90* 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
+    }
+
+    void VelocityStripShowsEachNotesVelocity() {
+        Roll r;
+        QVERIFY(r.ok);
+        SettingsDirty() = false;
+        r.roll->HandleCommand(CmdRollVelocity, 0);
+        QVERIFY(ProgramOptions().velocity != 0 && SettingsDirty());
+        const RollGeometry& g = r.View().Geometry();
+        QVERIFY(g.strip);
+        QVERIFY(g.height - g.staffBottom >= 128 / 4 - 1);
+        const QImage picture = r.Area()->grab().toImage();
+        const QRgb white = r.View().palette().color(QPalette::Base).rgb();
+        const auto inked = [&](int64_t time, int up) {
+            return picture.pixel(r.View().XOfTime(time), g.height - up) != white;
+        };
+        // A bar from the bottom up velocity / 4 pixels at each note's left edge: the E of
+        // velocity 127 reaches 31 pixels, the C# of velocity 32 eight; the reference line of
+        // velocity 64 crosses at 16.
+        QVERIFY(inked(120, 1) && inked(120, 30) && !inked(120, 34));
+        QVERIFY(inked(240, 1) && inked(240, 8) && !inked(240, 12));
+        QVERIFY(inked(700, 16) && !inked(700, 10) && !inked(700, 20));
+        r.roll->HandleCommand(CmdRollVelocity, 0);
+        QVERIFY(!r.View().Geometry().strip);
+        QCOMPARE(r.View().Geometry().staffBottom, r.View().Geometry().height);
+    }
+
+    void PopupMenuChecksItsItemsByTheState() {
+        Roll r;
+        QVERIFY(r.ok);
+        const auto checks = [&](std::initializer_list<std::pair<int, bool>> expected) {
+            std::unique_ptr<QMenu> menu = r.roll->BuildPopup();
+            std::map<int, QAction*> items;
+            CollectItems(menu.get(), items);
+            for (const auto& [id, on] : expected) {
+                if (!items.count(id)) return QByteArray("no item ") + QByteArray::number(id);
+                if (items[id]->isChecked() != on) return QByteArray("item ") + QByteArray::number(id);
+            }
+            return QByteArray();
+        };
+        const auto choose = [&](int id) {
+            std::unique_ptr<QMenu> menu = r.roll->BuildPopup();
+            std::map<int, QAction*> items;
+            CollectItems(menu.get(), items);
+            items.at(id)->trigger();
+        };
+        // The defaults: Select, Snap, the thirty-second grid of a new track, a quarter-note
+        // length, key mode, dashes, treble and bass, Sound Event.
+        QCOMPARE(checks({{210, true}, {211, false}, {212, false}, {213, true}, {216, false}, {220, false},
+                         {221, true}, {222, false}, {214, false}, {215, false}, {225, true}, {223, false},
+                         {236, true}, {237, false}, {238, false}, {230, false}, {176, false}, {231, false},
+                         {232, true}, {233, true}, {234, true}, {235, false}, {177, true}}),
+                 QByteArray());
+        // Sharps reloads the track, which gives the grid back; the grid is chosen after it.
+        for (const int id : {212, 237, 218, 227, 214, 235, 176, 177, 213}) choose(id);
+        QCOMPARE(r.View().Mode(), EditMode::Erase);
+        QCOMPARE(r.View().SnapGrid(), 120u);
+        QCOMPARE(r.View().DrawDivisor(), 16u);
+        QCOMPARE(checks({{210, false}, {212, true}, {213, false}, {218, true}, {221, false}, {225, false},
+                         {227, true}, {214, true}, {236, false}, {237, true}, {176, true}, {177, false},
+                         {233, false}, {234, false}, {235, true}}),
+                 QByteArray());
+        for (const int id : {176, 177, 213, 214, 233}) choose(id);
+        QCOMPARE(ProgramOptions().clef, uint16_t{1});
+        ProgramOptions().clef = 3;
+    }
+
+    void ZoomSpinsStepTheZoomAndShowIt() {
+        Roll r;
+        QVERIFY(r.ok);
+        CXSpinButton* across = r.Spin(4);
+        CXSpinButton* height = r.Spin(3);
+        QVERIFY(across && height);
+        const auto click = [](CXSpinButton* spin, bool second) {
+            const QRect box = spin->rect();
+            const QPoint at = spin->Style() & kSpinVertical
+                                  ? QPoint(box.width() / 2, second ? box.height() * 3 / 4 : box.height() / 4)
+                                  : QPoint(second ? box.width() * 3 / 4 : box.width() / 4, box.height() / 2);
+            QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, at);
+        };
+        // Each row: the spin, which arrow, then NoteX, NoteY and the values the spins show.
+        struct Case {
+            CXSpinButton* spin;
+            bool second;
+            int noteX, noteY, shownX, shownY;
+        };
+        SettingsDirty() = false;
+        const Case cases[] = {
+            {across, true, 17, 5, 17, 1},  {across, false, 16, 5, 16, 1}, {height, false, 16, 3, 16, 0},
+            {height, false, 16, 3, 16, 0}, {height, true, 16, 5, 16, 1},  {height, true, 16, 7, 16, 2},
+        };
+        for (const Case& c : cases) {
+            click(c.spin, c.second);
+            QCOMPARE(int{ProgramOptions().noteX}, c.noteX);
+            QCOMPARE(int{ProgramOptions().noteY}, c.noteY);
+            QCOMPARE(across->Value(), c.shownX);
+            QCOMPARE(height->Value(), c.shownY);
+            QCOMPARE(r.View().Geometry().step, c.noteY);
+        }
+        QVERIFY(SettingsDirty());
+        // Set to a value, as a thumb would.
+        emit across->Scrolled(4, SpinScrollSet, 40);
+        QCOMPARE(int{ProgramOptions().noteX}, 32);
+        emit height->Scrolled(3, SpinScrollSet, 4);
+        QCOMPARE(int{ProgramOptions().noteY}, 11);
+        click(across, true);  // no zoom past 32
+        QCOMPARE(int{ProgramOptions().noteX}, 32);
+        r.View().SetZoom(16, 5);
+    }
+
+    void KeyOfOpensTheSongKeyDialogInKeyMode() {
+        Roll r;
+        QVERIFY(r.ok);
+        r.roll->HandleCommand(CmdRollSharps, 0);
+        QCOMPARE(r.roll->KeyBox().Text(), QStringLiteral("Sharps"));
+        // The key box's double click swaps sharps and flats without a dialog.
+        QTest::mouseDClick(&r.roll->KeyBox(), Qt::LeftButton);
+        QCOMPARE(r.roll->KeyBox().Text(), QStringLiteral("Flats"));
+        QVERIFY(ProgramOptions().noteNamePref == P::Flats);
+        // "Key of..." is in key mode before the dialog opens; OK stores D major.
+        bool keyModeInDialog = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<SongKeyDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            keyModeInDialog = ProgramOptions().noteNamePref == P::FollowKey;
+            dialog->Keys()->setCurrentRow(9);
+            dialog->accept();
+        });
+        r.roll->HandleCommand(CmdRollKeyOf, 0);
+        QVERIFY(keyModeInDialog);
+        QCOMPARE(int{r.S().songKey}, 9);
+        QCOMPARE(r.roll->KeyBox().Text(), QStringLiteral("D Major"));
+        // In key mode the key box opens the dialog again; Cancel keeps the key.
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<SongKeyDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            opened = true;
+            dialog->Keys()->setCurrentRow(2);
+            dialog->reject();
+        });
+        QTest::mouseDClick(&r.roll->KeyBox(), Qt::LeftButton);
+        QVERIFY(opened);
+        QCOMPARE(r.roll->KeyBox().Text(), QStringLiteral("D Major"));
+        r.S().songKey = kCMajor;
+    }
+
+    void DrawnNotesTakeTheStepEntryPercentage() {
+        Roll r("");
+        QVERIFY(r.ok);
+        auto* step = qobject_cast<CXStepRecord*>(r.Frame().Child(EditorWindow::StepRecord));
+        QVERIFY(step);
+        r.roll->HandleCommand(CmdRollDraw, 0);
+        // A quarter note at timebase 120, times 3/2 when dotted, times the percentage.
+        struct Case {
+            int percent;
+            bool dotted;
+            const char* track;
+        };
+        const Case cases[] = {{100, false, "0/90* 3C 40 77"},
+                              {50, false, "0/90* 3C 40 3B"},
+                              {150, true, "0/90* 3C 40 10D"},
+                              {1, false, "0/90* 3C 40 0"},
+                              {1000, false, "0/90* 3C 40 4AF"}};
+        for (const Case& c : cases) {
+            step->Recorder().SetPercent(c.percent);
+            ProgramOptions().dotted = c.dotted ? 1 : 0;
+            r.Click(r.At(0, 60));
+            QCOMPARE(r.Track(), QString::fromLatin1(c.track));
+            r.Frame().Command(CmdUndo);
+            QCOMPARE(r.Track(), QString());
+        }
+        ProgramOptions().dotted = 0;
+        step->Recorder().SetPercent(100);
+    }
+
+    void StaffWithoutItsPictureIsDrawnAndTheUserTold() {
+        Roll r("");
+        QVERIFY(r.ok);
+        const QString noPicture = QString::fromStdString(Message(8102u).Format({}));
+        const QString noSurface = QString::fromStdString(Message(8101u).Format({}));
+        const auto trebleInked = [&] {
+            const RollGeometry& g = r.View().Geometry();
+            return r.Pixel(g.width / 2 + 3, g.y0 - 2 * g.step) != r.View().palette().color(QPalette::Base).rgb();
+        };
+        // No picture to be had, then one that cannot be drawn on: each time the staff is
+        // still there, drawn straight, and the program says so once and goes on.
+        struct Case {
+            std::function<QImage(const QSize&)> make;
+            QString told;
+        };
+        const Case cases[] = {
+            {[](const QSize&) { return QImage(); }, noPicture},
+            {[](const QSize& size) { return QImage(size, QImage::Format_Indexed8); }, noSurface},
+        };
+        for (const Case& c : cases) {
+            r.program.boxes.clear();
+            r.View().newStaffPicture = c.make;
+            r.View().Repaint();
+            QVERIFY(trebleInked());
+            QVERIFY(!r.View().HasStaffPicture());
+            r.View().Repaint();
+            QVERIFY(trebleInked());
+            QCoreApplication::processEvents();
+            QCOMPARE(r.program.boxes.size(), size_t{1});
+            QCOMPARE(QString::fromStdString(r.program.boxes[0]), c.told);
+            // Once the picture can be had again it is used.
+            r.View().newStaffPicture = nullptr;
+            r.View().Repaint();
+            QVERIFY(trebleInked());
+            QVERIFY(r.View().HasStaffPicture());
+        }
     }
 };
 
