@@ -81,9 +81,11 @@ void Transport::OnTimer(int id) {
     if (id != kAuditionTimer || !audition_.sounding) return;
     view_.KillTimer(kAuditionTimer);
     audition_.sounding = false;
-    if (!claimed_) return;
+    // The note ends even when another program had the devices meanwhile: it sounded through
+    // ours. Its own status with velocity 0 is the note-off every receiver understands.
+    if (!ClaimEngine(forward_, ClaimMode::ClaimIfNeeded)) return;
     engine_.X22(TbOptImmediatePort, audition_.port);
-    engine_.X28(static_cast<int16_t>(0x80 | audition_.channel), audition_.key, audition_.velocity);
+    engine_.X28(static_cast<int16_t>(0x90 | audition_.channel), audition_.key, 0);
 }
 
 }  // namespace cx

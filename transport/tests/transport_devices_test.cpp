@@ -116,14 +116,23 @@ TEST_F(Audition, ANoteSoundsOnTheTracksPortUntilItsTimer) {
     CallLog().clear();
     // A second note first ends the one still sounding.
     transport->AuditionEvent(Ev(0x92, 64, 90));
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"X22(20,1)", "X28(129,60,100)", "X22(20,1)",
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"X22(20,1)", "X28(145,60,0)", "X22(20,1)",
                                                    "X28(146,64,90)"}));
     transport->OnTimer(kAuditionTimer);
     transport->OnTimer(kAuditionTimer);  // a late second call finds nothing sounding
     EXPECT_EQ(view.timers,
               (std::vector<std::string>{"start 10 250", "kill 10", "start 10 250", "kill 10"}));
-    EXPECT_EQ(SentMessages(1), (std::vector<uint32_t>{Msg(0x91, 60, 100), Msg(0x81, 60, 100),
-                                                      Msg(0x92, 64, 90), Msg(0x82, 64, 90)}));
+    EXPECT_EQ(SentMessages(1), (std::vector<uint32_t>{Msg(0x91, 60, 100), Msg(0x91, 60, 0),
+                                                      Msg(0x92, 64, 90), Msg(0x92, 64, 0)}));
+}
+
+// The devices were given up while the note sounded (the program lost the focus): the note still
+// ends, on the port it sounded on.
+TEST_F(Audition, ANoteEndsEvenWhenTheDevicesWereReleasedMeanwhile) {
+    transport->AuditionEvent(Ev(0x93, 62, 80));
+    transport->ClaimEngine(nullptr, ClaimMode::Release);
+    transport->OnTimer(kAuditionTimer);
+    EXPECT_EQ(SentMessages(1), (std::vector<uint32_t>{Msg(0x93, 62, 80), Msg(0x93, 62, 0)}));
 }
 
 TEST_F(Audition, AProgramChangeWithABankSelectsTheBankFirst) {

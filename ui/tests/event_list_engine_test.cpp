@@ -136,9 +136,9 @@ class EventListEngineTest : public QObject {
         QVERIFY(ProgramOptions().soundIt != 0);  // on by default
         QTest::keyClick(&b.list->View(), Qt::Key_Home);
         QCOMPARE(b.Sent(), (std::vector<QString>{"91 3C 40"}));
-        // The note ends 250 ms later.
+        // The note ends 250 ms later: its own status with velocity 0.
         QTest::qWait(400);
-        QCOMPARE(b.Sent(), (std::vector<QString>{"81 3C 40"}));
+        QCOMPARE(b.Sent(), (std::vector<QString>{"91 3C 00"}));
         QTest::keyClick(&b.list->View(), Qt::Key_Down);
         QCOMPARE(b.Sent(), (std::vector<QString>{"B1 20 00", "B1 00 02", "C1 05 00"}));
         QTest::keyClick(&b.list->View(), Qt::Key_Down);  // a tempo sounds nothing
