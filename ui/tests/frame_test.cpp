@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "config/settings_file.h"
 #include "song/undo.h"
@@ -116,6 +117,8 @@ class FrameTest : public QObject {
         CXFrame& frame = program.Frame();
         QVERIFY(program.program->Logo() != nullptr);
         QVERIFY(!frame.isEnabled());
+        // In front of the frame, where the click that dismisses it can reach it.
+        QCOMPARE(program.program->Logo()->windowHandle()->transientParent(), frame.windowHandle());
         QTest::keyClick(program.program->Logo(), Qt::Key_Escape);
         QVERIFY(program.program->Logo() == nullptr);
         QVERIFY(frame.isEnabled());
