@@ -13,8 +13,10 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
 #include <QUrl>
 #include <QWindow>
+#include <cstdlib>
 
 #include "config/settings_file.h"
 #include "song/undo.h"
@@ -532,6 +534,14 @@ class FrameTest : public QObject {
         QTRY_COMPARE(frame.Help().CurrentContext(), int{CmdQuantize});
         QCOMPARE(frame.Help().CurrentUrl().fragment(), QString("c147"));
         QVERIFY(frame.Help().isVisible());
+        // Over the frame and wholly on the screen, not wherever the window manager puts it.
+        const QRect room = frame.screen()->availableGeometry();
+        QVERIFY(room.contains(frame.Help().frameGeometry()));
+        const QPoint offset = frame.Help().frameGeometry().center() - frame.frameGeometry().center();
+        QVERIFY2(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2,
+                 qPrintable(QStringLiteral("%1,%2 off the frame's centre")
+                                .arg(offset.x())
+                                .arg(offset.y())));
         frame.Help().CloseHelp();
 
         // Anywhere else F1 opens the index.
