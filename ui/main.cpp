@@ -110,14 +110,21 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
                 taken = true;
                 return false;
             };
+            // A dialog run modally by the command keeps the command running until its loop has
+            // ended: the frame closes after that, as it would for the user, and not from inside
+            // the loop with the command's work still to be finished.
+            static bool running = false;
             QTimer::singleShot(500, frame, [frame, path] {
                 if (taken) return;
                 QWidget* dialog = QApplication::activeModalWidget();
                 (dialog ? dialog : frame)->grab().save(path);
+                taken = true;
                 if (auto* d = qobject_cast<QDialog*>(dialog)) d->done(QDialog::Rejected);
-                frame->close();
+                if (!running) frame->close();
             });
+            running = true;
             frame->Command(command);
+            running = false;
             if (taken) frame->close();
             return;
         }
@@ -150,6 +157,12 @@ void UseDarkPalette() {
     };
     QPalette dark;
     for (const auto& entry : kDark) dark.setColor(entry.role, QColor::fromRgb(entry.colour));
+    // As a desktop theme does: without the disabled group a grayed control looks enabled.
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        dark.setColor(QPalette::Disabled, role, QColor::fromRgb(0x808080));
+    dark.setColor(QPalette::Disabled, QPalette::Base, QColor::fromRgb(0x2c2c2c));
+    dark.setColor(QPalette::Disabled, QPalette::Button, QColor::fromRgb(0x383838));
     QApplication::setPalette(dark);
 }
 

@@ -259,6 +259,7 @@ void CXFrame::closeEvent(QCloseEvent* event) {
         Command(CmdSaveSettings);
         Trace("save window settings");
     }
+    if (onClosing) onClosing();
     Transport().ReleaseDevices();
     Trace("release devices");
     Destroy();

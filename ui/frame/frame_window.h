@@ -152,6 +152,9 @@ class CXFrame : public QMainWindow {
     bool IsDestroyed() const { return destroyed_; }
     // Told when Destroy has run (the program then ends its message loop).
     std::function<void()> onDestroyed;
+    // Told once the close is agreed and before the devices are released, so that work still
+    // running through the transport (a librarian transfer) ends while the transport is there.
+    std::function<void()> onClosing;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -64,9 +65,28 @@ void HelpViewer::ShowContext(int context) {
         hide();
         setWindowModality(wanted);
     }
+    PlaceFirstTime();
     show();
     raise();
     activateWindow();
+}
+
+void HelpViewer::PlaceFirstTime() {
+    if (placed_) return;
+    placed_ = true;
+    // Left to the window manager it may go to a corner of the screen and hang over its edge.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    QRect placed(QPoint(), size().boundedTo(room.size()));
+    placed.moveCenter(owner ? owner->frameGeometry().center() : room.center());
+    if (placed.right() > room.right()) placed.moveRight(room.right());
+    if (placed.bottom() > room.bottom()) placed.moveBottom(room.bottom());
+    if (placed.left() < room.left()) placed.moveLeft(room.left());
+    if (placed.top() < room.top()) placed.moveTop(room.top());
+    resize(placed.size());
+    move(placed.topLeft());
 }
 
 QUrl HelpViewer::CurrentUrl() const {

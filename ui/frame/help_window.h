@@ -29,8 +29,12 @@ class HelpViewer : public QWidget {
     void CloseHelp();
 
   private:
+    // The first time it opens: centred on its owner and wholly on the owner's screen.
+    void PlaceFirstTime();
+
     QTextBrowser* browser_;
     int context_ = 0;
+    bool placed_ = false;
 };
 
 // The help-key filter: F1 inside a modal dialog asks the frame for command 914 with the

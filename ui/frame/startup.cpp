@@ -1,6 +1,7 @@
 #include "ui/frame/startup.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #include "config/settings_file.h"
 #include "files/smf_reader.h"
@@ -128,7 +129,15 @@ bool Program::Start(const StartupOptions& options) {
     Trace("restore settings");
     frame_->show();
     frame_->KeepChildrenInView();
-    if (!logo_) frame_->activateWindow();
+    if (!logo_) {
+        frame_->activateWindow();
+    } else {
+        // Shown before the frame, the logo would end up behind the frame it keeps disabled,
+        // out of reach of the click that dismisses it; owned by the frame it stays in front.
+        logo_->windowHandle()->setTransientParent(frame_->windowHandle());
+        logo_->raise();
+        logo_->activateWindow();
+    }
     Trace("show");
     frame_->LoadGlobalAccelerators();
     Trace("accelerators");

@@ -46,6 +46,11 @@ void DesktopPatches::Attach(CXFrame& frame) {
     frame.Router().Provide(CmdPatchNames, [this](intptr_t) { EditPatchNames(); });
     frame.Router().Provide(CmdSysExLibrarian, [this](intptr_t) { OpenLibrarian(); });
     frame.Router().Provide(CmdSysExCustomize, [this](intptr_t) { CustomizeLibrarian(); });
+    auto closing = std::move(frame.onClosing);
+    frame.onClosing = [this, closing] {
+        if (librarian_) librarian_->Abandon();
+        if (closing) closing();
+    };
 }
 
 void DesktopPatches::OpenLibrarian() {

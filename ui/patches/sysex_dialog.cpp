@@ -104,7 +104,13 @@ CXSysexDialog::CXSysexDialog(Transport* transport, const EngineApi* engine,
 
 CXSysexDialog::~CXSysexDialog() {
     // A transfer still running gives the engine back before the buffer goes.
-    const bool busy = Busy();
+    Abandon();
+}
+
+void CXSysexDialog::Abandon() {
+    if (!transfer_) return;
+    receiveTimer_->stop();
+    const bool busy = transfer_->Busy();
     transfer_.reset();
     if (busy && onBusy) onBusy(false);
 }

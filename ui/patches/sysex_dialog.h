@@ -57,6 +57,10 @@ class CXSysexDialog : public QDialog {
     QString Status() const;
     SysexBuffer& Buffer() { return buffer_; }
     bool Busy() const;
+    // Ends a transfer still running and lets go of the transport for good; Receive and Send
+    // then say there is no engine. The frame asks for this as it closes, before the transport
+    // and the engine go, since the dialog itself is destroyed only after them.
+    void Abandon();
 
     // The file dialogs; empty for cancelled. The desktop's own unless replaced.
     std::function<std::string(const QString& title, const QString& filter)> chooseLoadFile;

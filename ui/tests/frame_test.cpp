@@ -13,7 +13,10 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
 #include <QUrl>
+#include <QWindow>
+#include <cstdlib>
 
 #include "config/settings_file.h"
 #include "song/undo.h"
@@ -116,6 +119,8 @@ class FrameTest : public QObject {
         CXFrame& frame = program.Frame();
         QVERIFY(program.program->Logo() != nullptr);
         QVERIFY(!frame.isEnabled());
+        // In front of the frame, where the click that dismisses it can reach it.
+        QCOMPARE(program.program->Logo()->windowHandle()->transientParent(), frame.windowHandle());
         QTest::keyClick(program.program->Logo(), Qt::Key_Escape);
         QVERIFY(program.program->Logo() == nullptr);
         QVERIFY(frame.isEnabled());
@@ -529,6 +534,14 @@ class FrameTest : public QObject {
         QTRY_COMPARE(frame.Help().CurrentContext(), int{CmdQuantize});
         QCOMPARE(frame.Help().CurrentUrl().fragment(), QString("c147"));
         QVERIFY(frame.Help().isVisible());
+        // Over the frame and wholly on the screen, not wherever the window manager puts it.
+        const QRect room = frame.screen()->availableGeometry();
+        QVERIFY(room.contains(frame.Help().frameGeometry()));
+        const QPoint offset = frame.Help().frameGeometry().center() - frame.frameGeometry().center();
+        QVERIFY2(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2,
+                 qPrintable(QStringLiteral("%1,%2 off the frame's centre")
+                                .arg(offset.x())
+                                .arg(offset.y())));
         frame.Help().CloseHelp();
 
         // Anywhere else F1 opens the index.

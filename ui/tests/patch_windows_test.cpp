@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -237,6 +238,33 @@ class PatchWindowsTest : public QObject {
         QCOMPARE(d->Buffer().Length(), dump.size());
         QVERIFY(std::equal(dump.begin(), dump.end(), d->Buffer().Data()));
         QVERIFY(p.boxes.empty());
+    }
+
+    // The librarian is destroyed with the frame, after the toolbar and its transport: a
+    // transfer still running must end as the close is agreed, before the devices go.
+    void ClosingTheFrameEndsATransferBeforeTheDevicesAreReleased() {
+        for (const int button : {kSxReceive, kSxSend}) {
+            PatchProgram p;
+            QVERIFY(p.Start());
+            ProgramOptions().sxDelay = 1000;
+            p.Frame().Command(CmdSysExLibrarian);
+            QPointer<CXSysexDialog> d = p.patches->Librarian();
+            QVERIFY(d);
+            QApplication::clipboard()->setText(QStringLiteral("F0 01 F7 F0 02 F7"));
+            Click(d->Button(kSxPaste));
+            Click(d->Button(button));
+            QVERIFY(d->Busy() && p.Frame().MidiBusy());
+            const cx::Transport* transport = p.engine->Toolbar()->Transport();
+            QVERIFY(transport->Forwarding());
+
+            QVERIFY(p.Frame().close());
+            QVERIFY(p.Frame().IsDestroyed());
+            QVERIFY(d);
+            QVERIFY(!d->Busy());
+            QVERIFY(!p.Frame().MidiBusy());
+            QVERIFY2(!transport->EngineClaimed(), "the transfer ended before the release");
+            QVERIFY(!transport->Forwarding());
+        }
     }
 
     void CustomizeChecksWhatItLeavesAndStoresTheRequests() {

@@ -518,6 +518,14 @@ class ToolbarTest : public QObject {
         program.CurrentSong().tracks[2].name = "Bass";
         SendToFrame(MsgTrackChanged, 0, 2);
         QCOMPARE(toolbar.Status(kTbTrack)->Text(), QString("2: Bass"));
+
+        // The track's panel takes the room the line of From, To and Tempo leaves beside it,
+        // so a name of common length is not cut short beside empty space.
+        const QRect track = toolbar.Status(kTbTrack)->geometry();
+        const QRect spin = toolbar.Spin(kTbTrackSpin)->geometry();
+        const QRect tempo = toolbar.Spin(kTbTempoSpin)->geometry();
+        QVERIFY(spin.left() < track.right());
+        QCOMPARE(spin.right(), tempo.right());
     }
 
     void TheCurrentTrackNameReadsAsInTheTrackList() {

@@ -242,20 +242,7 @@ void CXToolBar::Layout() {
     for (const int id : {kTbRecord, kTbPlay, kTbRewind, kTbSpeed}) button(id);
     x += cw;
     const int fieldsLeft = x;
-    field(kTbPosition, kTbPositionSpin, timeField, top);
-    // The status panels are framed inside their own margins, so they are made larger than a
-    // field and centred on its line.
-    const int panelHeight = time_->PreferredHeight();
-    const int panelTop = top + (row - panelHeight) / 2;
-    const int timeWidth =
-        QFontMetrics(time_->font()).horizontalAdvance(QStringLiteral("00:00:00.000")) + 4 * cw;
-    place(time_, std::max(timeWidth, widths.time * cw), panelTop, panelHeight);
-    place(track_, widths.track * cw, panelTop, panelHeight);
-    x -= cw;  // the spin sits against the panel's frame
-    place(trackSpin_, spinWidth, top, row);
-    int right = x;
 
-    x = fieldsLeft;
     label(fromLabel_, second);
     field(kTbFrom, kTbFromSpin, timeField, second);
     x += cw;
@@ -264,7 +251,24 @@ void CXToolBar::Layout() {
     x += cw;
     label(tempoLabel_, second);
     field(kTbTempo, kTbTempoSpin, widths.tempo * cw, second);
-    right = std::max(right, x);
+    const int secondRight = x;
+
+    x = fieldsLeft;
+    field(kTbPosition, kTbPositionSpin, timeField, top);
+    // The status panels are framed inside their own margins, so they are made larger than a
+    // field and centred on its line.
+    const int panelHeight = time_->PreferredHeight();
+    const int panelTop = top + (row - panelHeight) / 2;
+    const int timeWidth =
+        QFontMetrics(time_->font()).horizontalAdvance(QStringLiteral("00:00:00.000")) + 4 * cw;
+    place(time_, std::max(timeWidth, widths.time * cw), panelTop, panelHeight);
+    // The track's name gets the room the line below leaves, so that it is not cut short
+    // beside empty space.
+    const int trackWidth = std::max(widths.track * cw, secondRight - x - spinWidth + cw);
+    place(track_, trackWidth, panelTop, panelHeight);
+    x -= cw;  // the spin sits against the panel's frame
+    place(trackSpin_, spinWidth, top, row);
+    const int right = std::max(x, secondRight);
 
     x = right + cw / 2;
     for (const int id : {kTbFileOpen, kTbFileSaveAs, kTbHelp}) button(id);
