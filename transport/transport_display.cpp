@@ -50,7 +50,9 @@ void Transport::UpdateTransportDisplay() {
     if (!playing_) return;  // the SMPTE start may have given up
     std::string text;
     const int16_t code = EngineCode(&text);
-    if (code != 0 && code != kErrWaitingLock) view_.ShowStatus(text);
+    // Code 8 is the index query's answer once the engine has ended the song on its own thread
+    // and its report of the end is still on the way: nothing went wrong.
+    if (code != 0 && code != kErrWaitingLock && code != kErrNotRunning) view_.ShowStatus(text);
 }
 
 int32_t Transport::CurrentTrackEventIndex() const {

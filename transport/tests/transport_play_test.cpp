@@ -189,6 +189,23 @@ TEST_F(Play, TheRefreshFollowsTheClockTheElapsedTimeAndTheCurrentTracksEvents) {
               view.positions.end());
 }
 
+TEST_F(Play, ARefreshBetweenTheEnginesEndAndItsReportShowsNoError) {
+    // The engine ends the song on its own thread; the refresh may run before the report of the
+    // end has been taken, while the engine already answers that it is not playing.
+    TwoTracks();
+    SetCurrentTrack(*song, 1);
+    StartAt(0);
+    Advance(500);
+    TestExports().Advance(3000);
+    ASSERT_TRUE(transport->Playing());
+    view.statuses.clear();
+    transport->UpdateTransportDisplay();
+    EXPECT_TRUE(view.statuses.empty()) << testing::PrintToString(view.statuses);
+    Pump();
+    EXPECT_FALSE(transport->Playing());
+    EXPECT_TRUE(host.Texts().empty()) << testing::PrintToString(host.Texts());
+}
+
 TEST_F(Play, TheCurrentTracksIndexGoesPastSixteenBits) {
     // 40,000 texts and then a note a beat later: event 40,000, which 16 bits show negative.
     std::string texts;
