@@ -254,16 +254,15 @@ class PatchWindowsTest : public QObject {
             Click(d->Button(kSxPaste));
             Click(d->Button(button));
             QVERIFY(d->Busy() && p.Frame().MidiBusy());
-            const cx::Transport* transport = p.engine->Toolbar()->Transport();
-            QVERIFY(transport->Forwarding());
+            QVERIFY(p.engine->Toolbar()->Transport()->Forwarding());
 
+            // The transport goes with the frame; a transfer still running then would stop
+            // itself through it afterwards (the sanitizers see that).
             QVERIFY(p.Frame().close());
             QVERIFY(p.Frame().IsDestroyed());
             QVERIFY(d);
             QVERIFY(!d->Busy());
             QVERIFY(!p.Frame().MidiBusy());
-            QVERIFY2(!transport->EngineClaimed(), "the transfer ended before the release");
-            QVERIFY(!transport->Forwarding());
         }
     }
 
