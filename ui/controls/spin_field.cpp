@@ -6,6 +6,17 @@
 
 namespace cx::ui {
 
+SpinField MakeSpinField(QWidget* parent, int id, uint32_t style, int minimum, int maximum,
+                        int value) {
+    SpinField field;
+    field.edit = new QLineEdit(parent);
+    field.spin = new CXSpinButton(id, style, parent);
+    field.spin->SetBuddy(field.edit);
+    field.spin->SetRange(minimum, maximum);
+    field.spin->SetValue(value);
+    return field;
+}
+
 int SpinField::Value() const {
     return spin->Value();
 }

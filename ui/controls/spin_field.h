@@ -2,7 +2,10 @@
 // A number field of the dialogs: an edit field that shows the value and a `CXSpinButton` beside
 // it that steps it.
 
+#include <cstdint>
+
 class QLineEdit;
+class QWidget;
 
 namespace cx::ui {
 
@@ -18,5 +21,10 @@ struct SpinField {
     bool Readable() const;
     void SetEnabled(bool on) const;
 };
+
+// An edit field and its spin button on `parent`, the button stepping the field over
+// [minimum, maximum] from `value` (brought into the range).
+SpinField MakeSpinField(QWidget* parent, int id, uint32_t style, int minimum, int maximum,
+                        int value);
 
 }  // namespace cx::ui

@@ -38,15 +38,10 @@ void OptionDialog::Finish(QLayout* body) {
 }
 
 SpinField OptionDialog::MakeSpin(int id, int minimum, int maximum, int value) {
-    SpinField field;
-    field.edit = new QLineEdit(this);
+    const SpinField field = MakeSpinField(this, id, kSpinNumeric, minimum, maximum, value);
     field.edit->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
-    field.spin = new CXSpinButton(id, kSpinNumeric, this);
-    field.spin->SetBuddy(field.edit);
     // The arrows stand as tall as their field, however much room the row has.
     field.spin->setFixedHeight(field.edit->sizeHint().height());
-    field.spin->SetRange(minimum, maximum);
-    field.spin->SetValue(value < minimum ? minimum : value > maximum ? maximum : value);
     return field;
 }
 

@@ -16,6 +16,7 @@
 #include "song/host.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
+#include "ui/controls/spin_field.h"
 #include "ui/frame/qt_text.h"
 
 namespace cx::ui {
@@ -71,27 +72,22 @@ CXSysexCustomizeDialog::CXSysexCustomizeDialog(ProfileFile& settings, int ports,
     extension_->setMaxLength(3);
     auto* extensionLabel = new QLabel(QStringLiteral("&File Extension:"), this);
     extensionLabel->setBuddy(extension_);
-    const auto spin = [this](int id, QLineEdit*& edit, int low, int high, int value) {
-        edit = new QLineEdit(this);
-        auto* s = new CXSpinButton(id, kSpinNumeric, this);
-        s->SetBuddy(edit);
-        s->SetRange(low, high);
-        s->SetValue(std::clamp(value, low, high));
-        return s;
-    };
-    QLineEdit* delayEdit = nullptr;
-    QLineEdit* portEdit = nullptr;
-    QLineEdit* sizeEdit = nullptr;
-    delaySpin_ = spin(kDelaySpinId, delayEdit, 0, 1000, options.sxDelay);
-    portSpin_ = spin(kPortSpinId, portEdit, 1, std::max(ports, 1), options.sysXPort + 1);
-    sizeSpin_ = spin(kSizeSpinId, sizeEdit, 1, static_cast<int>(kMaxSysexBufferKilobytes),
-                     options.sysExSize);
+    const SpinField delay =
+        MakeSpinField(this, kDelaySpinId, kSpinNumeric, 0, 1000, options.sxDelay);
+    const SpinField port =
+        MakeSpinField(this, kPortSpinId, kSpinNumeric, 1, std::max(ports, 1), options.sysXPort + 1);
+    const SpinField size =
+        MakeSpinField(this, kSizeSpinId, kSpinNumeric, 1,
+                      static_cast<int>(kMaxSysexBufferKilobytes), options.sysExSize);
+    delaySpin_ = delay.spin;
+    portSpin_ = port.spin;
+    sizeSpin_ = size.spin;
     auto* delayLabel = new QLabel(QStringLiteral("D&elay Time (msec):"), this);
-    delayLabel->setBuddy(delayEdit);
+    delayLabel->setBuddy(delay.edit);
     auto* portLabel = new QLabel(QStringLiteral("&Port:"), this);
-    portLabel->setBuddy(portEdit);
+    portLabel->setBuddy(port.edit);
     auto* sizeLabel = new QLabel(QStringLiteral("&Buffer Size (K):"), this);
-    sizeLabel->setBuddy(sizeEdit);
+    sizeLabel->setBuddy(size.edit);
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -115,20 +111,19 @@ CXSysexCustomizeDialog::CXSysexCustomizeDialog(ProfileFile& settings, int ports,
     grid->addWidget(extensionLabel, 5, 0);
     grid->addWidget(extension_, 5, 1);
     grid->addWidget(delayLabel, 6, 0);
-    grid->addWidget(delayEdit, 6, 1);
+    grid->addWidget(delay.edit, 6, 1);
     grid->addWidget(delaySpin_, 6, 2);
     grid->addWidget(portLabel, 7, 0);
-    grid->addWidget(portEdit, 7, 1);
+    grid->addWidget(port.edit, 7, 1);
     grid->addWidget(portSpin_, 7, 2);
     grid->addWidget(sizeLabel, 8, 0);
-    grid->addWidget(sizeEdit, 8, 1);
+    grid->addWidget(size.edit, 8, 1);
     grid->addWidget(sizeSpin_, 8, 2);
     grid->addWidget(buttons, 9, 0, 1, 4);
 
     connect(newButton, &QPushButton::clicked, this, &CXSysexCustomizeDialog::New);
     connect(deleteButton, &QPushButton::clicked, this, &CXSysexCustomizeDialog::Delete);
-    connect(list_, &QListWidget::currentItemChanged, this,
-            &CXSysexCustomizeDialog::CurrentChanged);
+    connect(list_, &QListWidget::currentItemChanged, this, &CXSysexCustomizeDialog::CurrentChanged);
     list_->setCurrentRow(0);
 }
 

@@ -15,6 +15,7 @@
 #include "ui/app/program_options.h"
 #include "ui/app/ui_strings.h"
 #include "ui/controls/spin_button.h"
+#include "ui/controls/spin_field.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_text.h"
 #include "ui/toolbar/toolbar_window.h"
@@ -40,11 +41,10 @@ CXStepRecord::CXStepRecord(CXFrame& frame, const ChildSpec& spec)
     triplet_ = new QCheckBox(QStringLiteral("Tri&plet:"), content);
     triplet_->setLayoutDirection(Qt::RightToLeft);
     lengths_ = new QComboBox(content);
-    percent_ = new QLineEdit(content);
-    percentSpin_ = new CXSpinButton(kStepPercentSpin, kSpinNumeric, content);
-    percentSpin_->SetBuddy(percent_);
-    percentSpin_->SetRange(kMinStepPercent, kMaxStepPercent);
-    percentSpin_->SetValue(recorder_->Percent());
+    const SpinField percent = MakeSpinField(content, kStepPercentSpin, kSpinNumeric,
+                                            kMinStepPercent, kMaxStepPercent, recorder_->Percent());
+    percent_ = percent.edit;
+    percentSpin_ = percent.spin;
     autoAdvance_ = new QCheckBox(QStringLiteral("&Auto Advance:"), content);
     autoAdvance_->setLayoutDirection(Qt::RightToLeft);
     autoAdvance_->setChecked(recorder_->AutoAdvance());

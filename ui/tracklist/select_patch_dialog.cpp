@@ -14,6 +14,7 @@
 #include "config/settings_file.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
+#include "ui/controls/spin_field.h"
 #include "ui/frame/qt_text.h"
 
 namespace cx::ui {
@@ -38,11 +39,10 @@ CXSelectPatchDialog::CXSelectPatchDialog(std::vector<PatchEntry> patches, uint8_
     sort_->setChecked(ProgramOptions().sortPatch != 0);
 
     const int base = ProgramOptions().patchBse;
-    patchEdit_ = new QLineEdit(this);
-    patchSpin_ = new CXSpinButton(kPatchSpinId, kSpinNumeric, this);
-    patchSpin_->SetBuddy(patchEdit_);
-    patchSpin_->SetRange(base, base + 127);
-    patchSpin_->SetValue(base + (program > 127 ? 0 : program));
+    const SpinField patch = MakeSpinField(this, kPatchSpinId, kSpinNumeric, base, base + 127,
+                                          base + (program > 127 ? 0 : program));
+    patchEdit_ = patch.edit;
+    patchSpin_ = patch.spin;
     auto* patchLabel = new QLabel(QStringLiteral("P&atch #:"), this);
     patchLabel->setBuddy(patchEdit_);
 
@@ -145,9 +145,11 @@ void CXSelectPatchDialog::SelectMatchingName() {
 
 PatchChoice CXSelectPatchDialog::Choice() {
     PatchChoice choice;
-    choice.program = static_cast<uint8_t>(std::clamp(patchSpin_->Value() - ProgramOptions().patchBse, 0, 127));
+    choice.program =
+        static_cast<uint8_t>(std::clamp(patchSpin_->Value() - ProgramOptions().patchBse, 0, 127));
     const bool blank = bankEdit_->text().trimmed().isEmpty() || bankSpin_->IsBlank();
-    choice.bank = blank ? uint8_t{255} : static_cast<uint8_t>(std::clamp(bankSpin_->Value(), 0, 127));
+    choice.bank =
+        blank ? uint8_t{255} : static_cast<uint8_t>(std::clamp(bankSpin_->Value(), 0, 127));
     return choice;
 }
 
