@@ -1,7 +1,6 @@
 #include "trackops/commit_take.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "song/codec.h"
@@ -37,13 +36,11 @@ bool CopyLongData(Song& song, int track, const SubHeap* pool, std::vector<Event>
     for (size_t i = 0; i < events.size(); ++i) {
         const Event& e = events[i];
         if (!e.HasLongData() || e.value == 0 || !pool || !pool->Holds(e.value)) continue;
-        const uint32_t size = pool->Size(e.value);
-        const LongHandle handle = AllocLong(song, track, size);
+        const LongHandle handle = CopyLongInTrack(song, track, pool, e.value);
         if (handle == 0) {
             for (const auto& [index, made] : copied) FreeLong(song, track, made);
             return false;
         }
-        if (size > 0) std::memcpy(LockLong(song, track, handle), pool->Data(e.value), size);
         copied.emplace_back(i, handle);
     }
     for (const auto& [index, made] : copied) events[index].value = made;

@@ -210,10 +210,7 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
     std::copy(pasted.begin(), pasted.begin() + static_cast<std::ptrdiff_t>(kept), notes + first);
     t.noteCount = count + static_cast<uint32_t>(kept);
     // A foreign block may hold events past its own length; they are put in their places.
-    const bool ordered = std::is_sorted(notes, notes + t.noteCount, [](const Event& a, const Event& b) {
-        return a.time < b.time;
-    });
-    CommitTrack(song, track, !ordered);
+    CommitTrack(song, track, true);
     return true;
 }
 

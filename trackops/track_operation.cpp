@@ -1,5 +1,7 @@
 #include "trackops/track_operation.h"
 
+#include <cstring>
+
 #include "song/helpers.h"
 #include "song/host.h"
 #include "song/song.h"
@@ -50,6 +52,14 @@ Event* OpenTrackForChange(Song& song, int track) {
 void CommitTrack(Song& song, int track, bool moved) {
     if (moved) SortTrackEvents(song, track);
     UnlockNotes(song, track, true);
+}
+
+LongHandle CopyLongInTrack(Song& song, int track, const SubHeap* source, LongHandle handle) {
+    const uint32_t size = source ? source->Size(handle) : 0;
+    const LongHandle copy = AllocLong(song, track, size);
+    // The source's bytes are looked up only now: the allocation may have grown its pool.
+    if (copy != 0 && size > 0) std::memcpy(LockLong(song, track, copy), source->Data(handle), size);
+    return copy;
 }
 
 }  // namespace cx

@@ -42,6 +42,11 @@ Event* OpenTrackForChange(Song& song, int track);
 // Puts the track back in time order when `moved`, then commits it.
 void CommitTrack(Song& song, int track, bool moved);
 
+// A new block of the track's pool, allocated through the open undo bracket, holding a copy of
+// `source`'s block (which may lie in that same pool); 0 when memory ran out. A missing source
+// or handle gives an empty block.
+LongHandle CopyLongInTrack(Song& song, int track, const SubHeap* source, LongHandle handle);
+
 // Opens the track for change and hands `visit` every event in the region, in index order; the
 // per-track routine then commits the track.
 template <typename Visit>

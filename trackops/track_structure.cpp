@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "song/host.h"
 #include "song/song.h"
 #include "song/undo.h"
 #include "trackops/section_commands.h"
 #include "trackops/track_commands.h"
+#include "trackops/track_operation.h"
 
 namespace cx {
 
@@ -321,16 +321,8 @@ bool ReplicateSection(Song& song, int track, const ReplicateParams& p) {
             Event e = events[i];
             e.time = static_cast<uint32_t>(base + (e.time - p.from));
             e.flags = static_cast<uint8_t>(e.flags & ~kSelectedFlag);
-            if (e.HasLongData() && e.value != 0) {
-                const uint32_t size = LongSize(song, track, e.value);
-                const LongHandle copy = AllocLong(song, track, size);
-                if (copy != 0) {
-                    std::memcpy(LockLong(song, track, copy), LockLong(song, track, e.value), size);
-                    UnlockLong(song, track, copy);
-                    UnlockLong(song, track, e.value);
-                }
-                e.value = copy;
-            }
+            if (e.HasLongData() && e.value != 0)
+                e.value = CopyLongInTrack(song, track, t.subHeap.get(), e.value);
             events[end++] = e;
         }
     }
