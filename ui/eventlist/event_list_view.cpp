@@ -406,7 +406,7 @@ QString EventListView::RowText(int64_t index) const {
     return EventRowLine(EventRowPieces(Context(), e));
 }
 
-void EventListView::PaintRow(QPainter& painter, int64_t index, int y) {
+void EventListView::PaintRow(QPainter& painter, const RowContext& context, int64_t index, int y) {
     const QPalette& colours = palette();
     const Event& e = song_.tracks[static_cast<size_t>(song_.currentTrack)].noteData()[index];
     const QRect row(0, y, viewport()->width(), LineHeight());
@@ -417,7 +417,7 @@ void EventListView::PaintRow(QPainter& painter, int64_t index, int y) {
     // Digits of the bold font are wider than its average character: a right-aligned number may
     // reach left of its field, and must not be cut there.
     constexpr int kFlags = Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine;
-    for (const RowPiece& piece : EventRowPieces(Context(), e)) {
+    for (const RowPiece& piece : EventRowPieces(context, e)) {
         if (piece.width > 0)
             painter.drawText(QRect(piece.x * cw, y, piece.width * cw, LineHeight()),
                              Qt::AlignRight | kFlags, piece.text);
@@ -444,6 +444,7 @@ void EventListView::paintEvent(QPaintEvent* event) {
     const int64_t count = EventCount();
     const int firstLine = area.top() / lineHeight;
     const int lastLine = area.bottom() / lineHeight;
+    const RowContext context = Context();
     for (int line = firstLine; line <= lastLine; ++line) {
         const int64_t index = TopRow() + line;
         const int y = line * lineHeight;
@@ -453,7 +454,7 @@ void EventListView::paintEvent(QPaintEvent* event) {
                              palette().color(QPalette::Base));
             break;
         }
-        PaintRow(painter, index, y);
+        PaintRow(painter, context, index, y);
     }
 }
 

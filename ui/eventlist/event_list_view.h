@@ -86,7 +86,7 @@ class EventListView : public QAbstractScrollArea {
     bool RowVisible(int64_t index) const;
     void ExtendTo(int64_t row, bool messages);
     void AutoscrollStep();
-    void PaintRow(QPainter& painter, int64_t index, int y);
+    void PaintRow(QPainter& painter, const RowContext& context, int64_t index, int y);
     bool Playing() const { return songPlaying && songPlaying(); }
 
     Song& song_;

@@ -12,6 +12,7 @@
 #include "ui/app/commands.h"
 #include "ui/eventlist/event_row_text.h"
 #include "ui/pianoroll/piano_roll_view.h"
+#include "ui/songview/song_cells.h"
 
 namespace cx::ui {
 
@@ -134,7 +135,7 @@ void PianoRollView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (Playing()) return;
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::RightButton && pos.y() < geometry_.staffTop) {
-        SendToFrame(MsgPosition, 0, static_cast<intptr_t>(MeasureStart(MeasureOf(
+        SendToFrame(MsgPosition, 0, static_cast<intptr_t>(MeasureStart(song_, MeasureOf(song_,
                                         static_cast<uint32_t>(std::max<int64_t>(0, TimeOfX(pos.x())))))));
         return;
     }
@@ -300,8 +301,8 @@ RollRange PianoRollView::RangeOf(const DragState& d, const QPoint& to) const {
     range.fromTime = timeAt(left);
     range.toTime = timeAt(right);
     if (range.kind == RollRange::Kind::Measures) {
-        range.fromTime = MeasureStart(MeasureOf(range.fromTime));
-        range.toTime = MeasureStart(MeasureOf(range.toTime) + 1) - 1;
+        range.fromTime = MeasureStart(song_, MeasureOf(song_, range.fromTime));
+        range.toTime = MeasureStart(song_, MeasureOf(song_, range.toTime) + 1) - 1;
     }
     if (range.kind == RollRange::Kind::Band) {
         range.fromTime = timeAt(d.press.x());

@@ -17,6 +17,7 @@
 #include "ui/controls/bevel.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/eventlist/event_row_text.h"
+#include "ui/songview/song_cells.h"
 
 namespace cx::ui {
 
@@ -85,14 +86,6 @@ bool PianoRollView::Flats() const {
 
 int PianoRollView::Tonic() const {
     return KeyTonic(InKeyIndex(options_.noteNamePref, song_.songKey));
-}
-
-uint32_t PianoRollView::MeasureStart(int measure) const {
-    return MBTToTicks(song_, measure + song_.timeSigMap.measureBase, song_.timeSigMap.beatBase, 0);
-}
-
-int PianoRollView::MeasureOf(uint32_t time) const {
-    return std::max(0, TicksToMBT(song_, time).measure - song_.timeSigMap.measureBase);
 }
 
 int PianoRollView::XOfTime(int64_t time) const {
@@ -197,7 +190,7 @@ void PianoRollView::scrollContentsBy(int, int) {
 void PianoRollView::SetLeftMeasure(int measure, bool sendPosition) {
     measure = std::clamp(measure, 0, static_cast<int>(kLastShownMeasure));
     leftMeasure_ = measure;
-    leftTime_ = MeasureStart(measure);
+    leftTime_ = MeasureStart(song_, measure);
     {
         const QSignalBlocker block(horizontalScrollBar());
         horizontalScrollBar()->setValue(measure);
@@ -226,7 +219,7 @@ void PianoRollView::Repaint() {
 }
 
 void PianoRollView::RedrawAll() {
-    leftTime_ = MeasureStart(leftMeasure_);
+    leftTime_ = MeasureStart(song_, leftMeasure_);
     Repaint();
 }
 
@@ -303,7 +296,7 @@ void PianoRollView::PaintRuler(QPainter& p, int fromX, int toX) {
     int measure = leftMeasure_;
     uint32_t start = leftTime_;
     while (true) {
-        const uint32_t next = MeasureStart(measure + 1);
+        const uint32_t next = MeasureStart(song_, measure + 1);
         const int x = XOfTime(start);
         const int nextX = XOfTime(next);
         if (x > toX || next <= start) break;
@@ -418,7 +411,7 @@ void PianoRollView::paintEvent(QPaintEvent* event) {
 void PianoRollView::ResetForTrack() {
     snapGrid_ = std::max<uint32_t>(1, song_.ticksPerBeat / 8u);
     leftMeasure_ = std::min(leftMeasure_, static_cast<int>(kLastShownMeasure));
-    leftTime_ = MeasureStart(leftMeasure_);
+    leftTime_ = MeasureStart(song_, leftMeasure_);
     current_ = anchor_ = armed_ = -1;
     drag_ = DragState{};
     RecomputeLongest();
@@ -468,7 +461,7 @@ void PianoRollView::CurrentEventFromOutside(int64_t index) {
 }
 
 void PianoRollView::ScrollToShow(uint32_t time) {
-    if (time < leftTime_ || int64_t{time} >= TimeOfX(geometry_.width)) SetLeftMeasure(MeasureOf(time), false);
+    if (time < leftTime_ || int64_t{time} >= TimeOfX(geometry_.width)) SetLeftMeasure(MeasureOf(song_, time), false);
 }
 
 void PianoRollView::Position(int64_t time) {
@@ -485,7 +478,7 @@ void PianoRollView::PlayProgress(int64_t time) {
     }
     const auto t = static_cast<uint32_t>(std::min<int64_t>(time, kOpenEnd));
     ScrollToShow(t);
-    const int measure = MeasureOf(t);
+    const int measure = MeasureOf(song_, t);
     if (measure == playMeasure_) return;
     playMeasure_ = measure;
     viewport()->update(QRect(0, 0, geometry_.width, rulerHeight));

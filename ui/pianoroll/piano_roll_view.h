@@ -150,8 +150,6 @@ class PianoRollView : public QAbstractScrollArea {
     void PaintStaff(QPainter& p, int top);
     void PaintRuler(QPainter& p, int fromX, int toX);
     void PaintNotes(QPainter& p, const QRect& area);
-    uint32_t MeasureStart(int measure) const;
-    int MeasureOf(uint32_t time) const;
     uint32_t Snapped(int64_t time) const;
     bool Playing() const { return songPlaying && songPlaying(); }
     bool InStaff(const QPoint& p) const;
