@@ -102,8 +102,8 @@ class EventListView : public QAbstractScrollArea {
     // Where the last conversion of the engine's index stopped: the row and the messages before.
     int64_t progressRow_ = -1;
     int64_t progressPlayed_ = 0;
-    QBasicTimer autoscrollTimer_;  // id 10 of old: every 50 ms
-    QBasicTimer blinkTimer_;       // id 11: every 500 ms
+    QBasicTimer autoscrollTimer_;  // every 50 ms while a drag is outside the rows
+    QBasicTimer blinkTimer_;       // every 500 ms: the add-mode focus rectangle
 };
 
 }  // namespace cx::ui
