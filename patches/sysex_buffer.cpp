@@ -1,12 +1,10 @@
 #include "patches/sysex_buffer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 
 #include "config/settings.h"
+#include "files/safe_file.h"
 
 namespace cx {
 
@@ -63,21 +61,10 @@ std::string SysexBuffer::Load(const std::string& path) {
 }
 
 std::string SysexBuffer::Save(const std::string& path) const {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    size_t written = 0;
-    while (ok && written < length_) {
-        const ssize_t n = ::write(fd, bytes_.data() + written, length_ - written);
-        ok = n > 0;
-        if (ok) written += static_cast<size_t>(n);
-    }
-    if (fd >= 0) ok = ::fsync(fd) == 0 && ok, ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::remove(temporary.c_str());
+    SafeFileWriter file;
+    if (!file.Create(path) || !file.Write(bytes_.data(), length_) ||
+        file.Commit({}) != SafeFileWriter::Status::Ok)
         return Format("An error occured while writing the sysex file: %s", path);
-    }
     return {};
 }
 

@@ -153,19 +153,19 @@ bool StepRecorder::StartStepRecord() {
 
 bool StepRecorder::ArmEngine() {
     const Settings& o = settings_;
-    engine_->X22(22, o.thruPort);
-    engine_->X49(0, o.thru != 0);
-    engine_->X22(2, 0);   // internal sync
-    engine_->X49(2, 0);   // no beat messages
-    engine_->X49(3, 0);   // no tempo or time-signature notifications
-    engine_->X49(4, 1);   // echo of the input
-    engine_->X49(12, 1);  // echo of the engine's own output
+    engine_->X22(TbOptThruPort, o.thruPort);
+    engine_->X49(TbSwThru, o.thru != 0);
+    engine_->X22(TbOptSyncInternal, 0);
+    engine_->X49(TbSwBeatMessages, 0);
+    engine_->X49(TbSwPlayNotify, 0);
+    engine_->X49(TbSwEchoStream1, 1);  // the input
+    engine_->X49(TbSwEchoStream2, 1);  // the engine's own output
     engine_->X21(kStepTimebase);
     engine_->X43(kStepTempo);
-    engine_->X22(26, o.timer);
-    engine_->X22(13, kStepRecordFilter);
-    engine_->X22(31, 0);
-    engine_->X49(8, 0);
+    engine_->X22(TbOptMinTimerPeriod, o.timer);
+    engine_->X22(TbOptStagingTypes, kStepRecordFilter);
+    engine_->X22(TbOptRecordFilter, 0);
+    engine_->X49(TbSwSysexRecording, 0);
     if (engine_->X19(output_.Block(0), -2) == 0 ||
         (input_.active && engine_->X19(input_.Block(0), -1) == 0) || engine_->X45() == 0) {
         FailStart(false);

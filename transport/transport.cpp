@@ -175,7 +175,7 @@ void Transport::SendMetronomeMode(uint16_t countInBeats, uint16_t mode, bool rec
 void Transport::SendMetronomeClicks() {
     if (!claimed_) return;
     const Settings& o = settings_;
-    engine_.X22(19, o.metPort);
+    engine_.X22(TbOptMetronomePort, o.metPort);
     engine_.X33(0, static_cast<int16_t>(o.metCh1), static_cast<int16_t>(o.metNt1),
                 static_cast<int16_t>(o.metVc1));
     engine_.X33(1, static_cast<int16_t>(o.metCh2), static_cast<int16_t>(o.metNt2),
