@@ -163,6 +163,13 @@ bool FlushQueue() noexcept {
     return empty;
 }
 
+// The tick's own message into the queue, which the caller has found not full.
+void PushFromTick(const OutMessage& m) noexcept {
+    tickQueue.Push(m);
+    tickQueueBusy.store(true, std::memory_order_relaxed);
+    tickQueued.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept {
@@ -172,9 +179,7 @@ Nanos QueueFromTick(int port, uint32_t message, Nanos due) noexcept {
     }
     const Nanos placed = std::max({due, lastDue[port], queuedDue[port]});
     queuedDue[port] = placed;
-    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, placed});
-    tickQueueBusy.store(true, std::memory_order_relaxed);
-    tickQueued.fetch_add(1, std::memory_order_relaxed);
+    PushFromTick(OutMessage{static_cast<uint8_t>(port), nullptr, message, placed});
     return placed;
 }
 
@@ -183,9 +188,7 @@ bool QueueThruFromTick(int port, uint32_t message, Nanos stamp) noexcept {
         SetLastError(kErrTooMuchData);
         return false;
     }
-    tickQueue.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, stamp, true});
-    tickQueueBusy.store(true, std::memory_order_relaxed);
-    tickQueued.fetch_add(1, std::memory_order_relaxed);
+    PushFromTick(OutMessage{static_cast<uint8_t>(port), nullptr, message, stamp, true});
     return true;
 }
 
