@@ -35,8 +35,13 @@ bool ParseArguments(const std::vector<std::string>& args, bool& strict,
                     std::vector<std::string>& operands) {
     strict = false;
     operands.clear();
+    bool optionsEnded = false;
     for (const std::string& a : args) {
-        if (a == "--strict")
+        if (optionsEnded)
+            operands.push_back(a);
+        else if (a == kEndOfOptions)
+            optionsEnded = true;
+        else if (a == "--strict")
             strict = true;
         else if (a.size() > 1 && a[0] == '-' && a != "-")
             return false;

@@ -32,8 +32,12 @@ class CliHost final : public cx::Host {
     bool strict_;
 };
 
+// Every argument after this one is an operand, so that a file whose name starts with "-" can be
+// named.
+inline constexpr const char* kEndOfOptions = "--";
+
 // Splits the arguments into options and operands. Only "--strict" is an option; false for any
-// other argument that starts with "-" (a lone "-" is an operand).
+// other argument before "--" that starts with "-" (a lone "-" is an operand).
 bool ParseArguments(const std::vector<std::string>& args, bool& strict,
                     std::vector<std::string>& operands);
 

@@ -45,8 +45,13 @@ bool ParseImportRolArguments(const std::vector<std::string>& args, ImportRolArgu
     bool& strict = out.strict;
     std::vector<std::string>& files = out.files;
     std::vector<PatchChoice>& patches = out.patches;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--strict") {
+        if (optionsEnded) {
+            files.push_back(args[i]);
+        } else if (args[i] == cxtool::kEndOfOptions) {
+            optionsEnded = true;
+        } else if (args[i] == "--strict") {
             strict = true;
         } else if (args[i] == "--remember") {
             out.remember = true;

@@ -30,8 +30,13 @@ int ImportSysExCommand(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     const std::string* firstText = nullptr;
     const std::string* intervalText = nullptr;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--strict") {
+        if (optionsEnded) {
+            files.push_back(args[i]);
+        } else if (args[i] == cxtool::kEndOfOptions) {
+            optionsEnded = true;
+        } else if (args[i] == "--strict") {
             strict = true;
         } else if (args[i] == "--first" || args[i] == "--interval") {
             if (i + 1 == args.size()) return cxtool::kExitUsage;

@@ -707,8 +707,17 @@ struct OpArguments {
 
 bool ParseOpArguments(const std::vector<std::string>& args, OpArguments& a) {
     std::vector<std::string> files;
+    bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (optionsEnded) {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == cxtool::kEndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
         const bool withValue = arg == "--tracks" || arg == "--region" || arg == "--from" ||
                                arg == "--to" || arg == "--seed" || arg == "--clip";
         if (withValue) {
