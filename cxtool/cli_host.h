@@ -44,4 +44,8 @@ bool ParseArguments(const std::vector<std::string>& args, bool& strict,
 // Reads a song for a command; nullptr after telling stderr that the file could not be read.
 std::unique_ptr<cx::Song> ReadSongOrReport(const std::string& path, cx::SmfFileInfo* info = nullptr);
 
+// Saves a song for a command; false after telling stderr that the file was not written, and
+// why.
+bool SaveSongOrReport(cx::Song& song, const std::string& path);
+
 }  // namespace cxtool

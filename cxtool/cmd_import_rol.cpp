@@ -14,7 +14,6 @@
 #include "cxtool/command.h"
 #include "files/profile_section.h"
 #include "files/rol_import.h"
-#include "files/smf_writer.h"
 #include "song/song.h"
 
 namespace {
@@ -128,10 +127,7 @@ int ImportRolCommand(const std::vector<std::string>& args) {
                      file->Path().c_str());
         return cxtool::kExitFileError;
     }
-    if (cx::SaveSong(*song, files[1]) != 0) {
-        std::fprintf(stderr, "cxtool: %s was not written\n", files[1].c_str());
-        return cxtool::kExitFileError;
-    }
+    if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

@@ -7,7 +7,6 @@
 
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
-#include "files/smf_writer.h"
 #include "files/sysex_import.h"
 #include "song/musical_time.h"
 #include "song/song.h"
@@ -62,10 +61,7 @@ int ImportSysExCommand(const std::vector<std::string>& args) {
     if (!cx::ImportSysEx(*song, files[0], values.firstTime, values.interval))
         return cxtool::kExitFileError;
     std::printf("%u messages\n", song->tracks[song->currentTrack].eventCount);
-    if (cx::SaveSong(*song, files[1]) != 0) {
-        std::fprintf(stderr, "cxtool: %s was not written\n", files[1].c_str());
-        return cxtool::kExitFileError;
-    }
+    if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 
