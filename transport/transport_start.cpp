@@ -93,6 +93,7 @@ bool Transport::PrepareEngine(bool record) {
 
     playing_ = true;
     rewindRequested_ = false;
+    stopRequested_ = false;
     clockStarted_ = false;
     playStart_ = songPosition_;
     speed_ = 1000;
