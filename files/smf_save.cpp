@@ -48,7 +48,7 @@ std::string BackupForSave(const std::string& path) {
     return backup;
 }
 
-int WriteSongFile(Song& song, const std::string& path, std::string* why) {
+int WriteSongToFile(Song& song, const std::string& path, std::string* why) {
     SafeFileWriter file;
     if (!file.Create(path)) {
         ShowFileError(kMsgCreateFileError, path, file.ErrorText(), why);

@@ -202,7 +202,7 @@ int WriteSong(Song& song, WriteTarget target, const std::string& path, std::stri
     if (!MessagesFitTheFormat(song, target, why)) return 1;
     CompactWaves(song);
     WaitCursor wait;
-    return target == WriteTarget::File ? WriteSongFile(song, path, why) : WriteToClipboard(song);
+    return target == WriteTarget::File ? WriteSongToFile(song, path, why) : WriteToClipboard(song);
 }
 
 std::string BackupName(const std::string& path) {

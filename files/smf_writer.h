@@ -65,7 +65,7 @@ int WriteSong(Song& song, WriteTarget target, const std::string& path = {},
               std::string* why = nullptr);
 
 // WriteSong's file part, once the tracks are packed and the waves compacted.
-int WriteSongFile(Song& song, const std::string& path, std::string* why = nullptr);
+int WriteSongToFile(Song& song, const std::string& path, std::string* why = nullptr);
 
 // The header, the track chunks (all tracks for a file, the selected ones for the clipboard)
 // and, for a file, the wave track.
