@@ -1,5 +1,6 @@
-// The Open and Merge dialogs: they offer the song files and the backup files, Open starts at
-// the current song's folder with its name, Merge in that folder without one.
+// The File commands' dialogs and messages: Open and Merge offer the song files and the backup
+// files, Open starts at the current song's folder with its name, Merge in that folder without
+// one; a save that fails says why.
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
@@ -34,7 +35,7 @@ QStringList ShownNames(QFileDialog& dialog) {
 
 }  // namespace
 
-class OpenDialogTest : public QObject {
+class FileCommandsTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -50,6 +51,30 @@ class OpenDialogTest : public QObject {
         frame.Command(CmdMerge);
         QCOMPARE(program.dialogs->openStarts,
                  (std::vector<std::string>{"", path, program.Folder().toStdString()}));
+    }
+
+    void ASaveThatFailsSaysWhyAndKeepsTheSongsName() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        const std::string path = QDir(program.Folder()).filePath("kept.mid").toStdString();
+        const std::string folder = QDir(program.Folder()).filePath("folder").toStdString();
+        QVERIFY(WriteSongFile(path, 1));
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        program.dialogs->openNames = {path};
+        frame.Command(CmdOpen);
+        program.boxes.clear();
+        program.dialogs->saveNames = {folder, "/dev/full"};
+        frame.Command(CmdSaveAs);
+        frame.Command(CmdSaveAs);
+        QCOMPARE(
+            program.boxes,
+            (std::vector<std::string>{
+                "An error occured while trying to create the file: " + folder + "\nIs a directory",
+                "An error occured while writing the song to the file: /dev/full\nNo space "
+                "left on device"}));
+        QCOMPARE(frame.CurrentSong().fileName, path);
+        QCOMPARE(frame.windowTitle(), QStringLiteral("Cantabrix Professional - kept.mid"));
     }
 
     void TheDialogOffersBackupFilesAndStartsAtTheSong() {
@@ -87,5 +112,5 @@ class OpenDialogTest : public QObject {
     }
 };
 
-QTEST_MAIN(OpenDialogTest)
-#include "open_dialog_test.moc"
+QTEST_MAIN(FileCommandsTest)
+#include "file_commands_test.moc"
