@@ -1,5 +1,6 @@
 // Save and Save As once the file name is known: the checks of the song's conformance, then the
 // write into the file, its backup, and what is said when either fails.
+#include <climits>
 #include <filesystem>
 
 #include "config/settings.h"
@@ -42,10 +43,23 @@ bool CheckSongBeforeSave(const Song& song) {
 }
 
 std::string BackupForSave(const std::string& path) {
-    const std::string backup = BackupName(path);
+    std::string backup = BackupName(path);
     std::error_code ec;
-    if (backup == path || std::filesystem::equivalent(backup, path, ec)) return path + ".bak";
-    return backup;
+    if (backup == path || std::filesystem::equivalent(backup, path, ec)) backup = path + ".bak";
+    const size_t slash = backup.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (backup.size() - nameStart <= NAME_MAX) return backup;
+    // A name the folder cannot hold is cut, between characters, and marked as cut; a cut that
+    // would give the song's own name is cut one byte more.
+    const std::string mark = "~.bak";
+    size_t keep = NAME_MAX - mark.size();
+    for (;;) {
+        while (keep > 0 && (static_cast<unsigned char>(backup[nameStart + keep]) & 0xC0) == 0x80)
+            --keep;
+        std::string cut = backup.substr(0, nameStart + keep) + mark;
+        if (cut != path || keep == 0) return cut;
+        --keep;
+    }
 }
 
 int WriteSongToFile(Song& song, const std::string& path, std::string* why) {

@@ -66,6 +66,9 @@ TEST_F(SafeSave, NamesUpToTheLongestTheFolderTakesAreSavedWithTheirBackup) {
         {"250 bytes", LongName(250)},
         {"255 bytes", LongName(255)},
         {"255 bytes of two-byte characters", LongName(255, "\xC3\xA9")},
+        {"255 bytes without an extension", std::string(255, 'x')},
+        {"a backup file of 255 bytes", std::string(251, 'x') + ".bak"},
+        {"a backup file of 255 bytes cut as its backup is", std::string(250, 'x') + "~.bak"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,9 +79,11 @@ TEST_F(SafeSave, NamesUpToTheLongestTheFolderTakesAreSavedWithTheirBackup) {
         const std::vector<uint8_t> first = ReadFile(path);
         Load(kTwoNotes);
         ASSERT_EQ(SaveSong(*song, path), 0) << ::testing::PrintToString(host.Texts());
-        EXPECT_EQ(ReadFile(BackupName(path)), first);
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{BackupName(c.name), c.name}))
-            << "no temporary file stays";
+        const std::string backup = BackupForSave(path);
+        EXPECT_EQ(ReadFile(backup), first);
+        std::vector<std::string> names{backup.substr(backup.rfind('/') + 1), c.name};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(folder.Names(), names) << "no temporary file stays";
         EXPECT_TRUE(host.Texts().empty()) << ::testing::PrintToString(host.Texts());
     }
 }
