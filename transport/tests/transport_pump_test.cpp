@@ -190,11 +190,13 @@ TEST_F(Pump, ASongThatEndsByItselfEndsWhenItsLastSoundHas) {
         const char* what;
         bool stopWhilePlaying;   // Stop pressed before the song's end
         bool stopWhileSounding;  // Stop pressed after it, while the sound plays
+        bool startWhileSounding = false;  // Record pressed then
     };
     const Case cases[] = {
         {"the sound ends", false, false},
         {"Stop while the last sound plays", false, true},
         {"Stop while the song plays", true, false},
+        {"a new start while the last sound plays", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,10 +216,19 @@ TEST_F(Pump, ASongThatEndsByItselfEndsWhenItsLastSoundHas) {
             EXPECT_NE(waves.calls.back(), "finish");
             transport->UpdateTransportDisplay();
             EXPECT_TRUE(transport->Playing());
-            if (c.stopWhileSounding)
+            if (c.startWhileSounding) {
+                const size_t before = waves.calls.size();
+                ASSERT_TRUE(transport->StartTransport(true));
+                ASSERT_GT(waves.calls.size(), before);
+                EXPECT_EQ(waves.calls[before], "finish") << "the old sound goes first";
+                EXPECT_TRUE(transport->Recording());
                 transport->StopTransport();
-            else
+                Advance(100);
+            } else if (c.stopWhileSounding) {
+                transport->StopTransport();
+            } else {
                 waves.sounding = false;
+            }
             transport->UpdateTransportDisplay();
         }
         EXPECT_FALSE(transport->Playing());
