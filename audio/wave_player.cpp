@@ -107,6 +107,12 @@ void WavePlayer::OnCompletion(AudioStreamId stream, uint32_t wave) {
     }
 }
 
+bool WavePlayer::Sounding() const {
+    for (const Wave& w : song_.waves)
+        if (w.state == kWavePlaying) return true;
+    return false;
+}
+
 void WavePlayer::StopAllWaves() {
     // Nothing is to be prepared once everything stops: a pending wave would otherwise be opened
     // by the first FinishWave below and hold its stream until the next playback.

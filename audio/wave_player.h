@@ -49,6 +49,7 @@ class WavePlayer final : public WaveSounds {
 
     void FinishAll() override { StopAllWaves(); }
     void Poll() override { output_.DeliverCompletions(); }
+    bool Sounding() const override;
 
     std::optional<int> Pending() const { return pending_; }
 

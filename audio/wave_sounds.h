@@ -18,6 +18,9 @@ class WaveSounds {
     virtual void FinishAll() = 0;
     // Delivers the completions of sounds that have ended (FinishWave), on the client thread.
     virtual void Poll() = 0;
+    // Whether a started sound still plays: a song that ends by itself ends when its last
+    // sound has (the completions come through Poll).
+    virtual bool Sounding() const = 0;
     // Plays a wave at once, reporting what went wrong in a message box (the edit dialog's
     // Listen).
     virtual void ListenWave(int wave) = 0;

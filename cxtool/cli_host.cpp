@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/smf_writer.h"
+
 namespace cxtool {
 
 CliHost::CliHost(bool strict) : strict_(strict) {
@@ -35,8 +37,13 @@ bool ParseArguments(const std::vector<std::string>& args, bool& strict,
                     std::vector<std::string>& operands) {
     strict = false;
     operands.clear();
+    bool optionsEnded = false;
     for (const std::string& a : args) {
-        if (a == "--strict")
+        if (optionsEnded)
+            operands.push_back(a);
+        else if (a == kEndOfOptions)
+            optionsEnded = true;
+        else if (a == "--strict")
             strict = true;
         else if (a.size() > 1 && a[0] == '-' && a != "-")
             return false;
@@ -53,6 +60,16 @@ std::unique_ptr<cx::Song> ReadSongOrReport(const std::string& path, cx::SmfFileI
         return nullptr;
     }
     return song;
+}
+
+bool SaveSongOrReport(cx::Song& song, const std::string& path) {
+    std::string why;
+    if (cx::SaveSong(song, path, &why) == 0) return true;
+    if (why.empty())
+        std::fprintf(stderr, "cxtool: %s was not written\n", path.c_str());
+    else
+        std::fprintf(stderr, "cxtool: %s was not written: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 }  // namespace cxtool

@@ -32,12 +32,20 @@ class CliHost final : public cx::Host {
     bool strict_;
 };
 
+// Every argument after this one is an operand, so that a file whose name starts with "-" can be
+// named.
+inline constexpr const char* kEndOfOptions = "--";
+
 // Splits the arguments into options and operands. Only "--strict" is an option; false for any
-// other argument that starts with "-" (a lone "-" is an operand).
+// other argument before "--" that starts with "-" (a lone "-" is an operand).
 bool ParseArguments(const std::vector<std::string>& args, bool& strict,
                     std::vector<std::string>& operands);
 
 // Reads a song for a command; nullptr after telling stderr that the file could not be read.
 std::unique_ptr<cx::Song> ReadSongOrReport(const std::string& path, cx::SmfFileInfo* info = nullptr);
+
+// Saves a song for a command; false after telling stderr that the file was not written, and
+// why.
+bool SaveSongOrReport(cx::Song& song, const std::string& path);
 
 }  // namespace cxtool

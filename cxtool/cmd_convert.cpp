@@ -7,7 +7,6 @@
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
 #include "files/smf_reader.h"
-#include "files/smf_writer.h"
 #include "song/song.h"
 
 namespace {
@@ -20,10 +19,7 @@ int Convert(const std::vector<std::string>& args) {
     cxtool::CliHost host(strict);
     auto song = cxtool::ReadSongOrReport(files[0]);
     if (!song) return cxtool::kExitFileError;
-    if (cx::SaveSong(*song, files[1]) != 0) {
-        std::fprintf(stderr, "cxtool: %s was not written\n", files[1].c_str());
-        return cxtool::kExitFileError;
-    }
+    if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

@@ -22,7 +22,8 @@ void PrintList(const char* heading, const std::vector<cxtool::ListedDevice>& lis
 }
 
 int Devices(const std::vector<std::string>& args) {
-    if (!args.empty()) return cxtool::kExitUsage;
+    if (!args.empty() && !(args.size() == 1 && args[0] == cxtool::kEndOfOptions))
+        return cxtool::kExitUsage;
     cxtool::CliHost host(false);
     const std::unique_ptr<cx::EngineBinding> binding = cx::BindEngine();
     if (!binding) return cxtool::kExitDeviceError;

@@ -14,7 +14,6 @@
 #include "cxtool/command.h"
 #include "files/profile_section.h"
 #include "files/rol_import.h"
-#include "files/smf_writer.h"
 #include "song/song.h"
 
 namespace {
@@ -45,8 +44,13 @@ bool ParseImportRolArguments(const std::vector<std::string>& args, ImportRolArgu
     bool& strict = out.strict;
     std::vector<std::string>& files = out.files;
     std::vector<PatchChoice>& patches = out.patches;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--strict") {
+        if (optionsEnded) {
+            files.push_back(args[i]);
+        } else if (args[i] == cxtool::kEndOfOptions) {
+            optionsEnded = true;
+        } else if (args[i] == "--strict") {
             strict = true;
         } else if (args[i] == "--remember") {
             out.remember = true;
@@ -123,10 +127,7 @@ int ImportRolCommand(const std::vector<std::string>& args) {
                      file->Path().c_str());
         return cxtool::kExitFileError;
     }
-    if (cx::SaveSong(*song, files[1]) != 0) {
-        std::fprintf(stderr, "cxtool: %s was not written\n", files[1].c_str());
-        return cxtool::kExitFileError;
-    }
+    if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

@@ -7,7 +7,6 @@
 
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
-#include "files/smf_writer.h"
 #include "files/sysex_import.h"
 #include "song/musical_time.h"
 #include "song/song.h"
@@ -30,8 +29,13 @@ int ImportSysExCommand(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     const std::string* firstText = nullptr;
     const std::string* intervalText = nullptr;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--strict") {
+        if (optionsEnded) {
+            files.push_back(args[i]);
+        } else if (args[i] == cxtool::kEndOfOptions) {
+            optionsEnded = true;
+        } else if (args[i] == "--strict") {
             strict = true;
         } else if (args[i] == "--first" || args[i] == "--interval") {
             if (i + 1 == args.size()) return cxtool::kExitUsage;
@@ -57,10 +61,7 @@ int ImportSysExCommand(const std::vector<std::string>& args) {
     if (!cx::ImportSysEx(*song, files[0], values.firstTime, values.interval))
         return cxtool::kExitFileError;
     std::printf("%u messages\n", song->tracks[song->currentTrack].eventCount);
-    if (cx::SaveSong(*song, files[1]) != 0) {
-        std::fprintf(stderr, "cxtool: %s was not written\n", files[1].c_str());
-        return cxtool::kExitFileError;
-    }
+    if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

@@ -37,7 +37,7 @@ std::string DivisionText(const cx::SmfFileInfo& info) {
 bool TakeEncoding(std::vector<std::string>& args, cx::TextEncoding& encoding) {
     static constexpr std::string_view kFlag = "--encoding=";
     static const char* const kNames[] = {"auto", "utf-8", "windows-1252", "shift-jis"};
-    for (auto a = args.begin(); a != args.end(); ++a) {
+    for (auto a = args.begin(); a != args.end() && *a != cxtool::kEndOfOptions; ++a) {
         if (a->rfind(kFlag, 0) != 0) continue;
         const std::string name = a->substr(kFlag.size());
         args.erase(a);

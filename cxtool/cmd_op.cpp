@@ -13,7 +13,6 @@
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
 #include "cxtool/op_clip.h"
-#include "files/smf_writer.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "patches/patch_names.h"
@@ -707,8 +706,17 @@ struct OpArguments {
 
 bool ParseOpArguments(const std::vector<std::string>& args, OpArguments& a) {
     std::vector<std::string> files;
+    bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (optionsEnded) {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == cxtool::kEndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
         const bool withValue = arg == "--tracks" || arg == "--region" || arg == "--from" ||
                                arg == "--to" || arg == "--seed" || arg == "--clip";
         if (withValue) {
@@ -814,10 +822,7 @@ int Op(const std::vector<std::string>& args) {
     const cx::OpReport report = op->run(*song, tracks, a.region, values, random);
     if (report.Failed()) return cxtool::kExitFileError;
     std::printf("%s: %zu track(s) changed\n", op->name, report.tracks.size());
-    if (cx::SaveSong(*song, a.out) != 0) {
-        std::fprintf(stderr, "cxtool: %s was not written\n", a.out.c_str());
-        return cxtool::kExitFileError;
-    }
+    if (!cxtool::SaveSongOrReport(*song, a.out)) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

@@ -44,13 +44,18 @@ bool ParsePlayArguments(const std::vector<std::string>& args, PlayOptions& optio
     // Counted rather than collected: GCC 12 at -O2 and above, inlining a local vector's
     // destructor here, takes it for a delete of `options` (-Wfree-nonheap-object).
     size_t operands = 0;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--loop") {
+        if (!optionsEnded && a == cxtool::kEndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && a == "--loop") {
             options.loop = true;
             continue;
         }
-        if (a.size() < 2 || a[0] != '-') {
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
             if (operands++ == 0) options.file = a;
             continue;
         }

@@ -43,9 +43,14 @@ class ProgressBar {
 // "--name VALUE" options; false for anything else that starts with "-".
 bool ParseRenderArguments(const std::vector<std::string>& args, cx::RenderOptions& options,
                           std::vector<std::string>& operands) {
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() < 2 || a[0] != '-') {
+        if (!optionsEnded && a == cxtool::kEndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
             operands.push_back(a);
             continue;
         }

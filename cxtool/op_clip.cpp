@@ -32,7 +32,8 @@ bool SaveSectionClip(const std::string& path) {
     cx::SafeFileWriter out;
     if (!out.Create(path) || !out.Write(image->data(), image->size()) ||
         out.Commit("") != cx::SafeFileWriter::Status::Ok) {
-        std::fprintf(stderr, "cxtool: cannot write the clip file %s\n", path.c_str());
+        std::fprintf(stderr, "cxtool: cannot write the clip file %s: %s\n", path.c_str(),
+                     out.ErrorText().c_str());
         return false;
     }
     return true;

@@ -2,7 +2,8 @@
 // Replacing a file so that nothing is lost: the new contents go to a temporary file beside
 // the target, are synced to the disk, the old file is kept as the backup when asked, and only
 // then does the temporary take the target's name. Until Commit succeeds the target is as it
-// was; a writer destroyed without a commit removes its temporary file.
+// was; a writer destroyed without a commit removes its temporary file, and the temporary files
+// that a killed process left beside the same target are removed by the next Create.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,11 @@ class SafeFileWriter {
     // empty and the old file exists, and renames the temporary over the target.
     Status Commit(const std::string& backupPath);
 
+    // Why the last Create, Write or Commit failed: the system's error number (0 when nothing
+    // failed), and its text ("No space left on device", "Read-only file system").
+    int Error() const { return error_; }
+    std::string ErrorText() const;
+
   private:
     bool Flush();
     void Discard();
@@ -36,9 +42,17 @@ class SafeFileWriter {
     int fd_ = -1;
     bool inPlace_ = false;
     bool failed_ = false;
+    int error_ = 0;
     std::string target_;     // the file replaced: the path with its symbolic links resolved
     std::string temporary_;  // empty when writing in place
     std::vector<uint8_t> buffer_;
 };
+
+// The hidden name beside `path` under which SafeFileWriter writes, without the part that tells
+// one writer from another; it fits the folder's name length whatever the length of `path`'s.
+std::string TemporaryStem(const std::string& path);
+
+// The system's text for an error number, as the messages show it.
+std::string SystemErrorText(int error);
 
 }  // namespace cx

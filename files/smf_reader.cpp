@@ -154,6 +154,20 @@ void ReadWaveTrackPastLimit(Song& song, ByteSource& source, const smf::Header& h
     if (smf::AtWaveTrack(source)) info.waveTrack = smf::ReadWaveTrack(song, source);
 }
 
+// A merged file numbers its waves from 0, and they were added after the song's own: its WAVE
+// events move past those, so that each still plays the sound its file named.
+void MoveMergedWaveNumbers(Song& song, int firstSlot, size_t songWaves) {
+    if (songWaves == 0) return;
+    for (int slot = firstSlot; slot < song.trackCount; ++slot) {
+        Track& t = song.tracks[slot];
+        if (!(t.contentFlags & kContentWave) || !t.notes) continue;
+        Event* events = t.noteData();
+        for (uint32_t i = 0; i < t.noteCount; ++i)
+            if (events[i].Type() == kTypeWave) events[i].value += static_cast<uint32_t>(songWaves);
+        MarkTrackChanged(song, slot, false);
+    }
+}
+
 }  // namespace
 
 void ChooseNoteNames(Song& song) {
@@ -249,6 +263,7 @@ int OpenSong(Song& song, const std::string& path, SmfFileInfo* info) {
 
 int MergeSong(Song& song, const std::string& path, SmfFileInfo* info) {
     const int firstSlot = song.trackCount;
+    const size_t songWaves = song.waves.size();
     int result = 1;
     {
         WaitCursor wait;
@@ -266,6 +281,7 @@ int MergeSong(Song& song, const std::string& path, SmfFileInfo* info) {
         for (int slot = firstSlot; slot < kMaxTracks; ++slot) ClearTrackSlot(song, slot, true);
         song.trackCount = firstSlot;
     } else {
+        MoveMergedWaveNumbers(song, firstSlot, songWaves);
         song.songChanged = true;
     }
     return result;

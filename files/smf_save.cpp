@@ -1,10 +1,27 @@
 // Save and Save As once the file name is known: the checks of the song's conformance, then the
-// write.
+// write into the file, its backup, and what is said when either fails.
+#include <climits>
+#include <filesystem>
+
 #include "config/settings.h"
+#include "files/safe_file.h"
 #include "files/smf_writer.h"
 #include "song/host.h"
 
 namespace cx {
+
+namespace {
+
+// The program's message for the file, with the system's reason on a line of its own.
+void ShowFileError(const char* message, const std::string& path, const std::string& reason,
+                   std::string* why) {
+    std::string text = FormatPrintf(message, {path});
+    if (!reason.empty()) text += "\n" + reason;
+    ShowInfo(Message::Verbatim(text));
+    if (why) *why = reason;
+}
+
+}  // namespace
 
 bool CheckSongBeforeSave(const Song& song) {
     const Settings& options = *song.options;
@@ -25,9 +42,63 @@ bool CheckSongBeforeSave(const Song& song) {
     return true;
 }
 
-int SaveSong(Song& song, const std::string& path) {
+std::string BackupForSave(const std::string& path) {
+    std::string backup = BackupName(path);
+    std::error_code ec;
+    if (backup == path || std::filesystem::equivalent(backup, path, ec)) backup = path + ".bak";
+    const size_t slash = backup.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (backup.size() - nameStart <= NAME_MAX) return backup;
+    // A name the folder cannot hold is cut, between characters, and marked as cut; a cut that
+    // would give the song's own name is cut one byte more.
+    const std::string mark = "~.bak";
+    size_t keep = NAME_MAX - mark.size();
+    for (;;) {
+        while (keep > 0 && (static_cast<unsigned char>(backup[nameStart + keep]) & 0xC0) == 0x80)
+            --keep;
+        std::string cut = backup.substr(0, nameStart + keep) + mark;
+        if (cut != path || keep == 0) return cut;
+        --keep;
+    }
+}
+
+int WriteSongToFile(Song& song, const std::string& path, std::string* why) {
+    SafeFileWriter file;
+    if (!file.Create(path)) {
+        ShowFileError(kMsgCreateFileError, path, file.ErrorText(), why);
+        return 1;
+    }
+    class FileSink final : public ByteSink {
+      public:
+        explicit FileSink(SafeFileWriter& f) : f_(f) {}
+        bool Write(const uint8_t* bytes, size_t count) override { return f_.Write(bytes, count); }
+
+      private:
+        SafeFileWriter& f_;
+    } sink(file);
+    if (WriteSmf(song, WriteTarget::File, sink) != 0) {
+        ShowFileError(kMsgWriteFileError, path, file.ErrorText(), why);
+        return 1;
+    }
+    const std::string backup = song.options->useBAK ? BackupForSave(path) : std::string();
+    switch (file.Commit(backup)) {
+        case SafeFileWriter::Status::Ok:
+            song.songChanged = false;
+            return 0;
+        case SafeFileWriter::Status::BackupFailed:
+            ShowFileError(kMsgCreateFileError, backup, file.ErrorText(), why);
+            return 1;
+        case SafeFileWriter::Status::WriteFailed:
+            break;
+    }
+    ShowFileError(kMsgWriteFileError, path, file.ErrorText(), why);
+    return 1;
+}
+
+int SaveSong(Song& song, const std::string& path, std::string* why) {
+    if (why) why->clear();
     if (!CheckSongBeforeSave(song)) return 1;
-    if (WriteSong(song, WriteTarget::File, path) != 0) return 1;
+    if (WriteSong(song, WriteTarget::File, path, why) != 0) return 1;
     song.fileName = path;
     return 0;
 }

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "files/safe_file.h"
 #include "song/clipboard.h"
 #include "song/codec.h"
 #include "song/host.h"
 #include "song/memory.h"
+#include "song/stream_reader.h"
 #include "song/vlq.h"
 
 namespace cx {
@@ -22,6 +22,7 @@ constexpr size_t kMaxWaveNameChars = kWaveNameBytes - 1;  // the field keeps its
 constexpr uint8_t kWaveStart = 0x12;
 constexpr uint8_t kWaveData = 0x13;
 constexpr uint8_t kWaveFact = 0x14;
+constexpr uint32_t kLongestMessage = (uint32_t{1} << 28) - 1;
 
 void PutBigEndian(uint8_t* p, uint32_t value, int width) {
     for (int i = width - 1; i >= 0; --i) {
@@ -84,37 +85,29 @@ bool PackAllTracks(Song& song, WriteTarget target) {
     return packed;
 }
 
-int WriteToFile(Song& song, const std::string& path) {
-    SafeFileWriter file;
-    if (!file.Create(path)) {
-        ShowInfo(kMsgCreateFileError, {path});
-        return 1;
+// A file gives a message's length in at most four bytes of seven bits; a longer one would be
+// written with a length no reader takes. Only a stream longer than that can hold one.
+bool MessagesFitTheFormat(const Song& song, WriteTarget target, std::string* why) {
+    for (int i = 0; i < song.trackCount; ++i) {
+        const Track& t = song.tracks[i];
+        if ((target == WriteTarget::Clipboard && !t.selected) || !t.packed ||
+            t.packedSize() <= kLongestMessage)
+            continue;
+        StreamWalker walker(t.packed->data(), t.packed->data() + t.packedSize());
+        StreamItem item;
+        while (walker.Next(item)) {
+            if (item.kind != ItemKind::Meta && item.kind != ItemKind::SysEx &&
+                item.kind != ItemKind::Channel)
+                break;
+            if (item.kind != ItemKind::Channel && item.length > kLongestMessage) {
+                ShowInfo(kMsgMessageTooLong, {i, item.length});
+                if (why) *why = FormatPrintf(kMsgMessageTooLong, {i, item.length});
+                return false;
+            }
+            if (item.kind == ItemKind::Meta && item.metaType == 0x2F) break;
+        }
     }
-    class FileSink final : public ByteSink {
-      public:
-        explicit FileSink(SafeFileWriter& f) : f_(f) {}
-        bool Write(const uint8_t* bytes, size_t count) override { return f_.Write(bytes, count); }
-
-      private:
-        SafeFileWriter& f_;
-    } sink(file);
-    if (WriteSmf(song, WriteTarget::File, sink) != 0) {
-        ShowInfo(kMsgWriteFileError, {path});
-        return 1;
-    }
-    const std::string backup = song.options->useBAK ? BackupName(path) : std::string();
-    switch (file.Commit(backup)) {
-        case SafeFileWriter::Status::Ok:
-            song.songChanged = false;
-            return 0;
-        case SafeFileWriter::Status::BackupFailed:
-            ShowInfo(kMsgCreateFileError, {backup});
-            return 1;
-        case SafeFileWriter::Status::WriteFailed:
-            break;
-    }
-    ShowInfo(kMsgWriteFileError, {path});
-    return 1;
+    return true;
 }
 
 int WriteToClipboard(Song& song) {
@@ -195,7 +188,7 @@ int WriteSmf(const Song& song, WriteTarget target, ByteSink& sink) {
     return ok ? 0 : 1;
 }
 
-int WriteSong(Song& song, WriteTarget target, const std::string& path) {
+int WriteSong(Song& song, WriteTarget target, const std::string& path, std::string* why) {
     // A track without a current stream would go out empty or stale: the write fails before
     // anything is touched, so the old file, the waves and the changed flag stay as they are.
     if (!PackAllTracks(song, target)) {
@@ -203,11 +196,13 @@ int WriteSong(Song& song, WriteTarget target, const std::string& path) {
             ShowInfo(kMsgWriteFileError, {path});
         else
             ShowInfo(kMsgWriteClipboardError);
+        if (why) *why = kMsgNotEnoughMemory;
         return 1;
     }
+    if (!MessagesFitTheFormat(song, target, why)) return 1;
     CompactWaves(song);
     WaitCursor wait;
-    return target == WriteTarget::File ? WriteToFile(song, path) : WriteToClipboard(song);
+    return target == WriteTarget::File ? WriteSongToFile(song, path, why) : WriteToClipboard(song);
 }
 
 std::string BackupName(const std::string& path) {

@@ -18,6 +18,9 @@ inline constexpr const char* kMsgWriteFileError =
     "An error occured while writing the song to the file: %s";
 inline constexpr const char* kMsgCreateFileError =
     "An error occured while trying to create the file: %s";
+inline constexpr const char* kMsgMessageTooLong =
+    "Track %d holds a system exclusive or text event of %lu bytes, but a MIDI file can hold at "
+    "most 268435455 bytes in one event.  The song was not written.";
 inline constexpr const char* kMsgBadWaveNumber =
     "The track asks for wave number %d, but there are only %d waves in the file!";
 inline constexpr const char* kMsgAskSaveTempoOutsideTrackZero =
@@ -56,8 +59,13 @@ class MemorySink final : public ByteSink {
 // file at `path` (replaced only once the new contents are safely on disk, the old ones kept
 // as the backup when that option is on; a success clears the song-changed flag), for the
 // clipboard target as an image of the selected tracks stored in the clipboard slot under
-// "Standard MIDI File".
-int WriteSong(Song& song, WriteTarget target, const std::string& path = {});
+// "Standard MIDI File". A failure puts why into `why` (the system's reason when a file could
+// not be written).
+int WriteSong(Song& song, WriteTarget target, const std::string& path = {},
+              std::string* why = nullptr);
+
+// WriteSong's file part, once the tracks are packed and the waves compacted.
+int WriteSongToFile(Song& song, const std::string& path, std::string* why = nullptr);
 
 // The header, the track chunks (all tracks for a file, the selected ones for the clipboard)
 // and, for a file, the wave track.
@@ -77,10 +85,14 @@ bool NeedsWaveTrack(const Song& song);
 bool CheckSongBeforeSave(const Song& song);
 
 // Save and Save As without their dialog: the checks, then WriteSong to `path`, which becomes
-// the song's file name once it was written.
-int SaveSong(Song& song, const std::string& path);
+// the song's file name once it was written. A failure puts why into `why`; empty when the
+// user declined to save.
+int SaveSong(Song& song, const std::string& path, std::string* why = nullptr);
 
 // The backup of a song file: the same name with the extension ".bak".
 std::string BackupName(const std::string& path);
+// The backup a save of `path` keeps: BackupName, but for a backup file saved over itself one
+// name further (song.bak keeps song.bak.bak), so that its old contents stay.
+std::string BackupForSave(const std::string& path);
 
 }  // namespace cx

@@ -213,15 +213,25 @@ int SaveWave(const Wave& wave, std::vector<uint8_t>& block) {
     return 1;
 }
 
+namespace {
+
+// The message, with the system's reason for the file's failure on a line of its own.
+void ShowFileFailure(const std::string& text, const SafeFileWriter& file) {
+    const std::string reason = file.ErrorText();
+    ShowInfo(Message::Verbatim(reason.empty() ? text : text + "\n" + reason));
+}
+
+}  // namespace
+
 int SaveWaveFile(const std::string& path, const Wave& wave) {
     SafeFileWriter file;
     if (!file.Create(path)) {
-        ShowInfo(kMsgWaveCreateError, {path});
+        ShowFileFailure(FormatPrintf(kMsgWaveCreateError, {path}), file);
         return 0;
     }
     SafeFileSink sink(file);
     if (!WriteWaveChunks(sink, wave) || file.Commit({}) != SafeFileWriter::Status::Ok) {
-        ShowInfo(kMsgWaveWriteError);
+        ShowFileFailure(kMsgWaveWriteError, file);
         return 0;
     }
     return 1;

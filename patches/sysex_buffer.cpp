@@ -64,7 +64,8 @@ std::string SysexBuffer::Save(const std::string& path) const {
     SafeFileWriter file;
     if (!file.Create(path) || !file.Write(bytes_.data(), length_) ||
         file.Commit({}) != SafeFileWriter::Status::Ok)
-        return Format("An error occured while writing the sysex file: %s", path);
+        return Format("An error occured while writing the sysex file: %s", path) +
+               (file.Error() != 0 ? "\n" + file.ErrorText() : std::string());
     return {};
 }
 

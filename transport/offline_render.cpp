@@ -69,11 +69,12 @@ std::string Play(Song& song, const Settings& settings, const EngineBinding& engi
             return "The rendered audio could not be written.";
         }
         transport.OnEngineNotification();
-        waves.Poll();
+        transport.PollWaves();
         const bool playing = transport.Playing();
         if (options.progress) {
-            const int32_t position =
-                playing ? api.X50(TbQuerySongPosition) : static_cast<int32_t>(length);
+            const int32_t position = playing && !transport.SoundingOut()
+                                         ? api.X50(TbQuerySongPosition)
+                                         : static_cast<int32_t>(length);
             options.progress(std::clamp(position / static_cast<double>(length), 0.0, 1.0));
         }
         if (!playing && blocksLeft-- == 0) return {};

@@ -111,6 +111,12 @@ class Transport {
     void OnEngineNotification();
     void OnPlayStopped(int32_t songClock);
     void UpdateTransportDisplay();
+    // Delivers the WAVE sounds' completions, and ends a song that waited for its last sound
+    // once that has ended (UpdateTransportDisplay does it too).
+    void PollWaves();
+    // The engine has ended the song and the transport waits for its last sounds: still
+    // playing, with nothing more to come from the engine.
+    bool SoundingOut() const { return soundingOut_; }
     void StartInSmpteSync();
     // While playing, the index the engine has reached in the current track; -1 when the track
     // is not played or the song is not playing.
@@ -188,6 +194,7 @@ class Transport {
     int64_t MarkerTime(const Lent& lent, const uint8_t* markerData) const;
     void OnSystemMessage(intptr_t lParam);
     void UpdatePatchDisplay(uint16_t message, uintptr_t wParam, intptr_t lParam);
+    void EndPlayback();
     void FinishTake();
 
     // The displays.
@@ -228,6 +235,9 @@ class Transport {
     bool clockStarted_ = false;
     bool waitingForLock_ = false;
     bool rewindRequested_ = false;
+    bool stopRequested_ = false;  // the end the engine reports next was asked for
+    bool soundingOut_ = false;
+    int32_t endClock_ = 0;  // where the engine ended the song
     uint32_t songPosition_ = 0;
     uint32_t playStart_ = 0;
     int speed_ = 1000;

@@ -36,8 +36,8 @@ void Transport::PositionUpdate(uint32_t ticks) {
 }
 
 void Transport::UpdateTransportDisplay() {
-    if (waves_) waves_->Poll();
-    if (!playing_ || !claimed_) return;
+    PollWaves();
+    if (!playing_ || !claimed_ || soundingOut_) return;
     const int32_t index = CurrentTrackEventIndex();
     if (index != -1 && index != lastReportedIndex_) {
         lastReportedIndex_ = index;

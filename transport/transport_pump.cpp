@@ -21,6 +21,11 @@ constexpr uint16_t kInputStream = 0xFFFF;  // record stream -1 as a 16-bit wPara
 }  // namespace
 
 void Transport::StopTransport() {
+    if (soundingOut_) {
+        EndPlayback();
+        return;
+    }
+    if (playing_) stopRequested_ = true;
     if (!claimed_ || engine_.X27() != 0) return;
     const int16_t code = EngineCode();
     if (code != kErrNotRunning) ShowInfo(kMsgStopFailed, {code});
@@ -187,10 +192,29 @@ void Transport::UpdatePatchDisplay(uint16_t message, uintptr_t wParam, intptr_t 
 }
 
 void Transport::OnPlayStopped(int32_t songClock) {
-    if (!playing_) return;
+    if (!playing_ || soundingOut_) return;
     engine_.X16();
     lent_.fill(Lent{});
     ClaimEngine(nullptr, ClaimMode::Reclaim);
+    endClock_ = songClock;
+    // A song that ends by itself lets its last sounds ring to their end; Stop silences them.
+    if (waves_ && !stopRequested_ && waves_->Sounding()) {
+        soundingOut_ = true;
+        return;
+    }
+    EndPlayback();
+}
+
+void Transport::PollWaves() {
+    if (!waves_) return;
+    waves_->Poll();
+    if (soundingOut_ && !waves_->Sounding()) EndPlayback();
+}
+
+void Transport::EndPlayback() {
+    soundingOut_ = false;
+    stopRequested_ = false;
+    const int32_t songClock = endClock_;
     if (waves_) waves_->FinishAll();
     const bool wasRecording = recording_;
     const bool clockHadStarted = clockStarted_;

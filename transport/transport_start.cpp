@@ -35,6 +35,8 @@ bool Transport::StartTransport(bool record) {
         ShowInfo(kMsgStepRecording);
         return false;
     }
+    // The last sounds of the song that ended give way to the new start.
+    if (soundingOut_) EndPlayback();
     if (Busy()) {
         ShowInfo(kMsgDevicesInUse);
         return false;
@@ -93,6 +95,7 @@ bool Transport::PrepareEngine(bool record) {
 
     playing_ = true;
     rewindRequested_ = false;
+    stopRequested_ = false;
     clockStarted_ = false;
     playStart_ = songPosition_;
     speed_ = 1000;

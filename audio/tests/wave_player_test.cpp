@@ -105,13 +105,16 @@ class WavePlayerTest : public ::testing::Test {
 TEST_F(WavePlayerTest, APreparedWaveStartsOnTheFrameOfItsDueTimeAndIsReleasedWhenDone) {
     player.PrepareWave(1);
     EXPECT_EQ(State(1), kWavePrepared);
+    EXPECT_FALSE(player.Sounding()) << "prepared is not yet sounding";
     const AudioStreamId stream = song.waves[1].stream;
     EXPECT_EQ(output.queued[stream], song.waves[1].samples.data()) << "the samples are lent";
     player.PlayWave(1, true, 2'500'000'000);
     EXPECT_EQ(State(1), kWavePlaying);
+    EXPECT_TRUE(player.Sounding());
     EXPECT_EQ(output.calls.back(), "start " + std::to_string(stream) + " at 2500");
     EndSound(1);
     EXPECT_EQ(State(1), kWaveIdle);
+    EXPECT_FALSE(player.Sounding());
     EXPECT_EQ(song.waves[1].stream, 0u);
     EXPECT_EQ(output.calls.back(), "close " + std::to_string(stream));
     EXPECT_TRUE(host.statusTexts.empty());

@@ -450,11 +450,14 @@ TEST_F(SmfWriter, FailedSaveLeavesFileAndSongAsTheyWere) {
     std::filesystem::create_directory(dir.File("folder"));
     const Case cases[] = {
         {"folder missing", dir.File("none/song.mid"),
-         "An error occured while trying to create the file: " + dir.File("none/song.mid")},
+         "An error occured while trying to create the file: " + dir.File("none/song.mid") +
+             "\nNo such file or directory"},
         {"target is a folder", dir.File("folder"),
-         "An error occured while trying to create the file: " + dir.File("folder")},
+         "An error occured while trying to create the file: " + dir.File("folder") +
+             "\nIs a directory"},
         {"device without room", "/dev/full",
-         "An error occured while writing the song to the file: /dev/full"},
+         "An error occured while writing the song to the file: /dev/full\nNo space left on "
+         "device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,7 +484,7 @@ TEST_F(SmfWriter, BackupThatCannotBeMadeStopsTheSave) {
     EXPECT_EQ(SaveSong(*song, path), 1);
     EXPECT_EQ(host.Texts(),
               std::vector<std::string>{"An error occured while trying to create the file: " +
-                                       dir.File("song.bak")});
+                                       dir.File("song.bak") + "\nIs a directory"});
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"song.bak", "song.mid"}));
     EXPECT_TRUE(song->songChanged);
@@ -522,8 +525,9 @@ TEST_F(SmfWriter, ShortWriteKeepsTheOldFile) {
         result = SaveSong(*song, path);
     }
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                "An error occured while writing the song to the file: " + path});
+    EXPECT_EQ(host.Texts(),
+              std::vector<std::string>{"An error occured while writing the song to the file: " +
+                                       path + "\nFile too large"});
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.mid"});
     EXPECT_TRUE(song->songChanged);

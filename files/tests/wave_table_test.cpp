@@ -302,10 +302,11 @@ TEST_F(WaveTest, FileErrorsNameTheFile) {
     w.samples = Samples(2);
     const std::string uncreatable = directory + "/no such folder/out.wav";
     EXPECT_EQ(SaveWaveFile(uncreatable, w), 0);
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{
-                                "The wave file " + missing + " doesn't exist or is unusable.",
-                                "The wave file " + directory + " doesn't exist or is unusable.",
-                                "Couldn't create the wave file " + uncreatable}));
+    EXPECT_EQ(host.Texts(),
+              (std::vector<std::string>{
+                  "The wave file " + missing + " doesn't exist or is unusable.",
+                  "The wave file " + directory + " doesn't exist or is unusable.",
+                  "Couldn't create the wave file " + uncreatable + "\nNo such file or directory"}));
 }
 
 TEST_F(WaveTest, ALongFileNameIsShortenedToFitTheWaveTrack) {

@@ -53,7 +53,9 @@ TEST_F(SyxFiles, FilesThatAreNotWholeMessagesOrTooBigAreRefused) {
     }
     EXPECT_NE(buffer.Load(folder.Path("none.syx")).find("An error occured while opening"),
               std::string::npos);
-    EXPECT_NE(buffer.Save(folder.Path("no/such/folder.syx")), "");
+    EXPECT_EQ(buffer.Save(folder.Path("no/such/folder.syx")),
+              "An error occured while writing the sysex file: " +
+                  folder.Path("no/such/folder.syx") + "\nNo such file or directory");
 }
 
 TEST(SysexBuffer, FilterKeepsOnlySystemExclusiveMessages) {

@@ -126,12 +126,12 @@ TEST_F(OfflineRender, TheDemoSongSoundsForItsLengthWithItsLastHitOnItsTick) {
         << "the hit at " << hit << ", its tick at " << last;
 }
 
-// A sound of 0.1 s at half scale: 16-bit mono at 22050 Hz.
-Wave Click() {
+// A sound at half scale, 16-bit mono at 22050 Hz: of 0.1 s unless told.
+Wave Click(int samples = 2205) {
     Wave wave;
     wave.name = "click.wav";
     wave.format = Hex("01 00 01 00 22 56 00 00 44 AC 00 00 02 00 10 00");
-    for (int i = 0; i < 2205; ++i) {
+    for (int i = 0; i < samples; ++i) {
         wave.samples.push_back(0x00);
         wave.samples.push_back(0x40);
     }
@@ -189,6 +189,28 @@ TEST_F(OfflineRender, WaveSoundsStartOnTheSamplesOfTheirEvents) {
     EXPECT_NEAR(static_cast<double>(second - first), kRate, 1.0) << "to the sample";
     EXPECT_FLOAT_EQ(audio[2 * first], 0.5f);
     EXPECT_EQ(song.waves[0].state, kWaveIdle) << "finished when the song stopped";
+    EXPECT_TRUE(host.statusTexts.empty());
+}
+
+TEST_F(OfflineRender, AWaveSoundThatIsTheSongsLastEventSoundsToItsEnd) {
+    Song song;
+    song.waves.push_back(Click(3 * 22050 / 2));
+    // Prepared at the start, played at tick 120 (half a second in), where the track ends.
+    Track& track = song.tracks[0];
+    track.packed =
+        Hex("00 FF 51 03 07 A1 20  00 FF 7F 06 00 00 5B 11 00 00"
+            "  78 FF 7F 06 00 00 5B 10 00 00  00 FF 2F 00");
+    song.trackCount = 1;
+    ScanTrack(song, 0);
+    const std::vector<float> audio = Render(song);
+    const size_t onset = Onset(audio, 0, 0.25f);
+    ASSERT_LT(onset, audio.size() / 2) << "heard at all";
+    // All of its second and a half, and the tail after it.
+    const size_t end = onset + 3 * kRate / 2;
+    ASSERT_LE(end + static_cast<size_t>(options.tailSeconds * kRate), audio.size() / 2);
+    EXPECT_FLOAT_EQ(Level(audio, end - 100), 0.5f);
+    EXPECT_LT(Level(audio, end + 100), 0.01f);
+    EXPECT_EQ(song.waves[0].state, kWaveIdle);
     EXPECT_TRUE(host.statusTexts.empty());
 }
 

@@ -47,6 +47,7 @@ class SilentWaves final : public WaveSounds {
     void PlayWave(int, bool, int64_t) override { ++played; }
     void FinishAll() override {}
     void Poll() override {}
+    bool Sounding() const override { return false; }
     void ListenWave(int) override {}
     int prepared = 0, played = 0;
 };

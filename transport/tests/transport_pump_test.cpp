@@ -151,9 +151,11 @@ class Waves final : public WaveSounds {
     }
     void FinishAll() override { calls.push_back("finish"); }
     void Poll() override { ++polls; }
+    bool Sounding() const override { return sounding; }
     void ListenWave(int) override {}
     std::vector<std::string> calls;
     int polls = 0;
+    bool sounding = false;  // a started sound still plays
 };
 
 // WAVE 3 prepared at 0 and played at 240; WAVE 4 prepared at 480 and played at 720.
@@ -181,6 +183,60 @@ TEST_F(Pump, WaveEventsPrepareAndPlayTheirSoundsWhenDue) {
             "prepare 3", "play 3 start " + std::to_string(DueNanos(started, 240)), "prepare 4",
             "play 4 start " + std::to_string(DueNanos(started, 720)), "finish"}));
     EXPECT_GT(waves.polls, 0);
+}
+
+TEST_F(Pump, ASongThatEndsByItselfEndsWhenItsLastSoundHas) {
+    struct Case {
+        const char* what;
+        bool stopWhilePlaying;   // Stop pressed before the song's end
+        bool stopWhileSounding;  // Stop pressed after it, while the sound plays
+        bool startWhileSounding = false;  // Record pressed then
+    };
+    const Case cases[] = {
+        {"the sound ends", false, false},
+        {"Stop while the last sound plays", false, true},
+        {"Stop while the song plays", true, false},
+        {"a new start while the last sound plays", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Waves waves;
+        waves.sounding = true;
+        transport->SetWaveSounds(&waves);
+        AddTrack(0, kWaveTrack);
+        ASSERT_TRUE(transport->StartTransport(false));
+        if (c.stopWhilePlaying) {
+            Advance(100);
+            transport->StopTransport();
+        }
+        Advance(4000);
+        if (!c.stopWhilePlaying) {
+            EXPECT_TRUE(transport->Playing()) << "the engine is done, the sound is not";
+            EXPECT_TRUE(transport->SoundingOut());
+            EXPECT_NE(waves.calls.back(), "finish");
+            transport->UpdateTransportDisplay();
+            EXPECT_TRUE(transport->Playing());
+            if (c.startWhileSounding) {
+                const size_t before = waves.calls.size();
+                ASSERT_TRUE(transport->StartTransport(true));
+                ASSERT_GT(waves.calls.size(), before);
+                EXPECT_EQ(waves.calls[before], "finish") << "the old sound goes first";
+                EXPECT_TRUE(transport->Recording());
+                transport->StopTransport();
+                Advance(100);
+            } else if (c.stopWhileSounding) {
+                transport->StopTransport();
+            } else {
+                waves.sounding = false;
+            }
+            transport->UpdateTransportDisplay();
+        }
+        EXPECT_FALSE(transport->Playing());
+        EXPECT_FALSE(transport->SoundingOut());
+        EXPECT_EQ(waves.calls.back(), "finish");
+        EXPECT_EQ(view.captions.back(), "Speed=Ff2");
+        transport->SetWaveSounds(nullptr);
+    }
 }
 
 TEST_F(Pump, WaveEventsBeforeTheStartAreNotPlayed) {

@@ -29,7 +29,9 @@ class DroppedFileDialogs final : public FrameDialogs {
   public:
     DroppedFileDialogs(FrameDialogs& asked, std::string path)
         : asked_(asked), path_(std::move(path)) {}
-    std::string OpenFileName(QWidget*, const QString&) override { return std::exchange(path_, {}); }
+    std::string OpenFileName(QWidget*, const QString&, const std::string&) override {
+        return std::exchange(path_, {});
+    }
     std::string SaveFileName(QWidget* owner, const QString& title,
                              const std::string& current) override {
         return asked_.SaveFileName(owner, title, current);
@@ -90,7 +92,9 @@ bool LoadSongFile(CXFrame& frame, const std::string& path) {
 
 void OpenCommand(CXFrame& frame) {
     if (!ConfirmDiscard(frame)) return;
-    const std::string path = frame.Dialogs().OpenFileName(&frame, QStringLiteral("File Open"));
+    // The dialog starts where the song came from, with its name.
+    const std::string path = frame.Dialogs().OpenFileName(&frame, QStringLiteral("File Open"),
+                                                          frame.CurrentSong().fileName);
     if (path.empty()) return;
     if (!LoadSongFile(frame, path)) return;
     SendToFrame(MsgPosition, 0, 0);
@@ -118,7 +122,13 @@ bool SaveCommand(CXFrame& frame, bool askName) {
 }
 
 void MergeCommand(CXFrame& frame) {
-    const std::string path = frame.Dialogs().OpenFileName(&frame, QStringLiteral("File Merge"));
+    // In the song's folder, without a name.
+    const std::string& song = frame.CurrentSong().fileName;
+    const std::string folder =
+        song.empty() ? std::string()
+                     : QFileInfo(QString::fromStdString(song)).absolutePath().toStdString();
+    const std::string path =
+        frame.Dialogs().OpenFileName(&frame, QStringLiteral("File Merge"), folder);
     if (path.empty()) return;
     if (MergeSong(frame.CurrentSong(), path) == 0) SendToFrame(MsgSongChanged, 0, 0);
 }

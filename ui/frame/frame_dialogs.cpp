@@ -11,6 +11,8 @@ namespace cx::ui {
 namespace {
 
 const QString kSongFilter = QStringLiteral("MIDI File (*.mid *.mff);;All Files (*)");
+const QString kOpenFilter =
+    QStringLiteral("MIDI File (*.mid *.mff);;Backup MIDI File (*.bak);;All Files (*)");
 
 // A name typed without an extension gets the song file's.
 std::string WithDefaultExtension(const QString& chosen) {
@@ -22,8 +24,11 @@ std::string WithDefaultExtension(const QString& chosen) {
 
 class QtFrameDialogs final : public FrameDialogs {
   public:
-    std::string OpenFileName(QWidget* owner, const QString& title) override {
-        return QFileDialog::getOpenFileName(owner, title, QString(), kSongFilter).toStdString();
+    std::string OpenFileName(QWidget* owner, const QString& title,
+                             const std::string& start) override {
+        const std::unique_ptr<QFileDialog> dialog = MakeOpenSongDialog(owner, title, start);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+        return dialog->selectedFiles().front().toStdString();
     }
 
     std::string SaveFileName(QWidget* owner, const QString& title,
@@ -67,6 +72,15 @@ class QtFrameDialogs final : public FrameDialogs {
 
 std::unique_ptr<FrameDialogs> MakeQtFrameDialogs() {
     return std::make_unique<QtFrameDialogs>();
+}
+
+std::unique_ptr<QFileDialog> MakeOpenSongDialog(QWidget* owner, const QString& title,
+                                                const std::string& start) {
+    auto dialog =
+        std::make_unique<QFileDialog>(owner, title, QString::fromStdString(start), kOpenFilter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(QStringLiteral("mid"));
+    return dialog;
 }
 
 }  // namespace cx::ui

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class QFileDialog;
 class QWidget;
 
 namespace cx::ui {
@@ -15,8 +16,10 @@ class FrameDialogs {
     enum class SaveChoice { Save, Discard, Cancel };
 
     virtual ~FrameDialogs() = default;
-    // The chosen file's path; empty when the user cancelled.
-    virtual std::string OpenFileName(QWidget* owner, const QString& title) = 0;
+    // The chosen file's path; empty when the user cancelled. The dialog starts at `start`: a
+    // file, shown in its folder with its name given, or a folder (empty: the working folder).
+    virtual std::string OpenFileName(QWidget* owner, const QString& title,
+                                     const std::string& start) = 0;
     virtual std::string SaveFileName(QWidget* owner, const QString& title,
                                      const std::string& current) = 0;
     virtual SaveChoice AskSaveChanges(QWidget* owner, const QString& songName) = 0;
@@ -25,11 +28,15 @@ class FrameDialogs {
     virtual std::string ImportFileName(QWidget* owner, const QString& title, const QString& filter,
                                        const QString& extension) {
         (void)filter, (void)extension;
-        return OpenFileName(owner, title);
+        return OpenFileName(owner, title, {});
     }
 };
 
 // The desktop's file dialogs and a message box.
 std::unique_ptr<FrameDialogs> MakeQtFrameDialogs();
+
+// The dialog OpenFileName shows: song files and backup files, an existing one to be chosen.
+std::unique_ptr<QFileDialog> MakeOpenSongDialog(QWidget* owner, const QString& title,
+                                                const std::string& start);
 
 }  // namespace cx::ui

@@ -30,8 +30,10 @@ void FakeEngine::Close() {
     if (trace_) trace_->push_back("engine: close");
 }
 
-std::string ScriptedDialogs::OpenFileName(QWidget*, const QString& title) {
+std::string ScriptedDialogs::OpenFileName(QWidget*, const QString& title,
+                                          const std::string& start) {
     asked.push_back(title.toStdString());
+    openStarts.push_back(start);
     if (openNames.empty()) return {};
     std::string name = openNames.front();
     openNames.pop_front();

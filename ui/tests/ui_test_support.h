@@ -54,13 +54,14 @@ class FakeTransport final : public TransportHooks {
 
 class ScriptedDialogs final : public FrameDialogs {
   public:
-    std::string OpenFileName(QWidget*, const QString& title) override;
+    std::string OpenFileName(QWidget*, const QString& title, const std::string& start) override;
     std::string SaveFileName(QWidget*, const QString& title, const std::string&) override;
     SaveChoice AskSaveChanges(QWidget*, const QString& songName) override;
 
     std::deque<std::string> openNames, saveNames;
     std::deque<SaveChoice> saveChoices;
     std::vector<std::string> asked;  // dialog titles and questions, in order
+    std::vector<std::string> openStarts;  // where each Open dialog started
 };
 
 // Keeps every message it is sent.
