@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "engine_test_support.h"
 
@@ -92,6 +93,39 @@ TEST_F(RealClock, ReleaseSilencesEveryHeldNoteEvenBeyondTheQueuesRoom) {
     ASSERT_TRUE(WaitFor([&] { return Count(0, noteOff) >= 180; }));
     EXPECT_EQ(Count(0, noteOff), 180u);
     EXPECT_EQ(X13(nullptr, 0), 0);
+}
+
+TEST_F(RealClock, ABurstToAnOutputThatTakesNothingEndsSoonAndFailsWhatItDropped) {
+    // The device's buffer is full and stays full for the whole burst.
+    TbTestLoopbackRefuse(0, true);
+    X13(nullptr, 0);
+    constexpr int kCalls = 140;
+    std::vector<int16_t> results;
+    std::vector<int16_t> codes;
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        const int16_t value = static_cast<int16_t>(i % 128);
+        results.push_back(i % 2 == 0 ? X28(0xB0, 7, value) : X52(0, 0xB0, 7, value));
+        codes.push_back(X13(nullptr, 0));
+    }
+    const auto took = std::chrono::steady_clock::now() - begun;
+    // Far below what the burst cost when each call waited half a second for the output: 70 s.
+    EXPECT_LT(took, std::chrono::seconds(15)) << "the burst waited call by call";
+    // The queues hold about 127 messages (the timer side moves them along as it goes): the
+    // calls that found room succeed, and every later one had nowhere to put its message.
+    const auto queued = static_cast<size_t>(std::count(results.begin(), results.end(), 1));
+    EXPECT_GE(queued, 120u);
+    EXPECT_LE(queued, 130u);
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], i < queued ? 1 : 0);
+        EXPECT_EQ(codes[i], i < queued ? 0 : 17);
+    }
+    TbTestLoopbackRefuse(0, false);
+    ASSERT_TRUE(WaitFor([&] { return Sent(0).size() >= queued; }));
+    const auto sent = Sent(0);
+    ASSERT_EQ(sent.size(), queued) << "what a call succeeded with goes out, and nothing else";
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].message, Msg(0xB0, 7, i % 128));
 }
 
 struct ChaseCase {
