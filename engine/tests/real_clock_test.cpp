@@ -103,29 +103,33 @@ TEST_F(RealClock, ABurstToAnOutputThatTakesNothingEndsSoonAndFailsWhatItDropped)
     std::vector<int16_t> results;
     std::vector<int16_t> codes;
     const auto begun = std::chrono::steady_clock::now();
+    // Each call's message tells which call it was.
+    const auto message = [](int i) { return Msg(0xB0, 20 + (i >> 7), i & 0x7F); };
     for (int i = 0; i < kCalls; ++i) {
-        const int16_t value = static_cast<int16_t>(i % 128);
-        results.push_back(i % 2 == 0 ? X28(0xB0, 7, value) : X52(0, 0xB0, 7, value));
+        const uint32_t m = message(i);
+        const auto data1 = static_cast<int16_t>(m >> 8 & 0x7F);
+        const auto data2 = static_cast<int16_t>(m >> 16);
+        results.push_back(i % 2 == 0 ? X28(0xB0, data1, data2) : X52(0, 0xB0, data1, data2));
         codes.push_back(X13(nullptr, 0));
     }
     const auto took = std::chrono::steady_clock::now() - begun;
     // Far below what the burst cost when each call waited half a second for the output: 70 s.
     EXPECT_LT(took, std::chrono::seconds(15)) << "the burst waited call by call";
-    // The queues hold about 127 messages (the timer side moves them along as it goes): the
-    // calls that found room succeed, and every later one had nowhere to put its message.
-    const auto queued = static_cast<size_t>(std::count(results.begin(), results.end(), 1));
-    EXPECT_GE(queued, 120u);
-    EXPECT_LE(queued, 130u);
-    for (size_t i = 0; i < results.size(); ++i) {
+    // The queues hold about 127 messages: the calls that found room succeed, and the others had
+    // nowhere to put their message and say so.
+    std::vector<uint32_t> queued;
+    for (int i = 0; i < kCalls; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(results[i], i < queued ? 1 : 0);
-        EXPECT_EQ(codes[i], i < queued ? 0 : 17);
+        EXPECT_EQ(codes[i], results[i] == 1 ? 0 : 17);
+        if (results[i] == 1) queued.push_back(message(i));
     }
+    EXPECT_GE(queued.size(), 120u);
+    EXPECT_LE(queued.size(), 130u);
     TbTestLoopbackRefuse(0, false);
-    ASSERT_TRUE(WaitFor([&] { return Sent(0).size() >= queued; }));
-    const auto sent = Sent(0);
-    ASSERT_EQ(sent.size(), queued) << "what a call succeeded with goes out, and nothing else";
-    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].message, Msg(0xB0, 7, i % 128));
+    ASSERT_TRUE(WaitFor([&] { return Sent(0).size() >= queued.size(); }));
+    std::vector<uint32_t> sent;
+    for (const auto& m : Sent(0)) sent.push_back(m.message);
+    EXPECT_EQ(sent, queued) << "what a call succeeded with goes out, and nothing else";
 }
 
 struct ChaseCase {
