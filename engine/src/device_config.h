@@ -16,9 +16,10 @@ void ApplyConfiguration(const Configuration& config);
 // checksum and port 0's only.
 void ClearConfigurationDevices();
 
-// After a failed open: no port is configured and there is no input, but the ports keep their
-// devices. The text written back at exit then names every port the user chose (a text is cut
-// at the first port without a device), and the next start tries them all again.
+// After a failed open, and once the last client has ended: no port is configured and there is
+// no input, but the ports keep their devices. The text written back at exit then names every
+// port the user chose (a text is cut at the first port without a device), and the next start
+// tries them all again.
 void UnconfigureKeepingChoice();
 
 // What the last failed open remembered.

@@ -20,9 +20,11 @@ bool ShortMessage(int16_t status, int16_t data1, int16_t data2, uint32_t& messag
     return true;
 }
 
-void SendAndWait(int port, uint32_t message) {
-    QueueFromClient(port, message);
+// false, with code 17, when the message was dropped.
+bool SendAndWait(int port, uint32_t message) {
+    if (!QueueFromClient(port, message)) return false;
     WaitOutputDrained();
+    return true;
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ TB_EXPORT int16_t X28(int16_t status, int16_t data1, int16_t data2) {
             !tb::ShortMessage(status, data1, data2, message)) {
             return 0;
         }
-        tb::SendAndWait(tb::Opt().immediatePort.load(), message);
+        if (!tb::SendAndWait(tb::Opt().immediatePort.load(), message)) return 0;
         tb::RecordOwnShort(message);
         return 1;
     });
@@ -56,8 +58,7 @@ TB_EXPORT int16_t X52(int16_t port, int16_t status, int16_t data1, int16_t data2
             return 0;
         }
         if (!tb::ShortMessage(status, data1, data2, message)) return 0;
-        tb::SendAndWait(port, message);
-        return 1;
+        return tb::SendAndWait(port, message) ? 1 : 0;
     });
 }
 

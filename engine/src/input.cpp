@@ -3,9 +3,9 @@
 #include "engine/src/input.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "engine/src/engine_state.h"
 #include "engine/src/lifecycle.h"
@@ -13,6 +13,7 @@
 #include "engine/src/options.h"
 #include "engine/src/out_queue.h"
 #include "engine/src/record.h"
+#include "engine/src/resident.h"
 #include "engine/src/ring.h"
 #include "engine/src/timer.h"
 #include "tonebus.h"
@@ -22,9 +23,10 @@ namespace tb {
 namespace {
 
 struct InputItem {
-    uint32_t message = 0;    // a short message; 0 for long data
-    int8_t buffer = -1;      // long data: the input buffer holding it
-    uint32_t length = 0;     // long data: its byte count
+    uint32_t message = 0;  // a short message; 0 for a piece of long data
+    uint32_t length = 0;   // long data: its byte count
+    uint64_t offset = 0;   // long data: where it lies in the store
+    uint64_t end = 0;      // long data: the store's position to give back once it is handled
     Nanos stamp = 0;
 };
 
@@ -32,24 +34,89 @@ struct InputItem {
 // loses nothing.
 Ring<InputItem, 16384> inputRing;
 
-// Free (0), being filled or waiting (1). The producer claims a free one; the timer side frees it
-// once handled.
-struct InputBuffer {
-    std::atomic<int> state{0};
-    std::array<uint8_t, kInputBufferBytes> bytes{};
+// Received system exclusive waits here from the input's thread until the timer side has handled
+// it: a byte ring prepared on a client thread before long input is taken, room for far more than
+// the biggest bulk dump a device hands over at once. The input's thread takes room for each piece
+// (whole, never wrapping round the end) and publishes it through the input ring; the timer side,
+// taking the pieces in order, gives the room back.
+constexpr size_t kInputStoreBytes = size_t{1} << 20;
+
+class InputStore {
+  public:
+    // Client side, before long input is taken; the memory stays for the library's lifetime.
+    bool Prepare() noexcept {
+        if (!bytes_.empty()) return true;
+        try {
+            bytes_.assign(kInputStoreBytes, 0);
+        } catch (...) {
+            return false;
+        }
+        LockRange(bytes_.data(), bytes_.size());
+        return true;
+    }
+
+    // Input side: room for `size` bytes, or nullptr when the timer side has not given back
+    // enough yet. `offset` receives where it lies, `end` the position to give back after it.
+    uint8_t* Reserve(size_t size, uint64_t& offset, uint64_t& end) noexcept {
+        const size_t capacity = bytes_.size();
+        if (size == 0 || size > capacity) return nullptr;
+        const uint64_t head = head_.load(std::memory_order_relaxed);
+        const size_t at = head % capacity;
+        const uint64_t start = at + size > capacity ? head + (capacity - at) : head;
+        // Acquire pairs with the timer side's release: it has read what it gave back.
+        if (start + size - tail_.load(std::memory_order_acquire) > capacity) return nullptr;
+        head_.store(start + size, std::memory_order_relaxed);
+        offset = start % capacity;
+        end = start + size;
+        return bytes_.data() + offset;
+    }
+    // Input side: the room taken since `head` goes unused after all.
+    void Unreserve(uint64_t head) noexcept { head_.store(head, std::memory_order_relaxed); }
+    uint64_t Head() const noexcept { return head_.load(std::memory_order_relaxed); }
+
+    // Timer side.
+    const uint8_t* At(uint64_t offset) const noexcept { return bytes_.data() + offset; }
+    void GiveBack(uint64_t end) noexcept { tail_.store(end, std::memory_order_release); }
+
+  private:
+    std::vector<uint8_t> bytes_;
+    std::atomic<uint64_t> head_{0};
+    std::atomic<uint64_t> tail_{0};
 };
-std::array<InputBuffer, kLongBufferLimit> inputBuffers;
+InputStore store;
 std::atomic<bool> buffersQueued{false};
 
 // Counts of items pushed and handled, for WaitInputHandled.
 std::atomic<uint64_t> pushed{0};
 std::atomic<uint64_t> handled{0};
 
+// Input that could not be kept: the count of items pushed before it in bits 63..8, its code in
+// 7..0; kNoLoss when none waits to be reported. The input side sets it when none waits; the timer
+// side, having handled every item before it, makes the streams that take input fail and clears
+// it.
+constexpr uint64_t kNoLoss = UINT64_MAX;
+std::atomic<uint64_t> loss{kNoLoss};
+
+void NoteLoss(uint16_t code) noexcept {
+    SetLastError(code);
+    uint64_t none = kNoLoss;
+    const uint64_t word = pushed.load(std::memory_order_acquire) << 8 | (code & 0xFF);
+    loss.compare_exchange_strong(none, word, std::memory_order_release);
+    WakeTimerThread();
+}
+
+// Timer side, with `count` items handled so far.
+void ReportLossFromTimer(uint64_t count) noexcept {
+    const uint64_t word = loss.load(std::memory_order_acquire);
+    if (word == kNoLoss || (word >> 8) > count) return;
+    const auto code = static_cast<uint16_t>(word & 0xFF);
+    RawInputLost(code);
+    RecordedInputLost(code);
+    loss.store(kNoLoss, std::memory_order_release);
+}
+
 bool Push(const InputItem& item) noexcept {
-    if (!inputRing.Push(item)) {
-        SetLastError(kErrTooMuchData);
-        return false;
-    }
+    if (!inputRing.Push(item)) return false;
     pushed.fetch_add(1, std::memory_order_release);
     WakeTimerThread();
     return true;
@@ -59,35 +126,28 @@ class EngineInput final : public InputSink {
   public:
     void OnShortMessage(uint32_t message, Nanos stamp) noexcept override {
         if ((message & 0x80) == 0) return;
-        Push(InputItem{message, -1, 0, stamp});
+        if (!Push(InputItem{message, 0, 0, 0, stamp})) NoteLoss(kErrTooMuchData);
     }
 
     void OnLongMessage(const uint8_t* data, size_t size, Nanos stamp) noexcept override {
         if (!buffersQueued.load(std::memory_order_acquire)) return;
-        const Options& o = Opt();
-        const size_t count = static_cast<size_t>(std::clamp(o.inputBufferCount, 1, kLongBufferLimit));
-        const size_t piece = static_cast<size_t>(std::clamp<int>(o.inputBufferSize, 1,
+        // Each piece of the input-buffer size is handled as a message of its own.
+        const size_t piece = static_cast<size_t>(std::clamp<int>(Opt().inputBufferSize, 1,
                                                                  kInputBufferBytes));
         while (size > 0) {
             const size_t n = std::min(size, piece);
-            size_t i = 0;
-            for (; i < count; ++i) {
-                int expected = 0;
-                if (inputBuffers[i].state.compare_exchange_strong(expected, 1,
-                                                                  std::memory_order_acquire)) {
-                    break;
-                }
-            }
-            // Every buffer still waits for the timer side: the device has nowhere to put the
-            // rest, as with a device whose queued buffers have all been filled. The client
-            // learns of it from the code.
-            if (i == count) {
-                SetLastError(kErrSysexTooLong);
+            const uint64_t head = store.Head();
+            uint64_t offset = 0;
+            uint64_t end = 0;
+            uint8_t* room = store.Reserve(n, offset, end);
+            if (!room) {
+                NoteLoss(kErrSysexTooLong);
                 return;
             }
-            std::memcpy(inputBuffers[i].bytes.data(), data, n);
-            if (!Push(InputItem{0, static_cast<int8_t>(i), static_cast<uint32_t>(n), stamp})) {
-                inputBuffers[i].state.store(0, std::memory_order_release);
+            std::memcpy(room, data, n);
+            if (!Push(InputItem{0, static_cast<uint32_t>(n), offset, end, stamp})) {
+                store.Unreserve(head);
+                NoteLoss(kErrTooMuchData);
                 return;
             }
             data += n;
@@ -120,12 +180,10 @@ void SystemInput(uint32_t message, Nanos stamp) noexcept {
 }
 
 void HandleItem(const InputItem& item) noexcept {
-    if (item.buffer >= 0) {
-        InputBuffer& buffer = inputBuffers[static_cast<size_t>(item.buffer)];
-        if (!RawLongInput(buffer.bytes.data(), item.length)) {
-            SysexInput(buffer.bytes.data(), item.length, item.stamp);
-        }
-        buffer.state.store(0, std::memory_order_release);
+    if (item.message == 0) {
+        const uint8_t* bytes = store.At(item.offset);
+        if (!RawLongInput(bytes, item.length)) SysexInput(bytes, item.length, item.stamp);
+        store.GiveBack(item.end);
         return;
     }
     if (RawShortInput(item.message)) return;
@@ -145,17 +203,27 @@ InputSink* EngineInputSink() {
 void ProcessInputFromTimer(Nanos now) noexcept {
     InputItem item;
     bool any = false;
+    uint64_t count = handled.load(std::memory_order_relaxed);
     while (inputRing.Pop(item)) {
+        ReportLossFromTimer(count);
         HandleItem(item);
-        handled.fetch_add(1, std::memory_order_release);
+        handled.store(++count, std::memory_order_release);
         any = true;
     }
+    ReportLossFromTimer(count);
     if (HandleRecordRequests(now)) any = true;
     // Thru goes out now, not at the next tick.
     if (any) FlushFromTick(now);
 }
 
+bool PrepareInputStore() noexcept {
+    if (store.Prepare()) return true;
+    SetLastError(kErrMemory);
+    return false;
+}
+
 void QueueInputBuffers(bool on) noexcept {
+    // Release publishes the prepared store to the input's thread.
     buffersQueued.store(on, std::memory_order_release);
 }
 
@@ -166,7 +234,14 @@ void WaitInputHandled() {
         AdvanceVirtualClock(0);
         return;
     }
-    WaitForTimerWork([&] { return handled.load(std::memory_order_acquire) >= target; }, 500);
+    // Input lost among what arrived is part of it: the streams have failed by the time we return.
+    WaitForTimerWork(
+        [&] {
+            if (handled.load(std::memory_order_acquire) < target) return false;
+            const uint64_t word = loss.load(std::memory_order_acquire);
+            return word == kNoLoss || (word >> 8) > target;
+        },
+        500);
 }
 
 }  // namespace tb

@@ -13,9 +13,11 @@
 
 namespace tb {
 
-// Received system exclusive travels in input buffers of the input-buffer size
-// (TbOptInputBufferSize): a longer message arrives as several pieces, each handled like a message
-// of its own.
+// Received system exclusive is handled in pieces of the input-buffer size (TbOptInputBufferSize,
+// at most this): a longer message arrives as several pieces, each handled like a message of its
+// own. Every piece of a message is kept until the timer side has handled it; only where the
+// memory set aside for what waits runs out is input lost, and then the streams taking it fail
+// (RawInputLost, RecordedInputLost).
 constexpr size_t kInputBufferBytes = 65535;
 
 // Timer side: handles everything received so far. Runs at every wake-up of the timer thread,
@@ -23,7 +25,9 @@ constexpr size_t kInputBufferBytes = 65535;
 void ProcessInputFromTimer(Nanos now) noexcept;
 
 // Client side: whether received system exclusive is taken at all (the input buffers are queued to
-// the device). While off, long input data is dropped where it arrives.
+// the device). While off, long input data is dropped where it arrives. PrepareInputStore comes
+// first: the memory what arrives waits in; false, with code 13, when that cannot be had.
+bool PrepareInputStore() noexcept;
 void QueueInputBuffers(bool on) noexcept;
 // Client side: returns once the timer side has handled everything received before the call.
 void WaitInputHandled();
@@ -41,6 +45,11 @@ bool RawShortInput(uint32_t message) noexcept;
 bool RawLongInput(const uint8_t* data, size_t size) noexcept;
 // Client side: the bytes raw receive has stored so far (X37 while no record stream is active).
 int32_t RawByteCount() noexcept;
+// Timer side: input was lost at this point of what arrived (`code` 17 or 22). Raw receive, when
+// on, fails at X25 with the code (raw_receive.cpp); a take of stream -1 ends here as when its
+// buffers run out, and X37 fails for it with the code (record.cpp).
+void RawInputLost(uint16_t code) noexcept;
+void RecordedInputLost(uint16_t code) noexcept;
 // A new owner starts with a raw byte count of 0 (X40).
 void ForgetRawCount() noexcept;
 // Client side (X45): the clocks received so far give no tempo to the new play (sync.cpp).

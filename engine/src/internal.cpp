@@ -67,12 +67,6 @@ void AdoptReplacement(PlayTrack& t) {
     SendFromClient(TbMsgRecordBufferFull, reinterpret_cast<uintptr_t>(old.data), -1);
 }
 
-void Silence(PlayTrack& t) {
-    const int index = static_cast<int>(&t - Sched().tracks.data());
-    ApplyOrQueue(Command{Command::Silence, static_cast<int16_t>(index), 0, 0});
-    if (ClientOwnsTracks(Sched())) WaitOutputDrained();
-}
-
 }  // namespace
 
 void ProcessInternal(uintptr_t kind, intptr_t pointer) {
@@ -89,7 +83,8 @@ void ProcessInternal(uintptr_t kind, intptr_t pointer) {
             if (PlayTrack* t = TrackAt(pointer)) AdoptReplacement(*t);
             break;
         case TbInternalSwitchMuted:
-            if (PlayTrack* t = TrackAt(pointer)) Silence(*t);
+            // The tick silenced the track itself, due at the switch: a silence from here would
+            // come up to a lookahead early, or late, as the client happens to hand it back.
             break;
         case TbInternalMci: {
             std::string text;

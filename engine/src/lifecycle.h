@@ -18,10 +18,11 @@ bool CheckNotRaw();
 // false with code 11 unless idle.
 bool CheckIdle();
 
-// Raw receive: whether it is on (X44 to X25), switching it, and ending it as X25 does (X10).
+// Raw receive: whether it is on (X44 to X25), switching it, and ending it as X25 does (X10);
+// the end is false, with the code, when input was lost while it was on.
 bool RawReceive();
 void SetRawReceive(bool on);
-void EndRawReceive();
+bool EndRawReceive();
 
 // X53 while nobody owns the engine: the calling task owns it, with `window` as the client
 // window, until it is given back.

@@ -36,37 +36,63 @@ std::atomic<bool> tickQueueBusy{false};
 // the two queues together within the tick queue's own limit.
 std::atomic<size_t> tickQueued{0};
 constexpr size_t kWaitingLimit = kQueueSlots - 1;
+// How long a client call waits for a slow device to take what it queued.
+constexpr int kDrainWaitMs = 500;
 
 bool ClientRoom() {
     return clientRing.Size() + tickQueued.load(std::memory_order_relaxed) < kWaitingLimit;
 }
 
 // Counts the messages the timer side has handed to the devices, so that a client waiting for
-// room can tell a slow device from one that takes nothing at all.
+// them can tell a slow device from one that takes nothing at all.
 std::atomic<uint64_t> handedOver{0};
-// Client side: the count at which a wait for room last gave up. While it stands still the device
-// is taking nothing, and the rest of the same burst fails at once instead of waiting in turn.
-uint64_t stalledAt = UINT64_MAX;
-constexpr int kRoomWaitMs = 2000;
+
+// Client side: how long the devices have taken nothing while client messages waited for them.
+// The time runs on across the calls of a burst, whether they wait for room or for the output to
+// drain, so that once the devices have taken nothing for kStallMs the rest of the burst gives up
+// at once instead of waiting in turn.
+class StallWatch {
+  public:
+    static constexpr int kStallMs = 2000;
+
+    // Milliseconds a wait may still take before the devices count as stalled; 0 once they do.
+    int Left() {
+        const uint64_t count = handedOver.load(std::memory_order_acquire);
+        const int64_t now = NowMs();
+        if (count != count_) {
+            count_ = count;
+            since_ = now;
+        }
+        return static_cast<int>(std::max<int64_t>(0, kStallMs - (now - since_)));
+    }
+    // The devices took everything: the next wait starts afresh.
+    void Clear() { count_ = UINT64_MAX; }
+
+  private:
+    uint64_t count_ = UINT64_MAX;
+    int64_t since_ = 0;
+};
+StallWatch stall;
 
 // Client side: true once the rings have room for one more message; false, with code 17, when the
 // devices took nothing for a while.
 bool WaitForRoom() {
-    if (ClientRoom()) return true;
-    for (;;) {
-        const uint64_t before = handedOver.load(std::memory_order_acquire);
-        if (before == stalledAt) break;
-        const bool moved = WaitForTimerWork(
-            [&] { return ClientRoom() || handedOver.load(std::memory_order_acquire) != before; },
-            kRoomWaitMs);
-        if (ClientRoom()) return true;
-        if (!moved) {
-            stalledAt = before;
-            break;
+    while (!ClientRoom()) {
+        const int left = stall.Left();
+        if (left == 0) {
+            SetLastError(kErrTooMuchData);
+            return false;
         }
+        const uint64_t before = handedOver.load(std::memory_order_acquire);
+        WaitForTimerWork(
+            [&] { return ClientRoom() || handedOver.load(std::memory_order_acquire) != before; },
+            left);
     }
-    SetLastError(kErrTooMuchData);
-    return false;
+    return true;
+}
+
+bool Drained() {
+    return clientRing.Empty() && !tickQueueBusy.load(std::memory_order_acquire);
 }
 
 // The tick reads these with seq_cst so that RetractOutputs, which clears them with seq_cst and
@@ -256,18 +282,19 @@ LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool
     return LongResult::Wait;
 }
 
-void QueueFromClient(int port, uint32_t message) {
-    if (port < 0 || port >= kMaxPorts) return;
-    if (!WaitForRoom()) return;
+bool QueueFromClient(int port, uint32_t message) {
+    if (port < 0 || port >= kMaxPorts) return true;
+    if (!WaitForRoom()) return false;
     if (!clientRing.Push(OutMessage{static_cast<uint8_t>(port), nullptr, message, NowNs()})) {
         SetLastError(kErrTooMuchData);
-        return;
+        return false;
     }
     if (VirtualClock() && !PlaybackTimerRunning()) {
         FlushQueue();
     } else {
         WakeTimerThread();
     }
+    return true;
 }
 
 ClientLong* AcquireClientLong() {
@@ -333,9 +360,22 @@ void LongHeaderDone(const void* header) noexcept {
 }
 
 void WaitOutputDrained() {
-    WaitForTimerWork(
-        [] { return clientRing.Empty() && !tickQueueBusy.load(std::memory_order_acquire); },
-        VirtualClock() ? 0 : 500);
+    // Under the virtual clock the test's own thread does the timer work, after the call.
+    const int bound = VirtualClock() ? 0 : kDrainWaitMs;
+    const int64_t started = NowMs();
+    for (;;) {
+        if (Drained()) {
+            stall.Clear();
+            return;
+        }
+        if (bound == 0) return;
+        const int64_t left = std::min<int64_t>(stall.Left(), bound - (NowMs() - started));
+        if (left <= 0) return;
+        const uint64_t before = handedOver.load(std::memory_order_acquire);
+        WaitForTimerWork(
+            [&] { return Drained() || handedOver.load(std::memory_order_acquire) != before; },
+            static_cast<int>(left));
+    }
 }
 
 void AllocateLongBuffers(int count, int size) {

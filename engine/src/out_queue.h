@@ -38,8 +38,9 @@ enum class LongResult { Sent, Wait };
 LongResult SendLongFromTick(int port, const uint8_t* data, uint32_t length, bool beganWithF0,
                             Nanos due) noexcept;
 
-// Client side: waits while the rings are full and the devices keep taking messages.
-void QueueFromClient(int port, uint32_t message);
+// Client side: waits while the rings are full and the devices keep taking messages. false, with
+// code 17, when the message was dropped: the devices took nothing for a while.
+bool QueueFromClient(int port, uint32_t message);
 
 // A system-exclusive message a client call sends from a copy of its own (X42, X53, chasing).
 // The client fills `bytes` while the header is free and queues it; the copy may go once `state`
@@ -63,7 +64,9 @@ void FinishClientLong(ClientLong& header);
 // X92 and X31 TbInternalLongDone, any thread: a long-message header handed to a device is done.
 // Anything that is not a header a device holds is ignored.
 void LongHeaderDone(const void* header) noexcept;
-// Waits until everything client calls queued has gone to the devices (bounded).
+// Waits until everything client calls queued has gone to the devices: half a second at most,
+// and not at all once the devices have taken nothing for a while (the same watch as the wait for
+// room). What still waits stays queued.
 void WaitOutputDrained();
 
 // The long-message buffers of every open port: allocated with the first track, freed by X16.

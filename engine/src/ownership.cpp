@@ -200,7 +200,8 @@ TB_EXPORT int16_t X34(void) {
         std::erase(tb::clientTasks, task);
         if (!tb::clientTasks.empty()) return 1;
         tb::ServerDevices(2);
-        tb::ClearConfigurationDevices();
+        // The devices are closed, but the text the program writes back at exit names them all.
+        tb::UnconfigureKeepingChoice();
         tb::StopServerThread();
         tb::FreeAllPatchUsage();
         tb::MciCloseAll();

@@ -30,6 +30,9 @@ std::atomic<bool> active{false};
 // The stored bytes, which are also the write position. Written by the timer side while active,
 // reset by X44 before it switches on.
 std::atomic<int32_t> rawCount{0};
+// The code of input lost while active (0 when none): X25 then fails with it, since the client
+// could not tell from the count that bytes are missing. Set by the timer side, reset by X44.
+std::atomic<uint16_t> lostCode{0};
 
 // Bytes a short message takes: the status byte and its data bytes.
 size_t ShortLength(uint32_t status) noexcept {
@@ -69,7 +72,9 @@ int16_t StartRawReceive(TbBlock buffer) {
             SetLastError(kErrNeedsInput);
             return 0;
         }
+        if (!PrepareInputStore()) return 0;
         rawCount.store(0, std::memory_order_relaxed);
+        lostCode.store(0, std::memory_order_relaxed);
         LockRange(buffer.data, buffer.size);
         rawBlock = buffer;
     }
@@ -97,6 +102,12 @@ bool RawLongInput(const uint8_t* data, size_t size) noexcept {
     return true;
 }
 
+void RawInputLost(uint16_t code) noexcept {
+    if (active.load(std::memory_order_seq_cst) && lostCode.load(std::memory_order_relaxed) == 0) {
+        lostCode.store(code, std::memory_order_release);
+    }
+}
+
 void ForgetRawCount() noexcept {
     if (!active.load(std::memory_order_seq_cst)) rawCount.store(0, std::memory_order_relaxed);
 }
@@ -105,8 +116,9 @@ int32_t RawByteCount() noexcept {
     return rawCount.load(std::memory_order_acquire);
 }
 
-void EndRawReceive() {
-    if (!RawReceive()) return;
+// false, with the code, when input was lost while it was on.
+bool EndRawReceive() {
+    if (!RawReceive()) return true;
     // Everything received before the call belongs in the buffer.
     WaitInputHandled();
     active.store(false, std::memory_order_seq_cst);
@@ -115,6 +127,10 @@ void EndRawReceive() {
     if (rawBlock.data) UnlockRange(rawBlock.data, rawBlock.size);
     rawBlock = {};
     SetRawReceive(false);
+    const uint16_t code = lostCode.load(std::memory_order_acquire);
+    if (code == 0) return true;
+    SetLastError(code);
+    return false;
 }
 
 }  // namespace tb
@@ -139,8 +155,7 @@ TB_EXPORT int16_t X25(void) {
             tb::SetLastError(tb::kErrNotRunning);
             return 0;
         }
-        tb::EndRawReceive();
-        return 1;
+        return tb::EndRawReceive() ? 1 : 0;
     });
 }
 

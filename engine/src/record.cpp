@@ -190,6 +190,11 @@ int32_t BytesRecorded(int16_t id) {
         SetLastError(kErrInvalid);
         return 0;
     }
+    // The count would pass for a whole take.
+    if (const uint16_t code = stream->LostCode()) {
+        SetLastError(code);
+        return -1;
+    }
     return static_cast<int32_t>(stream->BytesInBuffer());
 }
 
@@ -211,6 +216,10 @@ void ChannelInput(uint32_t message, Nanos stamp) noexcept {
 
 void SysexInput(const uint8_t* data, size_t size, Nanos stamp) noexcept {
     if (Recording(inputStream)) RecordSysex(inputStream, data, size, stamp);
+}
+
+void RecordedInputLost(uint16_t code) noexcept {
+    if (Recording(inputStream)) inputStream.LoseInput(code);
 }
 
 bool HandleRecordRequests(Nanos now) noexcept {

@@ -35,6 +35,7 @@ void RecordStream::Arm(TbBlock buffer) noexcept {
     wroteAny_ = false;
     truncated_ = false;
     writtenSeen_.store(0, std::memory_order_relaxed);
+    lostCode_.store(0, std::memory_order_relaxed);
     spare_ = {};
     filled_ = {};
     filledBytes_ = 0;
@@ -105,11 +106,22 @@ bool RecordStream::Reserve(size_t bytes) noexcept {
         size_t room = left_;
         if (spareState_.load(std::memory_order_acquire) == kSpareWaiting) room += spare_.size;
         if (bytes + kEndOfTrackBytes <= room) return true;
-        // The take ends here, with whole events only; what comes later would leave a gap.
-        truncated_ = true;
-        PostFromTick(0, TbMsgRecordOverflow, static_cast<uint16_t>(id_), 0);
+        Truncate();
     }
     return false;
+}
+
+void RecordStream::Truncate() noexcept {
+    // The take ends here, with whole events only; what comes later would leave a gap.
+    truncated_ = true;
+    PostFromTick(0, TbMsgRecordOverflow, static_cast<uint16_t>(id_), 0);
+}
+
+void RecordStream::LoseInput(uint16_t code) noexcept {
+    if (lostCode_.load(std::memory_order_relaxed) == 0) {
+        lostCode_.store(code, std::memory_order_release);
+    }
+    if (!truncated_) Truncate();
 }
 
 void RecordStream::SwitchToSpare() noexcept {

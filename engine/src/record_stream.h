@@ -38,6 +38,8 @@ class RecordStream {
     void Release() noexcept;
     // Either side: bytes in the current buffer, as X37 and MsgRecordEnded report them.
     uint32_t BytesInBuffer() const noexcept { return writtenSeen_.load(std::memory_order_acquire); }
+    // Either side: the code of input the take lost (0 when none).
+    uint16_t LostCode() const noexcept { return lostCode_.load(std::memory_order_acquire); }
 
     // Timer side while recording. `tick` is the event's song position; an event never goes
     // before the one recorded last. false: the event did not fit and the take is truncated.
@@ -45,6 +47,9 @@ class RecordStream {
     // `offset` receives where the F0 or F7 went in the buffer that holds it.
     bool WriteSysex(const uint8_t* data, size_t size, int64_t tick, uint32_t& offset) noexcept;
     uint16_t Events() const noexcept { return events_; }
+    // Input that belongs to the take was lost: the take ends here, as when its buffers run out,
+    // and keeps the code.
+    void LoseInput(uint16_t code) noexcept;
     // Timer side: appends the end of track when anything was written and stops recording.
     void Finish() noexcept;
 
@@ -52,6 +57,7 @@ class RecordStream {
     enum SpareState : int { kNoSpare, kSpareWaiting, kHandOverDue };
 
     bool Reserve(size_t bytes) noexcept;
+    void Truncate() noexcept;
     void Put(const uint8_t* bytes, size_t size) noexcept;
     void SwitchToSpare() noexcept;
 
@@ -68,6 +74,7 @@ class RecordStream {
     bool wroteAny_ = false;
     bool truncated_ = false;
     std::atomic<uint32_t> writtenSeen_{0};
+    std::atomic<uint16_t> lostCode_{0};
 
     // kNoSpare → (X36) kSpareWaiting → (the timer side switches to it) kHandOverDue → (the
     // client takes `filled_` back) kNoSpare. Each side moves the state only out of its own

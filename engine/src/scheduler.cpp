@@ -125,18 +125,22 @@ void NoteHanded(Scheduler& s, int index, uint32_t message, Nanos due) noexcept {
     s.handed.Push(HandedNote{due, message, static_cast<int16_t>(index)});
 }
 
-void SilenceTrack(PlayTrack& track, bool fromTick) noexcept {
+void SilenceTrackFromTick(PlayTrack& track, Nanos due) noexcept {
+    Scheduler& s = Sched();
+    const int index = static_cast<int>(&track - s.tracks.data());
     const int port = track.port;
+    // Placed after everything the track handed over, so what the lookahead holds is silenced
+    // too.
+    track.notes.Silence([&](uint32_t message) {
+        NoteHanded(s, index, message, QueueFromTick(port, message, due));
+    });
+}
+
+void SilenceTrack(PlayTrack& track, bool fromTick) noexcept {
     if (fromTick) {
-        // Placed after everything the track handed over, so what the lookahead holds is
-        // silenced too.
-        Scheduler& s = Sched();
-        const int index = static_cast<int>(&track - s.tracks.data());
-        const Nanos now = NowNs();
-        track.notes.Silence([&](uint32_t message) {
-            NoteHanded(s, index, message, QueueFromTick(port, message, now));
-        });
+        SilenceTrackFromTick(track, NowNs());
     } else {
+        const int port = track.port;
         track.notes.Silence([&](uint32_t message) { QueueFromClient(port, message); });
         track.sounded.Clear();
     }
@@ -165,9 +169,6 @@ void ApplyCommand(Scheduler& s, const Command& command, bool fromTick) noexcept 
             break;
         case Command::Repeat:
             track.repeat = static_cast<int16_t>(command.a);
-            break;
-        case Command::Silence:
-            SilenceTrack(track, fromTick);
             break;
         case Command::PendingTempo:
             s.pendingTempo = command.a;

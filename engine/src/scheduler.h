@@ -85,7 +85,6 @@ struct Command {
         Channel,         // a
         VelocityOffset,  // a
         Repeat,          // a
-        Silence,         // the track's sounding notes
         PendingTempo,    // a = scaled tempo, b = beats per minute
         PendingMeter,    // a = clocks per beat, b = beats per bar
     };
@@ -255,6 +254,8 @@ int EarliestTrack(const Scheduler& s) noexcept;
 // Sends a track's sounding notes as silence: from the tick through its queue, from the client
 // through the client queue.
 void SilenceTrack(PlayTrack& track, bool fromTick) noexcept;
+// Tick side: the same, due at `due` (or later, after what the track's port already holds).
+void SilenceTrackFromTick(PlayTrack& track, Nanos due) noexcept;
 
 // Tick side: a message a track handed over at `due` enters its notes now and its sounded notes
 // once due.

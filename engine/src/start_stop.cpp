@@ -107,6 +107,7 @@ int16_t StartPlayback() {
             return 0;
         }
     }
+    if (HasInput() && o.sysexRecording.load() && !PrepareInputStore()) return 0;
     if (s.trackCount == 0 && o.sppOutput.load()) {
         const int64_t sixteenths = s.startPosition * 4 / s.timebase;
         QueueFromClient(o.clockPort.load(), 0xF2 | static_cast<uint32_t>(sixteenths & 0x7F) << 8 |

@@ -206,6 +206,14 @@ bool Perform(Scheduler& s, const Options& o, PlayTrack& t, int index, const Trac
     }
 }
 
+// When the song reaches `switchTick`, which the step being taken has just passed: timed as an
+// event there would be, or, where a tempo change lies in between, no earlier than that change.
+Nanos SwitchDue(const Scheduler& s, int64_t switchTick) noexcept {
+    const int64_t passed = s.songPosition - switchTick;
+    if (passed > s.ticksSinceRebase) return s.rebaseTime;
+    return s.rebaseTime + TicksToNs(s, s.ticksSinceRebase - passed);
+}
+
 // One event of the current track. false: the tick ends here (a device refused, a
 // system-exclusive message waits, or the notification ring has no room for internal ones).
 bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
@@ -219,10 +227,12 @@ bool EventStep(Scheduler& s, const Options& o, Nanos now) noexcept {
     s.songPosition += advance;
     s.ticksSinceRebase += advance;
     if (t.switchTime[0] != kNever && s.songPosition >= t.switchTime[0]) {
+        const int64_t switchTick = t.switchTime[0];
         t.filter = t.switchFilter[0];
         t.switchTime = {t.switchTime[1], kNever};
         t.switchFilter = {t.switchFilter[1], kPassAll};
         if ((t.filter & 0xFF) == 0xFF) {
+            SilenceTrackFromTick(t, std::max(now, SwitchDue(s, switchTick)));
             PostFromTick(0, TbMsgEngineInternal, TbInternalSwitchMuted,
                          reinterpret_cast<intptr_t>(&t));
         }

@@ -52,6 +52,8 @@ TEST_F(Lifecycle, TheLastClientEndingClosesTheDevices) {
     std::vector<uint8_t> info(172);
     MIDIVERSION(info.data(), 172);
     EXPECT_EQ(info[20], 0);
+    // The text the program writes back at exit still names the input and both ports.
+    EXPECT_EQ(reinterpret_cast<const char*>(info.data() + 42), LoopbackConfig());
     // Without the server thread the devices open in the calling thread just the same.
     TbTestUseServerThread(false);
     const std::string config = LoopbackConfig();

@@ -112,6 +112,45 @@ TEST_F(Lookahead, MutingSilencesWhatTheLookaheadHoldsToo) {
     EXPECT_TRUE(Sent(0).empty()) << "nothing is left sounding";
 }
 
+struct SwitchCase {
+    const char* name;
+    int64_t switchTick;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LookaheadSwitch : public Lookahead, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(LookaheadSwitch, AScheduledMuteSilencesTheTrackAtTheSwitchsOwnTime) {
+    TbTestLoopbackLead(0, 10);
+    // A from tick 0; B at 240, which the mute keeps silent; A's note-off at 360.
+    ASSERT_EQ(AddTrack("00 90 3C 40  81 70 90 3E 40  78 80 3C 00  00 FF 2F 00", 3), 1);
+    ASSERT_EQ(X22(TbOptStagingTypes, 0xFF), 1);
+    ASSERT_EQ(X38(TbCmdScheduleSwitch, 3, static_cast<int32_t>(GetParam().switchTick)), 1);
+    PlayFor(0);
+    // A client that hands every internal notification back the moment it arrives.
+    size_t handedBack = 0;
+    for (int ms = 0; ms < 1800; ++ms) {
+        TbTestAdvance(1);
+        const auto internal = window.Of(TbMsgEngineInternal);
+        for (; handedBack < internal.size(); ++handedBack) {
+            ASSERT_EQ(X31(internal[handedBack].wParam, internal[handedBack].lParam), 1);
+        }
+    }
+    EXPECT_EQ(handedBack, 1u);
+    const std::vector<TbSentMessage> sent = Sent(0);
+    ASSERT_EQ(Messages(sent), (std::vector<uint32_t>{Msg(0x90, 0x3C, 0x40), Msg(0x90, 0x3C, 0)}));
+    EXPECT_EQ(sent[1].dueNanos, ClockStart(10) + Ns(GetParam().switchTick));
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, LookaheadSwitch,
+                         ::testing::Values(SwitchCase{"AtAnEvent", 240},
+                                           // Passed by the event at 240 within the lookahead.
+                                           SwitchCase{"JustBeforeAnEvent", 238}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(Lookahead, PositionsFollowWhatHasSounded) {
     TbTestLoopbackLead(0, 20);
     ASSERT_EQ(AddTrack("00 90 3C 40  0C 90 3E 40  0C 90 40 40  0C 90 41 40  00 FF 2F 00", 0), 1);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "engine_test_support.h"
 
@@ -93,6 +94,119 @@ TEST_F(RealClock, ReleaseSilencesEveryHeldNoteEvenBeyondTheQueuesRoom) {
     EXPECT_EQ(Count(0, noteOff), 180u);
     EXPECT_EQ(X13(nullptr, 0), 0);
 }
+
+TEST_F(RealClock, ABurstToAnOutputThatTakesNothingEndsSoonAndFailsWhatItDropped) {
+    // The device's buffer is full and stays full for the whole burst.
+    TbTestLoopbackRefuse(0, true);
+    X13(nullptr, 0);
+    constexpr int kCalls = 140;
+    std::vector<int16_t> results;
+    std::vector<int16_t> codes;
+    const auto begun = std::chrono::steady_clock::now();
+    // Each call's message tells which call it was.
+    const auto message = [](int i) { return Msg(0xB0, 20 + (i >> 7), i & 0x7F); };
+    for (int i = 0; i < kCalls; ++i) {
+        const uint32_t m = message(i);
+        const auto data1 = static_cast<int16_t>(m >> 8 & 0x7F);
+        const auto data2 = static_cast<int16_t>(m >> 16);
+        results.push_back(i % 2 == 0 ? X28(0xB0, data1, data2) : X52(0, 0xB0, data1, data2));
+        codes.push_back(X13(nullptr, 0));
+    }
+    const auto took = std::chrono::steady_clock::now() - begun;
+    // Far below what the burst cost when each call waited half a second for the output: 70 s.
+    EXPECT_LT(took, std::chrono::seconds(15)) << "the burst waited call by call";
+    // The queues hold about 127 messages: the calls that found room succeed, and the others had
+    // nowhere to put their message and say so.
+    std::vector<uint32_t> queued;
+    for (int i = 0; i < kCalls; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(codes[i], results[i] == 1 ? 0 : 17);
+        if (results[i] == 1) queued.push_back(message(i));
+    }
+    EXPECT_GE(queued.size(), 120u);
+    EXPECT_LE(queued.size(), 130u);
+    TbTestLoopbackRefuse(0, false);
+    ASSERT_TRUE(WaitFor([&] { return Sent(0).size() >= queued.size(); }));
+    std::vector<uint32_t> sent;
+    for (const auto& m : Sent(0)) sent.push_back(m.message);
+    EXPECT_EQ(sent, queued) << "what a call succeeded with goes out, and nothing else";
+}
+
+// One system-exclusive message of `size` bytes whose data bytes tell where they stand.
+std::vector<uint8_t> Dump(size_t size) {
+    std::vector<uint8_t> dump(size);
+    for (size_t i = 0; i < size; ++i) dump[i] = static_cast<uint8_t>((i * 7 + i / 127) & 0x7F);
+    dump.front() = 0xF0;
+    dump.back() = 0xF7;
+    return dump;
+}
+
+// The system exclusive of a take, its pieces put back together: the F0 event's bytes and those
+// of the continuation (F7) events after it.
+std::vector<uint8_t> SysexOfTake(const uint8_t* body, size_t size) {
+    std::vector<uint8_t> out;
+    size_t pos = 0;
+    auto quantity = [&] {
+        uint32_t value = 0;
+        while (pos < size) {
+            const uint8_t b = body[pos++];
+            value = value << 7 | (b & 0x7F);
+            if (!(b & 0x80)) break;
+        }
+        return value;
+    };
+    while (pos < size) {
+        quantity();
+        if (pos >= size || (body[pos] != 0xF0 && body[pos] != 0xF7)) break;
+        if (body[pos++] == 0xF0) out.push_back(0xF0);
+        const uint32_t length = quantity();
+        if (length > size - pos) break;
+        out.insert(out.end(), body + pos, body + pos + length);
+        pos += length;
+    }
+    return out;
+}
+
+class RealClockDump : public RealClock, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(RealClockDump, RawReceiveStoresEveryByteOfOneBigMessage) {
+    const std::vector<uint8_t> dump = Dump(GetParam());
+    std::vector<uint8_t> memory(dump.size() + 16, 0xEE);
+    ASSERT_EQ(X44(TbBlock{memory.data(), static_cast<uint32_t>(memory.size())}), 1)
+        << LastErrorText();
+    // Handed over in one go, faster than the timer side takes it.
+    TbTestLoopbackFeedLong(dump.data(), dump.size());
+    ASSERT_EQ(X25(), 1) << LastErrorText();
+    EXPECT_EQ(X37(-1), static_cast<int32_t>(dump.size()));
+    EXPECT_EQ(X13(nullptr, 0), 0);
+    EXPECT_TRUE(std::equal(dump.begin(), dump.end(), memory.begin()));
+}
+
+TEST_P(RealClockDump, SystemExclusiveRecordingKeepsEveryByteOfOneBigMessage) {
+    const std::vector<uint8_t> dump = Dump(GetParam());
+    ASSERT_EQ(X49(TbSwSysexRecording, 1), 1);
+    // Room for the pieces' own delta times and lengths and the end of track.
+    std::vector<uint8_t> take(dump.size() + dump.size() / 64 + 64, 0xEE);
+    ASSERT_EQ(X19(TbBlock{take.data(), static_cast<uint32_t>(take.size())}, -1), 1)
+        << LastErrorText();
+    ASSERT_EQ(X45(), 1) << LastErrorText();
+    TbTestLoopbackFeedLong(dump.data(), dump.size());
+    StopAndWait();
+    X49(TbSwSysexRecording, 0);
+    const auto ended = window.Of(TbMsgRecordEnded);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(window.Of(TbMsgRecordOverflow).empty());
+    EXPECT_EQ(X13(nullptr, 0), 0);
+    const auto bytes = static_cast<size_t>(ended[0].lParam);
+    ASSERT_LE(bytes, take.size());
+    const std::vector<uint8_t> recorded = SysexOfTake(take.data(), bytes);
+    EXPECT_EQ(recorded.size(), dump.size());
+    EXPECT_TRUE(recorded == dump);
+    ASSERT_EQ(X16(), 1) << LastErrorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dumps, RealClockDump, ::testing::Values(size_t{60000}, size_t{200000}),
+                         [](const auto& test) { return std::to_string(test.param) + "Bytes"; });
 
 struct ChaseCase {
     const char* name;

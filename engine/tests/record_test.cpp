@@ -327,6 +327,31 @@ TEST_F(Record, ATakeWithoutASpareEndsAtItsLastWholeEvent) {
     EXPECT_TRUE(window.Of(TbMsgRecordBufferFull).empty());
 }
 
+TEST_F(Record, ATakeThatLostReceivedSystemExclusiveEndsThereAndSaysSo) {
+    ASSERT_EQ(X49(TbSwSysexRecording, 1), 1);
+    Lend(-1, 2 << 20);  // room for what the engine can hold of it, and more
+    Start();
+    Feed(0x90, 0x3C, 0x40);
+    // 8 MB in one go, before the timer side can take any of it: more than the engine holds for
+    // what waits, so the message cannot be recorded whole.
+    std::vector<uint8_t> dump(8 << 20, 0x11);
+    dump.front() = 0xF0;
+    dump.back() = 0xF7;
+    TbTestLoopbackFeedLong(dump.data(), dump.size());
+    ASSERT_EQ(window.Of(TbMsgRecordOverflow).size(), 1u);
+    EXPECT_EQ(window.Of(TbMsgRecordOverflow)[0].wParam, kInputStream);
+    EXPECT_EQ(X37(-1), -1) << "the count would pass for a whole take";
+    EXPECT_EQ(X13(nullptr, 0), 22);
+    Feed(0x90, 0x3E, 0x40);
+    // The take keeps what came before the gap, in whole events, and nothing after it.
+    const std::vector<Event> take = Stop();
+    ASSERT_GE(take.size(), 2u);
+    EXPECT_EQ(take.front(), (Event{0, "90 3C 40"}));
+    EXPECT_EQ(take[1].bytes.substr(0, 6), "F0 11 ");
+    for (size_t i = 2; i < take.size(); ++i) EXPECT_EQ(take[i].bytes.substr(0, 6), "F7 11 ");
+    X49(TbSwSysexRecording, 0);
+}
+
 TEST_F(Record, TheRecordFilterKeepsProgramChangesOutOfTheTakeWhileThruSendsThem) {
     ASSERT_EQ(X49(TbSwThru, 1), 1);
     ASSERT_EQ(X22(TbOptThruPort, 1), 1);

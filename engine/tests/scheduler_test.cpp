@@ -351,7 +351,8 @@ TEST_F(Scheduler, ScheduledSwitchesMuteATrackBetweenTwoPositions) {
     EXPECT_EQ(X13(nullptr, 0), 10);
     PlayFor(100);
     TbTestAdvance(600);
-    // The mute at 120 asks the client to silence what sounds.
+    // The mute at 120 is reported to the client, which hands it back; the tick silenced the
+    // track itself.
     const auto internal = window.Of(TbMsgEngineInternal);
     ASSERT_EQ(internal.size(), 1u);
     EXPECT_EQ(internal[0].wParam, 4u);

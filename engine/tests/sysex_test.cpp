@@ -425,19 +425,25 @@ TEST_F(Sysex, RawReceiveStoresALongDumpWholeAndDropsWhatDoesNotFitSilently) {
               std::vector<uint8_t>(10, 0xEE));
 }
 
-TEST_F(Sysex, RawReceiveOfMoreThanTheInputBuffersHoldAtOnceKeepsWhatFitAndSaysSo) {
-    // Delivered in one go, before the timer side can hand a buffer back: five input buffers of
-    // the default 4096 bytes take the first 20480 bytes, and the rest has nowhere to go.
-    std::vector<uint8_t> dump = SysexEvent(0xF0, 29999);
-    dump.erase(dump.begin() + 1, dump.begin() + 4);
-    ASSERT_EQ(dump.size(), 30000u);
-    std::vector<uint8_t> memory(32000, 0xEE);
+TEST_F(Sysex, RawReceiveOfAMessageBeyondWhatTheEngineCanHoldFailsInsteadOfEndingShort) {
+    // 8 MB delivered in one go, before the timer side can take any of it: what the engine holds
+    // for it runs out, and what the client gets is the start of it and a failure.
+    std::vector<uint8_t> dump = SysexEvent(0xF0, 8 << 20);
+    std::vector<uint8_t> memory(dump.size(), 0xEE);
     ASSERT_EQ(X44(BlockOf(memory, memory.size())), 1) << LastErrorText();
     TbTestLoopbackFeedLong(dump.data(), dump.size());
-    ASSERT_EQ(X25(), 1);
-    EXPECT_EQ(X37(-1), 5 * 4096);
+    EXPECT_EQ(X25(), 0);
     EXPECT_EQ(X13(nullptr, 0), 22);
-    EXPECT_TRUE(std::equal(memory.begin(), memory.begin() + 5 * 4096, dump.begin()));
+    const int32_t stored = X37(-1);
+    ASSERT_GT(stored, 0);
+    ASSERT_LT(stored, static_cast<int32_t>(dump.size()));
+    EXPECT_TRUE(std::equal(memory.begin(), memory.begin() + stored, dump.begin()));
+
+    // The next receive starts afresh.
+    ASSERT_EQ(X44(BlockOf(memory, memory.size())), 1) << LastErrorText();
+    TbTestLoopbackFeedLong(dump.data(), 30000);
+    EXPECT_EQ(X25(), 1);
+    EXPECT_EQ(X37(-1), 30000);
 }
 
 TEST_F(Sysex, WhileRawReceiveIsOnNothingElseHappensWithTheInput) {
