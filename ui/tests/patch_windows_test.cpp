@@ -334,11 +334,27 @@ class PatchWindowsTest : public QObject {
                  (std::vector<uint32_t>{Msg(0xB9, 32, 0), Msg(0xB9, 0, 3), Msg(0xC9, 20)}));
         QCOMPARE(w->Names()->currentRow(), -1);  // General MIDI has no bank 3
 
+        // A click on a name sends its patch, as the keys that move through the list do.
+        QListWidget* names = w->Names();
+        const auto clickRow = [names](int row) {
+            QListWidgetItem* item = names->item(row);
+            names->scrollToItem(item);
+            QTest::mouseClick(names->viewport(), Qt::LeftButton, {},
+                              names->visualItemRect(item).center());
+        };
         p.clear();
-        w->Names()->setCurrentRow(0);
+        clickRow(0);
         QTRY_COMPARE(p.Sent(1), (std::vector<uint32_t>{Msg(0xC9, 0)}));
         QCOMPARE(w->PatchEdit()->text(), QStringLiteral("1"));
         QVERIFY(w->BankEdit()->text().isEmpty());
+        p.clear();
+        clickRow(5);
+        QTRY_COMPARE(p.Sent(1), (std::vector<uint32_t>{Msg(0xC9, 5)}));
+        QCOMPARE(w->PatchEdit()->text(), QStringLiteral("6"));
+        p.clear();
+        QTest::keyClick(names, Qt::Key_Down);
+        QTRY_COMPARE(p.Sent(1), (std::vector<uint32_t>{Msg(0xC9, 6)}));
+        QCOMPARE(w->PatchEdit()->text(), QStringLiteral("7"));
 
         p.clear();
         QTest::mousePress(w->TestButton(), Qt::LeftButton);
