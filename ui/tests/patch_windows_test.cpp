@@ -304,6 +304,42 @@ class PatchWindowsTest : public QObject {
         QVERIFY(SettingsDirty());
     }
 
+    // After Delete the fields show the entry that is selected then, and an edit of it is kept.
+    void CustomizeShowsTheEntryLeftAfterADelete() {
+        PatchProgram p;
+        QVERIFY(p.Start());
+        CXSysexCustomizeDialog d(p.Frame().SettingsFile(), 2);
+        d.show();
+        QPushButton* remove = nullptr;
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Delete")) remove = b;
+        QVERIFY(remove);
+        const auto entryTitle = [&](int row) {
+            return d.List()->item(row)->text().section(QLatin1Char('\t'), 0, 0);
+        };
+        for (const int row : {0, 4}) {
+            d.List()->scrollToItem(d.List()->item(row));
+            QTest::mouseClick(d.List()->viewport(), Qt::LeftButton, {},
+                              d.List()->visualItemRect(d.List()->item(row)).center());
+            QCOMPARE(d.List()->currentRow(), row);
+            const QString deleted = entryTitle(row);
+            Click(remove);
+            const int shown = std::max(0, row - 1);
+            QCOMPARE(d.List()->currentRow(), shown);
+            QVERIFY(entryTitle(shown) != deleted);
+            QCOMPARE(d.Title()->text(), entryTitle(shown));
+            Type(d.Title(), QStringLiteral("Edited %1").arg(row));
+            QListWidgetItem* other = d.List()->item(shown + 2);
+            QTest::mouseClick(d.List()->viewport(), Qt::LeftButton, {},
+                              d.List()->visualItemRect(other).center());
+            bool kept = false;
+            for (int i = 0; i < d.List()->count(); ++i)
+                kept = kept || entryTitle(i) == QStringLiteral("Edited %1").arg(row);
+            QVERIFY(kept);
+        }
+        QCOMPARE(d.List()->count(), 20);
+    }
+
     void AuditionSendsThePatchChosenAndHoldsTheChord() {
         PatchProgram p;
         QVERIFY(p.Start());
