@@ -55,10 +55,12 @@ struct Roll {
         ok = roll != nullptr;
         if (!ok) return;
         roll->soundEvent = [this](const Event& e) { sounded.push_back(e.data1); };
-        LoadHexTrack(S(), 0, "0/0 0 0 2EE0");
-        LoadHexTrack(S(), 1, track);
+        if (track) {
+            LoadHexTrack(S(), 0, "0/0 0 0 2EE0");
+            LoadHexTrack(S(), 1, track);
+        }
         SendToFrame(MsgSongChanged, 0, 0);
-        SendToFrame(MsgCurrentTrack, 0, 1);
+        SendToFrame(MsgCurrentTrack, 0, track ? 1 : 0);
         Frame().ActivateChild(EditorWindow::PianoRoll);
         roll->showMaximized();
         QCoreApplication::processEvents();
@@ -328,6 +330,35 @@ class PianoRollTest : public QObject {
                                            "438/90* 40 7F 77"));
         r.Frame().Command(CmdUndo);
         QCOMPARE(r.S().tracks[1].noteCount, 5u);
+    }
+
+    // Drawing into the empty slot after the last track makes it a track named after its
+    // number, on the channel the slot has; one Undo takes the track away again.
+    void DrawingIntoTheEmptySlotMakesANamedTrack_data() {
+        QTest::addColumn<bool>("newSong");
+        QTest::newRow("a new song") << true;
+        QTest::newRow("after the last track") << false;
+    }
+
+    void DrawingIntoTheEmptySlotMakesANamedTrack() {
+        QFETCH(bool, newSong);
+        Roll r(newSong ? nullptr : kNotes);
+        QVERIFY(r.ok);
+        const int slot = r.S().trackCount;
+        SendToFrame(MsgCurrentTrack, 0, slot);
+        QCOMPARE(r.S().currentTrack, slot);
+        r.roll->HandleCommand(CmdRollDraw, 0);
+        r.Click(r.At(250, 64));
+        QCOMPARE(r.S().trackCount, slot + 1);
+        const Track& made = r.S().tracks[static_cast<size_t>(slot)];
+        QCOMPARE(QString::fromStdString(made.name), QStringLiteral("Track %1").arg(slot));
+        QCOMPARE(made.noteCount, 1u);
+        QCOMPARE(made.noteData()[0].status, uint8_t{0x90});
+        QCOMPARE(made.noteData()[0].time, 240u);
+        QCOMPARE(r.S().currentTrack, slot);
+        r.Frame().Command(CmdUndo);
+        QCOMPARE(r.S().trackCount, slot);
+        QVERIFY(r.S().tracks[static_cast<size_t>(slot)].name.empty());
     }
 
     void DragMovesANoteByAStepAndABeatAndUndoes() {
