@@ -57,7 +57,7 @@ constexpr IntKey kIntKeys[] = {
     {"AReset", &Settings::aReset},
     {"ARewind", &Settings::aRewind},
     {"TimeFmt", &Settings::timeFmt, 0, 4},
-    {"PatchBse", &Settings::patchBse},
+    {"PatchBse", &Settings::patchBse, 0, 1},
     {"Veloc", &Settings::veloc, 1, 8},
     {"WAVEPrep", &Settings::wavePrep, 1, 99},
     {"RelStart", &Settings::relStart},

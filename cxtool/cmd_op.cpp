@@ -13,9 +13,9 @@
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
 #include "cxtool/op_clip.h"
+#include "cxtool/op_patch_names.h"
 #include "song/musical_time.h"
 #include "song/song.h"
-#include "patches/patch_names.h"
 #include "trackops/section_commands.h"
 #include "trackops/timing_ops.h"
 #include "trackops/track_overview.h"
@@ -617,8 +617,9 @@ void AddLayoutOperations(std::vector<Operation>& ops) {
     ops.push_back({"info", "Track Information", {}, Fine,
                    [](Song& s, const std::vector<int>& t, R, OpValues&, cx::HumanizeRandom&) {
                        const int track = CurrentOf(s, t);
+                       const cxtool::OpPatchNames names = cxtool::LoadOpPatchNames();
                        for (const std::string& line :
-                            cx::TrackInformation(s, track, cx::NumbersOnly(), 1))
+                            cx::TrackInformation(s, track, names.sets, names.patchBase))
                            std::printf("%s\n", line.c_str());
                        return cx::OpReport{};
                    }});

@@ -52,9 +52,6 @@ std::string SysexBuffer::Load(const std::string& path) {
         return Format("Sysex file %s is too big to load.  Increase the size of the buffer using "
                       "the MIDI System Exclusive Customize command and try again.",
                       path);
-    if (size < 2 || file[0] != 0xF0 || file[size - 1] != 0xF7)
-        return Format("%s is not a system exclusive file: it must begin with F0 and end with F7.",
-                      path);
     std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size), bytes_.begin());
     length_ = size;
     return {};

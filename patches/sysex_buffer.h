@@ -25,8 +25,8 @@ class SysexBuffer {
     // A transfer filled the buffer this far (clamped to the capacity).
     void SetLength(size_t length) { length_ = length < bytes_.size() ? length : bytes_.size(); }
 
-    // Empty on success, else the message to show. A file must hold whole messages: it begins
-    // with F0 and ends with F7.
+    // Empty on success, else the message to show. The whole file is loaded, whatever it holds
+    // around its messages: Filter is what keeps only the system exclusive.
     std::string Load(const std::string& path);
     // Written through a temporary file beside it, so a failed save leaves the old file.
     std::string Save(const std::string& path) const;

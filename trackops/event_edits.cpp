@@ -5,6 +5,7 @@
 
 #include "song/host.h"
 #include "song/song.h"
+#include "trackops/insert_note.h"
 
 namespace cx {
 
@@ -94,6 +95,7 @@ EventIndex InsertEvent(Song& song, const Event& event, EventIndex hint, bool not
     notes[at] = event;
     notes[at].flags &= static_cast<uint8_t>(~kSelectedFlag);
     ++t.noteCount;
+    if (firstOfNewTrack) NameNewTrack(song, track);
     MarkEditorsTold(song, notify);
     UnlockNotes(song, track, true);
     if (firstOfNewTrack) SendToFrame(MsgSongChanged, 0, 0);

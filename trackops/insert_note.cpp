@@ -1,6 +1,7 @@
 #include "trackops/insert_note.h"
 
 #include <algorithm>
+#include <string>
 
 #include "song/host.h"
 #include "song/song.h"
@@ -36,10 +37,17 @@ OpReport InsertEvent(Song& song, int track, const Event& event) {
     *at = event;
     at->flags &= static_cast<uint8_t>(~kSelectedFlag);
     t.noteCount = count + 1;
+    NameNewTrack(song, track);
     UnlockNotes(song, track, true);
     UndoEnd(song);
     report.tracks.push_back(track);
     return report;
+}
+
+void NameNewTrack(Song& song, int track) {
+    Track& t = song.tracks[static_cast<size_t>(track)];
+    if (!song.IsNewTrackSlot(track) || !t.name.empty()) return;
+    t.name = "Track " + std::to_string(track);
 }
 
 }  // namespace cx

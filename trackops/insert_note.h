@@ -10,7 +10,12 @@ namespace cx {
 struct Song;
 
 // Fails (with the growth message) when the track cannot take one more event; a track that is
-// the empty slot after the last becomes a track of the song.
+// the empty slot after the last becomes a track of the song, named by NameNewTrack.
 OpReport InsertEvent(Song& song, int track, const Event& event);
+
+// The name an editor gives the empty slot after the last track when it puts the first event
+// there: "Track N" with the slot's number. Only for that slot, before the event makes it a
+// track, so that the notice of the new track shows the name.
+void NameNewTrack(Song& song, int track);
 
 }  // namespace cx

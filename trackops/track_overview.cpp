@@ -94,8 +94,9 @@ void BakeIn(Song& song, int track, const TrackAdjustments& a) {
                        TransformParams{TransformKind::NoteVelocity, 0, a.velocityAdjust, 1, 1});
     if (a.transpose != 0) TransposeTrack(song, track, whole, a.transpose);
     if (a.loops > 1) {
+        // Playback starts each loop at the track's end time, the end of the loop before.
         const uint32_t end = song.tracks[track].endTime;
-        ReplicateSection(song, track, ReplicateParams{0, end, end + 1, a.loops - 1});
+        ReplicateSection(song, track, ReplicateParams{0, end, end, a.loops - 1});
     }
     if (a.delay != 0)
         TransformTrack(song, track, whole,

@@ -119,6 +119,20 @@ bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
     return true;
 }
 
+// Moves the track to the last slot of the table, the tracks after it one slot up each. Every
+// slot it passes is saved for Undo with its own copy of its long data, since the pools travel
+// with the tracks. The track's new slot.
+int MoveToTableEnd(Song& song, int track) {
+    const int last = song.trackCount - 1;
+    for (int slot = track; slot <= last; ++slot) {
+        OpenTrackForChange(song, slot);
+        UndoChgSubHeap(song, slot);
+    }
+    for (int slot = track; slot < last; ++slot) std::swap(song.tracks[slot], song.tracks[slot + 1]);
+    for (int slot = track; slot <= last; ++slot) CommitTrack(song, slot, false);
+    return last;
+}
+
 uint8_t FillStatus(const FillParams& p) {
     const auto channel = static_cast<uint8_t>(std::clamp(p.channel, 1, 16) - 1);
     switch (p.kind) {
@@ -243,23 +257,23 @@ OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destinatio
     if (merged.empty()) return report;
 
     // Undo keeps either added or removed tracks, never both. Merging into a new track and
-    // deleting the sources is done, when the last source ends the table, by making that source
-    // the new track in place; otherwise the command cannot be undone.
+    // deleting the sources therefore adds no track: the last source becomes the new track and
+    // moves to the end of the table by trading places with the tracks after it, which Undo
+    // sees as changed tracks beside the deleted sources.
     const bool intoNewAndDelete = destination == song.trackCount && deleteSources;
-    const bool reuseLast = intoNewAndDelete && merged.back() == song.trackCount - 1;
     WaitCursor wait;
-    UndoBegin(song, intoNewAndDelete && !reuseLast);
+    UndoBegin(song, false);
     const auto total = static_cast<uint16_t>(2 * merged.size());
     ShowOperationProgress(0, total, 0);
     uint16_t done = 0;
-    if (reuseLast) {
+    if (intoNewAndDelete) {
         if (!BecomeNewTrack(song, merged)) {
             UndoEnd(song);
             ShowOperationProgress(0, 0, 0);
             report.result = 1;
             return report;
         }
-        destination = merged.back();
+        destination = MoveToTableEnd(song, merged.back());
         merged.pop_back();
         done = static_cast<uint16_t>(merged.size() + 1);
         report.tracks.push_back(destination);

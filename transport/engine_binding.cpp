@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "patches/soundfont_set.h"
 #include "song/host.h"
 #include "transport/transport_messages.h"
 
@@ -125,6 +128,22 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* re
     if (!EngineInfoAcceptable(info.data(), info.size()))
         return Refuse(LoadedFolder(handle), refusedFolder);
     return binding;
+}
+
+std::vector<SynthPreset> SynthPresetsOf(const EngineBinding& engine) {
+    const auto list =
+        reinterpret_cast<decltype(&::TbSynthPresets)>(engine.Symbol("TbSynthPresets"));
+    if (!list) return {};
+    const int32_t count = list(nullptr, 0);
+    if (count <= 0) return {};
+    std::vector<TbSynthPreset> found(static_cast<size_t>(count));
+    const int32_t got = list(found.data(), count);
+    found.resize(static_cast<size_t>(std::clamp(got, 0, count)));
+    std::vector<SynthPreset> presets;
+    presets.reserve(found.size());
+    for (const TbSynthPreset& p : found)
+        presets.push_back({p.bank, p.program, std::string(p.name, strnlen(p.name, sizeof p.name))});
+    return presets;
 }
 
 }  // namespace cx

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/include/tonebus.h"
 
@@ -108,5 +109,10 @@ class EngineBinding {
 // refusal is not shown: the folder is put there for the caller, who shows it in its own time.
 std::unique_ptr<EngineBinding> BindEngine(std::string_view path = {},
                                           std::string* refusedFolder = nullptr);
+
+struct SynthPreset;
+// The presets of the built-in synthesizer's SoundFont as the engine lists them; none when the
+// engine lacks the export or has no SoundFont.
+std::vector<SynthPreset> SynthPresetsOf(const EngineBinding& engine);
 
 }  // namespace cx

@@ -138,7 +138,12 @@ bool StepRecorder::StartStepRecord() {
         ShowInfo(kMsgStepDevicesInUse);
         return false;
     }
-    if (song_.trackCount == 0) transport_->CreateConductorTrack();
+    if (song_.trackCount == 0) {
+        // The notes belong in a track of their own after the conductor, made by the first one.
+        transport_->CreateConductorTrack();
+        SetCurrentTrack(song_, song_.trackCount);
+        SendToFrame(MsgCurrentTrack, 0, song_.trackCount);
+    }
     if (!transport_->ClaimEngine(this, ClaimMode::ReclaimShowingErrors)) return false;
     const bool withInput = engine_->X39(-1, nullptr, 0) != 0;
     engine_->X13(nullptr, 0);

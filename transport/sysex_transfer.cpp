@@ -43,7 +43,9 @@ std::string SysexTransfer::EngineFailure(const char* what) {
 std::string SysexTransfer::StartReceive(SysexBuffer& buffer, int port,
                                         const std::vector<uint8_t>& request) {
     if (Busy()) return {};
-    capture_.assign(buffer.Capacity(), 0);
+    // One byte more than the buffer holds: a dump of exactly the buffer's size fills it, and
+    // only a count past it says that bytes were dropped.
+    capture_.assign(buffer.Capacity() + 1, 0);
     if (!transport_.ClaimEngine(this, ClaimMode::ReclaimShowingErrors))
         return "An error occured trying to start the operation.  The error code is 0.";
     engine_.X22(kSysexPortOption, static_cast<uint16_t>(port));
@@ -63,7 +65,7 @@ size_t SysexTransfer::ReceivedBytes() const {
 
 std::string SysexTransfer::ReceiveStatus() const {
     const size_t count = ReceivedBytes();
-    if (receiving_ && count >= capture_.size()) return "Buffer Full!";
+    if (receiving_ && count >= capture_.size() - 1) return "Buffer Full!";
     return Bytes("%lu bytes in buffer", count);
 }
 
@@ -83,11 +85,11 @@ std::string SysexTransfer::StopReceive(std::string* status) {
     std::string refusal;
     if (count == 0) {
         refusal = "Nothing was received; the buffer is as it was.";
-    } else if (count >= capture_.size()) {
+    } else if (count > receiveBuffer_->Capacity()) {
         refusal = Bytes("The dump did not fit in the %luK buffer; the buffer is as it was.  "
                         "Increase the size of the buffer using the MIDI System Exclusive "
                         "Customize command and try again.",
-                        capture_.size() / 1024);
+                        receiveBuffer_->Capacity() / 1024);
     } else {
         std::copy(capture_.begin(), capture_.begin() + static_cast<std::ptrdiff_t>(count),
                   receiveBuffer_->Data());

@@ -222,6 +222,12 @@ void Transport::Rewind() {
     SetSongPosition(songPosition_ > playStart_ ? playStart_ : 0);
 }
 
+bool Transport::RetryRecording() {
+    if (playing_) return false;
+    SetSongPosition(playStart_);
+    return StartTransport(true);
+}
+
 void Transport::FastForwardOrSpeed() {
     if (!playing_) {
         SetSongPosition(songPosition_ < playStart_ ? playStart_ : SongLength(song_));

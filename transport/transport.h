@@ -96,6 +96,9 @@ class Transport {
     // transport's. kCmdMuteTrack takes the track in `track`.
     bool OnCommand(uint32_t command, int track = 0);
     void Rewind();
+    // The record-results dialog's Retry: the same passage recorded again, from where the take
+    // started, whatever the stop did with the position.
+    bool RetryRecording();
     void FastForwardOrSpeed();
     void OnMuteChanged(int track);
     void OnAllMutesChanged();

@@ -166,6 +166,9 @@ TEST_F(SettingsFileTest, ValuesReadAsTheOldProgramReadThem) {
         {"CurWnd=3", [this] { return options.curWnd; }, 3},
         {"TextEncoding=3", [this] { return options.textEncoding; }, 3},
         {"TextEncoding=4", [this] { return options.textEncoding; }, 0},  // no such encoding
+        {"PatchBse=0", [this] { return options.patchBse; }, 0},
+        {"PatchBse=2", [this] { return options.patchBse; }, 1},  // numbered from 0 or 1 only
+        {"PatchBse=65535", [this] { return options.patchBse; }, 1},
     };
     for (const Case& c : cases) {
         options = Settings{};

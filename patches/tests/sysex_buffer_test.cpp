@@ -2,6 +2,7 @@
 // hexadecimal text of copy and paste. A failure never changes what the buffer holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,25 +35,43 @@ TEST_F(SyxFiles, ACorpusDumpLoadsAndSavesByteForByte) {
     EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
 }
 
-TEST_F(SyxFiles, FilesThatAreNotWholeMessagesOrTooBigAreRefused) {
-    SysexBuffer buffer(1);
-    ASSERT_EQ(buffer.Paste("F0 7E F7"), "");
+// Whatever a file holds is loaded whole, as long as it fits; Filter then keeps the messages.
+TEST_F(SyxFiles, AnyFileThatFitsLoadsWholeAndFilterCleansIt) {
     const struct {
-        std::string name, bytes, message;
+        std::string name, bytes, filtered;
     } cases[] = {
-        {"text.syx", "hello", "is not a system exclusive file: it must begin with F0 and end with F7."},
-        {"open.syx", "\xF0\x01\x02", "is not a system exclusive file"},
-        {"empty.syx", "", "is not a system exclusive file"},
-        {"big.syx", "\xF0" + std::string(1024, '\x01') + "\xF7", "is too big to load."},
+        {"junk first.syx", "SYX\x01\xF0\x41\x10\xF7", "F0 41 10 F7\r\n"},
+        {"open end.syx", "\xF0\x01\x02", "F0 01 02\r\n"},
+        {"text.syx", "hello", ""},
+        {"empty.syx", "", ""},
+        {"exactly 1K.syx", "\xF0" + std::string(1022, '\x01') + "\xF7", ""},
     };
     for (const auto& c : cases) {
-        const std::string message = buffer.Load(folder.Write(c.name, c.bytes));
-        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
-        EXPECT_NE(message.find(c.name), std::string::npos) << "the message names the file";
-        EXPECT_EQ(buffer.CopyText(), "F0 7E F7\r\n") << c.name;
+        SysexBuffer buffer(1);
+        ASSERT_EQ(buffer.Paste("F0 7E F7"), "");
+        EXPECT_EQ(buffer.Load(folder.Write(c.name, c.bytes)), "") << c.name;
+        ASSERT_EQ(buffer.Length(), c.bytes.size()) << c.name;
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(),
+                               reinterpret_cast<const char*>(buffer.Data())))
+            << c.name;
+        buffer.Filter();
+        if (c.bytes.size() < 1024) {
+            EXPECT_EQ(buffer.CopyText(), c.filtered) << c.name;
+        }
     }
+}
+
+TEST_F(SyxFiles, AFileTooBigOrMissingIsRefused) {
+    SysexBuffer buffer(1);
+    ASSERT_EQ(buffer.Paste("F0 7E F7"), "");
+    const std::string message =
+        buffer.Load(folder.Write("big.syx", "\xF0" + std::string(1023, '\x01') + "\xF7"));
+    EXPECT_NE(message.find("is too big to load."), std::string::npos) << message;
+    EXPECT_NE(message.find("big.syx"), std::string::npos) << "the message names the file";
+    EXPECT_EQ(buffer.CopyText(), "F0 7E F7\r\n");
     EXPECT_NE(buffer.Load(folder.Path("none.syx")).find("An error occured while opening"),
               std::string::npos);
+    EXPECT_EQ(buffer.CopyText(), "F0 7E F7\r\n");
     EXPECT_EQ(buffer.Save(folder.Path("no/such/folder.syx")),
               "An error occured while writing the sysex file: " +
                   folder.Path("no/such/folder.syx") + "\nNo such file or directory");

@@ -2,7 +2,10 @@
 // operation gives in this process, and a value the dialog refuses exits 2 with its message.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 #include "cxtool/tests/run_command.h"
@@ -212,6 +215,43 @@ TEST_F(CxtoolOpTest, InfoPrintsTheSixLines) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Polyphonic Track, "), std::string::npos) << run.output;
+}
+
+// The patch line names the patch as the Track Information dialog does: from the set the
+// settings file gives the port's channel, numbered from the patch base it holds.
+TEST_F(CxtoolOpTest, InfoNamesThePatchAsTheDialogDoes) {
+    AddTrack({{0, 0x00, 0, 0, 12000}});
+    AddTrack({{0, 0xC0, 0, kNoBank}, {0, 0x90, 60, 100, 119}});
+    const std::string in = (dir / "in.mid").string();
+    ASSERT_EQ(SaveSong(*song, in), 0);
+    const struct {
+        const char* settings;
+        const char* line;
+    } cases[] = {
+        {"[Editor]\nPatchBse=0\n[TONEBUS]\nConfig=D0,65535\n"
+         "[Cantabrix GM Synth Patches]\nChan1=General MIDI\n",
+         "Patch: 0, Acoustic Grand Piano\n"},
+        {"[Editor]\nPatchBse=1\n[Cantabrix GM Synth Patches]\nChan1=General MIDI\n",
+         "Patch: 1, Acoustic Grand Piano\n"},
+        {"[Editor]\nPatchBse=1\n[Cantabrix GM Synth Patches]\nChan1=Numbers\n", "Patch: 1\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(dir / "config" / "cantabrix");
+        const std::string ini = (dir / "config" / "cantabrix" / "cxseq.ini").string();
+        FILE* file = std::fopen(ini.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(c.settings, file);
+        std::fclose(file);
+        const Outcome run = cxtool::testing::RunShellCommand(
+            "XDG_CONFIG_HOME=" + (dir / "config").string() + " " + CX_CXTOOL_PATH + " op info " +
+            in + " /dev/null --tracks 1 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(std::string("\n") + c.line), std::string::npos)
+            << c.settings << run.output;
+        std::ifstream back(ini);
+        const std::string kept{std::istreambuf_iterator<char>(back), {}};
+        EXPECT_EQ(kept, c.settings) << "the settings file is only read";
+    }
 }
 
 struct RefusedCase {

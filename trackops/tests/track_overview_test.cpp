@@ -108,7 +108,7 @@ TEST_F(OpTest, PermanentAdjustmentsGoIntoTheEventsAndReset) {
     ASSERT_EQ(song->tracks[t].endTime, 480u);
     MakeAdjustmentsPermanent(*song, {t}, {27, -12, 2, 10});
     EXPECT_EQ(Events(t), (std::vector<E>{{10, 0x90, 48, 127, 480}, {489, 0xC0, 1},
-                                         {491, 0x90, 48, 127, 480}, {970, 0xC0, 1}}));
+                                         {490, 0x90, 48, 127, 480}, {969, 0xC0, 1}}));
     EXPECT_EQ(AdjustmentsToShow(*song, {t}), TrackAdjustments{});
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(Events(t), events);

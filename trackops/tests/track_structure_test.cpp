@@ -1,7 +1,9 @@
 // Split, Merge, Replicate, Clear Section and Controller Fill on small tracks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "trackops/tests/op_test_support.h"
 #include "trackops/track_structure.h"
@@ -81,15 +83,76 @@ TEST_F(OpTest, MergeAllIntoANewTrackAndDeleteTheSourcesLeavesOneTrack) {
     EXPECT_EQ(song->tracks[2].name, "strings");
 }
 
-TEST_F(OpTest, MergeIntoANewTrackPastOtherTracksCannotBeUndone) {
+// What Undo must bring back of each track: its events (with the text of long data), name and
+// playback settings.
+struct TrackState {
+    std::vector<E> events;
+    std::vector<std::string> texts;
+    std::string name;
+    uint8_t port;
+    uint16_t loops;
+    bool operator==(const TrackState&) const = default;
+};
+
+std::vector<TrackState> States(const Song& song) {
+    std::vector<TrackState> out;
+    for (int i = 0; i < song.trackCount; ++i) {
+        const Track& t = song.tracks[i];
+        TrackState s{{}, {}, t.name, t.port, t.loops};
+        for (uint32_t k = 0; k < t.noteCount; ++k) {
+            const Event& e = t.noteData()[k];
+            s.events.push_back({e.time, e.status, e.data1, e.data2,
+                                e.HasLongData() ? 0u : e.value, e.Selected()});
+            if (e.HasLongData() && t.subHeap && t.subHeap->Holds(e.value)) {
+                const auto* bytes = reinterpret_cast<const char*>(t.subHeap->Data(e.value));
+                s.texts.emplace_back(bytes, t.subHeap->Size(e.value));
+            }
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// Sources with other tracks between and after them: the merged track goes to the end, and one
+// Undo gives back the song as it was, a second the merge again.
+TEST_F(OpTest, MergeIntoANewTrackPastOtherTracksIsUndoneWhole) {
     AddTrack({{0, 0xC0, 1}});
-    AddTrack({{0, 0xC0, 2}});
+    AddTrack({{0, 0xC0, 2}, {7, 0x90, 60, 1, 5}});
     AddTrack({{0, 0xC0, 3}});
-    MergeTracks(*song, {0, 1}, 3, true);
-    ASSERT_EQ(song->trackCount, 2);
-    EXPECT_EQ(Events(0), (std::vector<E>{{0, 0xC0, 3}}));
-    EXPECT_EQ(Events(1), (std::vector<E>{{0, 0xC0, 1}, {0, 0xC0, 2}}));
-    EXPECT_FALSE(UndoAvailable(*song));
+    AddTrack({{3, 0xB3, 7, 9}});
+    AddTrack({{0, 0xC0, 5}});
+    for (int i = 0; i < 5; ++i) {
+        song->tracks[i].name = "track " + std::to_string(i);
+        song->tracks[i].port = static_cast<uint8_t>(i);
+        song->tracks[i].loops = static_cast<uint16_t>(i + 1);
+    }
+    // Text events hold long data in their tracks' pools, which move with the tracks.
+    for (const int t : {1, 4}) {
+        UndoBegin(*song, true);
+        ReserveNotes(*song, t, song->tracks[t].noteCount + 1);
+        const LongHandle text = AllocLong(*song, t, 6);
+        std::memcpy(LockLong(*song, t, text), t == 1 ? "verse!" : "chorus", 6);
+        Event* notes = LockNotes(*song, t, true);
+        notes[song->tracks[t].noteCount++] = Event{9, kTypeText, 1, 0, 0, text};
+        UnlockNotes(*song, t, true);
+        UndoEnd(*song);
+    }
+    const std::vector<TrackState> before = States(*song);
+    MergeTracks(*song, {1, 3}, 5, true);
+    ASSERT_EQ(song->trackCount, 4);
+    std::vector<TrackState> merged = States(*song);
+    EXPECT_EQ(merged[0], before[0]);
+    EXPECT_EQ(merged[1], before[2]);
+    EXPECT_EQ(merged[2], before[4]);
+    EXPECT_EQ(merged[3].events, (std::vector<E>{{0, 0xC0, 2}, {3, 0xB3, 7, 9},
+                                                {7, 0x90, 60, 1, 5}, {9, kTypeText, 1}}));
+    EXPECT_EQ(merged[3].texts, std::vector<std::string>{"verse!"});
+    EXPECT_EQ(merged[3].name, "");
+    ASSERT_TRUE(UndoAvailable(*song));
+    ASSERT_EQ(Undo(*song), 0);
+    EXPECT_EQ(States(*song), before);
+    ASSERT_EQ(Undo(*song), 0);
+    EXPECT_EQ(States(*song), merged);
 }
 
 TEST_F(OpTest, MergeKeepsTheSourcesWithoutDeleteAndLeavesThemAlone) {

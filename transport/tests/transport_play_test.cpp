@@ -2,6 +2,7 @@
 // song, rewinding, the speed button and muting while playing.
 #include <algorithm>
 
+#include "trackops/track_overview.h"
 #include "transport/tests/transport_test_support.h"
 
 namespace cx::transport_test {
@@ -76,6 +77,31 @@ TEST_F(Play, ATrackWhoseLoopsAreUsedUpTakesASlotButPlaysNothing) {
     // Track 1 from 240: only its second note.
     EXPECT_EQ(Relative(0, started).front(),
               (Due{Ms(kOneClock + 576 - 240), Msg(0x90, 0x3E, 0x40)}));
+}
+
+// Making the loops permanent writes the copies where the engine played the loops: a looped
+// track and its baked copy sound the same.
+TEST_F(Play, PermanentLoopsSoundWhereTheLoopsPlayed) {
+    TwoTracks();
+    song->tracks[1].loops = 3;
+    int64_t started = StartAt(0);
+    Advance(10000);
+    ASSERT_FALSE(transport->Playing());
+    const std::vector<Due> looped = Relative(0, started);
+    ASSERT_EQ(looped.size(), 12u);
+    EXPECT_EQ(looped[4], (Due{Ms(kOneClock + 672), Msg(0x90, 0x3C, 0x40)}));
+
+    MakeAdjustmentsPermanent(*song, {1}, {0, 0, 3, 0});
+    ASSERT_EQ(song->tracks[1].loops, 1);
+    TestExports().LoopbackClear();
+    started = StartAt(0);
+    Advance(10000);
+    // A saved track ends its notes with note-ons of velocity 0; the times are what counts.
+    std::vector<Due> baked = Relative(0, started);
+    for (Due& d : baked)
+        if ((d.message & 0xF0) == 0x90 && (d.message >> 16 & 0x7F) == 0)
+            d.message = (d.message & 0xFF0F) | 0x80;
+    EXPECT_EQ(baked, looped);
 }
 
 TEST_F(Play, WithoutAutoRewindTheSongStaysWhereItStopped) {

@@ -94,6 +94,35 @@ TEST_F(StepRecord, AChordGoesInAtTheStartTimeAndAdvancesOnceAllKeysAreUp) {
     EXPECT_EQ(Entered().size(), 2u);
 }
 
+// In a new song the first step makes the conductor, and the notes go into a track of their
+// own after it, named after its number; Undo of the step takes that track away.
+TEST_F(StepRecord, ANewSongGetsATrackForTheSteps) {
+    recorder.reset();
+    transport.reset();
+    song = std::make_unique<Song>();
+    MakeTransport();
+    recorder = std::make_unique<StepRecorder>(*song, settings, stepView);
+    recorder->Attach(transport.get(), &engine);
+    Start();
+    ASSERT_EQ(song->trackCount, 1);
+    EXPECT_EQ(song->currentTrack, 1);
+    Play(Msg(0x92, 60, 100));
+    Play(Msg(0x82, 60, 0));
+    ASSERT_EQ(song->trackCount, 2);
+    const Track& steps = song->tracks[1];
+    EXPECT_EQ(steps.name, "Track 1");
+    ASSERT_EQ(steps.noteCount, 1u);
+    EXPECT_EQ(steps.noteData()[0].status, 0x92);
+    EXPECT_EQ(steps.noteData()[0].data1, 60);
+    EXPECT_EQ(song->tracks[0].noteCount, 2u);  // the tempo and the time signature alone
+    ASSERT_EQ(Undo(*song), 0);
+    EXPECT_EQ(song->trackCount, 1);
+    EXPECT_TRUE(song->tracks[1].name.empty());
+    recorder->OnRecordButton();
+    Advance(50);
+    EXPECT_FALSE(recorder->Recording());
+}
+
 TEST_F(StepRecord, ProgramChangesAndControllersAreNotEntered) {
     Start();
     Play(Msg(0xC0, 5));

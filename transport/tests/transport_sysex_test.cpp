@@ -71,6 +71,44 @@ TEST_F(Librarian, SilenceOrADumpTooBigLeavesTheBufferAsItWas) {
     EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
 }
 
+// A dump of `total` bytes in messages of at most 200: F0 7D, counting data bytes, F7.
+std::vector<uint8_t> MadeDump(size_t total) {
+    std::vector<uint8_t> dump;
+    while (dump.size() < total) {
+        const size_t length = std::min<size_t>(200, total - dump.size());
+        dump.push_back(0xF0);
+        for (size_t i = 1; i + 1 < length; ++i)
+            dump.push_back(i == 1 ? 0x7D : static_cast<uint8_t>((dump.size() + i) & 0x7F));
+        if (length > 1) dump.push_back(0xF7);
+    }
+    return dump;
+}
+
+// A dump as big as the buffer fits in it; one byte more does not.
+TEST_F(Librarian, ADumpOfExactlyTheBuffersSizeIsKept) {
+    for (const size_t size : {size_t{1023}, size_t{1024}, size_t{1025}}) {
+        SysexBuffer buffer(1);
+        ASSERT_EQ(buffer.Paste("F0 01 02 F7"), "");
+        SysexTransfer transfer(*transport, engine);
+        ASSERT_EQ(transfer.StartReceive(buffer, 0, {}), "");
+        const std::vector<uint8_t> dump = MadeDump(size);
+        FeedDump(dump);
+        Advance(10);
+        EXPECT_EQ(transfer.ReceiveStatus(),
+                  size >= 1024 ? "Buffer Full!" : std::to_string(size) + " bytes in buffer")
+            << size;
+        const std::string refusal = transfer.StopReceive();
+        if (size > 1024) {
+            EXPECT_NE(refusal.find("did not fit in the 1K buffer"), std::string::npos);
+            EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
+            continue;
+        }
+        EXPECT_EQ(refusal, "") << size;
+        ASSERT_EQ(buffer.Length(), size);
+        EXPECT_TRUE(std::equal(dump.begin(), dump.end(), buffer.Data())) << size;
+    }
+}
+
 TEST_F(Librarian, SendingPausesBetweenMessagesAndSendsTheTailLast) {
     SysexBuffer buffer(1);
     ASSERT_EQ(buffer.Paste("F0 01 F7 F0 02 02 F7 F0 03 03 03 F7 F0 04"), "");

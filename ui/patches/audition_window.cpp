@@ -80,7 +80,9 @@ CXAuditionPatches::CXAuditionPatches(CXFrame& frame, const ChildSpec& spec)
     portSpin_->SetValue(1);
     bankSpin_->SetRange(0, 127);
 
-    connect(names_, &QListWidget::currentRowChanged, this, [this] {
+    // A click makes the row current before it selects it: only the selection says which
+    // name was chosen, for the mouse and the keys alike.
+    connect(names_, &QListWidget::itemSelectionChanged, this, [this] {
         if (!following_) NameChosen();
     });
     connect(sort_, &QCheckBox::toggled, this, [this](bool on) {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "config/settings.h"
@@ -103,21 +102,7 @@ std::vector<std::string> DesktopPatches::PortNames() const {
 
 std::vector<SynthPreset> DesktopPatches::SoundFontPresets() const {
     const EngineBinding* binding = engine_.Binding();
-    if (!binding) return {};
-    // An engine without the export offers no SoundFont names.
-    const auto list =
-        reinterpret_cast<decltype(&::TbSynthPresets)>(binding->Symbol("TbSynthPresets"));
-    if (!list) return {};
-    const int32_t count = list(nullptr, 0);
-    if (count <= 0) return {};
-    std::vector<TbSynthPreset> found(static_cast<size_t>(count));
-    const int32_t got = list(found.data(), count);
-    found.resize(static_cast<size_t>(std::clamp(got, 0, count)));
-    std::vector<SynthPreset> presets;
-    presets.reserve(found.size());
-    for (const TbSynthPreset& p : found)
-        presets.push_back({p.bank, p.program, std::string(p.name, strnlen(p.name, sizeof p.name))});
-    return presets;
+    return binding ? SynthPresetsOf(*binding) : std::vector<SynthPreset>{};
 }
 
 void DesktopPatches::LoadPatchNames() {

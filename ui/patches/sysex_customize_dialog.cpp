@@ -187,8 +187,10 @@ void CXSysexCustomizeDialog::Delete() {
     moving_ = true;
     delete item;
     moving_ = false;
+    // Deleting the first entry leaves its follower current already, and choosing the row that
+    // is current says nothing: the fields are filled here, whichever entry it is.
     list_->setCurrentRow(std::max(0, row - 1));
-    if (list_->count() == 0) ShowEntry(nullptr);
+    ShowEntry(list_->currentItem());
 }
 
 void CXSysexCustomizeDialog::Accept() {

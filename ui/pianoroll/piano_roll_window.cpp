@@ -196,8 +196,17 @@ void CXPianoRoll::SetDisplay(Settings::NoteNamePref display) {
     SendToFrame(MsgTrackChanged, 0, frame_.CurrentSong().currentTrack);
 }
 
+namespace {
+
+bool IsSelectionClipboardCommand(int command) {
+    return command == CmdCut || command == CmdCopy || command == CmdPaste;
+}
+
+}  // namespace
+
 bool CXPianoRoll::Serves(int command) const {
-    return IsEventCommand(command) || command == CmdSetFrom || command == CmdSetTo ||
+    return IsEventCommand(command) || IsSelectionClipboardCommand(command) ||
+           command == CmdSetFrom || command == CmdSetTo ||
            (command >= CmdRollSelect && command <= CmdRollFlats && command != CmdRollColours) ||
            (command >= CmdRollOctaveUp && command <= CmdRollPrevious) || command == CmdRollKeyBox;
 }
@@ -206,8 +215,10 @@ bool CXPianoRoll::HandleCommand(int command, intptr_t lParam) {
     if (!Serves(command)) return false;
     Settings& options = ProgramOptions();
     Song& song = frame_.CurrentSong();
-    // The Event menu works on the selection and the current event the two editors share.
-    if (IsEventCommand(command) || command == CmdSetFrom || command == CmdSetTo) {
+    // The Event menu and the clipboard work on the selection and the current event the two
+    // editors share.
+    if (IsEventCommand(command) || IsSelectionClipboardCommand(command) || command == CmdSetFrom ||
+        command == CmdSetTo) {
         if (CXMdiChild* list = frame_.Child(EditorWindow::EventList))
             return list->HandleCommand(command, lParam);
         return true;

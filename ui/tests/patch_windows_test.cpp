@@ -304,6 +304,42 @@ class PatchWindowsTest : public QObject {
         QVERIFY(SettingsDirty());
     }
 
+    // After Delete the fields show the entry that is selected then, and an edit of it is kept.
+    void CustomizeShowsTheEntryLeftAfterADelete() {
+        PatchProgram p;
+        QVERIFY(p.Start());
+        CXSysexCustomizeDialog d(p.Frame().SettingsFile(), 2);
+        d.show();
+        QPushButton* remove = nullptr;
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&Delete")) remove = b;
+        QVERIFY(remove);
+        const auto entryTitle = [&](int row) {
+            return d.List()->item(row)->text().section(QLatin1Char('\t'), 0, 0);
+        };
+        for (const int row : {0, 4}) {
+            d.List()->scrollToItem(d.List()->item(row));
+            QTest::mouseClick(d.List()->viewport(), Qt::LeftButton, {},
+                              d.List()->visualItemRect(d.List()->item(row)).center());
+            QCOMPARE(d.List()->currentRow(), row);
+            const QString deleted = entryTitle(row);
+            Click(remove);
+            const int shown = std::max(0, row - 1);
+            QCOMPARE(d.List()->currentRow(), shown);
+            QVERIFY(entryTitle(shown) != deleted);
+            QCOMPARE(d.Title()->text(), entryTitle(shown));
+            Type(d.Title(), QStringLiteral("Edited %1").arg(row));
+            QListWidgetItem* other = d.List()->item(shown + 2);
+            QTest::mouseClick(d.List()->viewport(), Qt::LeftButton, {},
+                              d.List()->visualItemRect(other).center());
+            bool kept = false;
+            for (int i = 0; i < d.List()->count(); ++i)
+                kept = kept || entryTitle(i) == QStringLiteral("Edited %1").arg(row);
+            QVERIFY(kept);
+        }
+        QCOMPARE(d.List()->count(), 20);
+    }
+
     void AuditionSendsThePatchChosenAndHoldsTheChord() {
         PatchProgram p;
         QVERIFY(p.Start());
@@ -334,11 +370,27 @@ class PatchWindowsTest : public QObject {
                  (std::vector<uint32_t>{Msg(0xB9, 32, 0), Msg(0xB9, 0, 3), Msg(0xC9, 20)}));
         QCOMPARE(w->Names()->currentRow(), -1);  // General MIDI has no bank 3
 
+        // A click on a name sends its patch, as the keys that move through the list do.
+        QListWidget* names = w->Names();
+        const auto clickRow = [names](int row) {
+            QListWidgetItem* item = names->item(row);
+            names->scrollToItem(item);
+            QTest::mouseClick(names->viewport(), Qt::LeftButton, {},
+                              names->visualItemRect(item).center());
+        };
         p.clear();
-        w->Names()->setCurrentRow(0);
+        clickRow(0);
         QTRY_COMPARE(p.Sent(1), (std::vector<uint32_t>{Msg(0xC9, 0)}));
         QCOMPARE(w->PatchEdit()->text(), QStringLiteral("1"));
         QVERIFY(w->BankEdit()->text().isEmpty());
+        p.clear();
+        clickRow(5);
+        QTRY_COMPARE(p.Sent(1), (std::vector<uint32_t>{Msg(0xC9, 5)}));
+        QCOMPARE(w->PatchEdit()->text(), QStringLiteral("6"));
+        p.clear();
+        QTest::keyClick(names, Qt::Key_Down);
+        QTRY_COMPARE(p.Sent(1), (std::vector<uint32_t>{Msg(0xC9, 6)}));
+        QCOMPARE(w->PatchEdit()->text(), QStringLiteral("7"));
 
         p.clear();
         QTest::mousePress(w->TestButton(), Qt::LeftButton);

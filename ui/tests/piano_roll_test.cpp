@@ -6,6 +6,7 @@
 // picture.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include "ui/frame/qt_host.h"
 #include "ui/options/song_settings_dialogs.h"
 #include "ui/pianoroll/piano_roll_window.h"
+#include "ui/trackops/overview_dialogs.h"
 #include "ui/pianoroll/staff_layout.h"
 #include "ui/record/step_record_window.h"
 #include "ui/tests/ui_test_support.h"
@@ -53,10 +55,12 @@ struct Roll {
         ok = roll != nullptr;
         if (!ok) return;
         roll->soundEvent = [this](const Event& e) { sounded.push_back(e.data1); };
-        LoadHexTrack(S(), 0, "0/0 0 0 2EE0");
-        LoadHexTrack(S(), 1, track);
+        if (track) {
+            LoadHexTrack(S(), 0, "0/0 0 0 2EE0");
+            LoadHexTrack(S(), 1, track);
+        }
         SendToFrame(MsgSongChanged, 0, 0);
-        SendToFrame(MsgCurrentTrack, 0, 1);
+        SendToFrame(MsgCurrentTrack, 0, track ? 1 : 0);
         Frame().ActivateChild(EditorWindow::PianoRoll);
         roll->showMaximized();
         QCoreApplication::processEvents();
@@ -264,6 +268,97 @@ class PianoRollTest : public QObject {
         const QRgb playing = r.Area()->grab().toImage().pixel(inside);
         r.Frame().SetSongPlaying(false);
         QCOMPARE(qRed(selected) + qRed(playing), 255);
+    }
+
+    // The Edit menu's Cut, Copy and Paste in both event editors: grayed without a selection
+    // (Paste without a section on the clipboard), enabled with one.
+    void EditMenuCutCopyPasteInTheEventEditors_data() {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("command");
+        const std::pair<const char*, EditorWindow> windows[] = {
+            {"Event List", EditorWindow::EventList}, {"Piano Roll", EditorWindow::PianoRoll}};
+        const std::pair<const char*, int> commands[] = {
+            {"Cut", CmdCut}, {"Copy", CmdCopy}, {"Paste", CmdPaste}};
+        for (const auto& [windowName, window] : windows)
+            for (const auto& [commandName, command] : commands)
+                QTest::newRow((std::string(windowName) + " " + commandName).c_str())
+                    << static_cast<int>(window) << command;
+    }
+
+    void EditMenuCutCopyPasteInTheEventEditors() {
+        QFETCH(int, window);
+        QFETCH(int, command);
+        Roll r;
+        QVERIFY(r.ok);
+        QApplication::clipboard()->clear();
+        r.Frame().ActivateChild(static_cast<EditorWindow>(window));
+        const auto enabled = [&] {
+            r.Frame().UpdateMenus();
+            return r.Frame().Action(command)->isEnabled();
+        };
+        QVERIFY(!enabled());
+        SelectEvent(r.S(), 0);
+        SelectEvent(r.S(), 1);
+        QCOMPARE(enabled(), command != CmdPaste);
+        r.Frame().Command(CmdCopy);
+        QVERIFY(enabled());
+    }
+
+    // Ctrl+C and Ctrl+V typed in the Piano Roll copy the selected notes and paste them at the
+    // time typed into the Paste dialog.
+    void CopyAndPasteKeysInThePianoRoll() {
+        Roll r;
+        QVERIFY(r.ok);
+        auto* list = qobject_cast<CXEventList*>(r.Frame().Child(EditorWindow::EventList));
+        QVERIFY(list);
+        QApplication::clipboard()->clear();
+        r.Click(r.Centre(0));
+        r.Click(r.Centre(1), Qt::ControlModifier);
+        QCOMPARE(r.roll->Status().Text(), QStringLiteral("2 Events Selected"));
+        r.Area()->setFocus();
+        QTest::keyClick(r.Area(), Qt::Key_C, Qt::ControlModifier);
+        list->runDialog = [](QDialog& dialog) {
+            auto& paste = static_cast<CXPasteDialog&>(dialog);
+            paste.start->selectAll();
+            QTest::keyClicks(paste.start, QStringLiteral("3.1:000"));
+            return true;
+        };
+        QTest::keyClick(r.Area(), Qt::Key_V, Qt::ControlModifier);
+        list->runDialog = nullptr;
+        QCOMPARE(r.Track(), QStringLiteral("0/90 3C 40 77, 78/90 40 7F 77, F0/B0 7 64 0, "
+                                           "F0/90 3D 20 77, 1E0/90 43 40 77, 3C0/90* 3C 40 77, "
+                                           "438/90* 40 7F 77"));
+        r.Frame().Command(CmdUndo);
+        QCOMPARE(r.S().tracks[1].noteCount, 5u);
+    }
+
+    // Drawing into the empty slot after the last track makes it a track named after its
+    // number, on the channel the slot has; one Undo takes the track away again.
+    void DrawingIntoTheEmptySlotMakesANamedTrack_data() {
+        QTest::addColumn<bool>("newSong");
+        QTest::newRow("a new song") << true;
+        QTest::newRow("after the last track") << false;
+    }
+
+    void DrawingIntoTheEmptySlotMakesANamedTrack() {
+        QFETCH(bool, newSong);
+        Roll r(newSong ? nullptr : kNotes);
+        QVERIFY(r.ok);
+        const int slot = r.S().trackCount;
+        SendToFrame(MsgCurrentTrack, 0, slot);
+        QCOMPARE(r.S().currentTrack, slot);
+        r.roll->HandleCommand(CmdRollDraw, 0);
+        r.Click(r.At(250, 64));
+        QCOMPARE(r.S().trackCount, slot + 1);
+        const Track& made = r.S().tracks[static_cast<size_t>(slot)];
+        QCOMPARE(QString::fromStdString(made.name), QStringLiteral("Track %1").arg(slot));
+        QCOMPARE(made.noteCount, 1u);
+        QCOMPARE(made.noteData()[0].status, uint8_t{0x90});
+        QCOMPARE(made.noteData()[0].time, 240u);
+        QCOMPARE(r.S().currentTrack, slot);
+        r.Frame().Command(CmdUndo);
+        QCOMPARE(r.S().trackCount, slot);
+        QVERIFY(r.S().tracks[static_cast<size_t>(slot)].name.empty());
     }
 
     void DragMovesANoteByAStepAndABeatAndUndoes() {

@@ -604,18 +604,28 @@ class ToolbarTest : public QObject {
 
     void ARecordingEndsInTheRecordDialog_data() {
         QTest::addColumn<bool>("retry");
-        QTest::newRow("kept in a new track") << false;
-        QTest::newRow("recorded again") << true;
+        QTest::addColumn<uint32_t>("start");
+        QTest::addColumn<bool>("autoRewind");
+        QTest::newRow("kept in a new track") << false << 0u << true;
+        QTest::newRow("recorded again") << true << 0u << true;
+        // Retry records from where the take started, whether or not the stop rewound there.
+        QTest::newRow("again from 2.1:000, rewound") << true << kMeasure << true;
+        QTest::newRow("again from 2.1:000, not rewound") << true << kMeasure << false;
     }
 
     void ARecordingEndsInTheRecordDialog() {
         QFETCH(bool, retry);
+        QFETCH(uint32_t, start);
+        QFETCH(bool, autoRewind);
         EngineProgram program("D" + kLoopbackIn + "," + kLoopbackA);
         QVERIFY(program.Start());
+        ProgramOptions().aRewind = autoRewind ? 1 : 0;
         Song& song = program.CurrentSong();
         const int tracks = song.trackCount;
         CXFrame& frame = program.Frame();
+        frame.SendProgramMessage(MsgPosition, 0, static_cast<intptr_t>(start));
         frame.Command(CmdRecord);
+        QCOMPARE(program.Player().PlayStart(), start);
         QVERIFY(program.Player().Recording());
         program.Advance(500);
         program.test.LoopbackFeed(0x90 | 64 << 8 | 100 << 16);
@@ -642,7 +652,7 @@ class ToolbarTest : public QObject {
         if (retry) {
             QCOMPARE(song.trackCount, tracks);
             QVERIFY(program.Player().Recording());
-            QCOMPARE(program.Player().PlayStart(), 0u);
+            QCOMPARE(program.Player().PlayStart(), start);
             frame.Command(CmdStop);
             program.Advance(100);
             return;

@@ -415,10 +415,9 @@ void CXToolBar::RecordingFinished() {
         const bool retry = RunRecordResults(frame_.CurrentSong(), std::move(*take), &frame_, [this] {
             frame_.Help().ShowContext(frame_.CommandContext());
         });
-        // The same passage again, from the play start.
-        if (retry) {
-            Command(CmdRewind);
-            Command(CmdRecord);
+        if (retry && transport_) {
+            transport_->RetryRecording();
+            FollowTransport();
         }
     });
 }
