@@ -230,4 +230,14 @@ std::vector<std::string> PatchSetFiles(const std::vector<std::string>& extraFold
     return files;
 }
 
+std::vector<std::string> ProgramDataFolders(const std::string& programFolder) {
+    std::string folder = programFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::vector<std::string> folders;
+    if (folder.size() > 4 && folder.compare(folder.size() - 4, 4, "/bin") == 0)
+        folders.push_back(folder.substr(0, folder.size() - 4) + "/share/cantabrix");
+    folders.push_back(folder);
+    return folders;
+}
+
 }  // namespace cx

@@ -34,4 +34,10 @@ std::vector<PatchSet> LoadPatchSetTable(const std::vector<std::string>& files,
 // own folder, say) come between the two.
 std::vector<std::string> PatchSetFiles(const std::vector<std::string>& extraFolders = {});
 
+// The folders of the files an installation of the program in `programFolder` ships, for
+// PatchSetFiles: PREFIX/share/cantabrix for a program in PREFIX/bin (where cmake --install and
+// the package put them, whatever prefix the build was configured for), then the program's own
+// folder (where the installer puts them).
+std::vector<std::string> ProgramDataFolders(const std::string& programFolder);
+
 }  // namespace cx
