@@ -1,6 +1,7 @@
 #pragma once
 // The patch-set file (settings.ini): "[List of Patch Sets]" with NumSets and Set1..SetN naming
-// the sets, and one section per set whose keys 0..127 name the programs. There may be two of
+// the sets, and one section per set whose keys 0..127 name the programs (patches without a
+// bank); a key PROGRAM/BANK names the patch of that program in bank 0..127. There may be two of
 // them, the installed one and the user's; a set the user's file defines replaces the installed
 // set of the same name. A line this reader cannot use is skipped with a message that names the
 // file and the line; nothing in a file stops the program.

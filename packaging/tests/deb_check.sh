@@ -21,7 +21,8 @@ dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' |
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
 for want in ./usr/share/doc/cantabrix-professional/copyright ./usr/lib/cantabrix/libtonebus.so \
-    ./usr/share/cantabrix/settings.ini ./usr/bin/cxseq ./usr/bin/cxtool; do
+    ./usr/share/cantabrix/settings.ini ./usr/share/cantabrix/sets/01-general-midi.ini \
+    ./usr/bin/cxseq ./usr/bin/cxtool; do
     grep -qx -- "$want" "$work/files" || fail "the package lacks $want"
 done
 ! grep -qx -- ./usr/lib/libtonebus.so "$work/files" || fail "the package puts libtonebus.so in /usr/lib"
