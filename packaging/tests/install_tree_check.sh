@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install BUILD into a prefix of its own, then: no installed binary names the build
-# tree; the installed cxtool binds the installed engine (PREFIX/lib/cantabrix), and refuses to
-# start once that engine is gone instead of taking the build's; a copy of the program with its
-# engine beside it (the installer's layout) binds that one.
+# tree; the installed cxtool and cxseq bind the installed engine (PREFIX/lib/cantabrix), and
+# cxtool refuses to start once that engine is gone instead of taking the build's; a copy of the
+# program with its engine beside it (the installer's layout) binds that one.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d /tmp/cx-install-check-XXXXXX)
@@ -34,6 +34,18 @@ if ! got=$(bound_engine "$prefix/bin/cxtool"); then
 elif [ "$got" != "$engine" ]; then
     fail "the installed cxtool bound $got instead of $engine"
 fi
+
+# The program itself, taking its picture and quitting, with a settings folder of its own.
+mkdir -p "$work/home"
+if ! HOME=$work/home XDG_CONFIG_HOME=$work/home/config QT_QPA_PLATFORM=offscreen \
+    CX_SCREENSHOT=$work/frame.png LD_DEBUG=files LD_DEBUG_OUTPUT=$work/ld \
+    timeout 60 "$prefix/bin/cxseq" >"$work/out" 2>&1; then
+    fail "the installed cxseq did not start: $(cat "$work/out")"
+else
+    got=$(grep -ho 'file=[^ ]*libtonebus.so' "$work"/ld.* | head -1 | cut -d= -f2)
+    [ "$got" = "$engine" ] || fail "the installed cxseq bound ${got:-no engine} instead of $engine"
+fi
+rm -f "$work"/ld.*
 
 mkdir "$work/beside"
 cp "$prefix/bin/cxtool" "$engine" "$work/beside/"
