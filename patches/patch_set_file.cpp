@@ -1,9 +1,9 @@
 #include "patches/patch_set_file.h"
 
-#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "files/profile_section.h"
@@ -105,37 +105,49 @@ class Reader {
     std::vector<Section> sections_;
 };
 
-// A program number key: decimal digits only, 0 to 127.
-int ProgramKey(std::string_view key) {
+// A number of decimal digits only, 0 to 127; -1 for anything else.
+int SevenBitNumber(std::string_view text) {
     int value = -1;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (error != std::errc{} || end != key.data() + key.size() || value < 0 || value > 127)
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < 0 || value > 127)
         return -1;
     return value;
+}
+
+// A program key: "PROGRAM" for a patch without a bank, or "PROGRAM/BANK" for one that is chosen
+// with a bank select first (the sets of sound modules with variation banks). The patch as
+// program in the low byte and bank in the high byte; -1 when the key is neither.
+int PatchKey(std::string_view key) {
+    const size_t slash = key.find('/');
+    const int program = SevenBitNumber(key.substr(0, slash));
+    if (program < 0) return -1;
+    if (slash == std::string_view::npos) return program | 255 << 8;
+    const int bank = SevenBitNumber(key.substr(slash + 1));
+    return bank < 0 ? -1 : program | bank << 8;
 }
 
 PatchSet ReadSet(const Reader& reader, const std::string& name, std::string_view file,
                  std::vector<std::string>& messages) {
     PatchSet set{name, {}};
     const Section* section = reader.Find(name);
-    std::array<const Key*, 128> byProgram{};
+    // By program, then bank (a patch without a bank after the banked ones of its program).
+    std::map<std::pair<int, int>, const Key*> byPatch;
     if (section) {
         for (const Key& k : section->keys) {
-            const int program = ProgramKey(k.name);
-            if (program < 0) {
+            const int patch = PatchKey(k.name);
+            if (patch < 0) {
                 messages.push_back(Where(file, k.line) + "\"" + k.name +
-                                   "\" is not a program number from 0 to 127; the line is "
-                                   "skipped.");
+                                   (k.name.find('/') == std::string::npos
+                                        ? "\" is not a program number from 0 to 127"
+                                        : "\" is not a program and a bank from 0 to 127") +
+                                   "; the line is skipped.");
                 continue;
             }
-            if (!byProgram[static_cast<size_t>(program)] && !k.value.empty())
-                byProgram[static_cast<size_t>(program)] = &k;
+            if (!k.value.empty()) byPatch.try_emplace({patch & 0xFF, patch >> 8}, &k);
         }
     }
     size_t bytes = name.size() + 2;
-    for (size_t program = 0; program < byProgram.size(); ++program) {
-        const Key* k = byProgram[program];
-        if (!k) continue;
+    for (const auto& [patch, k] : byPatch) {
         if (bytes + 3 + k->value.size() > kMaxPatchSetBytes) {
             messages.push_back(Where(file, k->line) + "the set \"" + name + "\" is full at " +
                                std::to_string(kMaxPatchSetBytes) +
@@ -143,7 +155,8 @@ PatchSet ReadSet(const Reader& reader, const std::string& name, std::string_view
             break;
         }
         bytes += 3 + k->value.size();
-        set.entries.push_back({static_cast<uint8_t>(program), 255, k->value});
+        set.entries.push_back(
+            {static_cast<uint8_t>(patch.first), static_cast<uint8_t>(patch.second), k->value});
     }
     return set;
 }
@@ -228,6 +241,16 @@ std::vector<std::string> PatchSetFiles(const std::vector<std::string>& extraFold
     if (const std::string user = ConfigFolder(); !user.empty())
         files.push_back(user + "/" + kPatchSetFileName);
     return files;
+}
+
+std::vector<std::string> ProgramDataFolders(const std::string& programFolder) {
+    std::string folder = programFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::vector<std::string> folders;
+    if (folder.size() > 4 && folder.compare(folder.size() - 4, 4, "/bin") == 0)
+        folders.push_back(folder.substr(0, folder.size() - 4) + "/share/cantabrix");
+    folders.push_back(folder);
+    return folders;
 }
 
 }  // namespace cx

@@ -1,6 +1,7 @@
 #pragma once
 // The patch-set file (settings.ini): "[List of Patch Sets]" with NumSets and Set1..SetN naming
-// the sets, and one section per set whose keys 0..127 name the programs. There may be two of
+// the sets, and one section per set whose keys 0..127 name the programs (patches without a
+// bank); a key PROGRAM/BANK names the patch of that program in bank 0..127. There may be two of
 // them, the installed one and the user's; a set the user's file defines replaces the installed
 // set of the same name. A line this reader cannot use is skipped with a message that names the
 // file and the line; nothing in a file stops the program.
@@ -33,5 +34,11 @@ std::vector<PatchSet> LoadPatchSetTable(const std::vector<std::string>& files,
 // folder ($XDG_CONFIG_HOME/cantabrix, else ~/.config/cantabrix); `extraFolders` (the program's
 // own folder, say) come between the two.
 std::vector<std::string> PatchSetFiles(const std::vector<std::string>& extraFolders = {});
+
+// The folders of the files an installation of the program in `programFolder` ships, for
+// PatchSetFiles: PREFIX/share/cantabrix for a program in PREFIX/bin (where cmake --install and
+// the package put them, whatever prefix the build was configured for), then the program's own
+// folder (where the installer puts them).
+std::vector<std::string> ProgramDataFolders(const std::string& programFolder);
 
 }  // namespace cx

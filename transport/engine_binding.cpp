@@ -46,15 +46,19 @@ std::string LoadedFolder(void* handle) {
     return ProgramFolder();
 }
 
+// Only folders that belong to the program itself: a library found anywhere else (the folder it
+// was built in, the loader's search path) could have been put there by someone else.
 std::vector<std::string> Candidates(std::string_view path) {
     if (!path.empty()) return {std::string(path)};
     std::vector<std::string> out;
     if (const char* env = std::getenv("CX_TONEBUS_LIBRARY"); env && *env) out.emplace_back(env);
-    out.push_back(ProgramFolder() + "/" + kLibraryName);
-#ifdef CX_TONEBUS_BUILD_PATH
-    out.emplace_back(CX_TONEBUS_BUILD_PATH);
-#endif
-    out.emplace_back(kLibraryName);
+    const std::string folder = ProgramFolder();
+    out.push_back(folder + "/" + kLibraryName);
+    // A program installed as PREFIX/bin/NAME keeps its engine in its own folder under PREFIX/lib.
+    const std::string prefix = FolderOf(folder);
+    if (folder.size() > 4 && folder.compare(folder.size() - 4, 4, "/bin") == 0)
+        out.push_back((prefix == "/" ? "" : prefix) + "/" + CX_ENGINE_LIBRARY_DIR + "/" +
+                      kLibraryName);
     return out;
 }
 

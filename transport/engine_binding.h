@@ -103,7 +103,9 @@ class EngineBinding {
 };
 
 // Where the engine library is looked for: `path` when given, else $CX_TONEBUS_LIBRARY, else
-// libtonebus.so beside the program, else the one this build made, else the loader's own search.
+// libtonebus.so beside the program, else, for a program in PREFIX/bin, in the engine's folder
+// under PREFIX (CX_ENGINE_LIBRARY_DIR). Nowhere else: in the build tree a link to the library
+// that build made stands beside each program.
 // A library that cannot be loaded, lacks an export or fails the version check is refused with
 // message 8089, naming the folder it was looked for in; nullptr then. With `refusedFolder` the
 // refusal is not shown: the folder is put there for the caller, who shows it in its own time.

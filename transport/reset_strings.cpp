@@ -10,9 +10,11 @@ namespace cx {
 namespace {
 
 constexpr size_t kValueChars = 255;
+constexpr const char* kSection = "Reset Strings";
+constexpr const char* kKeys[] = {"ChannelAuto", "SysExAuto", "ChannelReset", "SysExReset"};
 
 std::string ReadValue(const ProfileFile& file, const char* key) {
-    std::string value = file.ReadString("Reset Strings", key, "");
+    std::string value = file.ReadString(kSection, key, "");
     if (value.size() > kValueChars) value.resize(kValueChars);
     return value;
 }
@@ -38,6 +40,17 @@ ResetString Load(const ProfileFile& file, const char* channelKey, const char* sy
 ResetStrings LoadResetStrings(const ProfileFile& settingsIni) {
     return ResetStrings{Load(settingsIni, "ChannelAuto", "SysExAuto"),
                         Load(settingsIni, "ChannelReset", "SysExReset")};
+}
+
+ResetStrings LoadResetStrings(const std::vector<std::string>& files) {
+    ProfileFile merged;
+    for (const std::string& path : files) {
+        const ProfileFile file(path);
+        for (const char* key : kKeys)
+            if (const std::optional<std::string> value = file.Find(kSection, key))
+                merged.WriteString(kSection, key, *value);
+    }
+    return LoadResetStrings(merged);
 }
 
 }  // namespace cx

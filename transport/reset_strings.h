@@ -1,11 +1,13 @@
 #pragma once
 // The MIDI messages that Reset and Auto Reset send to every port: a channel-message template
 // walked for each channel, and a system-exclusive message. They come from the "Reset Strings"
-// section of settings.ini.
+// section of settings.ini: the one the installation ships and the user's own.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace cx {
 
@@ -28,5 +30,8 @@ struct ResetStrings {
 // Reads the four values of section "Reset Strings" (hexadecimal byte text; a text that does
 // not convert gives nothing).
 ResetStrings LoadResetStrings(const ProfileFile& settingsIni);
+// The same from several files in turn: each key a later file has (even empty) replaces the
+// earlier files' value. Missing files give nothing.
+ResetStrings LoadResetStrings(const std::vector<std::string>& files);
 
 }  // namespace cx

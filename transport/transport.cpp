@@ -83,16 +83,14 @@ void Transport::SetResetStrings(const ResetStrings& strings) {
     resetStrings_ = strings;
 }
 
-void Transport::SetResetStringsFile(std::string path) {
-    resetStringsFile_ = std::move(path);
+void Transport::SetResetStringsFiles(std::vector<std::string> paths) {
+    resetStringsFiles_ = std::move(paths);
     resetStrings_.reset();
 }
 
 const ResetStrings& Transport::Strings() {
     if (!resetStrings_) {
-        resetStrings_ = resetStringsFile_.empty()
-                            ? ResetStrings{}
-                            : LoadResetStrings(ProfileFile(resetStringsFile_));
+        resetStrings_ = LoadResetStrings(resetStringsFiles_);
     }
     return *resetStrings_;
 }

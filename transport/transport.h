@@ -66,9 +66,10 @@ class Transport {
     Transport& operator=(const Transport&) = delete;
 
     void SetWaveSounds(WaveSounds* waves) { waves_ = waves; }
-    // The reset strings, already read; or the settings.ini they are read from on first use.
+    // The reset strings, already read; or the settings.ini files they are read from on first
+    // use, a later file's keys replacing an earlier one's.
     void SetResetStrings(const ResetStrings& strings);
-    void SetResetStringsFile(std::string path);
+    void SetResetStringsFiles(std::vector<std::string> paths);
     // Engine milliseconds for starting in SMPTE sync (the monotonic clock unless replaced).
     void SetClock(int64_t (*nowMilliseconds)()) { nowMs_ = nowMilliseconds; }
     // Step recording excludes playing.
@@ -252,7 +253,7 @@ class Transport {
     PatchDisplay patches_{};
 
     std::optional<ResetStrings> resetStrings_;
-    std::string resetStringsFile_;
+    std::vector<std::string> resetStringsFiles_;
 
     struct AuditionNote {
         bool sounding = false;

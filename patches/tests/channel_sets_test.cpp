@@ -84,7 +84,10 @@ struct NameCase {
     const char* expected;
 };
 
+int RhythmSet() { return FindPatchSet(BuiltInPatchSets(), "Roland Sound Canvas Rhythm Patches"); }
+
 TEST(ChannelSets, NamesAsTheWindowsShowThem) {
+    const int rhythm = RhythmSet();
     const NameCase cases[] = {
         {0, 1, 0, 255, true, "1:Acoustic Grand Piano"},
         {0, 0, 0, 255, true, "0:Acoustic Grand Piano"},
@@ -93,8 +96,8 @@ TEST(ChannelSets, NamesAsTheWindowsShowThem) {
         {0, 1, 0, 2, false, "Patch #1"},
         {kNoPatchSet, 1, 40, 255, false, "Patch #41"},
         {kNoPatchSet, 0, 40, 255, true, "40"},
-        {1, 1, 25, 0, true, "26:TR808 Set"},
-        {1, 1, 25, 255, true, "26"},      // the rhythm set's kits are in bank 0
+        {rhythm, 1, 25, 0, true, "26:TR808 Set"},
+        {rhythm, 1, 25, 255, true, "26"},  // the rhythm set's kits are in bank 0
     };
     for (const NameCase& c : cases) {
         ChannelSets sets;
@@ -106,7 +109,7 @@ TEST(ChannelSets, NamesAsTheWindowsShowThem) {
 
 TEST(ChannelSets, LookupsByNameAndTheSetsOfChannels) {
     ChannelSets sets;
-    sets.Assign(0, 9, 1);
+    sets.Assign(0, 9, RhythmSet());
     sets.Assign(0, 3, kNoPatchSet);
     EXPECT_EQ(sets.PatchByName(0, 0, "Violin"), 40 | 255 << 8);
     EXPECT_EQ(sets.PatchByName(0, 0, "violin"), -1);

@@ -134,5 +134,19 @@ TEST(PatchSetFile, TheUsersFileComesLast) {
     EXPECT_EQ(files[files.size() - 2], "/opt/cx/bin/settings.ini");
 }
 
+// The shipped files of an installation under a prefix, and of one in a folder of its own.
+TEST(PatchSetFile, ProgramDataFoldersFollowTheInstallationsLayout) {
+    const struct {
+        const char* program;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"/tmp/unpacked/usr/bin", {"/tmp/unpacked/usr/share/cantabrix", "/tmp/unpacked/usr/bin"}},
+        {"/opt/cx/bin/", {"/opt/cx/share/cantabrix", "/opt/cx/bin"}},
+        {"/home/u/.local/opt/cantabrix", {"/home/u/.local/opt/cantabrix"}},
+        {"/home/u/cabin", {"/home/u/cabin"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgramDataFolders(c.program), c.folders) << c.program;
+}
+
 }  // namespace
 }  // namespace cx

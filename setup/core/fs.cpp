@@ -76,6 +76,16 @@ int EnterOrCreateDir(const std::string& path, bool* created) {
     return 0;
 }
 
+std::string ResolvedPath(const std::string& path) {
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool ResolvesInside(const std::string& root, const std::string& path) {
     char base[PATH_MAX], real[PATH_MAX];
     if (!realpath(root.c_str(), base) || !realpath(path.c_str(), real)) return false;
@@ -170,7 +180,7 @@ CopyResult Failed(int message) {
 int CreateErrorMessage(int err) { return CreateMessage(err); }
 
 CopyResult CopyFile(const std::string& source, const std::string& target) {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) {
         CopyResult r;
         r.sourceUnreadable = true;

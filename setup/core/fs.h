@@ -27,6 +27,10 @@ int EnterOrCreateDir(const std::string& path, bool* created);
 
 // Whether `path` (existing) resolves inside `root` (existing), symbolic links followed.
 bool ResolvesInside(const std::string& root, const std::string& path);
+// The path with every symbolic link resolved; empty when it does not exist.
+std::string ResolvedPath(const std::string& path);
+// Whether `path` is a symbolic link itself.
+bool IsSymbolicLink(const std::string& path);
 
 // Whether a running program has the file mapped: as its program or as a loaded library.
 bool FileInUse(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "setup/core/fs.h"
 #include "setup/core/manifest.h"
@@ -117,6 +118,7 @@ class Run {
         // below the home folder works on a fresh account; only the destination and what is
         // below it belong to the installation.
         bool created = false;
+        std::vector<std::string> madeAbove;
         if (!Exists(dest_)) {
             const std::string above = dest_.substr(0, dest_.rfind('/'));
             for (size_t at = 1; at <= above.size(); ++at) {
@@ -124,10 +126,15 @@ class Run {
                 const std::string part = above.substr(0, at);
                 bool made = false;
                 if (EnterOrCreateDir(part, &made) != 0) return DirFailed(part);
+                if (made) madeAbove.push_back(part);
             }
         }
         if (EnterOrCreateDir(dest_, &created) != 0) return DirFailed(dest_);
         manifest_ = std::make_unique<Manifest>(dest_);
+        // The record lives in the destination, so the folders above it are named once it is
+        // there; an uninstall removes them when they are empty.
+        for (const std::string& made : madeAbove)
+            if (manifest_->AddAboveDir(made) != 0) return DirFailed(dest_);
         if (created && manifest_->AddDir(".") != 0) return DirFailed(dest_);
         host_.SetProgress(1, total);
         for (size_t i = 0; i < script_.dstDirs.size(); ++i) {
@@ -167,12 +174,17 @@ class Run {
         if (const int err = manifest.AddFile(relative)) return {false, false, CreateErrorMessage(err)};
         CopyResult r = CopyFile(source, target);
         if (!r.ok) return r;
+        if (const int err = manifest.AddInstalled(relative))
+            return {false, false, CreateErrorMessage(err)};
         const std::string sidecar = source + kVersionSuffix;
         if (!Exists(sidecar)) return r;
         if (const int err = manifest.AddFile(relative + kVersionSuffix))
             return {false, false, CreateErrorMessage(err)};
         r = CopyFile(sidecar, target + kVersionSuffix);
         if (r.sourceUnreadable) return {false, false, kMsgSourceUnreadable};
+        if (!r.ok) return r;
+        if (const int err = manifest.AddInstalled(relative + kVersionSuffix))
+            return {false, false, CreateErrorMessage(err)};
         return r;
     }
 
@@ -192,9 +204,10 @@ class Run {
                               ": the directory " + dir + " leads out of the destination.");
             return FileEnd::Stop;
         }
-        bool force = false;
+        bool force = false, replace = false;
         for (;;) {
-            const std::string src = JoinDir(JoinDir(root_, script_.SrcDir(f.srcDir)->path), f.srcName);
+            const std::string srcDir = JoinDir(root_, script_.SrcDir(f.srcDir)->path);
+            const std::string src = JoinDir(srcDir, f.srcName);
             // A running program holds the installed file.
             while (Exists(target) && FileInUse(target)) {
                 const Age age = CompareAge(src, target);
@@ -205,6 +218,19 @@ class Run {
             }
             if (!Exists(src) && AskDisk(f)) continue;
             if (!Exists(src)) return FileEnd::Stop;
+            if (ThroughLink(f, srcDir, src)) return FileEnd::Stop;
+            if (!replace) {
+                if (const std::string foreign = NotInstalledHere(manifest, src, target, relative);
+                    !foreign.empty()) {
+                    const ReplaceChoice c = host_.AskReplace(foreign);
+                    if (c == ReplaceChoice::Skip) return FileEnd::Skipped;
+                    if (c == ReplaceChoice::Abort) {
+                        if (AbortConfirmed()) return FileEnd::Stop;
+                        continue;
+                    }
+                    replace = true;
+                }
+            }
             if (!force) {
                 const VersionVerdict v =
                     DecideVersion(ReadVersionRecord(src), ReadVersionRecord(target), CompareAge(src, target));
@@ -234,6 +260,31 @@ class Run {
             if (c == ErrorChoice::Ignore) return FileEnd::Skipped;
             if (c == ErrorChoice::Abort) return FileEnd::Stop;
         }
+    }
+
+    // Only the distribution's own files are copied: a link in it could lead to any file of
+    // this machine, which would then be installed for everyone to read.
+    bool ThroughLink(const FileEntry& f, const std::string& srcDir, const std::string& src) {
+        if (!IsSymbolicLink(src) && !IsSymbolicLink(src + kVersionSuffix) &&
+            ResolvesInside(root_, srcDir))
+            return false;
+        host_.ShowMessage(options_.scriptName + " line " + std::to_string(f.line) + ": the file " +
+                          src + " is a symbolic link or lies behind one; Setup copies only the "
+                          "distribution's own files.");
+        return true;
+    }
+
+    // The file, or its version record, that is already where this entry goes and that no
+    // install into this destination wrote (or that has changed since); empty when there is
+    // none.
+    std::string NotInstalledHere(const Manifest& manifest, const std::string& src,
+                                 const std::string& target, const std::string& relative) const {
+        if (Exists(target) && !manifest.Installed(relative)) return target;
+        const std::string record = target + kVersionSuffix;
+        if (Exists(src + kVersionSuffix) && Exists(record) &&
+            !manifest.Installed(relative + kVersionSuffix))
+            return record;
+        return {};
     }
 
     // The disk request; true when a root to try again from was given.

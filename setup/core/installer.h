@@ -12,6 +12,7 @@ namespace cxsetup {
 enum class InUseChoice { Retry, Skip, Abort };
 enum class ErrorChoice { Abort, Retry, Ignore };
 enum class VersionChoice { Force, Skip, Abort };
+enum class ReplaceChoice { Replace, Skip, Abort };
 
 class SetupHost {
   public:
@@ -37,6 +38,9 @@ class SetupHost {
     virtual std::optional<std::string> AskDisk(const std::string& label,
                                                const std::string& root) = 0;
     virtual VersionChoice AskVersion(const std::string& path, int reason) = 0;
+    // A file where one is to be installed that no install into this destination wrote (or
+    // that has changed since): the user's own, which is replaced only when they say so.
+    virtual ReplaceChoice AskReplace(const std::string& path) = 0;
     // The closing dialog with 1006 or 1007, or the message box with 1005.
     virtual void Closing(int message) = 0;
 };

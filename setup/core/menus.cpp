@@ -75,14 +75,24 @@ std::string EntryValue(const std::string& s) {
     return out;
 }
 
-bool MakeDirs(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return !ec;
+// Each level that is missing is recorded before it is made, so that an uninstall can take
+// away the folders that were made for the menus alone.
+bool MakeDirs(Manifest& manifest, const std::string& path) {
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        struct stat st {};
+        if (stat(part.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return false;
+            continue;
+        }
+        if (manifest.AddMenuDir(part) != 0 || mkdir(part.c_str(), 0755) != 0) return false;
+    }
+    return true;
 }
 
 bool WriteFile(Manifest& manifest, const std::string& path, const std::string& text) {
-    if (!MakeDirs(path.substr(0, path.rfind('/')))) return false;
+    if (!MakeDirs(manifest, path.substr(0, path.rfind('/')))) return false;
     if (manifest.AddMenu(path) != 0) return false;
     const std::string temp = TemporaryName(path);
     {

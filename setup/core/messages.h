@@ -49,6 +49,8 @@ inline constexpr const char* kCreatingTreeText = "Creating destination directory
 inline constexpr const char* kInUseText = "Setup cannot install the following file because it is in use:";
 inline constexpr const char* kDiskText = "Setup needs the following disk:";
 inline constexpr const char* kCannotInstallText = "Setup cannot install the following file:";
+inline constexpr const char* kNotInstalledBySetupText =
+    "The following file is already there, and Setup did not install it:";
 inline constexpr const char* kAddingGroupText = "Adding Program Manager Group";
 inline constexpr const char* kCreatingGroupText = "Creating Group";
 inline constexpr const char* kAddingIconsText = "Adding Icons";

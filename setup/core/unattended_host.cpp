@@ -61,6 +61,13 @@ VersionChoice UnattendedHost::AskVersion(const std::string& path, int reason) {
     return VersionChoice::Skip;
 }
 
+ReplaceChoice UnattendedHost::AskReplace(const std::string& path) {
+    // Nobody is there to say that the file may go.
+    std::fprintf(out_, "%s\n%s\nNot installed: the file is left as it is.\n",
+                 kNotInstalledBySetupText, path.c_str());
+    return ReplaceChoice::Skip;
+}
+
 void UnattendedHost::Closing(int message) {
     std::fprintf(out_, "%s\n", MessageText(message));
     if (message != kMsgNotInstalled) std::fprintf(out_, "%s\n%s\n", kConfigureText, kEnjoyText);

@@ -26,6 +26,7 @@ class UnattendedHost : public SetupHost {
     ErrorChoice AskError(const std::string& text) override;
     std::optional<std::string> AskDisk(const std::string& label, const std::string& root) override;
     VersionChoice AskVersion(const std::string& path, int reason) override;
+    ReplaceChoice AskReplace(const std::string& path) override;
     void Closing(int message) override;
 
   private:

@@ -264,6 +264,13 @@ VersionChoice QtHost::AskVersion(const std::string& path, int reason) {
     return c == 0 ? VersionChoice::Force : c == 2 ? VersionChoice::Abort : VersionChoice::Skip;
 }
 
+ReplaceChoice QtHost::AskReplace(const std::string& path) {
+    static const char* const kChoices[] = {"&Replace the file.", "&Do not install this file.",
+                                           "&Abort Setup.", nullptr};
+    const int c = ChooseOne(kNotInstalledBySetupText, path, "", kChoices, 1, "replace");
+    return c == 0 ? ReplaceChoice::Replace : c == 2 ? ReplaceChoice::Abort : ReplaceChoice::Skip;
+}
+
 void QtHost::Closing(int message) {
     if (message == kMsgNotInstalled) {
         ShowMessage(MessageText(message));

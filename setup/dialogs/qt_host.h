@@ -37,6 +37,7 @@ class QtHost : public SetupHost {
     ErrorChoice AskError(const std::string& text) override;
     std::optional<std::string> AskDisk(const std::string& label, const std::string& root) override;
     VersionChoice AskVersion(const std::string& path, int reason) override;
+    ReplaceChoice AskReplace(const std::string& path) override;
     void Closing(int message) override;
 
   private:

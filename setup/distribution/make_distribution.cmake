@@ -1,6 +1,9 @@
 # Writes the distribution folder OUT (setup, SETUP.INF and every file the script lists) and
 # OUT.tar.gz beside it. Called with -DOUT= -DSETUP= -DCXSEQ= -DCXTOOL= -DTONEBUS= -DHELP_DIR=
-# -DICON= -DDESKTOP= -DVERSION= -DTEMPLATE=.
+# -DICON= -DDESKTOP= -DSETTINGS= -DVERSION= -DTEMPLATE=.
+# Without a policy version a script runs under the oldest rules, which expand @NAME@ even in
+# the text that names the placeholder to replace.
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}/program" "${OUT}/help" "${OUT}/icons" "${OUT}/desktop")
 
@@ -15,6 +18,7 @@ copy_with_record("${SETUP}" "${OUT}" setup program)
 copy_with_record("${CXSEQ}" "${OUT}/program" cxseq program)
 copy_with_record("${CXTOOL}" "${OUT}/program" cxtool program)
 copy_with_record("${TONEBUS}" "${OUT}/program" libtonebus.so library)
+configure_file("${SETTINGS}" "${OUT}/program/settings.ini" COPYONLY)
 file(CHMOD "${OUT}/setup" "${OUT}/program/cxseq" "${OUT}/program/cxtool"
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

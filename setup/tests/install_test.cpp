@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/core/checksum.h"
 #include "setup/core/manifest.h"
 #include "setup/core/script.h"
 
@@ -226,11 +227,154 @@ TEST_F(SetupInstall, EveryFileMenusCxtoolAndUninstall) {
     EXPECT_FALSE(fs::exists(config / "menus/applications-merged/cantabrix-professional.menu"));
 }
 
-TEST_F(SetupInstall, UninstallRemovesADestinationItMade) {
-    const fs::path dest = work_ / "made" / "here";
+// The destination, the folders made on the way to it and the menu folders made for the entries
+// all go; a folder above that held something before stays.
+TEST_F(SetupInstall, UninstallRemovesTheFoldersItMade) {
+    fs::create_directories(work_ / "kept");
+    const fs::path dest = work_ / "kept" / "made" / "here";
     ASSERT_EQ(Install(dist_, dest).status, 0);
-    EXPECT_EQ(Uninstall(dest).status, 0);
-    EXPECT_FALSE(fs::exists(dest));
+    ASSERT_TRUE(fs::exists(MenuRoot() / "data" / "applications"));
+    const RunResult u = Uninstall(dest);
+    EXPECT_EQ(u.status, 0) << u.output;
+    EXPECT_FALSE(fs::exists(work_ / "kept" / "made"));
+    EXPECT_TRUE(fs::exists(work_ / "kept"));
+    EXPECT_EQ(Listing(MenuRoot()), std::set<std::string>{});
+}
+
+// The space the script asks for is what its files take, so the check can fire.
+TEST_F(SetupInstall, TheScriptAsksForTheSpaceItsFilesTake) {
+    const Script script = DistributionScript();
+    uintmax_t bytes = 0;
+    for (const auto& [source, target] : Placements(work_)) bytes += fs::file_size(source);
+    EXPECT_GE(static_cast<uintmax_t>(script.spaceNeeded), bytes / 1024);
+    EXPECT_EQ(Read(dist_ / "SETUP.INF").find("@"), std::string::npos);
+
+    const fs::path dist = CopyOfDistribution();
+    std::string text = Read(dist / "SETUP.INF");
+    const std::string line = "SpaceNeeded=" + std::to_string(script.spaceNeeded) + "\r\n";
+    ASSERT_NE(text.find(line), std::string::npos);
+    text.replace(text.find(line), line.size(), "SpaceNeeded=900000000\r\n");
+    Write(dist / "SETUP.INF", text);
+    const RunResult r = Install(dist, work_ / "dest");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("K of free disk space. Cantabrix Professional requires a minimum of "
+                            "900000000K. Please select another drive."),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(work_ / "dest"));
+}
+
+// A file of the user's where one is to go is neither replaced nor, later, removed.
+TEST_F(SetupInstall, AFileOfTheUsersIsNeitherReplacedNorRemoved) {
+    const fs::path dest = work_ / "dest";
+    fs::create_directories(dest / "help");
+    Write(dest / "cxtool", "the user's own cxtool\n");
+    Write(dest / "help" / "keys.htm", "the user's own key list\n");
+    const std::set<std::string> before = Listing(dest);
+    const RunResult r = Install(dist_, dest);
+    EXPECT_EQ(r.status, 2) << r.output;
+    for (const char* name : {"cxtool", "help/keys.htm"}) {
+        EXPECT_NE(r.output.find("The following file is already there, and Setup did not install "
+                                "it:\n" + (dest / name).string() +
+                                "\nNot installed: the file is left as it is."),
+                  std::string::npos)
+            << r.output;
+    }
+    EXPECT_EQ(Read(dest / "cxtool"), "the user's own cxtool\n");
+    EXPECT_EQ(Read(dest / "help" / "keys.htm"), "the user's own key list\n");
+    EXPECT_TRUE(fs::is_regular_file(dest / "cxseq"));
+    EXPECT_TRUE(fs::is_regular_file(dest / "settings.ini"));
+
+    // Installing again replaces what the first install wrote without a question.
+    const RunResult again = Install(dist_, dest);
+    EXPECT_EQ(again.status, 2) << again.output;
+    EXPECT_EQ(again.output.find((dest / "cxseq").string()), std::string::npos) << again.output;
+
+    const RunResult u = Uninstall(dest);
+    EXPECT_EQ(u.status, 0) << u.output;
+    EXPECT_EQ(Listing(dest), before);
+    EXPECT_EQ(Read(dest / "cxtool"), "the user's own cxtool\n");
+}
+
+// An uninstall resolves each path as the install did: nothing is removed through a link out of
+// the destination, whatever the record says, nor a file that is no longer what was installed.
+TEST_F(SetupInstall, UninstallLeavesWhatLiesBehindALinkOrWasChanged) {
+    const fs::path dest = work_ / "dest", mine = work_ / "mine";
+    ASSERT_EQ(Install(dist_, dest).status, 0);
+    // The help folder becomes a link to a folder of the user's with files of the same names.
+    fs::create_directories(mine);
+    for (const auto& e : fs::directory_iterator(dest / "help"))
+        fs::copy_file(e.path(), mine / e.path().filename());
+    fs::remove_all(dest / "help");
+    fs::create_directory_symlink(mine, dest / "help");
+    // A forged record names a file behind another link, with its right size and digest.
+    fs::create_directories(work_ / "secret");
+    Write(work_ / "secret" / "notes.txt", "the user's notes\n");
+    fs::create_directory_symlink(work_ / "secret", dest / "link");
+    const std::string notes = Read(work_ / "secret" / "notes.txt");
+    {
+        std::ofstream record(dest / kManifestName, std::ios::app);
+        record << "file\tlink/notes.txt\nsum\t" << notes.size() << "\t"
+               << Sha256Hex(notes.data(), notes.size()) << "\tlink/notes.txt\n";
+    }
+    // An installed file the user has changed since.
+    Write(dest / "cxtool", "changed by the user\n");
+
+    const RunResult u = Uninstall(dest);
+    EXPECT_EQ(u.status, 2) << u.output;
+    const std::set<std::string> mineAfter = Listing(mine);
+    EXPECT_TRUE(mineAfter.count("index.htm") && mineAfter.count("keys.htm"))
+        << testing::PrintToString(mineAfter);
+    EXPECT_EQ(Read(work_ / "secret" / "notes.txt"), notes);
+    EXPECT_EQ(Read(dest / "cxtool"), "changed by the user\n");
+    for (const std::string& said :
+         {(dest / "help/index.htm").string() +
+              ": its folder leads out of the destination through a symbolic link; left alone.",
+          (dest / "link/notes.txt").string() +
+              ": its folder leads out of the destination through a symbolic link; left alone.",
+          (dest / "cxtool").string() + ": changed since Setup installed it; left alone."})
+        EXPECT_NE(u.output.find(said), std::string::npos) << said << "\n" << u.output;
+    // What was still the installation's is gone.
+    EXPECT_FALSE(fs::exists(dest / "cxseq"));
+    EXPECT_FALSE(fs::exists(dest / "icons"));
+}
+
+// The distribution's own files only: a link in it is not followed to what it points at.
+TEST_F(SetupInstall, SymbolicLinksInTheDistributionAreRefused) {
+    Write(work_ / "secret.txt", "not for the destination\n");
+    fs::create_directories(work_ / "elsewhere");
+    Write(work_ / "elsewhere" / "index.htm", "not for the destination\n");
+    const struct {
+        const char* name;
+        const char* replaced;  // in the distribution
+        fs::path target;
+        int line;
+    } cases[] = {
+        {"file", "program/cxtool", work_ / "secret.txt", 28},
+        {"folder", "help", work_ / "elsewhere", 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dist = work_ / (std::string("dist-") + c.name);
+        fs::copy(dist_, dist, fs::copy_options::recursive);
+        fs::remove_all(dist / c.replaced);
+        fs::create_symlink(c.target, dist / c.replaced);
+        const fs::path dest = work_ / (std::string("dest-") + c.name);
+        const RunResult r = Install(dist, dest);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("SETUP.INF line " + std::to_string(c.line) + ": the file "),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(" is a symbolic link or lies behind one; Setup copies only the "
+                                "distribution's own files."),
+                  std::string::npos)
+            << r.output;
+        for (const auto& e : fs::recursive_directory_iterator(dest)) {
+            if (e.is_regular_file()) {
+                EXPECT_NE(Read(e.path()), "not for the destination\n") << e.path();
+            }
+        }
+    }
 }
 
 TEST_F(SetupInstall, VersionDecisions) {

@@ -46,10 +46,14 @@ rm -rf "$pictures"
 mkdir -p "$pictures" "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 home=$work/home
-env DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb HOME="$home" \
-    XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-    XDG_DATA_DIRS="$home/data" XDG_CONFIG_DIRS="$home/config" CX_SETUP_PICTURES="$pictures" \
-    timeout 60 "$work/dist/setup" --dest "$work/dest"
+# setup DEST PICTURES: one run, every dialog answered by its default choice.
+run_setup() {
+    env DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb HOME="$home" \
+        XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        XDG_DATA_DIRS="$home/data" XDG_CONFIG_DIRS="$home/config" CX_SETUP_PICTURES="$2" \
+        timeout 60 "$work/dist/setup" --dest "$1"
+}
+run_setup "$work/dest" "$pictures"
 status=$?
 [ "$status" -eq 0 ] || fail "setup ended with $status"
 [ -x "$work/dest/cxseq" ] || fail "the program was not installed"
@@ -57,3 +61,14 @@ for step in initializing welcome destination progress closing; do
     ls "$pictures"/*-"$step".png >/dev/null 2>&1 || fail "no picture of the $step step"
 done
 echo "pictures of every step: $(ls "$pictures" | tr '\n' ' ')"
+
+# A file of the user's where one is to go: the question, whose default keeps the file.
+mkdir -p "$work/dest2"
+echo "the user's own" >"$work/dest2/cxtool"
+run_setup "$work/dest2" "$pictures/replace"
+status=$?
+[ "$status" -eq 2 ] || fail "setup over a file of the user's ended with $status"
+ls "$pictures"/replace/*-replace.png >/dev/null 2>&1 ||
+    fail "no picture of the question before a file of the user's is replaced"
+[ "$(cat "$work/dest2/cxtool")" = "the user's own" ] || fail "the user's cxtool was replaced"
+[ -x "$work/dest2/cxseq" ] || fail "the rest was not installed"

@@ -83,7 +83,7 @@ TEST_F(Devices, ResetStringsAreReadFromTheSettingsFileOnFirstUse) {
         file << "[Reset Strings]\nChannelReset=" << kTemplate << " ; comment\nSysExReset=" << kSysex
              << "\nChannelAuto=B0 7B 00 ZZ\n";
     }
-    transport->SetResetStringsFile(path);
+    transport->SetResetStringsFiles({path});
     transport->ResetDevices(false);
     std::remove(path.c_str());
     EXPECT_EQ(SentMessages(0), ExpectedReset());
@@ -94,6 +94,48 @@ TEST_F(Devices, ResetStringsAreReadFromTheSettingsFileOnFirstUse) {
     EXPECT_TRUE(SentMessages(0).empty());
     transport->ResetDevices(false);
     EXPECT_EQ(SentMessages(0), ExpectedReset());
+}
+
+// The settings.ini every installation ships: Auto Reset silences and resets every channel, the
+// Reset command also sends General MIDI System On, and the GS and XG resets are there, named,
+// for a user to put in their place. A user's file read after it replaces only the keys it has.
+TEST_F(Devices, TheShippedSettingsResetAGeneralMidiDeviceAndAUsersFileReplacesTheirKeys) {
+    const std::string shipped = CX_SHIPPED_SETTINGS;
+    const ResetStrings strings = LoadResetStrings(std::vector<std::string>{shipped});
+    const std::vector<uint8_t> gmOn = Hex("F0 7E 7F 09 01 F7");
+    EXPECT_EQ(std::vector<uint8_t>(strings.command.sysex.begin(),
+                                   strings.command.sysex.begin() + strings.command.sysexLength),
+              gmOn);
+    EXPECT_EQ(strings.automatic.sysexLength, 1);  // a stop does not reset the sounds chosen
+    const std::vector<uint8_t> silence = Hex("B0 7B 00 B0 40 00 B0 79 00");
+    EXPECT_TRUE(std::equal(silence.begin(), silence.end(), strings.automatic.channel.begin()));
+    transport->SetResetStringsFiles({shipped});
+    transport->ResetDevices(true);
+    std::vector<uint32_t> afterStop;
+    for (uint32_t channel = 0; channel < 16; ++channel)
+        for (uint32_t controller : {0x7Bu, 0x40u, 0x79u})
+            afterStop.push_back(Msg(0xB0 | channel, controller, 0));
+    EXPECT_EQ(SentMessages(0), afterStop);
+    EXPECT_TRUE(LongMessages(0).empty());
+
+    std::ifstream in(shipped);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* named : {"GS Reset instead:\n;SysExReset=F0 41 10 42 12 40 00 7F 00 41 F7\n",
+                              "XG System On instead:\n;SysExReset=F0 43 10 4C 00 00 7E 00 F7\n"})
+        EXPECT_NE(text.find(named), std::string::npos) << named;
+
+    const std::string user =
+        ::testing::TempDir() + "/cx_user_reset_strings_" + std::to_string(getpid()) + ".ini";
+    {
+        std::ofstream file(user);
+        file << "[Reset Strings]\nSysExReset=F0 41 10 42 12 40 00 7F 00 41 F7\nChannelAuto=\n";
+    }
+    const ResetStrings layered = LoadResetStrings(std::vector<std::string>{shipped, user});
+    std::remove(user.c_str());
+    EXPECT_EQ(layered.command.sysexLength, 11);
+    EXPECT_EQ(layered.command.sysex[1], 0x41);
+    EXPECT_EQ(layered.command.channel, strings.command.channel);
+    EXPECT_EQ(layered.automatic.channel[0], 0);  // emptied by the user: nothing after a stop
 }
 
 class Audition : public TransportTest {

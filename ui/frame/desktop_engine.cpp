@@ -6,6 +6,7 @@
 
 #include "audio/engine_wave_sounds.h"
 #include "config/settings_file.h"
+#include "patches/patch_set_file.h"
 #include "song/host.h"
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
@@ -140,9 +141,9 @@ int DesktopEngine::Check() {
         waves_ = EngineWaveSounds::Create(
             frame_->CurrentSong(), [this](const char* name) { return binding_->Symbol(name); });
         toolbar_->Attach(api, waves_ ? &waves_->Sounds() : nullptr);
-        // The reset strings are kept with the patch sets, beside the program.
-        toolbar_->Transport()->SetResetStringsFile(
-            QCoreApplication::applicationDirPath().toStdString() + "/settings.ini");
+        // The reset strings come from the same files as the patch sets.
+        toolbar_->Transport()->SetResetStringsFiles(PatchSetFiles(
+            ProgramDataFolders(QCoreApplication::applicationDirPath().toStdString())));
     }
     return 0;
 }

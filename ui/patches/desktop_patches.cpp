@@ -110,7 +110,8 @@ void DesktopPatches::LoadPatchNames() {
         tableLoaded_ = true;
         std::vector<std::string> messages;
         std::vector<PatchSet> table = LoadPatchSetTable(
-            PatchSetFiles({QCoreApplication::applicationDirPath().toStdString()}), messages);
+            PatchSetFiles(ProgramDataFolders(QCoreApplication::applicationDirPath().toStdString())),
+            messages);
         if (table.size() < kMaxPatchSets) {
             std::vector<SynthPreset> presets = SoundFontPresets();
             if (!presets.empty()) table.push_back(PatchSetFromPresets(presets));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "patches/patch_set.h"
 #include "ui/app/program_options.h"
 #include "song/song.h"
 #include "ui/frame/frame_window.h"
@@ -50,7 +51,8 @@ class PatchNamesTest : public QObject {
         ProgramOptions().patchBse = 1;
         ChannelSets sets;
         sets.FollowPatchBase(&ProgramOptions().patchBse);
-        sets.Assign(0, 9, 1);  // the rhythm kits on the drum channel
+        // the rhythm kits on the drum channel
+        sets.Assign(0, 9, FindPatchSet(BuiltInPatchSets(), "Roland Sound Canvas Rhythm Patches"));
         TestProgram program("", &sets);
         const std::string path =
             QDir(program.Folder()).filePath(QStringLiteral("song.mid")).toStdString();

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <numeric>
 #include <thread>
 #include <type_traits>
 
@@ -683,6 +684,41 @@ class ToolbarTest : public QObject {
         QVERIFY(Seen().options.empty());
         frame.Command(CmdStop);
         program.Advance(20);
+    }
+
+    // Reset takes its strings from the same files as the patch sets: here the user's own
+    // settings.ini in the configuration folder.
+    void ResetSendsTheStringsOfTheUsersSettingsFile() {
+        QTemporaryDir config;
+        QVERIFY(QDir(config.path()).mkpath("cantabrix"));
+        QFile file(config.filePath("cantabrix/settings.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Reset Strings]\nChannelReset=B0 79 00\n");
+        file.close();
+        struct ConfigHome {
+            explicit ConfigHome(const QString& path)
+                : old(qgetenv("XDG_CONFIG_HOME")), had(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+                qputenv("XDG_CONFIG_HOME", path.toUtf8());
+            }
+            ~ConfigHome() {
+                if (had) qputenv("XDG_CONFIG_HOME", old);
+                else qunsetenv("XDG_CONFIG_HOME");
+            }
+            QByteArray old;
+            bool had;
+        } home(config.path());
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        program.Frame().Command(CmdReset);
+        std::vector<TbSentMessage> sent(4096);
+        sent.resize(program.test.LoopbackRead(0, sent.data(), sent.size()));
+        std::vector<uint32_t> resets;
+        for (const TbSentMessage& m : sent)
+            if (m.length == 0 && (m.message & 0xFFFFF0) == 0x79B0)
+                resets.push_back(m.message & 0x0F);
+        std::vector<uint32_t> channels(16);
+        std::iota(channels.begin(), channels.end(), 0u);
+        QCOMPARE(resets, channels);
     }
 
     void MidiConfigureShowsTheEnginesDialogAndTakesItsConfiguration() {

@@ -1,0 +1,18 @@
+# Writes OUT: the patch-set files of DIR (*.ini, in the order of their names) as C++ string
+# literals, so that the built-in sets are the very files a user can read and copy.
+cmake_minimum_required(VERSION 3.25)
+file(GLOB files "${DIR}/*.ini")
+list(SORT files)
+set(out "// The built-in patch sets, one file each, in table order.\n")
+foreach(f ${files})
+  get_filename_component(name "${f}" NAME)
+  file(READ "${f}" text)
+  string(FIND "${text}" ")cxset\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${f} holds the text that ends the literal it goes into")
+  endif()
+  string(APPEND out "{\"${name}\", R\"cxset(${text})cxset\"},\n")
+endforeach()
+file(WRITE "${OUT}.new" "${out}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

@@ -1,0 +1,29 @@
+// The digest the install record keeps, against the published SHA-256 test vectors: the empty
+// message, one block, and a message whose padding takes a second block.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "setup/core/checksum.h"
+
+namespace cxsetup {
+namespace {
+
+TEST(SetupChecksum, Sha256OfThePublishedVectors) {
+    const struct {
+        std::string message;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Sha256Hex(c.message.data(), c.message.size()), c.digest) << c.message.size();
+}
+
+}  // namespace
+}  // namespace cxsetup
