@@ -52,6 +52,8 @@ OpReport RescaleTimebase(Song& song, uint16_t ticksPerBeat) {
         }
         TransformTrack(s, t, OperationRegion::EntireTracks, times);
         TransformTrack(s, t, OperationRegion::EntireTracks, lengths);
+        Track& track = s.tracks[static_cast<size_t>(t)];
+        track.endOfTrack = Rescaled(track.endOfTrack, ticksPerBeat, from);
         return true;
     });
     if (!report.Failed() && !timesDone) {

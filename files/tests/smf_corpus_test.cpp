@@ -107,21 +107,26 @@ TEST_F(SmfCorpus, BrokenFilesSayWhatIsWrong) {
     }
 }
 
-TEST_F(SmfCorpus, BadStatusByteEndsTheTrack) {
-    for (const char* file : {"test-illegal-message-f1-xx.mid", "test-illegal-message-fe.mid"}) {
+// A real-time or system byte inside a track is passed over with the warning, once; the scale
+// after it is read whole.
+TEST_F(SmfCorpus, SystemStatusBytesArePassedOver) {
+    for (const char* file : {"test-illegal-message-f1-xx.mid", "test-illegal-message-f2-xx-xx.mid",
+                             "test-illegal-message-f3-xx.mid", "test-illegal-message-f6.mid",
+                             "test-illegal-message-f8.mid", "test-illegal-message-fa.mid",
+                             "test-illegal-message-fe.mid", "test-illegal-message-all.mid"}) {
         SCOPED_TRACE(file);
         host.Clear();
         auto song = testing::NewSongPtr();
         ASSERT_EQ(OpenSong(*song, (kCorpus / file).string()), 0);
-        const std::string status = std::string(file).substr(21, 2);
-        std::string upper = status;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        const auto texts = host.Texts();
-        ASSERT_FALSE(texts.empty());
-        for (const std::string& t : texts)
-            EXPECT_EQ(t, "Bad data in the MIDI File!  Invalid running status byte: " + upper);
-        // The scale after the bad byte is not read.
-        EXPECT_EQ(song->tracks[0].contentFlags & kContentChannel, 0);
+        const std::string name(file);
+        std::string first = name == "test-illegal-message-all.mid" ? "f1" : name.substr(21, 2);
+        for (char& ch : first) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(host.Texts(),
+                  std::vector<std::string>{"Bad data in the MIDI File!  Invalid running status byte: " + first});
+        int notes = 0;
+        for (uint32_t i = 0; i < song->tracks[0].noteCount; ++i)
+            if (song->tracks[0].noteData()[i].Type() == kTypeNote) ++notes;
+        EXPECT_EQ(notes, 8);
     }
 }
 
