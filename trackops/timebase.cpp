@@ -50,10 +50,10 @@ OpReport RescaleTimebase(Song& song, uint16_t ticksPerBeat) {
             RescaleSongTimes(s, ticksPerBeat);
             timesDone = true;
         }
-        TransformTrack(s, t, OperationRegion::EntireTracks, times);
-        TransformTrack(s, t, OperationRegion::EntireTracks, lengths);
         Track& track = s.tracks[static_cast<size_t>(t)];
         track.endOfTrack = Rescaled(track.endOfTrack, ticksPerBeat, from);
+        TransformTrack(s, t, OperationRegion::EntireTracks, times);
+        TransformTrack(s, t, OperationRegion::EntireTracks, lengths);
         return true;
     });
     if (!report.Failed() && !timesDone) {

@@ -59,6 +59,39 @@ TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
         << "only the files without any MIDI data fail";
 }
 
+// Every file the program reads is read again from what it saved, unchanged, and the independent
+// reader finds in the saved file the channel messages, meta events (but the program's own) and
+// track ends of the original. Files the independent reader refuses are left to the dump
+// comparison.
+TEST_F(SmfCorpus, LoadSaveLoadKeepsWhatTheIndependentReaderSees) {
+    const auto files = CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    testing::ScratchDir dir;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto song = testing::NewSongPtr();
+        if (OpenSong(*song, file.string()) != 0) continue;
+        const std::string first = testing::Dump(*song);
+        const std::string saved = dir.File(file.filename().string());
+        ASSERT_EQ(WriteSong(*song, WriteTarget::File, saved), 0);
+        auto back = testing::NewSongPtr();
+        ASSERT_EQ(OpenSong(*back, saved), 0);
+        EXPECT_EQ(testing::Dump(*back), first);
+        pairs.emplace_back(file.string(), saved);
+    }
+    const testing::MidoVerdict verdict = testing::MidoRoundTrip(pairs);
+    if (verdict.status == 77) GTEST_SKIP() << "python3-mido is not installed";
+    ASSERT_EQ(verdict.lines.size(), pairs.size());
+    int compared = 0;
+    for (const std::string& line : verdict.lines) {
+        if (line.rfind("ok", 0) == 0) ++compared;
+        EXPECT_NE(line.rfind("fail", 0), 0u) << line;
+    }
+    EXPECT_EQ(verdict.status, 0);
+    EXPECT_GT(compared, static_cast<int>(pairs.size()) / 2);
+}
+
 struct BrokenCase {
     const char* file;
     int result;
