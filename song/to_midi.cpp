@@ -57,16 +57,29 @@ bool FirstTextAtZero(const Event* notes, uint32_t count, bool name) {
 
 // The name as the stream had it while it still gives the name shown; otherwise the name shown,
 // and an empty one too when a text at time 0 would otherwise be read back as the name.
-void WriteName(OutputState& st, const StreamText& read, const std::string& shown,
-               uint8_t type, bool textFollows) {
+enum class NameForm { None, AsRead, Shown };
+
+NameForm HowNameIsWritten(const StreamText& read, const std::string& shown, bool textFollows) {
     if (read.type != 0 &&
         NameFromText(reinterpret_cast<const uint8_t*>(read.bytes.data()),
-                     static_cast<uint32_t>(read.bytes.size())) == shown) {
-        WriteMetaNow(st, read.type, reinterpret_cast<const uint8_t*>(read.bytes.data()),
-                     static_cast<uint32_t>(read.bytes.size()));
-        return;
+                     static_cast<uint32_t>(read.bytes.size())) == shown)
+        return NameForm::AsRead;
+    return !shown.empty() || textFollows ? NameForm::Shown : NameForm::None;
+}
+
+void WriteName(OutputState& st, const StreamText& read, const std::string& shown,
+               uint8_t type, bool textFollows) {
+    switch (HowNameIsWritten(read, shown, textFollows)) {
+        case NameForm::AsRead:
+            WriteMetaNow(st, read.type, reinterpret_cast<const uint8_t*>(read.bytes.data()),
+                         static_cast<uint32_t>(read.bytes.size()));
+            break;
+        case NameForm::Shown:
+            WriteText(st, type, shown);
+            break;
+        case NameForm::None:
+            break;
     }
-    if (!shown.empty() || textFollows) WriteText(st, type, shown);
 }
 
 void FilePreamble(OutputState& st, const Song& song, const Track& t, bool trackZero,
@@ -313,6 +326,18 @@ uint32_t StartTime(const Song& song, const Event* notes, uint32_t count, StreamF
 }
 
 }  // namespace
+
+int PreambleTexts(const Track& t) {
+    const Event* notes = t.noteData();
+    const uint32_t count = notes ? t.noteCount : 0;
+    int texts = 0;
+    if (HowNameIsWritten(t.nameText, t.name, FirstTextAtZero(notes, count, true)) != NameForm::None)
+        ++texts;
+    if (HowNameIsWritten(t.instrumentText, t.instrument, FirstTextAtZero(notes, count, false)) !=
+        NameForm::None)
+        ++texts;
+    return texts;
+}
 
 int BankSelectsWritten(const Event& e, bool useBank) {
     if (!useBank || e.Type() != kTypeProgram) return 0;

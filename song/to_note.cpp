@@ -104,7 +104,7 @@ class Decoder {
     // False when the array is full.
     bool Item(const StreamItem& item) {
         // Bank selects belong to a program change at their own time only.
-        if (item.time != pendingTime_ && !FlushAll()) return false;
+        if (pendingAny_ && item.time != pendingTime_ && !FlushAll()) return false;
         switch (item.kind) {
             case ItemKind::Meta:
                 return Meta(item);
@@ -139,6 +139,7 @@ class Decoder {
     bool FlushAll() {
         for (uint8_t channel = 0; channel < 16; ++channel)
             if (!Flush(channel)) return false;
+        pendingAny_ = false;
         return true;
     }
 
@@ -246,6 +247,7 @@ class Decoder {
                     (msb ? p.msb : p.lsb) = static_cast<int16_t>(data2);
                     if (!msb) p.lsbFirst = p.msb < 0;
                     pendingTime_ = item.time;
+                    pendingAny_ = true;
                     return true;
                 }
                 break;
@@ -308,6 +310,7 @@ class Decoder {
         bool lsbFirst = false;
     };
     uint32_t pendingTime_ = 0;
+    bool pendingAny_ = false;
     std::array<Pending, 16> pending_{};
     std::unique_ptr<OpenNotes> open_ = std::make_unique<OpenNotes>();
 };

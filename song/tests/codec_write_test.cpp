@@ -209,6 +209,7 @@ TEST_F(CodecTest, NamesAsTheyWereRead) {
     SetEvents(1, {});
     EXPECT_EQ(WriteFile(1), ToHex(Hex("00 FF 01 0A 50 69 61 6E 6F 00 6A 75 6E 6B  00 FF 04 00  " +
                                       std::string(kPort0) + "  00 FF 2F 00")));
+    EXPECT_EQ(PreambleTexts(t), 2);
     t.name = "Organ";  // renamed
     t.instrumentText = {};
     Long(1, std::string("Hi\0", 3));
@@ -219,6 +220,9 @@ TEST_F(CodecTest, NamesAsTheyWereRead) {
     t.nameText = {};
     EXPECT_EQ(WriteFile(1), ToHex(Hex("00 FF 03 00  " + std::string(kPort0) +
                                       "  00 FF 01 02 48 69  00 FF 2F 00")));
+    EXPECT_EQ(PreambleTexts(t), 1);
+    SetEvents(1, {});
+    EXPECT_EQ(PreambleTexts(t), 0);
 }
 
 TEST_F(CodecTest, AdjustmentsAreWrittenWhenAnyDiffers) {

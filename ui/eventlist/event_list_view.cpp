@@ -123,8 +123,7 @@ void EventListView::ResetForTrack() {
 
 void EventListView::PlayProgress(int64_t engineIndex, bool bankSelect) {
     const Track& t = song_.tracks[static_cast<size_t>(song_.currentTrack)];
-    if (!t.name.empty()) --engineIndex;
-    if (!t.instrument.empty()) --engineIndex;
+    engineIndex -= PreambleTexts(t);
     const int64_t count = EventCount();
     if (count == 0) return;
     const Event* events = t.noteData();
