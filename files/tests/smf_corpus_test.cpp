@@ -154,8 +154,9 @@ TEST_F(SmfCorpus, SystemStatusBytesArePassedOver) {
         const std::string name(file);
         std::string first = name == "test-illegal-message-all.mid" ? "f1" : name.substr(21, 2);
         for (char& ch : first) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(host.Texts(),
-                  std::vector<std::string>{"Bad data in the MIDI File!  Invalid running status byte: " + first});
+        EXPECT_EQ(host.Texts(), std::vector<std::string>{
+                                    "Bad data in the MIDI File!  Invalid running status byte: " +
+                                    first});
         int notes = 0;
         for (uint32_t i = 0; i < song->tracks[0].noteCount; ++i)
             if (song->tracks[0].noteData()[i].Type() == kTypeNote) ++notes;

@@ -55,7 +55,8 @@ const RoundTripCase kRoundTripCases[] = {
     {"EmptyNameBeforeAText", {With("00 FF 03 00  00 FF 01 05 68 65 6C 6C 6F")}},
     {"NameOfTypeText", {With("00 FF 01 04 4C 65 61 64  00 FF 04 00")}},
     {"ZerosInNamesAndTexts",
-     {With("00 FF 03 06 50 69 00 61 62 63  00 FF 04 03 00 4B 00", "00 FF 05 04 6C 61 00 6C  00 FF 2F 00")}},
+     {With("00 FF 03 06 50 69 00 61 62 63  00 FF 04 03 00 4B 00",
+           "00 FF 05 04 6C 61 00 6C  00 FF 2F 00")}},
     // Real-time and system bytes are passed over and the notes after them stay. (Each is
     // followed by a status byte here, since the independent reader takes them for a running
     // status.)
@@ -74,8 +75,7 @@ TEST_P(SmfRoundTrip, KeepsWhatTheFileHolds) {
     testing::ScratchDir dir;
     const std::string original = dir.File("original.mid");
     const std::string saved = dir.File("saved.mid");
-    testing::WriteFile(original,
-                       testing::Smf(c.tracks.size() == 1 ? 0 : 1, 96, c.tracks));
+    testing::WriteFile(original, testing::Smf(c.tracks.size() == 1 ? 0 : 1, 96, c.tracks));
 
     auto song = testing::NewSongPtr();
     ASSERT_EQ(OpenSong(*song, original), 0);

@@ -195,7 +195,8 @@ TEST_F(CodecTest, EndOfTrackStaysUnlessEventsGoPastIt) {
     song->fromTime = 0;
     song->toTime = 50;
     SetEvents(1, {Ev(0, 0xB0, 7, 1)});
-    EXPECT_EQ(WriteFile(1, StreamForm::Section), ToHex(Hex(std::string(kPort0) + "00 B0 07 01  00 FF 2F 00")));
+    EXPECT_EQ(WriteFile(1, StreamForm::Section),
+              ToHex(Hex(std::string(kPort0) + "00 B0 07 01  00 FF 2F 00")));
 }
 
 // The name goes back as the stream had it (its type and every byte) while it is the name
