@@ -89,6 +89,7 @@ void StoreSongKey(Song& song, std::optional<int> key, int minor) {
     if (key) {
         if (*key >= 0 && *key <= 14) song.songKey = static_cast<uint8_t>(*key);
         song.minorKey = minor != 0 ? 1 : 0;
+        song.songKeySet = true;
         // The key is written with track 0.
         if (song.trackCount > 0) MarkTrackChanged(song, 0, false);
         song.songChanged = true;
@@ -306,6 +307,7 @@ bool StoreAdvanced(Settings& o, Song& song, const AdvancedFields& f, int outputP
                                        static_cast<uint8_t>(t.frames)};
     if (smpte == song.smpteStart) return false;
     song.smpteStart = smpte;
+    song.smpteSet = true;
     if (song.trackCount > 0) MarkTrackChanged(song, 0, false);
     song.songChanged = true;
     return true;

@@ -46,7 +46,9 @@ void RenumberStream(std::vector<uint8_t>& stream, Renumbering& numbers) {
     StreamItem item;
     while (walker.Next(item)) {
         if (item.kind != ItemKind::Meta) {
-            if (item.kind == ItemKind::Channel || item.kind == ItemKind::SysEx) continue;
+            if (item.kind == ItemKind::Channel || item.kind == ItemKind::SysEx ||
+                item.kind == ItemKind::BadStatus)
+                continue;
             break;
         }
         if (item.metaType == 0x2F) break;

@@ -53,6 +53,8 @@ void Rescale(Song& song, int slot, uint32_t target, uint32_t division) {
         const uint64_t length = Rescaled(events[i].value, target, division);
         events[i].value = (length == 0 || length > kOpenEnd) ? 1 : static_cast<uint32_t>(length);
     }
+    const uint64_t end = Rescaled(t.endOfTrack, target, division);
+    t.endOfTrack = TimeFitsTrack(end) ? static_cast<uint32_t>(end) : 0;
 }
 
 // A track read from a file may hold times no track can keep (the decoder stops them at the
@@ -194,6 +196,10 @@ int ReadTracks(Song& song, ByteSource& source, int firstSlot, bool clipboard, Sm
     const bool newSong = firstSlot == 0 && !clipboard;
     if (newSong) {
         song.songKey = kSongKeyUnknown;
+        // Only a key signature at the start of track 0 gives the song a key of its own.
+        song.songKeySet = false;
+        song.smpteSet = false;
+        song.smpteSubFrames = 0;
         song.gmMarker = kGmMarkerUndetermined;
         load.target = load.division;
         song.fromTime = 0;

@@ -10,13 +10,17 @@ purpose, and they are applied to mido's side before comparing:
   0 its instrument (up to the first zero byte, 32 characters at most: of UTF-8 when the text
   is valid UTF-8, else bytes, a Shift-JIS lead byte and the byte after it counting once), not
   events;
-- with bank select on, control changes 0 and 32 are folded into the program changes that follow
-  (the program change carries the bank of control 0, 255 when none came before);
-- control change 123 (all notes off) ends the open notes of its channel and is not kept;
+- with bank select on, control changes 0 and 32 just before a program change (at its time, with
+  nothing else of their channel in between) are folded into it: the program change carries the
+  value of control 0 (255 when only 32 came) and that of control 32; any other stays a control
+  change;
+- control change 123 (all notes off) ends the open notes of its channel and stays a control
+  change;
 - a note-off ends the earliest open note of its channel and key; a note never ended lasts until
   the next note of its channel and key, or until the end of the track;
-- a tempo is kept as hundredths of a beat per minute in 16 bits;
-- a status byte F1..FE ends the track there.
+- a tempo is kept as hundredths of a beat per minute;
+- the key signature at time 0 of track 0 is the song's key, every other one an event;
+- a status byte F1..FE is passed over.
 
 Exit status 0 when every compared file matches, 1 otherwise, 77 when mido or the corpus is
 missing (ctest counts that as skipped).
@@ -56,8 +60,13 @@ SYSTEM_TYPES = {
     "active_sensing",
     "reset",
 }
+KINDS = ("notes", "controls", "programs", "pitch", "pressure", "tempos", "timesigs", "keys", "texts", "sysex")
 MAX_NAME = 32
 OPEN_END = 2147483647
+# mido's names of keys: sharps (positive) or flats, and 1 for minor.
+_MAJORS = "Cb Gb Db Ab Eb Bb F C G D A E B F# C#".split()
+_MINORS = "Abm Ebm Bbm Fm Cm Gm Dm Am Em Bm F#m C#m G#m D#m A#m".split()
+KEYS = {name: (i - 7, minor) for minor, names in ((0, _MAJORS), (1, _MINORS)) for i, name in enumerate(names)}
 
 
 def name_text(raw):
@@ -140,7 +149,7 @@ def parse_dump(text):
 
 def ours(track):
     """The comparable lists of one track of the dump."""
-    got = {k: [] for k in ("notes", "controls", "programs", "pitch", "pressure", "tempos", "timesigs", "texts", "sysex")}
+    got = {k: [] for k in KINDS}
     for time, status, d1, d2, value, data in track["events"]:
         kind, ch = status & 0xF0, status & 0x0F
         if kind == 0x90:
@@ -148,7 +157,12 @@ def ours(track):
         elif kind == 0xB0:
             got["controls"].append((time, ch, d1, d2))
         elif kind == 0xC0:
-            got["programs"].append((time, ch, d1, d2))
+            # The bank selects as read, or the pair the program writes for a bank of its own.
+            if value & 0x80000000:
+                lsb = value & 0x7F if value & 0x100 else None
+            else:
+                lsb = 0 if d2 != 255 else None
+            got["programs"].append((time, ch, d1, d2, lsb))
         elif kind == 0xE0:
             got["pitch"].append((time, ch, d1 | d2 << 7))
         elif kind in (0xA0, 0xD0):
@@ -157,6 +171,8 @@ def ours(track):
             got["tempos"].append((time, value))
         elif kind == 0x10:
             got["timesigs"].append((time, d1, d2))
+        elif kind == 0x50:
+            got["keys"].append((time, d1 - 256 if d1 > 127 else d1, d2))
         elif kind == 0x20:
             got["texts"].append((time, d1, data))
         elif kind == 0xF0:
@@ -164,12 +180,15 @@ def ours(track):
     return got
 
 
-def theirs(track, use_bank=True):
-    """The same lists from a mido track, with the sequencer's rules applied."""
-    got = {k: [] for k in ("notes", "controls", "programs", "pitch", "pressure", "tempos", "timesigs", "texts", "sysex")}
+def theirs(track, track_zero, use_bank=True):
+    """The same lists from a mido track, with the sequencer's rules applied, and the song key
+    the track gives (None when it gives none)."""
+    got = {k: [] for k in KINDS}
     name = instrument = b""
     name_taken = instrument_taken = False
-    bank = [255] * 16
+    song_key = None
+    pending = [{} for _ in range(16)]  # channel -> {"msb", "lsb", "lsb_first"}
+    pending_time = 0
     open_notes = {}  # (channel, key) -> indexes into got["notes"], oldest first
     notes = got["notes"]
     time = 0
@@ -178,12 +197,23 @@ def theirs(track, use_bank=True):
         t, ch, key, vel, _ = notes[index]
         notes[index] = (t, ch, key, vel, at - t)
 
+    def flush(ch):
+        p = pending[ch]
+        order = ["lsb", "msb"] if p.get("lsb_first") else ["msb", "lsb"]
+        for which in order:
+            if which in p:
+                got["controls"].append((pending_time, ch, 0 if which == "msb" else 32, p[which]))
+        pending[ch] = {}
+
     for msg in track:
         time += msg.time
+        if time != pending_time:
+            for ch in range(16):
+                flush(ch)
         if msg.type == "end_of_track":
             break
         if msg.type in SYSTEM_TYPES:
-            break
+            continue
         if msg.is_meta:
             if msg.type in TEXT_TYPES:
                 raw = msg.text.encode("latin1") if hasattr(msg, "text") else msg.name.encode("latin1")
@@ -197,21 +227,36 @@ def theirs(track, use_bank=True):
                 else:
                     got["texts"].append((time, ttype, raw))
             elif msg.type == "set_tempo":
-                tempo = 12000 if msg.tempo == 0 else (6000000000 // msg.tempo) & 0xFFFF
+                tempo = 12000 if msg.tempo == 0 else 6000000000 // msg.tempo
                 got["tempos"].append((time, tempo))
             elif msg.type == "time_signature":
                 got["timesigs"].append((time, msg.numerator, int(math.log2(msg.denominator))))
+            elif msg.type == "key_signature":
+                sf, minor = KEYS[msg.key]
+                if track_zero and time == 0 and song_key is None:
+                    song_key = (sf + 7, minor)
+                else:
+                    got["keys"].append((time, sf, minor))
             continue
         if msg.type == "sysex":
             continue  # compared separately from the raw bytes: mido drops the F7
         ch = getattr(msg, "channel", 0)
         if msg.type == "note_on" and msg.velocity > 0:
+            flush(ch)
             open_notes.setdefault((ch, msg.note), []).append(len(notes))
             notes.append((time, ch, msg.note, msg.velocity, OPEN_END))
         elif msg.type in ("note_on", "note_off"):
             waiting = open_notes.get((ch, msg.note))
             if waiting:
                 close(waiting.pop(0), time)
+        elif msg.type == "control_change" and use_bank and msg.control in (0, 32):
+            which = "msb" if msg.control == 0 else "lsb"
+            if which in pending[ch]:
+                flush(ch)
+            pending[ch][which] = msg.value
+            if which == "lsb":
+                pending[ch]["lsb_first"] = "msb" not in pending[ch]
+            pending_time = time
         elif msg.type == "control_change":
             if msg.control == 123:
                 for (c, _), waiting in open_notes.items():
@@ -219,20 +264,23 @@ def theirs(track, use_bank=True):
                         for index in waiting:
                             close(index, time)
                         waiting.clear()
-            elif use_bank and msg.control == 0:
-                bank[ch] = msg.value
-            elif use_bank and msg.control == 32:
-                pass
-            else:
-                got["controls"].append((time, ch, msg.control, msg.value))
+            flush(ch)
+            got["controls"].append((time, ch, msg.control, msg.value))
         elif msg.type == "program_change":
-            got["programs"].append((time, ch, msg.program, bank[ch]))
+            p = pending[ch]
+            got["programs"].append((time, ch, msg.program, p.get("msb", 255), p.get("lsb")))
+            pending[ch] = {}
         elif msg.type == "pitchwheel":
+            flush(ch)
             got["pitch"].append((time, ch, msg.pitch + 8192))
         elif msg.type == "aftertouch":
+            flush(ch)
             got["pressure"].append((time, 0xD0 | ch, msg.value, 0))
         elif msg.type == "polytouch":
+            flush(ch)
             got["pressure"].append((time, 0xA0 | ch, msg.note, msg.value))
+    for ch in range(16):
+        flush(ch)
     # Notes never ended last until the next note of their key, or until the end.
     follower = {}
     for index in range(len(notes) - 1, -1, -1):
@@ -241,7 +289,7 @@ def theirs(track, use_bank=True):
             until = notes[follower[(ch, key)]][0] if (ch, key) in follower else time
             notes[index] = (t, ch, key, vel, until - t)
         follower[(ch, key)] = index
-    return got, name, instrument
+    return got, name, instrument, song_key
 
 
 def raw_sysex(path):
@@ -288,7 +336,10 @@ def scan_sysex(body):
                 found.append((time, b, body[i : i + length]))
                 i += length
             elif b > 0xF0:
-                break
+                i += 1  # passed over with the data bytes MIDI gives it
+                for _ in range(2 if b == 0xF2 else 1 if b in (0xF1, 0xF3) else 0):
+                    if body[i] < 0x80:
+                        i += 1
             else:
                 if b & 0x80:
                     running = b
@@ -316,7 +367,9 @@ def compare(path, cxtool):
     sysex = raw_sysex(path)
     for i, (track, theirs_track) in enumerate(zip(tracks, midi.tracks)):
         mine = ours(track)
-        other, name, instrument = theirs(theirs_track)
+        other, name, instrument, song_key = theirs(theirs_track, i == 0)
+        if i == 0 and (int(song["key"]), int(song["minor"])) != (song_key or (7, 0)):
+            problems.append("song key %s/%s, mido %r" % (song["key"], song["minor"], song_key))
         if i < len(sysex):
             other["sysex"] = sysex[i]
         if track["info"]["name"] != name:

@@ -11,6 +11,7 @@
 namespace cx {
 
 struct Song;
+struct Track;
 
 // Message texts of the codec.
 inline constexpr const char* kMsgBadRunningStatus =
@@ -50,6 +51,11 @@ int ExpandTrack(Song& song, int track);
 // position on success.
 uint32_t ToMidi(Song& song, Event* notes, uint32_t count, std::vector<uint8_t>& out,
                 uint32_t offset, int track, StreamForm form);
+
+// How many bank selects a program change is written with (none for other events).
+int BankSelectsWritten(const Event& e, bool useBank);
+// How many texts (name and instrument) a file-form stream of the track starts with.
+int PreambleTexts(const Track& t);
 
 // One event as OutEvent writes it: an Event's status, or 0x40 with data1 0x10 for a WAVE event
 // and 0x11 for its preparation, or 0xFF for the end of track.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "song/event.h"
 #include "song/stream_reader.h"
@@ -89,6 +90,30 @@ inline uint32_t MicrosecondsFromTempo(uint32_t value) {
     if (value == 0) value = kDefaultTempo;
     return static_cast<uint32_t>(MicrosecondsPerQuarter(value));
 }
+
+// What a tempo read as `microseconds` keeps beside its value: nothing (0) when the value alone
+// gives them back, else their low 16 bits. Fewer than 65536 microseconds give the same value at
+// any tempo a file can hold, so those bits tell which one it was.
+inline uint16_t TempoKeep(uint32_t microseconds, uint32_t value) {
+    if (MicrosecondsFromTempo(value) == microseconds) return 0;
+    return static_cast<uint16_t>(microseconds);
+}
+
+// The microseconds a tempo event is written with: the ones it was read with while its value
+// still comes from them, else the ones of its value.
+inline uint32_t TempoMicroseconds(uint32_t value, uint16_t keep) {
+    const uint32_t high = MicrosecondsFromTempo(value);
+    if (value == 0 || keep == 0) return high;
+    // Every tempo from `low` to `high` reads as this value.
+    const uint64_t low = kTempoProduct / (uint64_t{value} + 1) + 1;
+    uint32_t read = (high & ~uint32_t{0xFFFF}) | keep;
+    if (read > high) read -= 0x10000;
+    return read >= low && read <= high ? read : high;
+}
+
+// A track or instrument name from a text's bytes: up to a zero byte, and at most
+// kMaxTrackName characters of the text's encoding.
+std::string NameFromText(const uint8_t* data, uint32_t length);
 
 // A note end in a stream: a note-off or a note-on of velocity 0.
 inline bool IsNoteEnd(const StreamItem& item) {

@@ -8,6 +8,9 @@ namespace cx {
 
 inline constexpr uint32_t kOpenEnd = 2147483647;  // an open time or a note whose end was never seen
 inline constexpr uint8_t kSelectedFlag = 0x80;
+// A note whose end was an All Notes Off of its channel rather than a note-off of its own: the
+// controller stands for its end, so none is written while the two still meet.
+inline constexpr uint8_t kEndedByAllNotesOffFlag = 0x40;
 
 // A tempo event keeps hundredths of a beat per minute; files and the engine count microseconds
 // per quarter note. Either way round it is the one division; the argument must not be 0.
@@ -18,6 +21,10 @@ constexpr uint64_t MicrosecondsPerQuarter(uint64_t hundredthsBpm) {
 constexpr uint64_t HundredthsBpm(uint64_t microsecondsPerQuarter) {
     return kTempoProduct / microsecondsPerQuarter;
 }
+// A tempo read from a file whose value does not give back the microseconds it had keeps their
+// low 16 bits in data1 (low) and data2 (high), so that it is written back as it was; 0 there
+// means the value alone. They count only while they still name a tempo of its value, so an
+// edited tempo is written from its value.
 
 // Event types: the high nibble of the status byte.
 enum EventType : uint8_t {
@@ -26,6 +33,7 @@ enum EventType : uint8_t {
     kTypeText = 0x20,
     kTypeMci = 0x30,
     kTypeWave = 0x40,
+    kTypeKeySig = 0x50,  // data1 the sharps (positive) or flats (negative), data2 1 for minor
     kTypeNote = 0x90,
     kTypeKeyPressure = 0xA0,
     kTypeControl = 0xB0,
@@ -45,13 +53,22 @@ enum ContentFlag : uint8_t {
     kContentWave = 0x20,
 };
 
+// A program change read with its bank selects keeps in its value how they stood, so that they
+// are written back as they were read: which of the two controllers came and in what order
+// (data2 holds controller 0, kNoBank when none came). A value of 0 is a program change made
+// here, written with the usual pair of controllers 32 and 0 when it has a bank.
+inline constexpr uint32_t kBankAsRead = 0x80000000;
+inline constexpr uint32_t kBankLsbPresent = 0x100;  // low 7 bits: the value of controller 32
+inline constexpr uint32_t kBankLsbFirst = 0x200;    // controller 32 came before controller 0
+
 struct Event {
     uint32_t time;   // ticks from the start of the song
     uint8_t status;  // type in the high nibble, channel in the low nibble for channel types
     uint8_t data1;
     uint8_t data2;
     uint8_t flags;   // bit 7: selected
-    uint32_t value;  // note length, tempo, LongData handle or wave number
+    // note length, tempo, LongData handle, wave number or a program change's bank bytes
+    uint32_t value;
 
     constexpr uint8_t Type() const { return status & 0xF0; }
     constexpr uint8_t Channel() const { return status & 0x0F; }

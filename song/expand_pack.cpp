@@ -43,6 +43,9 @@ int ExpandTrack(Song& song, int track) {
         }
         t.noteCount = static_cast<uint32_t>(count);
     }
+    // The stream's count sized the array; the track holds what was decoded (bank selects go
+    // into their program changes).
+    t.eventCount = t.noteCount;
     RecalcTrack(song, track);
     return 0;
 }
@@ -76,6 +79,7 @@ int PackTrack(Song& song, int track) {
     t.changed = 0;
     t.packed = std::move(stream);
     ScanTrack(song, track);
+    t.eventCount = t.noteCount;
     return 0;
 }
 

@@ -89,6 +89,7 @@ void BuildMeasureMapFromStream(Song& song, int track) {
     StreamWalker walker(t.packed->data(), t.packed->data() + t.packed->size());
     StreamItem item;
     while (walker.Next(item)) {
+        if (item.kind == ItemKind::BadStatus) continue;
         if (item.kind != ItemKind::Meta && item.kind != ItemKind::SysEx &&
             item.kind != ItemKind::Channel)
             break;

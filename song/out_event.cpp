@@ -56,7 +56,7 @@ class Head {
 
 bool Known(uint8_t status) {
     const uint8_t type = status & 0xF0;
-    if (type <= kTypeWave) return true;
+    if (type <= kTypeKeySig) return true;
     if (type >= 0x80 && type <= kTypePitchWheel) return true;
     return status == 0xF0 || status == 0xF7 || status == 0xFF;
 }
@@ -113,7 +113,8 @@ void Meta(OutputState& st, Head& head, const OutRecord& r) {
     head.Byte(0xFF);
     switch (r.status & 0xF0) {
         case kTypeTempo: {
-            const uint32_t microseconds = MicrosecondsFromTempo(r.value);
+            const uint32_t microseconds =
+                TempoMicroseconds(r.value, static_cast<uint16_t>(r.data1 | r.data2 << 8));
             const uint8_t tempo[] = {kMetaTempo, 3, static_cast<uint8_t>(microseconds >> 16),
                                      static_cast<uint8_t>(microseconds >> 8),
                                      static_cast<uint8_t>(microseconds)};
@@ -126,6 +127,11 @@ void Meta(OutputState& st, Head& head, const OutRecord& r) {
                                    r.data1,      r.data2,
                                    0x18,         static_cast<uint8_t>(sixEight ? 0x0C : 0x08)};
             for (uint8_t b : sig) head.Byte(b);
+            break;
+        }
+        case kTypeKeySig: {
+            const uint8_t key[] = {kMetaKeySig, 2, r.data1, r.data2};
+            for (uint8_t b : key) head.Byte(b);
             break;
         }
         case kTypeWave: {

@@ -58,7 +58,7 @@ void RecalcTrack(Song& song, int track) {
     const uint32_t count = std::min(t.noteCount, t.noteCapacity());
     t.noteCount = count;
     t.eventCount = count;
-    t.endTime = 0;
+    t.endTime = t.endOfTrack;
     t.program = kNoProgram;
     t.bank = kNoBank;
     t.lowKey = 127;

@@ -27,21 +27,16 @@ struct Scan {
     bool programSeen = false;
 };
 
-// The name ends at a zero byte, and after kMaxTrackName characters of the text's encoding.
-std::string NameFromText(const StreamItem& item) {
-    const void* zero = std::memchr(item.data, 0, item.length);
-    const size_t used =
-        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - item.data) : item.length;
-    return std::string(
-        CutSongText(std::string_view(reinterpret_cast<const char*>(item.data), used), kMaxTrackName));
-}
-
-void KeySignature(Song& song, const StreamItem& item) {
+void KeySignature(Song& song, const StreamItem& item, bool trackZero) {
     if (song.songKey != kSongKeyUnknown || item.length < 2) return;
     const int key = static_cast<int8_t>(item.data[0]) + 7;
     if (key < 0 || key > 14) return;
     song.songKey = static_cast<uint8_t>(key);
     song.minorKey = item.data[1] > 1 ? 0 : item.data[1];
+    // Where the song's own key is written, it is the song's and no event; a key that the song
+    // cannot write back as it stood stays an event of the track.
+    if (trackZero && item.time == 0 && item.length == 2 && item.data[1] <= 1)
+        song.songKeySet = true;
 }
 
 void Specific(Scan& s, const StreamItem& item) {
@@ -75,10 +70,14 @@ void Meta(Scan& s, const StreamItem& item) {
     if (IsText(type)) {
         switch (s.names.Take(item)) {
             case NameRule::kName:
-                t.name = NameFromText(item);
+                t.name = NameFromText(item.data, item.length);
+                t.nameText = {type, std::string(reinterpret_cast<const char*>(item.data),
+                                                item.length)};
                 break;
             case NameRule::kInstrument:
-                t.instrument = NameFromText(item);
+                t.instrument = NameFromText(item.data, item.length);
+                t.instrumentText = {type, std::string(reinterpret_cast<const char*>(item.data),
+                                                      item.length)};
                 break;
             case NameRule::kNone:
                 ++t.eventCount;
@@ -98,11 +97,15 @@ void Meta(Scan& s, const StreamItem& item) {
             if (type == kMetaTimeSig && s.trackZero) ++s.song.timeSigEventCount;
             break;
         case kMetaSmpte:
-            if (s.trackZero && item.time == 0 && item.length >= 4)
+            if (s.trackZero && item.time == 0 && item.length >= 4) {
                 std::memcpy(s.song.smpteStart.data(), item.data, 4);
+                s.song.smpteSubFrames = item.length >= 5 ? item.data[4] : 0;
+                s.song.smpteSet = true;
+            }
             break;
         case kMetaKeySig:
-            KeySignature(s.song, item);
+            ++t.eventCount;
+            KeySignature(s.song, item, s.trackZero);
             break;
         case kMetaSpecific:
             Specific(s, item);
@@ -165,9 +168,23 @@ void ResetSummary(Track& t) {
     t.contentFlags = 0;
     t.name.clear();
     t.instrument.clear();
+    t.nameText = {};
+    t.instrumentText = {};
 }
 
 }  // namespace
+
+namespace codec {
+
+std::string NameFromText(const uint8_t* data, uint32_t length) {
+    const void* zero = length ? std::memchr(data, 0, length) : nullptr;
+    const size_t used =
+        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : length;
+    return std::string(
+        CutSongText(std::string_view(reinterpret_cast<const char*>(data), used), kMaxTrackName));
+}
+
+}  // namespace codec
 
 void ScanTrack(Song& song, int track) {
     Track& t = song.tracks[track];
@@ -180,6 +197,7 @@ void ScanTrack(Song& song, int track) {
         StreamWalker walker(t.packed->data(), t.packed->data() + t.packed->size());
         StreamItem item;
         bool more = true;
+        bool badSeen = false;
         while (more && walker.Next(item)) {
             t.endTime = item.time;
             switch (item.kind) {
@@ -198,6 +216,11 @@ void ScanTrack(Song& song, int track) {
                     ChannelMessage(s, item);
                     break;
                 case ItemKind::BadStatus:
+                    // A real-time or system byte has no place in a file, but nothing after it
+                    // is lost: it is passed over, and said once for the track.
+                    if (!badSeen) ShowInfo(kMsgBadRunningStatus, {item.status});
+                    badSeen = true;
+                    break;
                 case ItemKind::NoStatus:
                     ShowInfo(kMsgBadRunningStatus, {item.status});
                     more = false;
@@ -209,6 +232,7 @@ void ScanTrack(Song& song, int track) {
         }
     }
     s.channels.Apply(t);
+    t.endOfTrack = t.endTime;
 
     if (trackZero) TrackTimeSigMap(song);
     BuildMeasureMapFromStream(song, track);

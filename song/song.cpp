@@ -28,6 +28,7 @@ void NewSong(Song& song) {
     song.ticksPerBeat = 120;
     song.songKey = 7;
     song.minorKey = 0;
+    song.songKeySet = true;
     song.noteNames = NoteNames::Sharps;
     song.fileName.clear();
     song.songChanged = false;
@@ -36,6 +37,8 @@ void NewSong(Song& song) {
     song.toTime = kOpenEnd;
     song.wavePrepTime = static_cast<uint32_t>(song.options->wavePrep) * 120u;
     song.smpteStart = {0x60, 0, 3, 0};
+    song.smpteSubFrames = 0;
+    song.smpteSet = false;
     song.loading = false;
     song.timeSigEventCount = 0;
     song.selection = EventSelection{};

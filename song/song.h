@@ -35,6 +35,11 @@ struct Song {
     TimeSigMap timeSigMap;
     uint8_t songKey = 7;  // 0..14, 7 = C major; kSongKeyUnknown while a file is read
     uint8_t minorKey = 0;
+    // The song has a key of its own: a new song's, one set through Song Key, or the key
+    // signature at the start of track 0 of the file read. Track 0's stream then starts with
+    // it, and expanding the stream takes that one back as the key rather than as an event.
+    // Every other key signature of a file is an event where it stood.
+    bool songKeySet = true;
     NoteNames noteNames = NoteNames::Sharps;
     std::string fileName;
     bool songChanged = false;
@@ -43,6 +48,10 @@ struct Song {
     uint32_t toTime = kOpenEnd;
     uint32_t wavePrepTime = 240;
     std::array<uint8_t, 4> smpteStart{0x60, 0, 3, 0};
+    uint8_t smpteSubFrames = 0;
+    // Whether the song has an offset at all (the file had one, or it was set here); only then
+    // is it written, since programs that honour it start the song that much later.
+    bool smpteSet = false;
     std::vector<Wave> waves;
     bool loading = false;            // a file is being read: the frame ignores track changes
     uint32_t timeSigEventCount = 0;  // time signatures counted by the last summary of track 0

@@ -12,7 +12,8 @@ enum class ItemKind : uint8_t {
     Meta,        // FF type length payload (end of track included, metaType 0x2F)
     SysEx,       // F0 or F7, length, payload
     Channel,     // 0x80..0xEF with one or two data bytes
-    BadStatus,   // a status byte F1..FE; `status` holds it
+    BadStatus,   // a system status byte F1..FE and the data bytes MIDI gives it; `status` holds
+                 // it. It is no event a track keeps, and the running status stays as it was.
     NoStatus,    // a data byte with no running status; `status` holds the byte
     Truncated,   // the data ended inside an event
 };
@@ -34,7 +35,8 @@ public:
     StreamWalker(const uint8_t* begin, const uint8_t* end) : p_(begin), end_(end) {}
 
     // Reads the next item. False when the data is used up (nothing was read). After an item of
-    // kind BadStatus, NoStatus or Truncated, or a meta item 0x2F, the caller normally stops.
+    // kind NoStatus or Truncated, or a meta item 0x2F, the caller normally stops; after
+    // BadStatus the stream goes on.
     bool Next(StreamItem& item) {
         if (p_ >= end_) return false;
         uint32_t delta;
@@ -63,6 +65,10 @@ public:
             ++p_;
             item.kind = ItemKind::BadStatus;
             item.status = b;
+            // Time code quarter frames and song select carry one data byte, song position two;
+            // a byte that is no data byte already belongs to what follows.
+            const int data = b == 0xF2 ? 2 : (b == 0xF1 || b == 0xF3) ? 1 : 0;
+            for (int i = 0; i < data && p_ < end_ && *p_ < 0x80; ++i) ++p_;
             return true;
         }
         if (b & 0x80) {

@@ -110,9 +110,7 @@ void TrackTimeSigMap(Song& song) {
     while (walker.Next(item)) {
         // The summary of the same stream has already reported bad data; saying it twice helps
         // nobody.
-        if (item.kind == ItemKind::BadStatus || item.kind == ItemKind::NoStatus ||
-            item.kind == ItemKind::Truncated)
-            break;
+        if (item.kind == ItemKind::NoStatus || item.kind == ItemKind::Truncated) break;
         if (item.kind != ItemKind::Meta) continue;
         if (item.metaType == kMetaEndOfTrack) break;
         if (item.metaType != kMetaTimeSig) continue;

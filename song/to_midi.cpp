@@ -43,7 +43,47 @@ void WriteAdjustments(OutputState& st, const Track& t) {
     WriteSpecific(st, kSpecificAdjustments, payload, sizeof payload);
 }
 
-void FilePreamble(OutputState& st, const Song& song, const Track& t, bool trackZero) {
+// Whether the events begin with a text that a reader would take for the track's name (types 1
+// and 3) or instrument (type 4).
+bool FirstTextAtZero(const Event* notes, uint32_t count, bool name) {
+    for (uint32_t i = 0; i < count && notes[i].time == 0; ++i) {
+        if (notes[i].Type() != kTypeText) continue;
+        const uint8_t type = notes[i].data1;
+        if (name ? (type == kMetaText || type == kMetaTrackName) : type == kMetaInstrument)
+            return true;
+    }
+    return false;
+}
+
+// The name as the stream had it while it still gives the name shown; otherwise the name shown,
+// and an empty one too when a text at time 0 would otherwise be read back as the name.
+enum class NameForm { None, AsRead, Shown };
+
+NameForm HowNameIsWritten(const StreamText& read, const std::string& shown, bool textFollows) {
+    if (read.type != 0 &&
+        NameFromText(reinterpret_cast<const uint8_t*>(read.bytes.data()),
+                     static_cast<uint32_t>(read.bytes.size())) == shown)
+        return NameForm::AsRead;
+    return !shown.empty() || textFollows ? NameForm::Shown : NameForm::None;
+}
+
+void WriteName(OutputState& st, const StreamText& read, const std::string& shown,
+               uint8_t type, bool textFollows) {
+    switch (HowNameIsWritten(read, shown, textFollows)) {
+        case NameForm::AsRead:
+            WriteMetaNow(st, read.type, reinterpret_cast<const uint8_t*>(read.bytes.data()),
+                         static_cast<uint32_t>(read.bytes.size()));
+            break;
+        case NameForm::Shown:
+            WriteText(st, type, shown);
+            break;
+        case NameForm::None:
+            break;
+    }
+}
+
+void FilePreamble(OutputState& st, const Song& song, const Track& t, bool trackZero,
+                  const Event* notes, uint32_t count) {
     if (trackZero && song.gmMarker != 0 && song.gmMarker != kGmMarkerUndetermined) {
         const uint8_t marker[] = {0x00, 0x00, 0x41};
         WriteMetaNow(st, kMetaSpecific, marker, sizeof marker);
@@ -55,13 +95,16 @@ void FilePreamble(OutputState& st, const Song& song, const Track& t, bool trackZ
         PutLE(settings + 8, song.toTime, 4);
         WriteSpecific(st, kSpecificSongSettings, settings, sizeof settings);
     }
-    if (!t.name.empty()) WriteText(st, kMetaTrackName, t.name);
-    if (!t.instrument.empty()) WriteText(st, kMetaInstrument, t.instrument);
-    if (trackZero) {
+    WriteName(st, t.nameText, t.name, kMetaTrackName, FirstTextAtZero(notes, count, true));
+    WriteName(st, t.instrumentText, t.instrument, kMetaInstrument,
+              FirstTextAtZero(notes, count, false));
+    if (trackZero && song.songKeySet) {
         const uint8_t key[] = {static_cast<uint8_t>(song.songKey - 7), song.minorKey};
         WriteMetaNow(st, kMetaKeySig, key, sizeof key);
+    }
+    if (trackZero && song.smpteSet) {
         const uint8_t smpte[] = {song.smpteStart[0], song.smpteStart[1], song.smpteStart[2],
-                                 song.smpteStart[3], 0x00};
+                                 song.smpteStart[3], song.smpteSubFrames};
         WriteMetaNow(st, kMetaSmpte, smpte, sizeof smpte);
     }
     WritePort(st, t);
@@ -137,6 +180,12 @@ class Encoder {
           prepTime_(song.wavePrepTime),
           useBank_(song.options->useBank != 0) {
         if (form_ == StreamForm::File) nextWave_ = NextWave(0);
+        for (uint32_t i = 0; i < count_; ++i) {
+            const Event& e = notes_[i];
+            if (e.Type() == kTypeControl && e.data1 == kControlAllNotesOff && Passes(e))
+                allNotesOff_.push_back(AllNotesOffKey(e.time, e.Channel()));
+        }
+        std::sort(allNotesOff_.begin(), allNotesOff_.end());
     }
 
     void Run() {
@@ -178,8 +227,20 @@ class Encoder {
             const Event& note = notes_[static_cast<uint32_t>(ends_.Top())];
             ends_.Pop();
             Prepare(end);
-            OutEvent(st_, {end, note.status, note.data1, 0, 0});
+            if (!EndedByAllNotesOff(note, end)) OutEvent(st_, {end, note.status, note.data1, 0, 0});
         }
+    }
+
+    static uint64_t AllNotesOffKey(uint32_t time, uint8_t channel) {
+        return uint64_t{time} << 4 | channel;
+    }
+
+    // A note that an All Notes Off ended as it was read needs no end of its own while the
+    // controller is still written at that time.
+    bool EndedByAllNotesOff(const Event& note, uint32_t end) const {
+        return (note.flags & kEndedByAllNotesOffFlag) != 0 &&
+               std::binary_search(allNotesOff_.begin(), allNotesOff_.end(),
+                                  AllNotesOffKey(end, note.Channel()));
     }
 
     uint32_t NextWave(uint32_t from) const {
@@ -200,18 +261,13 @@ class Encoder {
     void Write(const Event& e) {
         switch (e.Type()) {
             case kTypeTempo:
-                OutEvent(st_, {e.time, e.status, static_cast<uint8_t>(e.value),
-                               static_cast<uint8_t>(e.value >> 8), e.value});
+                OutEvent(st_, {e.time, e.status, e.data1, e.data2, e.value});
                 return;
             case kTypeWave:
                 OutEvent(st_, {e.time, kTypeWave, kSpecificWave, 0, e.value});
                 return;
             case kTypeProgram:
-                if (useBank_ && e.data2 != kNoBank) {
-                    const uint8_t control = static_cast<uint8_t>(kTypeControl | e.Channel());
-                    OutEvent(st_, {e.time, control, kControlBankSelectLsb, 0, 0});
-                    OutEvent(st_, {e.time, control, kControlBankSelect, e.data2, 0});
-                }
+                if (useBank_) WriteBank(e);
                 OutEvent(st_, {e.time, e.status, e.data1, 0, 0});
                 return;
             default:
@@ -225,6 +281,23 @@ class Encoder {
         }
     }
 
+    void WriteBank(const Event& e) {
+        const uint8_t control = static_cast<uint8_t>(kTypeControl | e.Channel());
+        const bool msb = e.data2 != kNoBank;
+        if ((e.value & kBankAsRead) == 0) {
+            if (!msb) return;
+            OutEvent(st_, {e.time, control, kControlBankSelectLsb, 0, 0});
+            OutEvent(st_, {e.time, control, kControlBankSelect, e.data2, 0});
+            return;
+        }
+        const bool lsb = (e.value & kBankLsbPresent) != 0;
+        const uint8_t lsbValue = static_cast<uint8_t>(e.value & 0x7F);
+        const bool lsbFirst = (e.value & kBankLsbFirst) != 0;
+        if (lsb && lsbFirst) OutEvent(st_, {e.time, control, kControlBankSelectLsb, lsbValue, 0});
+        if (msb) OutEvent(st_, {e.time, control, kControlBankSelect, e.data2, 0});
+        if (lsb && !lsbFirst) OutEvent(st_, {e.time, control, kControlBankSelectLsb, lsbValue, 0});
+    }
+
     Event* notes_;
     uint32_t count_;
     OutputState& st_;
@@ -235,6 +308,7 @@ class Encoder {
     bool useBank_;
     uint32_t nextWave_ = UINT32_MAX;
     EndQueue ends_;
+    std::vector<uint64_t> allNotesOff_;  // time and channel of every All Notes Off written
 };
 
 uint32_t StartTime(const Song& song, const Event* notes, uint32_t count, StreamForm form) {
@@ -253,6 +327,25 @@ uint32_t StartTime(const Song& song, const Event* notes, uint32_t count, StreamF
 
 }  // namespace
 
+int PreambleTexts(const Track& t) {
+    const Event* notes = t.noteData();
+    const uint32_t count = notes ? t.noteCount : 0;
+    int texts = 0;
+    if (HowNameIsWritten(t.nameText, t.name, FirstTextAtZero(notes, count, true)) != NameForm::None)
+        ++texts;
+    if (HowNameIsWritten(t.instrumentText, t.instrument, FirstTextAtZero(notes, count, false)) !=
+        NameForm::None)
+        ++texts;
+    return texts;
+}
+
+int BankSelectsWritten(const Event& e, bool useBank) {
+    if (!useBank || e.Type() != kTypeProgram) return 0;
+    const int msb = e.data2 != kNoBank ? 1 : 0;
+    if ((e.value & kBankAsRead) == 0) return 2 * msb;
+    return msb + ((e.value & kBankLsbPresent) != 0 ? 1 : 0);
+}
+
 uint32_t ToMidi(Song& song, Event* notes, uint32_t count, std::vector<uint8_t>& out,
                 uint32_t offset, int track, StreamForm form) {
     if (out.size() < offset && !TryResize(out, offset)) return 0;
@@ -267,7 +360,7 @@ uint32_t ToMidi(Song& song, Event* notes, uint32_t count, std::vector<uint8_t>& 
     const Track& t = song.tracks[track];
     try {
         if (form == StreamForm::File)
-            FilePreamble(st, song, t, track == 0);
+            FilePreamble(st, song, t, track == 0, notes, count);
         else
             PiecePreamble(st, t);
         Encoder encoder(song, notes, count, st, form);
@@ -275,7 +368,10 @@ uint32_t ToMidi(Song& song, Event* notes, uint32_t count, std::vector<uint8_t>& 
     } catch (const std::bad_alloc&) {
         st.outOfMemory = true;
     }
-    OutEvent(st, {st.lastTime, 0xFF, kMetaEndOfTrack, 0, 0});
+    // A file keeps the track's length; a piece of a track ends with its last event.
+    const uint32_t end = form == StreamForm::File ? std::max(st.lastTime, t.endOfTrack)
+                                                  : st.lastTime;
+    OutEvent(st, {end, 0xFF, kMetaEndOfTrack, 0, 0});
 
     if (st.outOfMemory || st.position > UINT32_MAX) return 0;
     out.resize(st.position);

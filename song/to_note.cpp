@@ -1,5 +1,5 @@
 // Decoding a PackedStream into a NoteArray: note-offs are paired with their note-ons into
-// notes with a length, and bank selects are folded into the program changes.
+// notes with a length, and the bank selects just before a program change are folded into it.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -93,9 +93,7 @@ class Decoder {
           names_(names),
           track_(track),
           target_(target),
-          useBank_(song.options->useBank != 0) {
-        bank_.fill(kNoBank);
-    }
+          useBank_(song.options->useBank != 0) {}
 
     // False when the pairing state could not be had.
     bool Init(size_t streamBytes) {
@@ -105,6 +103,8 @@ class Decoder {
 
     // False when the array is full.
     bool Item(const StreamItem& item) {
+        // Bank selects belong to a program change at their own time only.
+        if (pendingAny_ && item.time != pendingTime_ && !FlushAll()) return false;
         switch (item.kind) {
             case ItemKind::Meta:
                 return Meta(item);
@@ -132,6 +132,15 @@ class Decoder {
             }
             follower[q] = i;
         }
+    }
+
+    // Bank selects still waiting for a program change stay controllers of their own. False
+    // when the array is full.
+    bool FlushAll() {
+        for (uint8_t channel = 0; channel < 16; ++channel)
+            if (!Flush(channel)) return false;
+        pendingAny_ = false;
+        return true;
     }
 
     uint32_t Count() const { return count_; }
@@ -170,7 +179,23 @@ class Decoder {
         if (type == kMetaTempo) {
             const uint32_t microseconds =
                 PayloadByte(item, 0) << 16 | PayloadByte(item, 1) << 8 | PayloadByte(item, 2);
-            return Store({item.time, kTypeTempo, 0, 0, 0, TempoFromMicroseconds(microseconds)});
+            const uint32_t value = TempoFromMicroseconds(microseconds);
+            const uint16_t keep = TempoKeep(microseconds, value);
+            return Store({item.time, kTypeTempo, static_cast<uint8_t>(keep),
+                          static_cast<uint8_t>(keep >> 8), 0, value});
+        }
+        if (type == kMetaKeySig) {
+            // Track 0 of a song with a key of its own starts with that key, and so do the
+            // tracks copied from one; the key is the song's, no event of the track.
+            if (item.time == 0 && names_ && song_.songKeySet && (track_ == 0 || song_.loading) &&
+                !songKeyTaken_ && item.length == 2 &&
+                item.data[0] == static_cast<uint8_t>(song_.songKey - 7) &&
+                item.data[1] == song_.minorKey) {
+                songKeyTaken_ = true;
+                return true;
+            }
+            return Store(
+                {item.time, kTypeKeySig, PayloadByte(item, 0), PayloadByte(item, 1), 0, 0});
         }
         if (type == kMetaTimeSig)
             return Store(
@@ -202,27 +227,70 @@ class Decoder {
                     if (index != kNone) Close(index, item.time);
                     return true;
                 }
-                if (!Store({item.time, status, data1, data2, 0, kOpenEnd})) return false;
+                if (!Flush(channel) || !Store({item.time, status, data1, data2, 0, kOpenEnd}))
+                    return false;
                 open_->Push(count_ - 1, status, data1);
                 return true;
             case 0xB0:
                 if (data1 == kControlAllNotesOff) {
-                    open_->PopChannel(channel, [&](uint32_t i) { Close(i, item.time); });
+                    open_->PopChannel(channel, [&](uint32_t i) {
+                        Close(i, item.time);
+                        notes_[i].flags |= kEndedByAllNotesOffFlag;
+                    });
+                    break;
+                }
+                if (useBank_ && (data1 == kControlBankSelect || data1 == kControlBankSelectLsb)) {
+                    Pending& p = pending_[channel];
+                    const bool msb = data1 == kControlBankSelect;
+                    // A second one of a kind leaves the first as it stood.
+                    if ((msb ? p.msb : p.lsb) >= 0 && !Flush(channel)) return false;
+                    (msb ? p.msb : p.lsb) = static_cast<int16_t>(data2);
+                    if (!msb) p.lsbFirst = p.msb < 0;
+                    pendingTime_ = item.time;
+                    pendingAny_ = true;
                     return true;
                 }
-                if (useBank_ && data1 == kControlBankSelect) {
-                    bank_[channel] = data2;
-                    return true;
-                }
-                if (useBank_ && data1 == kControlBankSelectLsb) return true;
                 break;
             case 0xC0:
-                data2 = bank_[channel];
-                break;
+                return Program(item.time, status, data1);
             default:
                 break;
         }
-        return Store({item.time, status, data1, data2, 0, 0});
+        // Anything else on the channel comes between the bank selects and a later program
+        // change: they stay controllers of their own, in their place.
+        return Flush(channel) && Store({item.time, status, data1, data2, 0, 0});
+    }
+
+    // Stores the bank selects of a channel that no program change took, in their order.
+    bool Flush(uint8_t channel) {
+        Pending& p = pending_[channel];
+        const uint8_t status = static_cast<uint8_t>(kTypeControl | channel);
+        const Event msb{pendingTime_, status, kControlBankSelect, static_cast<uint8_t>(p.msb),
+                        0, 0};
+        const Event lsb{pendingTime_, status, kControlBankSelectLsb, static_cast<uint8_t>(p.lsb),
+                        0, 0};
+        const bool ok = (p.lsb < 0 || !p.lsbFirst || Store(lsb)) && (p.msb < 0 || Store(msb)) &&
+                        (p.lsb < 0 || p.lsbFirst || Store(lsb));
+        p = Pending{};
+        return ok;
+    }
+
+    // A program change takes the bank selects that came just before it, at its time and with
+    // nothing else of its channel in between, and keeps how they stood.
+    bool Program(uint32_t time, uint8_t status, uint8_t program) {
+        Pending& p = pending_[status & 0x0F];
+        uint8_t bank = kNoBank;
+        uint32_t bytes = 0;
+        if (p.msb >= 0 || p.lsb >= 0) {
+            bytes = kBankAsRead;
+            if (p.msb >= 0) bank = static_cast<uint8_t>(p.msb);
+            if (p.lsb >= 0) bytes |= kBankLsbPresent | static_cast<uint32_t>(p.lsb);
+            if (p.lsb >= 0 && p.msb >= 0 && p.lsbFirst) bytes |= kBankLsbFirst;
+            // The pair this program writes for a bank of its own reads as such a bank again.
+            if (bytes == (kBankAsRead | kBankLsbPresent | kBankLsbFirst)) bytes = 0;
+        }
+        p = Pending{};
+        return Store({time, status, program, bank, 0, bytes});
     }
 
     Song& song_;
@@ -234,7 +302,17 @@ class Decoder {
     bool useBank_;
     uint32_t count_ = 0;
     NameRule nameRule_;
-    std::array<uint8_t, 16> bank_;
+    bool songKeyTaken_ = false;  // the song's own key at the start of track 0
+    // The bank selects of each channel that a program change at their time would take; they
+    // all stand at pendingTime_. -1 where none came.
+    struct Pending {
+        int16_t msb = -1;
+        int16_t lsb = -1;
+        bool lsbFirst = false;
+    };
+    uint32_t pendingTime_ = 0;
+    bool pendingAny_ = false;
+    std::array<Pending, 16> pending_{};
     std::unique_ptr<OpenNotes> open_ = std::make_unique<OpenNotes>();
 };
 
@@ -257,11 +335,10 @@ int32_t ToNoteInto(Song& song, Event* notes, uint32_t capacity, const uint8_t* b
         StreamItem item;
         while (walker.Next(item)) {
             if (item.kind == ItemKind::Meta && item.metaType == kMetaEndOfTrack) break;
-            if (item.kind == ItemKind::BadStatus || item.kind == ItemKind::NoStatus ||
-                item.kind == ItemKind::Truncated)
-                break;
+            if (item.kind == ItemKind::NoStatus || item.kind == ItemKind::Truncated) break;
             if (!decoder.Item(item)) return -1;
         }
+        if (!decoder.FlushAll()) return -1;
         decoder.CloseRemaining(walker.Time());
         return static_cast<int32_t>(decoder.Count());
     } catch (const std::bad_alloc&) {

@@ -26,6 +26,13 @@ inline constexpr uint8_t kNoProgram = 255;
 inline constexpr uint8_t kSeveralPrograms = 254;
 inline constexpr uint8_t kNoBank = 255;
 
+// A name or instrument text as the track's stream held it: written back byte for byte as long
+// as the name shown is still the one taken from it.
+struct StreamText {
+    uint8_t type = 0;  // the meta type; 0 when the stream had no such text
+    std::string bytes;
+};
+
 struct Track {
     // The Standard MIDI File track-chunk body; nullopt when the track has none.
     std::optional<std::vector<uint8_t>> packed;
@@ -38,6 +45,9 @@ struct Track {
 
     uint32_t eventCount = 0;
     uint32_t endTime = 0;
+    // The end of track of the stream as it was read or last written: a track ends there, or
+    // after its last event when that lies later.
+    uint32_t endOfTrack = 0;
     uint32_t noteCount = 0;
     uint16_t changed = 0;
     uint16_t muted = 0;
@@ -58,6 +68,8 @@ struct Track {
     uint8_t port = 0;
     std::string name;        // at most kMaxTrackName characters
     std::string instrument;  // at most kMaxTrackName characters
+    StreamText nameText;
+    StreamText instrumentText;
 
     uint32_t packedSize() const { return packed ? static_cast<uint32_t>(packed->size()) : 0; }
     uint32_t noteCapacity() const { return notes ? static_cast<uint32_t>(notes->size()) : 0; }

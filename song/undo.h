@@ -54,6 +54,9 @@ struct UndoRecord {
     uint8_t port = 0;
     std::string name;
     std::string instrument;
+    StreamText nameText;
+    StreamText instrumentText;
+    uint32_t endOfTrack = 0;
 };
 
 // The song-wide times an operation on the whole song changes along with its tracks.

@@ -18,6 +18,9 @@ inline void CopyAttributes(const Track& t, UndoRecord& r) {
     r.port = t.port;
     r.name = t.name;
     r.instrument = t.instrument;
+    r.nameText = t.nameText;
+    r.instrumentText = t.instrumentText;
+    r.endOfTrack = t.endOfTrack;
 }
 
 // Hands the track's NoteArray and pool to the record, which owns them from now on.

@@ -34,6 +34,9 @@ void SwapWithSlot(Song& song, UndoRecord& r, int slot) {
     std::swap(t.port, r.port);
     std::swap(t.name, r.name);
     std::swap(t.instrument, r.instrument);
+    std::swap(t.nameText, r.nameText);
+    std::swap(t.instrumentText, r.instrumentText);
+    std::swap(t.endOfTrack, r.endOfTrack);
     t.changed = 1;
     RecalcTrack(song, slot);
 }

@@ -50,6 +50,8 @@ OpReport RescaleTimebase(Song& song, uint16_t ticksPerBeat) {
             RescaleSongTimes(s, ticksPerBeat);
             timesDone = true;
         }
+        Track& track = s.tracks[static_cast<size_t>(t)];
+        track.endOfTrack = Rescaled(track.endOfTrack, ticksPerBeat, from);
         TransformTrack(s, t, OperationRegion::EntireTracks, times);
         TransformTrack(s, t, OperationRegion::EntireTracks, lengths);
         return true;

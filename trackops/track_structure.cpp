@@ -108,6 +108,8 @@ bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
     const Track& fresh = song.tracks[song.trackCount];
     t.name.clear();
     t.instrument.clear();
+    t.nameText = {};
+    t.instrumentText = {};
     t.port = fresh.port;
     t.loops = 1;
     t.delay = 0;
@@ -224,6 +226,8 @@ bool MergeTrackInto(Song& song, int destination, int source) {
     }
     Track& d = song.tracks[destination];
     const Track& s = song.tracks[source];
+    // The merged track lasts as long as the longer of the two.
+    d.endOfTrack = std::max(d.endOfTrack, s.endOfTrack);
     const Event* from = s.noteData();
     for (uint32_t i = 0; i < added; ++i)
         to[d.noteCount + i] = CopiedInto(*pool, s.subHeap.get(), from[i]);

@@ -156,7 +156,7 @@ int64_t Transport::MarkerTime(const Lent& lent, const uint8_t* markerData) const
     while (walker.Next(item)) {
         if (item.kind == ItemKind::Meta && item.data == markerData) return item.time;
         if (item.kind != ItemKind::Meta && item.kind != ItemKind::SysEx &&
-            item.kind != ItemKind::Channel)
+            item.kind != ItemKind::Channel && item.kind != ItemKind::BadStatus)
             break;
         if (item.kind == ItemKind::Meta && item.metaType == 0x2F) break;
     }

@@ -111,8 +111,13 @@ TEST_F(OptionFields, SongKeyStoresAListedKeyAndChoosesTheAccidentals) {
         {15, 1, 9, 1, NoteNames::Sharps},     // outside the list: the key stays
         {std::nullopt, 0, 9, 1, NoteNames::Sharps},  // Cancel: only the names
     };
+    // A song read from a file without a key of its own has one once a key is stored.
+    song->songKeySet = false;
+    StoreSongKey(*song, std::nullopt, 0);
+    EXPECT_FALSE(song->songKeySet);
     for (const Case& c : cases) {
         StoreSongKey(*song, c.key, c.minor);
+        EXPECT_TRUE(song->songKeySet);
         EXPECT_EQ(song->songKey, c.songKey);
         EXPECT_EQ(song->minorKey, c.minorKey);
         EXPECT_EQ(song->noteNames, c.names);
@@ -289,6 +294,8 @@ TEST_F(OptionFields, AdvancedStoresTheOptionsAndOnlyADifferentStartChangesTheSon
     EXPECT_FALSE(StoreAdvanced(options, *song, f, 4));
     EXPECT_FALSE(song->tracks[0].changed);
     EXPECT_TRUE(SettingsDirty());
+    // A song is given an offset only by setting one.
+    EXPECT_FALSE(song->smpteSet);
 
     f.thruPort = 9;
     f.rtPort = 2;
@@ -303,6 +310,7 @@ TEST_F(OptionFields, AdvancedStoresTheOptionsAndOnlyADifferentStartChangesTheSon
     EXPECT_EQ(options.sendClk, 1);
     EXPECT_EQ(options.syncMode, 2);
     EXPECT_EQ(song->smpteStart, (std::array<uint8_t, 4>{0x20, 0, 3, 0}));
+    EXPECT_TRUE(song->smpteSet);
     EXPECT_TRUE(song->tracks[0].changed);
     EXPECT_TRUE(song->songChanged);
 }

@@ -59,6 +59,39 @@ TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
         << "only the files without any MIDI data fail";
 }
 
+// Every file the program reads is read again from what it saved, unchanged, and the independent
+// reader finds in the saved file the channel messages, meta events (but the program's own) and
+// track ends of the original. Files the independent reader refuses are left to the dump
+// comparison.
+TEST_F(SmfCorpus, LoadSaveLoadKeepsWhatTheIndependentReaderSees) {
+    const auto files = CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    testing::ScratchDir dir;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto song = testing::NewSongPtr();
+        if (OpenSong(*song, file.string()) != 0) continue;
+        const std::string first = testing::Dump(*song);
+        const std::string saved = dir.File(file.filename().string());
+        ASSERT_EQ(WriteSong(*song, WriteTarget::File, saved), 0);
+        auto back = testing::NewSongPtr();
+        ASSERT_EQ(OpenSong(*back, saved), 0);
+        EXPECT_EQ(testing::Dump(*back), first);
+        pairs.emplace_back(file.string(), saved);
+    }
+    const testing::MidoVerdict verdict = testing::MidoRoundTrip(pairs);
+    if (verdict.status == 77) GTEST_SKIP() << "python3-mido is not installed";
+    ASSERT_EQ(verdict.lines.size(), pairs.size());
+    int compared = 0;
+    for (const std::string& line : verdict.lines) {
+        if (line.rfind("ok", 0) == 0) ++compared;
+        EXPECT_NE(line.rfind("fail", 0), 0u) << line;
+    }
+    EXPECT_EQ(verdict.status, 0);
+    EXPECT_GT(compared, static_cast<int>(pairs.size()) / 2);
+}
+
 struct BrokenCase {
     const char* file;
     int result;
@@ -107,21 +140,27 @@ TEST_F(SmfCorpus, BrokenFilesSayWhatIsWrong) {
     }
 }
 
-TEST_F(SmfCorpus, BadStatusByteEndsTheTrack) {
-    for (const char* file : {"test-illegal-message-f1-xx.mid", "test-illegal-message-fe.mid"}) {
+// A real-time or system byte inside a track is passed over with the warning, once; the scale
+// after it is read whole.
+TEST_F(SmfCorpus, SystemStatusBytesArePassedOver) {
+    for (const char* file : {"test-illegal-message-f1-xx.mid", "test-illegal-message-f2-xx-xx.mid",
+                             "test-illegal-message-f3-xx.mid", "test-illegal-message-f6.mid",
+                             "test-illegal-message-f8.mid", "test-illegal-message-fa.mid",
+                             "test-illegal-message-fe.mid", "test-illegal-message-all.mid"}) {
         SCOPED_TRACE(file);
         host.Clear();
         auto song = testing::NewSongPtr();
         ASSERT_EQ(OpenSong(*song, (kCorpus / file).string()), 0);
-        const std::string status = std::string(file).substr(21, 2);
-        std::string upper = status;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        const auto texts = host.Texts();
-        ASSERT_FALSE(texts.empty());
-        for (const std::string& t : texts)
-            EXPECT_EQ(t, "Bad data in the MIDI File!  Invalid running status byte: " + upper);
-        // The scale after the bad byte is not read.
-        EXPECT_EQ(song->tracks[0].contentFlags & kContentChannel, 0);
+        const std::string name(file);
+        std::string first = name == "test-illegal-message-all.mid" ? "f1" : name.substr(21, 2);
+        for (char& ch : first) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(host.Texts(), std::vector<std::string>{
+                                    "Bad data in the MIDI File!  Invalid running status byte: " +
+                                    first});
+        int notes = 0;
+        for (uint32_t i = 0; i < song->tracks[0].noteCount; ++i)
+            if (song->tracks[0].noteData()[i].Type() == kTypeNote) ++notes;
+        EXPECT_EQ(notes, 8);
     }
 }
 

@@ -190,6 +190,29 @@ TEST_F(SmfReader, KeySignatureOnlyCountsBeforeTheKeyIsKnown) {
     EXPECT_EQ(song->noteNames, NoteNames::Sharps);
 }
 
+// The count the Track List and cxtool info show is what the track holds: bank selects that went
+// into a program change are not counted again, a lone one, All Notes Off and key signatures
+// are.
+TEST_F(SmfReader, EventCountIsWhatTheTrackHolds) {
+    const auto file = Smf(0, 96, {"00 B0 00 05  00 B0 20 01  00 C0 10  00 90 3C 40  60 B0 7B 00  "
+                                  "00 FF 59 02 01 00  00 B1 00 02  00 F8  00 FF 2F 00"});
+    ASSERT_EQ(ReadNew(*song, file), 0);
+    const Track& t = song->tracks[0];
+    EXPECT_EQ(t.noteCount, 5u);
+    EXPECT_EQ(t.eventCount, t.noteCount);
+}
+
+// Merged tracks keep their length, in the song's timebase.
+TEST_F(SmfReader, MergedTrackEndFollowsTheRescaledTimes) {
+    testing::ScratchDir dir;
+    const std::string path = dir.File("fine.mid");
+    testing::WriteFile(path, Smf(1, 480, {"00 90 3C 40  83 60 80 3C 00  8B 20 FF 2F 00"}));
+    ASSERT_EQ(ReadNew(*song, Smf(1, 120, {kNote})), 0);
+    ASSERT_EQ(MergeSong(*song, path), 0);
+    EXPECT_EQ(song->tracks[1].endTime, 480u);
+    EXPECT_EQ(song->tracks[1].endOfTrack, 480u);
+}
+
 struct WarningCase {
     const char* name;
     std::vector<std::string> tracks;

@@ -2,6 +2,7 @@
 // Small helpers of the Standard MIDI File tests: byte fixtures written as hex text, files built
 // from track bodies, and a scratch folder.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +146,37 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
+}
+
+// What the independent reader (python3-mido) says about saved files against the files they were
+// read from: scripts/smf_round_trip_check.py over the pairs. `status` is its exit status (0 all
+// match, 1 some differ, 77 mido is missing); `lines` one per pair, "ok", "fail" or "skip", the
+// original's name and what differs.
+struct MidoVerdict {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+inline MidoVerdict MidoRoundTrip(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string command = "/usr/bin/python3 '" CX_SCRIPTS_DIR "/smf_round_trip_check.py'";
+    for (const auto& [original, saved] : pairs) command += " '" + original + "' '" + saved + "'";
+    command += " 2>&1";
+    MidoVerdict verdict;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return verdict;
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    verdict.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    size_t start = 0;
+    while (start < output.size()) {
+        const size_t end = output.find('\n', start);
+        verdict.lines.push_back(output.substr(start, end - start));
+        start = end == std::string::npos ? output.size() : end + 1;
+    }
+    return verdict;
 }
 
 // A fresh folder under the system's temporary folder, removed with its contents.

@@ -38,15 +38,33 @@ const DecodeCase kDecodeCases[] = {
     {"OtherChannelIsNotTheSameKey",
      "00 90 3C 40  10 91 3C 40  10 81 3C 00  10 FF 2F 00",
      {"0 90 3C 40 48", "16 91 3C 40 16"}},
+    // The controller stays, after the notes it ended (which say so in their flags).
     {"AllNotesOffEndsOnlyItsChannel",
      "00 90 3C 40  00 40 40  00 91 3C 40  10 B0 7B 00  10 81 3C 00  00 FF 2F 00",
-     {"0 90 3C 40 16", "0 90 40 40 16", "0 91 3C 40 32"}},
+     {"0 90 3C 40 16 flags 64", "0 90 40 40 16 flags 64", "0 91 3C 40 32", "16 B0 7B 00 0"}},
+    // Values: 2147483648 bank as read, + 256 with controller 32 (its value in the low bits),
+    // + 512 when controller 32 came first.
     {"BankSelectFoldsIntoProgram",
      "00 B0 00 05  00 B0 20 00  00 C0 10  00 FF 2F 00",
-     {"0 C0 10 05 0"}},
+     {"0 C0 10 05 2147483904"}},
+    {"BankLsbFirstAndAlone",
+     "00 B0 20 03  00 B0 00 01  00 C0 05  10 B0 20 07  00 C0 06  00 FF 2F 00",
+     {"0 C0 05 01 2147484419", "16 C0 06 FF 2147483911"}},
     {"BankIsPerChannel",
      "00 B1 00 05  00 C0 10  00 C1 11  00 FF 2F 00",
-     {"0 C0 10 FF 0", "0 C1 11 05 0"}},
+     {"0 C0 10 FF 0", "0 C1 11 05 2147483648"}},
+    // Only the bank selects just before a program change, at its time, belong to it.
+    {"BankSelectsNotJustBeforeAProgramStay",
+     "00 B0 00 05  10 C0 10  00 B0 00 06  00 B0 07 64  00 C0 11  00 B0 00 07  00 B0 20 01  "
+     "00 FF 2F 00",
+     {"0 B0 00 05 0", "16 C0 10 FF 0", "16 B0 00 06 0", "16 B0 07 64 0", "16 C0 11 FF 0",
+      "16 B0 00 07 0", "16 B0 20 01 0"}},
+    {"TempoKeepsItsMicroseconds",
+     "00 FF 51 03 0A 2C 2B  00 FF 51 03 07 A1 20  00 FF 2F 00",
+     {"0 00 2B 2C 8999", "0 00 00 00 12000"}},
+    {"KeySignaturesStayWhereTheyStood",
+     "00 FF 59 02 FD 01  10 FF 59 02 02 00  00 FF 2F 00",
+     {"0 50 FD 01 0", "16 50 02 00 0"}},
     {"WithoutBankSelectControllersStay",
      "00 B0 00 05  00 B0 20 00  00 C0 10  00 FF 2F 00",
      {"0 B0 00 05 0", "0 B0 20 00 0", "0 C0 10 FF 0"},
@@ -71,7 +89,11 @@ const DecodeCase kDecodeCases[] = {
     {"ChannelMessagesKeepTheirBytes",
      "00 A2 3C 10  00 B2 07 64  00 C2 05  00 D2 33  00 E2 00 40  00 FF 2F 00",
      {"0 A2 3C 10 0", "0 B2 07 64 0", "0 C2 05 FF 0", "0 D2 33 00 0", "0 E2 00 40 0"}},
-    {"BadStatusEndsTheStream", "00 90 3C 40  10 F4  10 90 3E 40  00 FF 2F 00", {"0 90 3C 40 16"}},
+    // Real-time and system bytes go with the data bytes MIDI gives them; the running status
+    // stays.
+    {"SystemBytesArePassedOver",
+     "00 90 3C 40  10 F8  00 3E 40  10 F2 01 02  00 F1 05  00 3C 00  00 3E 00  00 FF 2F 00",
+     {"0 90 3C 40 32", "16 90 3E 40 16"}},
     {"DataByteWithoutStatusEndsTheStream", "00 3C 40  00 90 3C 40  00 FF 2F 00", {}},
     {"NothingAfterEndOfTrack", "00 90 3C 40  08 FF 2F 00  00 90 3E 40", {"0 90 3C 40 8"}},
     {"TruncatedEventIsDropped", "00 90 3C 40  10 90 3E", {"0 90 3C 40 16"}},
@@ -231,8 +253,10 @@ TEST_F(CodecTest, ScanTrackZeroTakesTheSongValues) {
     EXPECT_EQ(song->songKey, 4);
     EXPECT_EQ(song->minorKey, 1);
     EXPECT_EQ(song->smpteStart, (std::array<uint8_t, 4>{0x61, 2, 3, 4}));
+    EXPECT_TRUE(song->smpteSet);
     EXPECT_EQ(song->timeSigEventCount, 1u);
-    EXPECT_EQ(T(0).eventCount, 2u);
+    // The key signature is an event of the track as well as the song's key.
+    EXPECT_EQ(T(0).eventCount, 3u);
     EXPECT_EQ(T(0).contentFlags, kContentTempoOrTimeSig | kContentSpecific);
     ASSERT_EQ(song->timeSigMap.entries.size(), 1u);
     EXPECT_EQ(song->timeSigMap.entries[0].numerator, 3);
@@ -244,15 +268,16 @@ TEST_F(CodecTest, ScanTrackZeroTakesTheSongValues) {
     EXPECT_EQ(song->gmMarker, 0);
 }
 
-TEST_F(CodecTest, ScanTrackStopsAtBadData) {
+TEST_F(CodecTest, ScanTrackPassesOverSystemBytesAndStopsAtBadData) {
     struct Case {
         const char* stream;
         const char* message;
         uint32_t events;
     };
     const Case cases[] = {
-        {"00 90 3C 40  00 F4 00 90 3E 40",
-         "Bad data in the MIDI File!  Invalid running status byte: F4", 1},
+        // Said once for the track; what follows still counts.
+        {"00 90 3C 40  00 F4  00 F8  00 90 3E 40",
+         "Bad data in the MIDI File!  Invalid running status byte: F4", 2},
         {"00 FF 05 01 41  00 3C 40", "Bad data in the MIDI File!  Invalid running status byte: 3C",
          1},
     };

@@ -140,6 +140,8 @@ TEST_F(CodecTest, MeasureMapsOfBothForms) {
          {1, 1, 0, 0}},
     };
     for (const Case& c : cases) {
+        // Each case is a track of its own, not an edit of the one before.
+        T(1).endOfTrack = 0;
         SetEvents(1, c.events);
         RecalcTrack(*song, 1);
         EXPECT_EQ(T(1).measureMap, c.fromNotes) << c.name;

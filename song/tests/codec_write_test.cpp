@@ -43,9 +43,9 @@ const EncodeCase kEncodeCases[] = {
     {"SixEight", {Ev(0, 0x10, 6, 3)}, {}, "00 FF 58 04 06 03 18 0C  00 FF 2F 00"},
     {"ThreeFour", {Ev(0, 0x10, 3, 2)}, {}, "00 FF 58 04 03 02 18 08  00 FF 2F 00"},
     {"TextWithoutItsZero",
-     {Ev(0, 0x20, 1, 0, 1)},
+     {Ev(5, 0x20, 1, 0, 1)},
      {std::string("Hello\0", 6)},
-     "00 FF 01 05 48 65 6C 6C 6F  00 FF 2F 00"},
+     "05 FF 01 05 48 65 6C 6C 6F  00 FF 2F 00"},
     {"MciCommand",
      {Ev(0, 0x30, 2, 0, 1)},
      {std::string("play\0", 5)},
@@ -63,6 +63,27 @@ const EncodeCase kEncodeCases[] = {
      {},
      "00 B0 20 00  00 00 05  00 C0 10  00 FF 2F 00"},
     {"NoBankNoControllers", {Ev(0, 0xC3, 0x10, 255)}, {}, "00 C3 10  00 FF 2F 00"},
+    // Bank selects as they were read: both, in their order, or one of them.
+    {"BankAsRead",
+     {Ev(0, 0xC0, 0x10, 5, kBankAsRead | kBankLsbPresent | 3),
+      Ev(0, 0xC0, 0x11, 6, kBankAsRead | kBankLsbPresent | kBankLsbFirst | 4),
+      Ev(0, 0xC0, 0x12, 7, kBankAsRead), Ev(0, 0xC0, 0x13, 255, kBankAsRead | kBankLsbPresent | 1)},
+     {},
+     "00 B0 00 05  00 20 03  00 C0 10  00 B0 20 04  00 00 06  00 C0 11  00 B0 00 07  00 C0 12  "
+     "00 B0 20 01  00 C0 13  00 FF 2F 00"},
+    // A tempo as read writes the microseconds it had; an edited one those of its value.
+    {"TempoAsReadAndEdited",
+     {Ev(0, 0x00, 0x2B, 0x2C, 8999), Ev(0, 0x00, 0x2B, 0x2C, 9000)},
+     {},
+     "00 FF 51 03 0A 2C 2B  00 FF 51 03 0A 2C 2A  00 FF 2F 00"},
+    // Notes an All Notes Off ended get no end of their own while they still end there.
+    {"AllNotesOffStandsForTheEnds",
+     {Ev(0, 0x90, 0x3C, 0x40, 16, kEndedByAllNotesOffFlag),
+      Ev(0, 0x90, 0x3E, 0x40, 8, kEndedByAllNotesOffFlag),
+      Ev(0, 0x91, 0x3C, 0x40, 16, kEndedByAllNotesOffFlag), Ev(16, 0xB0, 0x7B, 0)},
+     {},
+     "00 90 3C 40  00 3E 40  00 91 3C 40  08 90 3E 00  08 91 3C 00  00 B0 7B 00  00 FF 2F 00"},
+    {"KeySignature", {Ev(16, 0x50, 0xFD, 1)}, {}, "10 FF 59 02 FD 01  00 FF 2F 00"},
     {"BankIgnoredWithoutBankSelect", {Ev(0, 0xC0, 0x10, 5)}, {}, "00 C0 10  00 FF 2F 00", false},
     {"ChannelMessages",
      {Ev(0, 0xA1, 0x3C, 0x10), Ev(0, 0xB1, 7, 100), Ev(0, 0xD1, 0x33, 0), Ev(0, 0xE1, 0, 0x40)},
@@ -112,22 +133,42 @@ TEST_F(CodecTest, FilePreambleOfTrackZero) {
     song->gmMarker = 1;
     song->waves.push_back(Wave{});
     song->wavePrepTime = 240;
+    song->smpteSet = true;
+    song->smpteSubFrames = 0x12;
     T(0).name = "Tempo";
     SetEvents(0, {});
     EXPECT_EQ(
         WriteFile(0),
         ToHex(Hex("00 FF 7F 03 00 00 41  "
                   "00 FF 7F 10 00 00 5B 21 F0 00 00 00 00 00 00 00 FF FF FF 7F  "
-                  "00 FF 03 05 54 65 6D 70 6F  00 FF 59 02 00 00  00 FF 54 05 60 00 03 00 00  "
+                  "00 FF 03 05 54 65 6D 70 6F  00 FF 59 02 00 00  00 FF 54 05 60 00 03 00 12  "
                   "00 FF 21 01 00  00 FF 2F 00")));
-    // Without marker and waves, with a flat minor key.
+    // Without marker, waves and offset, with a flat minor key.
     song->gmMarker = 0;
     song->waves.clear();
+    song->smpteSet = false;
     song->songKey = 4;
     song->minorKey = 1;
     T(0).name.clear();
-    EXPECT_EQ(WriteFile(0), ToHex(Hex("00 FF 59 02 FD 01  00 FF 54 05 60 00 03 00 00  "
-                                      "00 FF 21 01 00  00 FF 2F 00")));
+    EXPECT_EQ(WriteFile(0), ToHex(Hex("00 FF 59 02 FD 01  00 FF 21 01 00  00 FF 2F 00")));
+    // A song read from a file has the key signatures it had and gains none.
+    song->songKeySet = false;
+    EXPECT_EQ(WriteFile(0), ToHex(Hex("00 FF 21 01 00  00 FF 2F 00")));
+    SetEvents(0, {Ev(0, kTypeKeySig, 0x02, 0), Ev(480, kTypeKeySig, 0xFE, 1)});
+    EXPECT_EQ(WriteFile(0),
+              ToHex(Hex("00 FF 21 01 00  00 FF 59 02 02 00  83 60 FF 59 02 FE 01  00 FF 2F 00")));
+}
+
+// The song's own key goes before the track's key signatures and comes back as the key again.
+TEST_F(CodecTest, SongKeyComesBackAsTheKey) {
+    song->songKey = 9;
+    SetEvents(0, {Ev(0, kTypeKeySig, 0x02, 0), Ev(480, kTypeKeySig, 0xFE, 1)});
+    ASSERT_EQ(PackTrack(*song, 0), 0);
+    EXPECT_EQ(ToHex(*T(0).packed),
+              ToHex(Hex("00 FF 59 02 02 00  00 FF 21 01 00  00 FF 59 02 02 00  "
+                        "83 60 FF 59 02 FE 01  00 FF 2F 00")));
+    ASSERT_EQ(ExpandTrack(*song, 0), 0);
+    EXPECT_EQ(Events(0), (std::vector<std::string>{"0 50 02 00 0", "480 50 FE 01 0"}));
 }
 
 TEST_F(CodecTest, FilePreambleOfOtherTracks) {
@@ -142,6 +183,47 @@ TEST_F(CodecTest, FilePreambleOfOtherTracks) {
     EXPECT_EQ(WriteFile(1),
               ToHex(Hex("00 FF 03 04 42 61 73 73  00 FF 04 06 46 65 6E 64 65 72  00 FF 21 01 03  "
                         "00 FF 7F 0C 00 00 5B 20 02 00 01 00 00 00 00 00  00 FF 2F 00")));
+}
+
+// A file keeps the track's end of track unless its events go past it; a piece ends with them.
+TEST_F(CodecTest, EndOfTrackStaysUnlessEventsGoPastIt) {
+    T(1).endOfTrack = 96;
+    SetEvents(1, {Ev(0, 0x90, 0x3C, 0x40, 10)});
+    EXPECT_EQ(WriteFile(1), ToHex(Hex(std::string(kPort0) + "00 90 3C 40  0A 3C 00  56 FF 2F 00")));
+    SetEvents(1, {Ev(0, 0x90, 0x3C, 0x40, 100)});
+    EXPECT_EQ(WriteFile(1), ToHex(Hex(std::string(kPort0) + "00 90 3C 40  64 3C 00  00 FF 2F 00")));
+    song->fromTime = 0;
+    song->toTime = 50;
+    SetEvents(1, {Ev(0, 0xB0, 7, 1)});
+    EXPECT_EQ(WriteFile(1, StreamForm::Section),
+              ToHex(Hex(std::string(kPort0) + "00 B0 07 01  00 FF 2F 00")));
+}
+
+// The name goes back as the stream had it (its type and every byte) while it is the name
+// shown; an empty name is written when a text at time 0 would otherwise become the name.
+TEST_F(CodecTest, NamesAsTheyWereRead) {
+    Track& t = T(1);
+    t.name = "Piano";
+    t.nameText = {1, std::string("Piano\0junk", 10)};
+    t.instrument = "";
+    t.instrumentText = {4, ""};
+    SetEvents(1, {});
+    EXPECT_EQ(WriteFile(1), ToHex(Hex("00 FF 01 0A 50 69 61 6E 6F 00 6A 75 6E 6B  00 FF 04 00  " +
+                                      std::string(kPort0) + "  00 FF 2F 00")));
+    EXPECT_EQ(PreambleTexts(t), 2);
+    t.name = "Organ";  // renamed
+    t.instrumentText = {};
+    Long(1, std::string("Hi\0", 3));
+    SetEvents(1, {Ev(0, 0x20, 1, 0, 1)});
+    EXPECT_EQ(WriteFile(1), ToHex(Hex("00 FF 03 05 4F 72 67 61 6E  " + std::string(kPort0) +
+                                      "  00 FF 01 02 48 69  00 FF 2F 00")));
+    t.name.clear();
+    t.nameText = {};
+    EXPECT_EQ(WriteFile(1), ToHex(Hex("00 FF 03 00  " + std::string(kPort0) +
+                                      "  00 FF 01 02 48 69  00 FF 2F 00")));
+    EXPECT_EQ(PreambleTexts(t), 1);
+    SetEvents(1, {});
+    EXPECT_EQ(PreambleTexts(t), 0);
 }
 
 TEST_F(CodecTest, AdjustmentsAreWrittenWhenAnyDiffers) {
@@ -238,8 +320,8 @@ TEST_F(OutEventTest, EarlierEventIsWrittenAtTheLastOutputTime) {
 
 TEST_F(OutEventTest, UnknownStatusStopsTheWriter) {
     OutputState st = State();
-    OutEvent(st, {0, 0x50, 0, 0, 0});
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{"Invalid MIDI status 50 in OutEvent"});
+    OutEvent(st, {0, 0x60, 0, 0, 0});
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{"Invalid MIDI status 60 in OutEvent"});
     EXPECT_TRUE(st.outOfMemory);
     EXPECT_EQ(st.position, 0u);
     OutEvent(st, {0, 0xB0, 7, 100, 0});

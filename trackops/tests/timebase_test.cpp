@@ -81,6 +81,17 @@ TEST_F(Timebase, UndoRestoresTheTracksTheTimebaseAndTheSongTimes) {
     EXPECT_EQ(Events(2), (std::vector<E>{{0, 0x90, 40, 64, 48}}));
 }
 
+// A track that ends after its last event (as a file had it) keeps its length in beats.
+TEST_F(Timebase, TheEndOfATrackFollowsAndComesBackWithUndo) {
+    song->tracks[2].endOfTrack = 1920;
+    ASSERT_FALSE(RescaleTimebase(*song, 96).Failed());
+    EXPECT_EQ(song->tracks[2].endOfTrack, 384u);
+    EXPECT_EQ(song->tracks[2].endTime, 384u);
+    ASSERT_EQ(Undo(*song), 0);
+    EXPECT_EQ(song->tracks[2].endOfTrack, 1920u);
+    EXPECT_EQ(song->tracks[2].endTime, 1920u);
+}
+
 TEST_F(Timebase, TheCurrentOrAnUnlistedTimebaseChangesNothingAndLeavesUndoAsItWas) {
     for (const uint16_t ticks : {uint16_t{480}, uint16_t{100}}) {
         const std::vector<E> before = Events(1);

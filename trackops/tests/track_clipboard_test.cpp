@@ -74,6 +74,26 @@ TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder
     EXPECT_TRUE(host.Texts().empty());
 }
 
+// A program change with a bank is one event of the track, however many messages it is written
+// as: copying the track (which writes it) changes no count, nor does pasting it.
+TEST_F(TrackClipboardTest, CopyKeepsTheEventCountOfABankedProgramChange) {
+    AddTracks(1);
+    ASSERT_EQ(ReserveNotes(*song, 0, 5), 0);
+    Event* notes = LockNotes(*song, 0, true);
+    notes[0] = Event{0, 0xC0, 10, 5, 0, 0};
+    for (uint32_t i = 1; i < 5; ++i) notes[i] = Event{i * 120, 0x90, 60, 100, 0, 60};
+    song->tracks[0].noteCount = 5;
+    UnlockNotes(*song, 0, true);
+    ASSERT_EQ(song->tracks[0].eventCount, 5u);
+    SelectOnly({0});
+    ASSERT_EQ(CopyTracks(*song).result, 0);
+    EXPECT_EQ(song->tracks[0].eventCount, 5u);
+    SetCurrentTrack(*song, 1);
+    ASSERT_EQ(PasteTracks(*song).result, 0);
+    EXPECT_EQ(song->tracks[1].eventCount, 5u);
+    EXPECT_EQ(song->tracks[1].noteCount, 5u);
+}
+
 TEST_F(TrackClipboardTest, PastingWithTheEmptySlotCurrentAppendsAndCanBeRepeated) {
     AddTracks(2);
     SelectOnly({0});

@@ -158,9 +158,12 @@ TEST_F(OpTest, MergeIntoANewTrackPastOtherTracksIsUndoneWhole) {
 TEST_F(OpTest, MergeKeepsTheSourcesWithoutDeleteAndLeavesThemAlone) {
     const int a = AddTrack({{0, 0x90, 60, 1, 5}});
     const int b = AddTrack({{0, 0xC0, 1}});
+    song->tracks[a].endOfTrack = 960;  // as a file had it: silence after the note
     MergeTracks(*song, {a, b}, b, false);
     EXPECT_EQ(Events(b), (std::vector<E>{{0, 0xC0, 1}, {0, 0x90, 60, 1, 5}}));
     EXPECT_EQ(Events(a), (std::vector<E>{{0, 0x90, 60, 1, 5}}));
+    // The merged track lasts as long as the longer one.
+    EXPECT_EQ(song->tracks[b].endTime, 960u);
 }
 
 using RunOne = std::function<void(Song&, int)>;

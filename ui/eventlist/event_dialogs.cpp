@@ -171,7 +171,7 @@ const char* const kCaptions[16] = {"Tempo Change",
 
 bool HasEditDialog(uint8_t status) {
     const uint8_t type = status & 0xF0;
-    return !(type == 0x80 || type == 0x50 || type == 0x60 || type == 0x70);
+    return !(type == 0x80 || type == kTypeKeySig || type == 0x60 || type == 0x70);
 }
 
 // The fields of the dialog for one type, and how they read back into the event.

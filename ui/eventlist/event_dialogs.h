@@ -27,7 +27,7 @@ class PatchNameSource;
 
 namespace cx::ui {
 
-// Note off and the types 0x50 to 0x70 have none.
+// Note off, key signatures and the types 0x60 and 0x70 have none.
 bool HasEditDialog(uint8_t status);
 
 class CXEventDialog final : public QDialog {

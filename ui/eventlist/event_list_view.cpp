@@ -8,6 +8,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
+#include "song/codec.h"
 #include "song/host.h"
 #include "song/song.h"
 #include "ui/app/commands.h"
@@ -122,13 +123,13 @@ void EventListView::ResetForTrack() {
 
 void EventListView::PlayProgress(int64_t engineIndex, bool bankSelect) {
     const Track& t = song_.tracks[static_cast<size_t>(song_.currentTrack)];
-    if (!t.name.empty()) --engineIndex;
-    if (!t.instrument.empty()) --engineIndex;
+    engineIndex -= PreambleTexts(t);
     const int64_t count = EventCount();
     if (count == 0) return;
     const Event* events = t.noteData();
-    // The engine plays a WAVE event as nothing and a program change with a bank as three
-    // messages; the row shown is the first whose earlier events add up to the index.
+    // The engine plays a WAVE event and a key signature as nothing and a program change as
+    // itself and its bank selects; the row shown is the first whose earlier events add up to
+    // the index.
     // Playback only moves on, so the walk goes on from where the last one stopped.
     int64_t row = 0;
     int64_t played = 0;
@@ -138,9 +139,9 @@ void EventListView::PlayProgress(int64_t engineIndex, bool bankSelect) {
     }
     while (row < count && played < engineIndex) {
         const Event& e = events[row];
-        played += e.Type() == kTypeWave                                            ? 0
-                  : (bankSelect && e.Type() == kTypeProgram && e.data2 != kNoBank) ? 3
-                                                                                   : 1;
+        played += e.Type() == kTypeWave || e.Type() == kTypeKeySig
+                      ? 0
+                      : 1 + BankSelectsWritten(e, bankSelect);
         ++row;
     }
     progressRow_ = row;

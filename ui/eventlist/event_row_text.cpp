@@ -68,6 +68,15 @@ QString SysExBytes(const RowContext& c, const Event& e) {
     return text;
 }
 
+// "3#", "2b" or "0", then major or minor.
+QString KeySignatureText(const Event& e) {
+    const int count = static_cast<int8_t>(e.data1);
+    const QString accidentals = count > 0   ? QStringLiteral("%1#").arg(count)
+                                : count < 0 ? QStringLiteral("%1b").arg(-count)
+                                            : QStringLiteral("0");
+    return accidentals + (e.data2 == 1 ? QStringLiteral(" minor") : QStringLiteral(" major"));
+}
+
 QString PatchName(const RowContext& c, const Event& e) {
     if (!c.patches) return {};
     const Track& t = c.song->tracks[static_cast<size_t>(c.track)];
@@ -97,6 +106,9 @@ void DataPieces(const RowContext& c, const Event& e, std::vector<RowPiece>& out)
         case kTypeWave:
             if (e.value < c.song->waves.size())
                 out.push_back(Left(x, FromSongText(c.song->waves[e.value].name)));
+            break;
+        case kTypeKeySig:
+            out.push_back(Left(x, KeySignatureText(e)));
             break;
         case 0x80:
         case kTypeKeyPressure:
@@ -154,8 +166,8 @@ QString EventTypeName(uint8_t status, uint8_t textType) {
             return QStringLiteral("MCI    ");
         case kTypeWave:
             return QStringLiteral("Wave   ");
-        case 0x50:
-            return QStringLiteral("Error50");
+        case kTypeKeySig:
+            return QStringLiteral("KeySig ");
         case 0x60:
             return QStringLiteral("Error60");
         case 0x70:
