@@ -222,9 +222,10 @@ class SongViewTest : public QObject {
         const std::vector<Case> cases = {
             {"copy measure 0 of track 1, paste at measure 2 of track 3", 1, 0,
              {CmdCopy, -2, CmdPaste}, 3, {480, 960, 2400}, {}},
-            {"cut measure 1", 3, 1, {CmdCut}, 3, {1440}, {}},
+            // The cut empties the measure and leaves the note of measure 4 where it was.
+            {"cut measure 1", 3, 1, {CmdCut}, 3, {1920}, {}},
             // Undo takes back the last change only: the paste.
-            {"cut then paste at measure 2", 3, 1, {CmdCut, -2, CmdPaste}, 3, {960, 1920}, {1440}},
+            {"cut then paste at measure 2", 3, 1, {CmdCut, -2, CmdPaste}, 3, {960, 2400}, {1920}},
             {"clear measure 1", 3, 1, {CmdClear}, 3, {1920}, {}},
             {"delete measure 1", 3, 1, {CmdDelete}, 3, {1440}, {}},
         };
