@@ -640,10 +640,16 @@ class EventListTest : public QObject {
         b.View().SelectOnly(10, false);
         b.Command(CmdCopy);
         QCOMPARE(b.S().tracks[1].noteCount, 100u);
-        // Pasted at 1.1:030 and left selected, the one note sits between rows 0 and 1.
+        // Pasted at 1.1:030 and left selected, the one note sits between rows 0 and 1. The
+        // dialog opens with the start time ready to be typed over; Enter pastes.
         b.list->runDialog = [](QDialog& dialog) {
-            qobject_cast<CXPasteDialog*>(&dialog)->start->setText(QStringLiteral("0:030"));
-            return true;
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog)) return false;
+            QWidget* field = dialog.focusWidget();
+            if (field != qobject_cast<CXPasteDialog*>(&dialog)->start) return false;
+            QTest::keyClicks(field, QStringLiteral("0:030"));
+            QTest::keyClick(field, Qt::Key_Return);
+            return dialog.result() == QDialog::Accepted;
         };
         b.Command(CmdPaste);
         b.list->runDialog = nullptr;
