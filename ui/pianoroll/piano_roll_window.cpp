@@ -285,14 +285,19 @@ std::unique_ptr<QMenu> CXPianoRoll::BuildPopup() {
     menu->setObjectName(QStringLiteral("PianoRollPopupMenu"));
     const Settings& o = ProgramOptions();
     const Song& song = frame_.CurrentSong();
-    auto item = [this](QMenu* into, int id, const QString& text, bool checked) {
+    auto command = [this](QMenu* into, int id, const QString& text) {
         QAction* action = into->addAction(text);
-        action->setCheckable(true);
-        action->setChecked(checked);
         action->setData(id);
         connect(action, &QAction::triggered, this, [this, id] {
             if (!HandleCommand(id, 0)) frame_.Command(id);
         });
+        return action;
+    };
+    // Every item but Colour... stands for a state and shows it with its check mark.
+    auto item = [command](QMenu* into, int id, const QString& text, bool checked) {
+        QAction* action = command(into, id, text);
+        action->setCheckable(true);
+        action->setChecked(checked);
     };
     const EditMode mode = view_->Mode();
     item(menu.get(), CmdRollSelect, QStringLiteral("&Select"), mode == EditMode::Select);
@@ -317,7 +322,7 @@ std::unique_ptr<QMenu> CXPianoRoll::BuildPopup() {
     item(names, CmdRollKeyOf, QStringLiteral("Key of..."), o.noteNamePref == P::FollowKey);
     item(names, CmdRollSharps, QStringLiteral("Sharps"), o.noteNamePref == P::Sharps);
     item(names, CmdRollFlats, QStringLiteral("Flats"), o.noteNamePref == P::Flats);
-    item(options, CmdRollColours, QStringLiteral("Colour..."), false);
+    command(options, CmdRollColours, QStringLiteral("Colour..."));
     item(options, CmdRelative, QStringLiteral("Relative"), o.relStart != 0);
     item(options, CmdRollVelocity, QStringLiteral("Velocity"), o.velocity != 0);
     item(options, CmdRollDashes, QStringLiteral("Dashed Lines"), o.dashes != 0);

@@ -511,6 +511,10 @@ class PianoRollTest : public QObject {
                 if (!items.count(id)) return QByteArray("no item ") + QByteArray::number(id);
                 if (items[id]->isChecked() != on) return QByteArray("item ") + QByteArray::number(id);
             }
+            // Colour... opens a dialog and has no state to show: it is drawn without a check box.
+            for (const auto& [id, action] : items)
+                if (action->isCheckable() != (id != CmdRollColours))
+                    return QByteArray("check box of ") + QByteArray::number(id);
             return QByteArray();
         };
         const auto choose = [&](int id) {
