@@ -25,6 +25,15 @@ std::vector<Accelerator> UndoAndClipboardKeys() {
     };
 }
 
+std::vector<Accelerator> DottedKeys() {
+    std::vector<Accelerator> keys;
+    for (const Qt::Key point : {Qt::Key_Period, Qt::Key_Delete, Qt::Key_Comma})
+        keys.push_back(
+            {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, point)),
+             CmdDotted});
+    return keys;
+}
+
 namespace {
 
 std::vector<Accelerator> EditingKeys(bool sectionView) {

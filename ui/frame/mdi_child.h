@@ -25,6 +25,9 @@ struct Accelerator {
 
 // Undo, Cut, Copy and Paste with both their key families, as every editing window has them.
 std::vector<Accelerator> UndoAndClipboardKeys();
+// Ctrl with the keypad's decimal point (Dotted): "." with Num Lock on, the keypad Delete with
+// it off, "," where the layout's decimal sign is a comma.
+std::vector<Accelerator> DottedKeys();
 
 // What makes one editor window what it is.
 struct ChildSpec {

@@ -54,7 +54,7 @@ class PianoRollPane final : public QWidget {
 
 std::vector<Accelerator> PianoRollAccelerators() {
     using K = QKeySequence;
-    return {
+    std::vector<Accelerator> keys = {
         {K(Qt::Key_Return), CmdEventEdit},         {K(Qt::Key_Enter), CmdEventEdit},
         {K(Qt::Key_Insert), CmdEventInsert},       {K(Qt::Key_Delete), CmdEventDelete},
         {K(Qt::Key_PageUp), CmdRollOctaveUp},      {K(Qt::Key_PageDown), CmdRollOctaveDown},
@@ -64,7 +64,6 @@ std::vector<Accelerator> PianoRollAccelerators() {
         {K(Qt::CTRL | Qt::Key_D), CmdDuration},    {K(Qt::CTRL | Qt::Key_H), CmdChord},
         // Backspace is the character Ctrl+H makes.
         {K(Qt::Key_Backspace), CmdChord},
-        {K(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Period)), CmdDotted},
         {K(Qt::CTRL | Qt::Key_T), CmdTriplet},
         {K(Qt::CTRL | Qt::Key_1), 131},            {K(Qt::CTRL | Qt::Key_2), 132},
         {K(Qt::CTRL | Qt::Key_3), 133},            {K(Qt::CTRL | Qt::Key_4), 134},
@@ -76,6 +75,8 @@ std::vector<Accelerator> PianoRollAccelerators() {
         {K(Qt::CTRL | Qt::Key_V), CmdPaste},       {K(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
         {K(Qt::Key_F2), CmdSelect},                {K(Qt::Key_Space), CmdPlayOrStop},
     };
+    for (const Accelerator& key : DottedKeys()) keys.push_back(key);
+    return keys;
 }
 
 QString KeyBoxText(int songKey, bool minor, Settings::NoteNamePref display) {
