@@ -624,6 +624,25 @@ class PianoRollTest : public QObject {
         r.S().songKey = kCMajor;
     }
 
+    void ASelectedNoteIsStillToldOfAfterTheSongKeyDialog() {
+        Roll r;
+        QVERIFY(r.ok);
+        r.Click(r.Centre(1));
+        const QString before = r.roll->Status().Text();
+        QVERIFY(before.startsWith(QStringLiteral("Time: 1.2:000,\tNote: E ")));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<SongKeyDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->Keys()->setCurrentRow(9);
+            dialog->accept();
+        });
+        r.Frame().Command(CmdSongKey);
+        QCOMPARE(int{r.S().songKey}, 9);
+        QVERIFY(r.E(1).Selected());
+        QCOMPARE(r.roll->Status().Text(), before);
+        r.S().songKey = kCMajor;
+    }
+
     void DrawnNotesTakeTheStepEntryPercentage() {
         Roll r("");
         QVERIFY(r.ok);
