@@ -24,6 +24,7 @@
 #include "song/musical_time.h"
 #include "song/testing/song_text_cases.h"
 #include "transport/engine_binding.h"
+#include "trackops/track_structure.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
@@ -498,6 +499,37 @@ class ToolbarTest : public QObject {
         QCOMPARE(song.toTime, 3 * kMeasure);
         program.Frame().Command(CmdSetFrom);
         QCOMPARE(song.fromTime, 3 * kMeasure);
+    }
+
+    void CtrlZInAFieldUndoesTheSongUnlessTheFieldIsBeingEdited() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        program.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&program.Frame()));
+        Song& song = program.CurrentSong();
+        QLineEdit* from = program.Toolbar().Edit(kTbFrom);
+        const uint32_t notes = song.tracks[1].noteCount;
+        ClearSection(song, {1}, 0, kOpenEnd);
+        QCOMPARE(song.tracks[1].noteCount, 0u);
+        // Typed and not yet confirmed, the field takes its typing back and the song stays.
+        from->setFocus();
+        const QString shown = from->text();
+        from->selectAll();
+        QTest::keyClicks(from, QStringLiteral("3"));
+        QTest::keyClick(from, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(from->text(), shown);
+        QCOMPARE(song.tracks[1].noteCount, 0u);
+        // Nothing typed: the song's Undo.
+        QTest::keyClick(from, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(song.tracks[1].noteCount, notes);
+        QCOMPARE(from->text(), shown);
+        // Typed and confirmed with Enter: the typing is done with, and the key is the song's.
+        ClearSection(song, {1}, 0, kOpenEnd);
+        Type(from, QStringLiteral("2.1:000"));
+        QCOMPARE(song.fromTime, kMeasure);
+        QTest::keyClick(from, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(song.tracks[1].noteCount, notes);
+        QCOMPARE(song.fromTime, kMeasure);
     }
 
     void TheTrackSpinChoosesTheCurrentTrack() {
