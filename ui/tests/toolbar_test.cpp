@@ -40,6 +40,8 @@
 #include "ui/toolbar/toolbar_button.h"
 #include "ui/toolbar/toolbar_window.h"
 #include "ui/record/record_results_dialog.h"
+#include "ui/songview/song_grid_view.h"
+#include "ui/songview/song_view_window.h"
 
 using namespace cx;
 using namespace cx::ui;
@@ -383,9 +385,16 @@ class ToolbarTest : public QObject {
         QCOMPARE(frame.TimeSigBox()->Text(), QString("4/4"));
         QVERIFY(program.NotesSent(0) >= 2 * 4);
 
+        auto* songView = qobject_cast<CXSongView*>(frame.Child(EditorWindow::SongView));
+        QVERIFY(songView && songView->Grid().MarkerMeasure() >= 0);
         Click(toolbar.Button(kTbPlay));  // Stop
         program.Advance(20);
         QCOMPARE(Caption(toolbar, kTbPlay), QString("Play"));
+        // Back at the play start, the time of the stop goes with the position, and the Song
+        // View's marker of the playing measure is gone.
+        QCOMPARE(toolbar.Edit(kTbPosition)->text(), QString("1.1:000"));
+        QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("0:00:00.000"));
+        QCOMPARE(songView->Grid().MarkerMeasure(), -1);
         for (const int id : {kTbRecord, kTbFileOpen, kTbFileSaveAs, kTbSpeed})
             QVERIFY(toolbar.Button(id)->isEnabled());
         QVERIFY(!frame.SongPlaying());
