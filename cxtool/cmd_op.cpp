@@ -629,7 +629,7 @@ void AddLayoutOperations(std::vector<Operation>& ops) {
 void AddSectionOperations(std::vector<Operation>& ops) {
     using R = cx::OperationRegion;
     ops.push_back({"copy-section", "Copy Section",
-                   {OnOffKey("cut", "Cut: remove the section after copying it", &LayoutValues::cut)},
+                   {OnOffKey("cut", "Cut: clear the section's events after copying them", &LayoutValues::cut)},
                    Fine,
                    [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
                        if (v.layout.clip.empty()) return Refused("copy-section needs --clip FILE");

@@ -227,13 +227,15 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
     if (!transport.StartTransport(false)) return cxtool::kExitDeviceError;
     auto stopAsked = std::chrono::steady_clock::time_point::max();
     uint32_t played = view.position;  // the last position shown while playing
+    std::string playedTime = view.time;  // and its time: a rewind at the stop resets the display
     for (;;) {
         if (view.Wait(20)) transport.OnEngineNotification();
         transport.UpdateTransportDisplay();
         if (transport.Playing()) {
             // The clock starts a MIDI clock early; the line starts where the song does.
             played = std::max(view.position, transport.PlayStart());
-            line.Show(played, view.time);
+            playedTime = view.time;
+            line.Show(played, playedTime);
         }
         if (interrupted.load() && transport.Playing() &&
             stopAsked == std::chrono::steady_clock::time_point::max()) {
@@ -249,7 +251,7 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
         if (!transport.StartTransport(false)) return cxtool::kExitDeviceError;
         line.Restart();
     }
-    line.End(played, view.time);
+    line.End(played, playedTime);
     // A stop with Ctrl+C leaves the devices as a stop from the toolbar and a Reset do.
     if (interrupted.load()) transport.ResetDevices(false);
     return cxtool::kExitOk;

@@ -10,6 +10,7 @@
 #include "song/undo.h"
 #include "trackops/track_clipboard.h"
 #include "trackops/track_operation.h"
+#include "trackops/track_structure.h"
 #include "trackops/value_ops.h"
 
 namespace cx {
@@ -148,11 +149,13 @@ OpReport CopySection(Song& song, const std::vector<int>& tracks, bool cut, uint1
             ShowOperationProgress(++done, 0xFFFF, 0);
         }
         song.toTime = savedTo;
-        // A cut removes only once every block is safely in the image.
+        // A cut clears only once every block is safely in the image. It leaves the time in
+        // place, as Clear Section does, so the later events keep their measures; taking the
+        // time out is Delete Section's work.
         if (written && cut) {
             UndoBegin(song, false);
             for (const int track : tracks) {
-                RemoveTrackSection(song, track, from, to);
+                ClearTrackSection(song, track, from, to);
                 report.tracks.push_back(track);
             }
             UndoEnd(song);

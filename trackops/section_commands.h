@@ -31,8 +31,8 @@ uint64_t TrackTimeLimit(const Song& song);
 // length) - From + 1; 0 when From lies beyond that end.
 uint32_t SectionLength(const Song& song);
 
-// Copies From..To (both ends included) of `tracks` into the clipboard; with `cut` the section
-// is then removed from them in one undo bracket. When a block cannot be written nothing is
+// Copies From..To (both ends included) of `tracks` into the clipboard; with `cut` the section's
+// events are then cleared from them in one undo bracket, the later events staying where they are. When a block cannot be written nothing is
 // stored and, for a cut, nothing is removed.
 OpReport CopySection(Song& song, const std::vector<int>& tracks, bool cut, uint16_t instance);
 

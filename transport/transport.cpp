@@ -218,6 +218,9 @@ void Transport::Rewind() {
         return;
     }
     SetSongPosition(songPosition_ > playStart_ ? playStart_ : 0);
+    // The elapsed time counts from where playback starts: at the play start, or before it,
+    // that is none, and the time of the stop would no longer belong to the position shown.
+    view_.ShowTime("0:00:00.000");
 }
 
 bool Transport::RetryRecording() {

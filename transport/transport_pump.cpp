@@ -227,6 +227,7 @@ void Transport::EndPlayback() {
     view_.SetCaption(TransportControl::Speed, "Ff2");
     view_.SendPlayProgress(ProgressTarget::EventList, -1);
     view_.SendPlayProgress(ProgressTarget::PianoRoll, -1);
+    view_.SendPlayProgress(ProgressTarget::SongView, -1);
     if (settings_.aReset) ResetDevices(true);
     if (!rewindRequested_ && !settings_.aRewind)
         SetSongPosition(songClock < 0 ? 0 : static_cast<uint32_t>(songClock));

@@ -176,7 +176,18 @@ TEST_F(CxtoolOpTest, ASectionTravelsFromOneRunToTheNextThroughTheClipFile) {
                       clip = (dir / "section.clip").string();
     ASSERT_EQ(SaveSong(*song, in), 0);
     const std::string times = " --from 0:100 --to 2:060 --clip " + clip;
-    Outcome run = RunTool("op copy-section " + in + " /dev/null --tracks 1" + times);
+    // A cut clears the section as Clear Section does: the later events keep their times.
+    const std::string cut = (dir / "cut.mid").string(), cleared = (dir / "cleared.mid").string();
+    Outcome run = RunTool("op copy-section " + in + " " + cut + " --tracks 1 cut=on" + times);
+    ASSERT_EQ(run.status, 0) << run.output;
+    {
+        Song expectedCut;
+        ASSERT_EQ(OpenSong(expectedCut, in), 0);
+        ClearSection(expectedCut, {1}, 100, 300);
+        ASSERT_EQ(SaveSong(expectedCut, cleared), 0);
+    }
+    EXPECT_EQ(Dump(cut), Dump(cleared));
+    run = RunTool("op copy-section " + in + " /dev/null --tracks 1" + times);
     ASSERT_EQ(run.status, 0) << run.output;
     run = RunTool("op paste-section " + in + " " + out + " --tracks 2" + times);
     ASSERT_EQ(run.status, 0) << run.output;

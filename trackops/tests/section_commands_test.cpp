@@ -103,13 +103,14 @@ TEST_F(SectionTest, ImagesFromAnotherTimeSignatureCarryTicksNotMeasures) {
     EXPECT_EQ(Events(target), (std::vector<E>{{480, 0x90, 60, 100, 10}}));
 }
 
-TEST_F(SectionTest, CutRemovesTheSectionAndUndoBringsItBack) {
+TEST_F(SectionTest, CutClearsTheSectionInPlaceAndUndoBringsItBack) {
     const std::vector<E> events = {
         {0, 0x90, 60, 100, 10}, {480, 0x90, 61, 100, 10}, {959, 0xB0, 1, 2}, {960, 0x90, 62, 100, 10}};
     const int t = AddTrack(events);
     SetFromTo(480, 959);
     ASSERT_FALSE(CopySection(*song, {t}, true, kThisCopy).Failed());
-    EXPECT_EQ(Events(t), (std::vector<E>{{0, 0x90, 60, 100, 10}, {480, 0x90, 62, 100, 10}}));
+    // The event after the section keeps its time: a cut leaves a gap, it does not close it.
+    EXPECT_EQ(Events(t), (std::vector<E>{{0, 0x90, 60, 100, 10}, {960, 0x90, 62, 100, 10}}));
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(Events(t), events);
     // What was cut is in the clipboard whole, the event at To included.

@@ -57,8 +57,13 @@ TEST_F(Play, ADelayedTrackSoundsWhenItsDelayIsReachedAndTheEndRestoresTheToolbar
               view.progress.end());
     EXPECT_NE(std::find(view.progress.begin(), view.progress.end(), "roll -1"),
               view.progress.end());
-    // Auto rewind (on by default) goes back to where the song was started.
+    EXPECT_NE(std::find(view.progress.begin(), view.progress.end(), "view -1"),
+              view.progress.end());
+    // Auto rewind (on by default) goes back to where the song was started, and the elapsed
+    // time with it.
     EXPECT_EQ(transport->SongPosition(), 480u);
+    ASSERT_FALSE(view.times.empty());
+    EXPECT_EQ(view.times.back(), "0:00:00.000");
     ASSERT_FALSE(host.Sent(MsgPosition).empty());
     EXPECT_EQ(host.Sent(MsgPosition).back().lParam, 480);
     EXPECT_TRUE(host.Texts().empty()) << testing::PrintToString(host.Texts());
@@ -119,6 +124,9 @@ TEST_F(Play, WithoutAutoRewindTheSongStaysWhereItStopped) {
     EXPECT_LT(stopped, 360u);
     EXPECT_EQ(stopped % 5, 0u);
     EXPECT_EQ(host.Sent(MsgPosition).back().lParam, static_cast<intptr_t>(stopped));
+    // The time of the stop stays beside the position of the stop.
+    ASSERT_FALSE(view.times.empty());
+    EXPECT_NE(view.times.back(), "0:00:00.000");
 }
 
 TEST_F(Play, RewindWhilePlayingStopsAndGoesBackToThePlayStart) {
@@ -133,6 +141,7 @@ TEST_F(Play, RewindWhilePlayingStopsAndGoesBackToThePlayStart) {
     Advance(100);
     EXPECT_FALSE(transport->Playing());
     EXPECT_EQ(transport->SongPosition(), 120u);
+    EXPECT_EQ(view.times.back(), "0:00:00.000");
     // Stopped, rewind goes to the play start when after it, else to the song's start; fast
     // forward to the play start when before it, else to the song's end.
     transport->OnCommand(kCmdRewind);

@@ -93,6 +93,9 @@ class CXSpinButton : public QWidget {
     intptr_t SetRange(int minimum, int maximum);
     // The value; with a buddy its text is read (and normalised) first.
     int Value();
+    // The value as last parsed or set, the buddy's text left alone: what a change notice
+    // reports while the user is still typing.
+    int HeldValue() const { return value_; }
     // The old value, or -1 when the value is out of range in the validate style.
     int SetValue(int value);
     QLineEdit* Buddy() const { return buddy_; }

@@ -29,6 +29,7 @@
 #include "song/song.h"
 #include "song/song_text.h"
 #include "trackops/value_ops.h"
+#include "ui/controls/spin_button.h"
 #include "ui/eventlist/event_row_text.h"
 #include "ui/frame/qt_text.h"
 
@@ -103,6 +104,30 @@ QSpinBox* Spin(const char* name, int low, int high, int value, QWidget* parent) 
     spin->setRange(low, high);
     spin->setValue(std::clamp(value, low, high));
     return spin;
+}
+
+// `edit` with a spin button beside it that steps it over [low, high], as one field for the
+// form. The field keeps the text it was given, a blank one included.
+QWidget* WithSpin(QLineEdit* edit, uint32_t style, int low, int high, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    edit->setParent(row);
+    h->addWidget(edit);
+    auto* spin = new CXSpinButton(0, style, row);
+    spin->setObjectName(edit->objectName() + QStringLiteral("Spin"));
+    spin->SetRange(low, high);
+    bool number = false;
+    const int value = edit->text().trimmed().toInt(&number);
+    // Set before the field is its buddy, so that the text stays as it is.
+    spin->SetValue(number ? value : low);
+    spin->SetBuddy(edit);
+    if (edit->text().trimmed().isEmpty()) spin->MakeBlank();
+    spin->setFixedHeight(edit->sizeHint().height());
+    h->addWidget(spin);
+    row->setFocusProxy(edit);
+    return row;
 }
 
 QString TempoText(uint32_t value) {
@@ -422,7 +447,7 @@ void CXEventDialog::BuildPatchFields(QFormLayout& form, const Event& e) {
     form.addRow(QStringLiteral("Patch &#:"), f.patch);
     f.bank = new QLineEdit(e.data2 < 128 ? QString::number(e.data2) : QString(), this);
     f.bank->setObjectName(QStringLiteral("bank"));
-    form.addRow(QStringLiteral("&Bank:"), f.bank);
+    form.addRow(QStringLiteral("&Bank:"), WithSpin(f.bank, kSpinMayBeBlank, 0, 127, this));
     connect(f.patchList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (!item) return;
         fields_->patch->setValue(item->data(Qt::UserRole).toInt() + setup_.patchBase);
@@ -443,7 +468,7 @@ void CXEventDialog::BuildPitchWheelFields(QFormLayout& form, const Event& e) {
     Fields& f = *fields_;
     f.pitch = new QLineEdit(QString::number(e.data1 + e.data2 * 128 - 8192), this);
     f.pitch->setObjectName(QStringLiteral("pitch"));
-    form.addRow(QStringLiteral("&Pitch Wheel:"), f.pitch);
+    form.addRow(QStringLiteral("&Pitch Wheel:"), WithSpin(f.pitch, kSpinValidated, -8192, 8191, this));
     form.addRow(LookUpButton("&Look up last pitch wheel",
                              [this](int32_t v) { fields_->pitch->setText(QString::number(v)); }));
 }
@@ -796,17 +821,24 @@ CXGroupEditDialog::CXGroupEditDialog(const Song& song, uint32_t firstTime, int t
     };
     form->addRow(QStringLiteral("&Start time for first event:"),
                  line("start", ToQString(FormatTime(song, static_cast<int32_t>(firstTime), true))));
-    form->addRow(
-        QStringLiteral("&Channel:"),
-        line("channel", trackChannel >= 0 ? QString::number(trackChannel + 1) : QString()));
-    form->addRow(QStringLiteral("&Transpose:"), line("transpose", QString::number(last.transpose)));
+    // The channel may be left blank; the offsets are marked, not clamped, while out of range.
+    const int tb = song.ticksPerBeat;
+    auto spin = [&](const char* name, int value, uint32_t style, int low, int high) {
+        return WithSpin(line(name, QString::number(value)), style, low, high, this);
+    };
+    form->addRow(QStringLiteral("&Channel:"),
+                 WithSpin(line("channel", trackChannel >= 0 ? QString::number(trackChannel + 1)
+                                                            : QString()),
+                          kSpinMayBeBlank, 1, 16, this));
+    form->addRow(QStringLiteral("&Transpose:"),
+                 spin("transpose", last.transpose, kSpinValidated, -127, 127));
     form->addRow(QStringLiteral("&Velocity Adjust: +/-:"),
-                 line("velocityOffset", QString::number(last.velocityOffset)));
+                 spin("velocityOffset", last.velocityOffset, kSpinValidated, -127, 127));
     form->addRow(QStringLiteral("%:"),
-                 line("velocityPercent", QString::number(last.velocityPercent)));
+                 spin("velocityPercent", last.velocityPercent, kSpinNumeric, 5, 200));
     form->addRow(QStringLiteral("Adjust &Length: +/-:"),
-                 line("lengthOffset", QString::number(last.lengthOffset)));
-    form->addRow(QStringLiteral("%:"), line("lengthPercent", QString::number(last.lengthPercent)));
+                 spin("lengthOffset", last.lengthOffset, kSpinValidated, -tb, tb));
+    form->addRow(QStringLiteral("%:"), spin("lengthPercent", last.lengthPercent, kSpinNumeric, 5, 200));
     QDialogButtonBox* box = OkCancel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

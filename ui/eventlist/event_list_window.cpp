@@ -45,7 +45,6 @@ std::vector<Accelerator> EventListAccelerators() {
         {K(Qt::Key_Backspace), CmdChord},
         {K(Qt::CTRL | Qt::Key_F), CmdSearchNext},
         {K(Qt::CTRL | Qt::Key_P), CmdSearchPrevious},
-        {K(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Period)), CmdDotted},
         {K(Qt::CTRL | Qt::Key_T), CmdTriplet},
         {K(Qt::CTRL | Qt::Key_1), 131},
         {K(Qt::CTRL | Qt::Key_2), 132},
@@ -71,6 +70,7 @@ std::vector<Accelerator> EventListAccelerators() {
         {K(Qt::SHIFT | Qt::Key_F8), kCmdAddMode},
     };
     for (const Accelerator& key : UndoAndClipboardKeys()) keys.push_back(key);
+    for (const Accelerator& key : DottedKeys()) keys.push_back(key);
     return keys;
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "ui/frame/qt_host.h"
 #include "ui/frame/qt_text.h"
 
 namespace cx::ui {
@@ -57,6 +58,7 @@ class QtFrameDialogs final : public FrameDialogs {
             QStringLiteral("The song %1 has been changed.\nSave the changes?").arg(songName),
             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner);
         box.setDefaultButton(QMessageBox::Save);
+        FitCaption(box);
         switch (box.exec()) {
             case QMessageBox::Save:
                 return SaveChoice::Save;

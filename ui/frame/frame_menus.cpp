@@ -1,8 +1,11 @@
 // The frame's menus: building them from the menu table, enabling and checking them whenever one
 // opens, the status-line help of their items, the Edit menu's labels and the recent files.
 #include <QAction>
+#include <QApplication>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcutEvent>
 
 #include "config/settings_file.h"
 #include "song/clipboard.h"
@@ -25,6 +28,34 @@ bool IsCheckable(int id) {
     return ToggledOption(id) != nullptr || id == CmdGeneralMidi || id == CmdDotted ||
            id == CmdTriplet;
 }
+
+// Alt with a menu title's letter opens that menu, also while an editor window holds a control
+// whose own letter is the same (Step Record's "&Forward" against "&File", its "Start &Time:"
+// against "&Track"): both are the frame window's keys, and the control would take it.
+class MenuTitleKeys final : public QObject {
+  public:
+    explicit MenuTitleKeys(CXFrame& frame) : QObject(&frame), frame_(frame) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !frame_.MdiArea()->isAncestorOf(widget)) return false;
+        const QKeySequence& key = static_cast<QShortcutEvent*>(event)->key();
+        for (QAction* title : frame_.menuBar()->actions()) {
+            if (!title->menu() || !title->isVisible() || !title->isEnabled() ||
+                QKeySequence::mnemonic(title->text()) != key)
+                continue;
+            frame_.menuBar()->setActiveAction(title);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    CXFrame& frame_;
+};
 
 }  // namespace
 
@@ -59,6 +90,7 @@ void CXFrame::BuildMenus() {
                 AddCommand(menu, item.id, ToQString(item.text));
         }
     }
+    new MenuTitleKeys(*this);
     fileMenu_ = Popup(QStringLiteral("&File"));
     // The second-to-last popup holds the window list.
     windowMenu_ = popups_[popups_.size() - 2];

@@ -1,6 +1,7 @@
 #include "ui/frame/mdi_child.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QShortcut>
 
 #include "ui/app/commands.h"
@@ -23,6 +24,15 @@ std::vector<Accelerator> UndoAndClipboardKeys() {
         {QKeySequence(Qt::CTRL | Qt::Key_V), CmdPaste},
         {QKeySequence(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
     };
+}
+
+std::vector<Accelerator> DottedKeys() {
+    std::vector<Accelerator> keys;
+    for (const Qt::Key point : {Qt::Key_Period, Qt::Key_Delete, Qt::Key_Comma})
+        keys.push_back(
+            {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, point)),
+             CmdDotted});
+    return keys;
 }
 
 namespace {
@@ -130,6 +140,13 @@ CXMdiChild::CXMdiChild(const ChildSpec& spec, QWidget* content)
     }
     normal_ = QRect(QPoint(0, 0), size);
     for (const Accelerator& accelerator : spec.accelerators) {
+        // A shortcut on a keypad key is not matched on every desktop (under X the keypad's
+        // point with Ctrl never reaches it): the window matches those keys itself.
+        if (accelerator.keys.count() == 1 &&
+            (accelerator.keys[0].keyboardModifiers() & Qt::KeypadModifier)) {
+            keypadKeys_.push_back(accelerator);
+            continue;
+        }
         auto* shortcut = new QShortcut(accelerator.keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         const int command = accelerator.command;
@@ -137,6 +154,26 @@ CXMdiChild::CXMdiChild(const ChildSpec& spec, QWidget* content)
             if (onCommand) onCommand(command);
         });
     }
+}
+
+int CXMdiChild::KeypadCommand(const QKeyEvent& event) const {
+    for (const Accelerator& key : keypadKeys_)
+        if (key.keys[0] == event.keyCombination()) return key.command;
+    return 0;
+}
+
+bool CXMdiChild::event(QEvent* event) {
+    // Both reach the window from the control with the focus when the control does not want the
+    // key itself: the override keeps it from the shortcuts, and the press is the command.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const int command = KeypadCommand(*static_cast<QKeyEvent*>(event));
+        if (command != 0) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress && onCommand) onCommand(command);
+            return true;
+        }
+    }
+    return QMdiSubWindow::event(event);
 }
 
 intptr_t CXMdiChild::Receive(uint32_t, uintptr_t, intptr_t) {

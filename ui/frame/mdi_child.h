@@ -25,6 +25,9 @@ struct Accelerator {
 
 // Undo, Cut, Copy and Paste with both their key families, as every editing window has them.
 std::vector<Accelerator> UndoAndClipboardKeys();
+// Ctrl with the keypad's decimal point (Dotted): "." with Num Lock on, the keypad Delete with
+// it off, "," where the layout's decimal sign is a comma.
+std::vector<Accelerator> DottedKeys();
 
 // What makes one editor window what it is.
 struct ChildSpec {
@@ -77,18 +80,23 @@ class CXMdiChild : public QMdiSubWindow, public MessageTarget {
     void AllowClose() { allowClose_ = true; }
 
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     void Remember();
+    // The command of an accelerator on a keypad key that `event` presses; 0 for none.
+    int KeypadCommand(const QKeyEvent& event) const;
 
     ChildSpec spec_;
     uint32_t statusBase_;
     QRect normal_;
     QPoint minimised_{-1, -1};
     bool allowClose_ = false;
+    // The accelerators on keypad keys, matched by the window itself (see the constructor).
+    std::vector<Accelerator> keypadKeys_;
 };
 
 }  // namespace cx::ui

@@ -1,7 +1,10 @@
 #include "ui/frame/qt_host.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <cstdlib>
 
 #include "ui/app/engine_link.h"
@@ -20,28 +23,46 @@ QtHost::~QtHost() {
 }
 
 BoxAnswer QtHost::ShowBox(BoxKind kind, const std::string& text) {
+    if (beforeBox_) beforeBox_();
     if (boxHandler_) return boxHandler_(kind, text);
     QWidget* owner = QApplication::activeWindow();
-    if (!owner) owner = frame_;
-    const QString message = QString::fromStdString(text);
+    // A window just put away (the logo) may still count as the active one.
+    if (!owner || !owner->isVisible()) owner = frame_;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton chosen = QMessageBox::Ok;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if (kind == BoxKind::OkCancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    if (kind == BoxKind::YesNo) {
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        chosen = QMessageBox::Yes;
+    }
+    if (kind != BoxKind::Info) icon = QMessageBox::Question;
+    QMessageBox box(icon, BoxCaption(), QString::fromStdString(text), buttons, owner);
+    box.setDefaultButton(chosen);
+    FitCaption(box);
+    const int answer = box.exec();
     switch (kind) {
         case BoxKind::OkCancel:
-            return QMessageBox::question(owner, BoxCaption(), message,
-                                         QMessageBox::Ok | QMessageBox::Cancel,
-                                         QMessageBox::Ok) == QMessageBox::Ok
-                       ? BoxAnswer::Ok
-                       : BoxAnswer::Cancel;
+            return answer == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
         case BoxKind::YesNo:
-            return QMessageBox::question(owner, BoxCaption(), message,
-                                         QMessageBox::Yes | QMessageBox::No,
-                                         QMessageBox::Yes) == QMessageBox::Yes
-                       ? BoxAnswer::Yes
-                       : BoxAnswer::No;
+            return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
         case BoxKind::Info:
             break;
     }
-    QMessageBox::information(owner, BoxCaption(), message);
     return BoxAnswer::Ok;
+}
+
+void FitCaption(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    // The title bar's font is the window manager's; a bold one of ours, a quarter wider, and
+    // room for the icon and the buttons of the title bar stand in for it.
+    QFont title = box.font();
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    const int wanted = metrics.horizontalAdvance(box.windowTitle()) * 5 / 4 + 8 * metrics.height();
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 void QtHost::Fatal(const std::string& text) {

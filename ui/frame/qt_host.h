@@ -8,6 +8,8 @@
 
 #include "song/host.h"
 
+class QMessageBox;
+
 namespace cx::ui {
 
 class CXFrame;
@@ -31,6 +33,8 @@ class QtHost final : public Host {
     // Called instead of ending the program; a test's handler throws.
     using FatalHandler = std::function<void(const std::string& text)>;
     void SetFatalHandler(FatalHandler handler) { fatalHandler_ = std::move(handler); }
+    // Run before every box, shown or answered (start-up puts the logo away with it).
+    void SetBeforeBox(std::function<void()> beforeBox) { beforeBox_ = std::move(beforeBox); }
 
     BoxAnswer ShowBox(BoxKind kind, const std::string& text) override;
     void Fatal(const std::string& text) override;
@@ -44,6 +48,11 @@ class QtHost final : public Host {
     EngineStartup* engine_ = nullptr;
     BoxHandler boxHandler_;
     FatalHandler fatalHandler_;
+    std::function<void()> beforeBox_;
 };
+
+// Keeps a message box wide enough for its caption: the box of a short message ("Not found.")
+// is narrower than the title bar needs, and the window manager cuts the caption short.
+void FitCaption(QMessageBox& box);
 
 }  // namespace cx::ui

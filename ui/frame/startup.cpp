@@ -70,6 +70,12 @@ bool Program::Start(const StartupOptions& options) {
         logo_ = new CXLogoWindow(nullptr, parts_.engine->EngineVersion());
         QObject::connect(logo_, &QDialog::finished, [this] { LogoClosed(); });
         logo_->show();
+        // A message during start-up (a song on the command line that cannot be found or read,
+        // a failed configuration) puts the logo away: left up, it would sit behind the box and
+        // then behind the frame it keeps disabled, out of reach of the click that dismisses it.
+        host_->SetBeforeBox([this] {
+            if (logo_) logo_->accept();
+        });
     }
     Trace("logo");
 
@@ -147,6 +153,8 @@ bool Program::Start(const StartupOptions& options) {
         OpenCommandLineSong(options.songFile);
         Trace("command line song");
     }
+
+    host_->SetBeforeBox(nullptr);
 
     // 12
     frame_->RebuildRecentFiles();

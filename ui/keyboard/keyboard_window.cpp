@@ -89,7 +89,11 @@ CXKeyboard::CXKeyboard(CXFrame& frame, const ChildSpec& spec)
         edits_[i]->setFixedWidth(
             edits_[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
         label->setBuddy(edits_[i]);
-        spins_[i] = new CXSpinButton(kFields[i].id, kSpinNumeric, fields_);
+        // The number of keys is only checked, not clamped, while it is typed: on the way to
+        // 40 the field reads 4, which is below the range.
+        spins_[i] = new CXSpinButton(kFields[i].id,
+                                     kFields[i].id == kKbKeys ? kSpinValidated : kSpinNumeric,
+                                     fields_);
         spins_[i]->SetBuddy(edits_[i]);
         row->addWidget(label);
         row->addWidget(edits_[i]);
@@ -97,9 +101,10 @@ CXKeyboard::CXKeyboard(CXFrame& frame, const ChildSpec& spec)
         row->addSpacing(8);
         const int id = kFields[i].id;
         connect(spins_[i], &CXSpinButton::Notify, this, [this](int spin, int code) {
-            if (code == SpinValueChanged) FieldChanged(spin);
+            if (code == SpinValueChanged) FieldChanged(spin, true);
         });
-        connect(edits_[i], &QLineEdit::editingFinished, this, [this, id] { FieldChanged(id); });
+        connect(edits_[i], &QLineEdit::editingFinished, this,
+                [this, id] { FieldChanged(id, false); });
     }
     row->addStretch(1);
     keys_ = new CXmidiKeyB(content);
@@ -116,7 +121,7 @@ CXKeyboard::CXKeyboard(CXFrame& frame, const ChildSpec& spec)
     Spin(kKbKeys)->SetValue(std::clamp<int>(o.numKeys, kMinKeys, kMaxKeys));
     keys_->SetVelocityAndStatus(static_cast<uint8_t>(Spin(kKbVelocity)->Value()),
                                 static_cast<uint8_t>(0x90 + channel_ - 1));
-    ShowKeys();
+    ShowKeys(Spin(kKbKeys)->Value());
     // The first size is the smallest: the fields keep their row, and the keys their room.
     setMinimumSize(size());
 
@@ -145,14 +150,16 @@ CXSpinButton* CXKeyboard::Spin(int id) const {
     return nullptr;
 }
 
-void CXKeyboard::ShowKeys() {
-    const int keys = Spin(kKbKeys)->Value();
+void CXKeyboard::ShowKeys(int keys) {
     keys_->SetRange((128 - keys) / 2, keys);
 }
 
-void CXKeyboard::FieldChanged(int id) {
+void CXKeyboard::FieldChanged(int id, bool typing) {
     Settings& o = ProgramOptions();
-    const int value = Spin(id)->Value();
+    CXSpinButton* spin = Spin(id);
+    const int value = typing ? spin->HeldValue() : spin->Value();
+    // A value out of range stays marked in the field and changes nothing.
+    if (spin->IsInvalid()) return;
     switch (id) {
         case kKbPort:
             if (value == port_) return;
@@ -175,7 +182,7 @@ void CXKeyboard::FieldChanged(int id) {
         case kKbKeys:
             if (o.numKeys != value) SettingsDirty() = true;
             o.numKeys = static_cast<uint16_t>(value);
-            ShowKeys();
+            ShowKeys(value);
             break;
         default:
             break;

@@ -61,10 +61,11 @@ class CXKeyboard final : public CXMdiChild {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void FieldChanged(int id);
+    // `typing`: the text is still being typed and must stay as it is.
+    void FieldChanged(int id, bool typing);
     void KeyReported(intptr_t lParam);
     void FollowPorts();
-    void ShowKeys();
+    void ShowKeys(int keys);
 
     CXFrame& frame_;
     std::unique_ptr<KeyboardOutput> output_;

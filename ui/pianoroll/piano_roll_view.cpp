@@ -551,9 +551,10 @@ void PianoRollView::ReportSelection() {
     if (count == 0) {
         showStatus(QStringLiteral("No Events Selected"));
     } else if (count == 1) {
-        const int64_t index = FirstSelected(song_);
-        const Event& e = Events()[index];
-        showStatus(IsNote(e) && index == current_ ? NoteStatus(e) : QStringLiteral("1 Event Selected"));
+        // The one selected note is told of even when no note is current: a reload of the track
+        // (after the Song Key dialog, say) forgets the current note but keeps the selection.
+        const Event& e = Events()[FirstSelected(song_)];
+        showStatus(IsNote(e) ? NoteStatus(e) : QStringLiteral("1 Event Selected"));
     } else {
         showStatus(QStringLiteral("%1 Events Selected").arg(count));
     }

@@ -54,7 +54,7 @@ class PianoRollPane final : public QWidget {
 
 std::vector<Accelerator> PianoRollAccelerators() {
     using K = QKeySequence;
-    return {
+    std::vector<Accelerator> keys = {
         {K(Qt::Key_Return), CmdEventEdit},         {K(Qt::Key_Enter), CmdEventEdit},
         {K(Qt::Key_Insert), CmdEventInsert},       {K(Qt::Key_Delete), CmdEventDelete},
         {K(Qt::Key_PageUp), CmdRollOctaveUp},      {K(Qt::Key_PageDown), CmdRollOctaveDown},
@@ -64,7 +64,6 @@ std::vector<Accelerator> PianoRollAccelerators() {
         {K(Qt::CTRL | Qt::Key_D), CmdDuration},    {K(Qt::CTRL | Qt::Key_H), CmdChord},
         // Backspace is the character Ctrl+H makes.
         {K(Qt::Key_Backspace), CmdChord},
-        {K(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Period)), CmdDotted},
         {K(Qt::CTRL | Qt::Key_T), CmdTriplet},
         {K(Qt::CTRL | Qt::Key_1), 131},            {K(Qt::CTRL | Qt::Key_2), 132},
         {K(Qt::CTRL | Qt::Key_3), 133},            {K(Qt::CTRL | Qt::Key_4), 134},
@@ -76,6 +75,8 @@ std::vector<Accelerator> PianoRollAccelerators() {
         {K(Qt::CTRL | Qt::Key_V), CmdPaste},       {K(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
         {K(Qt::Key_F2), CmdSelect},                {K(Qt::Key_Space), CmdPlayOrStop},
     };
+    for (const Accelerator& key : DottedKeys()) keys.push_back(key);
+    return keys;
 }
 
 QString KeyBoxText(int songKey, bool minor, Settings::NoteNamePref display) {
@@ -296,14 +297,19 @@ std::unique_ptr<QMenu> CXPianoRoll::BuildPopup() {
     menu->setObjectName(QStringLiteral("PianoRollPopupMenu"));
     const Settings& o = ProgramOptions();
     const Song& song = frame_.CurrentSong();
-    auto item = [this](QMenu* into, int id, const QString& text, bool checked) {
+    auto command = [this](QMenu* into, int id, const QString& text) {
         QAction* action = into->addAction(text);
-        action->setCheckable(true);
-        action->setChecked(checked);
         action->setData(id);
         connect(action, &QAction::triggered, this, [this, id] {
             if (!HandleCommand(id, 0)) frame_.Command(id);
         });
+        return action;
+    };
+    // Every item but Colour... stands for a state and shows it with its check mark.
+    auto item = [command](QMenu* into, int id, const QString& text, bool checked) {
+        QAction* action = command(into, id, text);
+        action->setCheckable(true);
+        action->setChecked(checked);
     };
     const EditMode mode = view_->Mode();
     item(menu.get(), CmdRollSelect, QStringLiteral("&Select"), mode == EditMode::Select);
@@ -328,7 +334,7 @@ std::unique_ptr<QMenu> CXPianoRoll::BuildPopup() {
     item(names, CmdRollKeyOf, QStringLiteral("Key of..."), o.noteNamePref == P::FollowKey);
     item(names, CmdRollSharps, QStringLiteral("Sharps"), o.noteNamePref == P::Sharps);
     item(names, CmdRollFlats, QStringLiteral("Flats"), o.noteNamePref == P::Flats);
-    item(options, CmdRollColours, QStringLiteral("Colour..."), false);
+    command(options, CmdRollColours, QStringLiteral("Colour..."));
     item(options, CmdRelative, QStringLiteral("Relative"), o.relStart != 0);
     item(options, CmdRollVelocity, QStringLiteral("Velocity"), o.velocity != 0);
     item(options, CmdRollDashes, QStringLiteral("Dashed Lines"), o.dashes != 0);

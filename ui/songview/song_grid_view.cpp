@@ -170,7 +170,9 @@ void SongGridView::UpdateHorizontalRange() {
 void SongGridView::UpdateVerticalRange() {
     QScrollBar* bar = verticalScrollBar();
     quiet_ = true;
-    bar->setRange(0, song_.trackCount);
+    // The top row always holds a track of the song: a smaller song opened while scrolled down
+    // would otherwise leave the view on the empty slot after its last track, showing no rows.
+    bar->setRange(0, std::max(0, song_.trackCount - 1));
     bar->setSingleStep(1);
     bar->setPageStep(std::max(1, VisibleRows() - 2));
     quiet_ = false;

@@ -25,6 +25,7 @@
 #include "song/undo.h"
 #include "trackops/testing/hex_track.h"
 #include "ui/app/commands.h"
+#include "ui/controls/spin_button.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/eventlist/event_dialogs.h"
@@ -147,6 +148,15 @@ class FourthChannelPianos final : public PatchNameSource {
 template <class W>
 W* Field(QDialog& d, const char* name) {
     return d.findChild<W*>(QLatin1String(name));
+}
+
+// A click on the upper arrow of the spin button beside the field `name`; false without one.
+bool ClickUp(QDialog& d, const char* name) {
+    auto* spin = d.findChild<CXSpinButton*>(QLatin1String(name) + QStringLiteral("Spin"));
+    if (!spin || spin->Buddy() != Field<QLineEdit>(d, name)) return false;
+    QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(spin->width() / 2, spin->height() / 4));
+    return true;
 }
 
 }  // namespace
@@ -359,6 +369,11 @@ class EventListTest : public QObject {
              [](QDialog& d) { Field<QSpinBox>(d, "channel")->setValue(16); }, "1E0/DF 30 0 0"},
             {"pitch wheel", 9, [](QDialog& d) { Field<QLineEdit>(d, "pitch")->setText("-8192"); },
              "1E0/E5 0 0 0"},
+            // The spin beside the field: from 0 one step up; from no bank to the highest.
+            {"pitch wheel by its spin", 9, [](QDialog& d) { QVERIFY(ClickUp(d, "pitch")); },
+             "1E0/E5 1 40 0"},
+            {"a bank by its spin", 7, [](QDialog& d) { QVERIFY(ClickUp(d, "bank")); },
+             "1E0/C3 5 7F 0"},
         };
         for (const Case& c : cases) {
             Bench b(kAllTypes);
@@ -502,6 +517,33 @@ class EventListTest : public QObject {
                  std::string("0/90* 3C 40 3B, 3C/90 3E 40 77, B4/90* 40 40 77"));
     }
 
+    void EveryNumberOfTheGroupEditStepsWithItsSpin() {
+        Bench b("0/90* 3C 40 77, 78/90 3E 40 77");
+        QVERIFY(b.ok);
+        b.View().SelectOnly(0, false);
+        SelectEvent(b.S(), 1);
+        const char* const fields[] = {"channel", "transpose", "velocityOffset",
+                                      "velocityPercent", "lengthOffset", "lengthPercent"};
+        QStringList before, after;
+        b.list->runDialog = [&](QDialog& d) {
+            for (const char* name : fields) {
+                before << Field<QLineEdit>(d, name)->text();
+                if (!ClickUp(d, name)) return false;
+                after << Field<QLineEdit>(d, name)->text();
+            }
+            d.accept();
+            return d.result() == QDialog::Accepted;
+        };
+        b.Command(CmdEventEdit);
+        QCOMPARE(before, (QStringList{"1", "0", "0", "100", "0", "100"}));
+        QCOMPARE(after, (QStringList{"2", "1", "1", "101", "1", "101"}));
+        // On channel 2, a semitone up.
+        const Event* e = b.S().tracks[1].noteData();
+        QCOMPARE(int{e[0].status}, 0x91);
+        QCOMPARE(int{e[0].data1}, 0x3D);
+        QCOMPARE(int{e[1].data1}, 0x3F);
+    }
+
     void InsertOffersWhatTheTrackMayHold() {
         struct Case {
             bool trackZero;
@@ -640,10 +682,16 @@ class EventListTest : public QObject {
         b.View().SelectOnly(10, false);
         b.Command(CmdCopy);
         QCOMPARE(b.S().tracks[1].noteCount, 100u);
-        // Pasted at 1.1:030 and left selected, the one note sits between rows 0 and 1.
+        // Pasted at 1.1:030 and left selected, the one note sits between rows 0 and 1. The
+        // dialog opens with the start time ready to be typed over; Enter pastes.
         b.list->runDialog = [](QDialog& dialog) {
-            qobject_cast<CXPasteDialog*>(&dialog)->start->setText(QStringLiteral("0:030"));
-            return true;
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog)) return false;
+            QWidget* field = dialog.focusWidget();
+            if (field != qobject_cast<CXPasteDialog*>(&dialog)->start) return false;
+            QTest::keyClicks(field, QStringLiteral("0:030"));
+            QTest::keyClick(field, Qt::Key_Return);
+            return dialog.result() == QDialog::Accepted;
         };
         b.Command(CmdPaste);
         b.list->runDialog = nullptr;

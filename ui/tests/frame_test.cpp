@@ -8,6 +8,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
@@ -29,6 +31,7 @@
 #include "ui/frame/help_window.h"
 #include "ui/frame/logo_window.h"
 #include "ui/frame/mdi_child.h"
+#include "ui/frame/qt_host.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/tracklist/select_patch_dialog.h"
 
@@ -82,6 +85,26 @@ void DropFile(CXFrame& frame, const std::string& path, Qt::KeyboardModifiers mod
     QCoreApplication::processEvents();
 }
 
+// Waits for the next modal box, lets `look` see it and answers it with Enter, as the user does.
+class AnswerNextBox {
+  public:
+    explicit AnswerNextBox(std::function<void(QWidget*)> look) : look_(std::move(look)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            timer_.stop();
+            look_(box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        timer_.start();
+    }
+
+  private:
+    std::function<void(QWidget*)> look_;
+    QTimer timer_;
+};
+
 bool Enabled(CXFrame& frame, int id) {
     frame.UpdateMenus();
     return frame.Action(id)->isEnabled();
@@ -124,6 +147,46 @@ class FrameTest : public QObject {
         QTest::keyClick(program.program->Logo(), Qt::Key_Escape);
         QVERIFY(program.program->Logo() == nullptr);
         QVERIFY(frame.isEnabled());
+    }
+
+    void AMessageAboutTheSongAtStartUpLeavesTheFrameUsable() {
+        TestProgram program;
+        // The box itself, as the program shows it, answered with Enter as the user does.
+        program.program->Host().SetBoxHandler(nullptr);
+        QString shown;
+        bool logoHiddenUnderTheBox = false;
+        AnswerNextBox answer([&](QWidget* box) {
+            shown = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            logoHiddenUnderTheBox = !program.program->Logo() || !program.program->Logo()->isVisible();
+        });
+        const std::string missing = InFolder(program, "nosuchsong");
+        QVERIFY(program.Start(missing, true));
+        QCOMPARE(shown, QString::fromStdString("Cannot find the file " + missing + " to load."));
+        QVERIFY(logoHiddenUnderTheBox);
+        CXFrame& frame = program.Frame();
+        QVERIFY(program.program->Logo() == nullptr);
+        QVERIFY(frame.isEnabled());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(frame.windowTitle(), QString("Cantabrix Professional - Untitled"));
+    }
+
+    void AShortMessageLeavesRoomForTheWholeCaption() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        program.program->Host().SetBoxHandler(nullptr);
+        int width = 0, captionWidth = 0;
+        QString caption;
+        AnswerNextBox answer([&](QWidget* box) {
+            caption = box->windowTitle();
+            QFont bold = box->font();
+            bold.setBold(true);
+            captionWidth = QFontMetrics(bold).horizontalAdvance(caption);
+            width = box->width();
+        });
+        ShowInfo(8025);
+        QCOMPARE(caption, QString("Cantabrix Professional"));
+        // The caption with the title bar's icon and buttons beside it.
+        QVERIFY2(width >= captionWidth + 100, qPrintable(QString("%1 for %2").arg(width).arg(captionWidth)));
     }
 
     void SaveSettingsOnExitSavesTheLayoutFirst() {

@@ -37,11 +37,13 @@ class FakeOutput final : public KeyboardOutput {
     int port_ = 0;
 };
 
-// Types a value into one of the window's fields and leaves it, as the user does.
+// Types a value over one of the window's fields, a key at a time, and presses Enter, as the
+// user does.
 void Type(CXKeyboard& window, int id, int value) {
     QLineEdit* field = window.Field(id);
-    field->setText(QString::number(value));
-    emit field->editingFinished();
+    field->selectAll();
+    QTest::keyClicks(field, QString::number(value));
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 }  // namespace
@@ -199,6 +201,47 @@ class KeyboardTest : public QObject {
         window->SetOutput(std::make_unique<FakeOutput>(&sent, &claimed));
         QCOMPARE(window->Port(), 4);
         QCOMPARE(window->Spin(kKbPort)->Maximum(), 4);
+    }
+
+    void theNumberOfKeysIsTypedAsItReads() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        auto* window = dynamic_cast<CXKeyboard*>(program.Frame().Child(EditorWindow::Keyboard));
+        QVERIFY(window);
+        QLineEdit* field = window->Field(kKbKeys);
+        CXSpinButton* spin = window->Spin(kKbKeys);
+        struct Step {
+            const char* key;
+            const char* reads;
+            bool invalid;
+            int firstKey;  // what the keyboard shows meanwhile
+        };
+        // Over the selected "76": a value on its way to one in range is marked, never
+        // rewritten, and the keyboard keeps what it showed until the value is one it can show.
+        const Step steps[] = {
+            {"4", "4", true, 26},   {"0", "40", false, 43},  {"\b", "4", true, 43},
+            {"8", "48", false, 40}, {"\b", "4", true, 40},   {"\b", "", true, 40},
+            {"1", "1", true, 40},   {"2", "12", true, 40},    {"8", "128", false, 0},
+        };
+        field->selectAll();
+        for (const Step& step : steps) {
+            if (step.key[0] == '\b')
+                QTest::keyClick(field, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(field, QString::fromLatin1(step.key));
+            QCOMPARE(field->text(), QString::fromLatin1(step.reads));
+            QCOMPARE(spin->IsInvalid(), step.invalid);
+            QCOMPARE(window->Keys()->Layout().firstKey, step.firstKey);
+        }
+        QCOMPARE(ProgramOptions().numKeys, uint16_t{128});
+        // Left with a value out of range, the field keeps it, marked, and the keys stay.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("20"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), QStringLiteral("20"));
+        QVERIFY(spin->IsInvalid());
+        QCOMPARE(ProgramOptions().numKeys, uint16_t{128});
+        QCOMPARE(window->Keys()->Layout().firstKey, 0);
     }
 };
 

@@ -81,6 +81,15 @@ struct Bench {
 
 void ClickOk(OpDialog& d) { d.OkButton()->click(); }
 
+// The widget `field` picks out of a dialog of type Dialog; nothing for a dialog of another type.
+template <typename Dialog, typename Field>
+std::function<QWidget*(QDialog&)> First(Field field) {
+    return [field](QDialog& d) -> QWidget* {
+        auto* typed = qobject_cast<Dialog*>(&d);
+        return typed ? field(*typed) : nullptr;
+    };
+}
+
 }  // namespace
 
 class LayoutDialogsTest : public QObject {
@@ -215,6 +224,43 @@ class LayoutDialogsTest : public QObject {
             return true;
         };
         b.program.Frame().Command(CmdInformation);
+    }
+
+    void everyDialogOpensWithTheFocusInItsFirstField() {
+        Bench b;
+        QVERIFY(b.ok);
+        b.S().tracks[2].selected = 1;
+        struct Case {
+            const char* name;
+            int command;
+            std::function<QWidget*(QDialog&)> first;
+        };
+        const Case cases[] = {
+            {"Split", CmdSplit, First<CXSplitDialog>([](auto& d) { return d.by[0]; })},
+            {"Merge", CmdTrackMerge, First<CXMergeDialog>([](auto& d) { return d.sources; })},
+            {"Replicate", CmdReplicate, First<CXReplicateDialog>([](auto& d) { return d.from; })},
+            {"Clear Section", CmdClearSection,
+             First<CXClearSectionDialog>([](auto& d) { return d.from; })},
+            {"Controller Fill", CmdControllerFill,
+             First<CXControllerFillDialog>([](auto& d) { return d.kind; })},
+            {"Select", CmdSelect, First<CXTrackSelectDialog>([](auto& d) { return d.type; })},
+            {"Adjustments", CmdAdjustments,
+             First<CXAdjustmentsDialog>([](auto& d) { return d.velocity->Buddy(); })},
+        };
+        for (const Case& c : cases) {
+            QWidget* expected = nullptr;
+            QWidget* focused = nullptr;
+            b.commands->runDialog = [&](QDialog& d) {
+                expected = c.first(d);
+                d.show();
+                if (QTest::qWaitForWindowExposed(&d)) focused = d.focusWidget();
+                d.reject();
+                return false;
+            };
+            b.program.Frame().Command(c.command);
+            QVERIFY2(expected != nullptr, c.name);
+            QVERIFY2(focused == expected, c.name);
+        }
     }
 
     void adjustmentsGoToTheSelectedTracks() {

@@ -606,6 +606,10 @@ class PianoRollTest : public QObject {
                 if (!items.count(id)) return QByteArray("no item ") + QByteArray::number(id);
                 if (items[id]->isChecked() != on) return QByteArray("item ") + QByteArray::number(id);
             }
+            // Colour... opens a dialog and has no state to show: it is drawn without a check box.
+            for (const auto& [id, action] : items)
+                if (action->isCheckable() != (id != CmdRollColours))
+                    return QByteArray("check box of ") + QByteArray::number(id);
             return QByteArray();
         };
         const auto choose = [&](int id) {
@@ -712,6 +716,25 @@ class PianoRollTest : public QObject {
         QTest::mouseDClick(&r.roll->KeyBox(), Qt::LeftButton);
         QVERIFY(opened);
         QCOMPARE(r.roll->KeyBox().Text(), QStringLiteral("D Major"));
+        r.S().songKey = kCMajor;
+    }
+
+    void ASelectedNoteIsStillToldOfAfterTheSongKeyDialog() {
+        Roll r;
+        QVERIFY(r.ok);
+        r.Click(r.Centre(1));
+        const QString before = r.roll->Status().Text();
+        QVERIFY(before.startsWith(QStringLiteral("Time: 1.2:000,\tNote: E ")));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<SongKeyDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->Keys()->setCurrentRow(9);
+            dialog->accept();
+        });
+        r.Frame().Command(CmdSongKey);
+        QCOMPARE(int{r.S().songKey}, 9);
+        QVERIFY(r.E(1).Selected());
+        QCOMPARE(r.roll->Status().Text(), before);
         r.S().songKey = kCMajor;
     }
 

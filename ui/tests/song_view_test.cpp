@@ -3,6 +3,7 @@
 // following playback, and the commands refused while the song plays.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -222,9 +223,10 @@ class SongViewTest : public QObject {
         const std::vector<Case> cases = {
             {"copy measure 0 of track 1, paste at measure 2 of track 3", 1, 0,
              {CmdCopy, -2, CmdPaste}, 3, {480, 960, 2400}, {}},
-            {"cut measure 1", 3, 1, {CmdCut}, 3, {1440}, {}},
+            // The cut empties the measure and leaves the note of measure 4 where it was.
+            {"cut measure 1", 3, 1, {CmdCut}, 3, {1920}, {}},
             // Undo takes back the last change only: the paste.
-            {"cut then paste at measure 2", 3, 1, {CmdCut, -2, CmdPaste}, 3, {960, 1920}, {1440}},
+            {"cut then paste at measure 2", 3, 1, {CmdCut, -2, CmdPaste}, 3, {960, 2400}, {1920}},
             {"clear measure 1", 3, 1, {CmdClear}, 3, {1920}, {}},
             {"delete measure 1", 3, 1, {CmdDelete}, 3, {1440}, {}},
         };
@@ -276,6 +278,29 @@ class SongViewTest : public QObject {
         b.Frame().SetSongPlaying(false);
         QTest::keyClick(&b.Grid(), Qt::Key_Space);
         QCOMPARE(transport, (std::vector<int>{CmdStop, CmdPlay}));
+    }
+
+    void TheTopTrackStaysWithinTheSong() {
+        Bench b;
+        QVERIFY(b.ok);
+        const std::string big = QDir(b.program.Folder()).filePath(QStringLiteral("big.mid")).toStdString();
+        QVERIFY(testing::WriteSongFile(big, 20));
+        b.program.dialogs->openNames = {big};
+        b.Frame().Command(CmdOpen);
+        QCOMPARE(b.S().trackCount, 20);
+        // Scrolled as far down as the bar goes, the last track is still in the top row.
+        QScrollBar* bar = b.Grid().verticalScrollBar();
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(b.Grid().TopTrack(), 19);
+        // A smaller song opened meanwhile brings the top back into it.
+        b.program.dialogs->openNames = {b.path};
+        b.Frame().Command(CmdOpen);
+        QCOMPARE(b.S().trackCount, 4);
+        QCOMPARE(bar->maximum(), 3);
+        QCOMPARE(b.Grid().TopTrack(), 3);
+        b.Press(b.Cell(3, 1));
+        b.Release(b.Cell(3, 1));
+        QCOMPARE(b.Selected(), (std::vector<int>{3}));
     }
 
     void TheMarkerFollowsPlayback() {

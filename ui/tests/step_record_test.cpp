@@ -1,9 +1,12 @@
 // The Step Record window on the engine of this build, its loopback input and virtual clock: the
 // Record button starts and stops, a chord played on the input goes into the current track and
 // the start time field moves on once every key is up; the step fields' rules.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -134,6 +137,46 @@ class StepRecordTest : public QObject {
         QVERIFY(!program.Frame().MidiBusy());
         QVERIFY(!engine.transport->Forwarding());
         window->Recorder().Attach(nullptr, nullptr);
+    }
+
+    void theMenuTitlesKeepTheirAltKeys() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        frame.ActivateChild(EditorWindow::StepRecord);
+        auto* window = dynamic_cast<CXStepRecord*>(frame.Child(EditorWindow::StepRecord));
+        QVERIFY(window);
+        Song& song = frame.CurrentSong();
+        const uint32_t quarter = song.ticksPerBeat;
+        auto* start = Get<QLineEdit>(*window, kStepStart);
+        start->setFocus();
+        // Alt+F opens the File menu, not the window's "&Forward"; "Start &Time:" and the
+        // Track menu share Alt+T the same way.
+        const struct {
+            Qt::Key key;
+            const char* menu;
+        } titles[] = {{Qt::Key_F, "&File"}, {Qt::Key_T, "&Track"}};
+        for (const auto& title : titles) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            QTest::keyClick(focused, title.key, Qt::AltModifier);
+            QMenu* menu = frame.Popup(QString::fromLatin1(title.menu));
+            QVERIFY2(menu && menu->isVisible(), title.menu);
+            // A button pressed by its key clicks a moment later.
+            QTest::qWait(250);
+            QCOMPARE(window->Recorder().StartTime(), 0u);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTest::keyClick(frame.menuBar(), Qt::Key_Escape);
+            QVERIFY(!menu->isVisible());
+        }
+        // The window's other keys still work: Alt+B steps back.
+        window->Recorder().Forward();
+        window->Recorder().Forward();
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_B, Qt::AltModifier);
+        QTRY_COMPARE(window->Recorder().StartTime(), quarter);
     }
 
     void theStepFields() {

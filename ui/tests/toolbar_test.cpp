@@ -25,6 +25,7 @@
 #include "song/musical_time.h"
 #include "song/testing/song_text_cases.h"
 #include "transport/engine_binding.h"
+#include "trackops/track_structure.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
@@ -40,6 +41,8 @@
 #include "ui/toolbar/toolbar_button.h"
 #include "ui/toolbar/toolbar_window.h"
 #include "ui/record/record_results_dialog.h"
+#include "ui/songview/song_grid_view.h"
+#include "ui/songview/song_view_window.h"
 
 using namespace cx;
 using namespace cx::ui;
@@ -383,9 +386,16 @@ class ToolbarTest : public QObject {
         QCOMPARE(frame.TimeSigBox()->Text(), QString("4/4"));
         QVERIFY(program.NotesSent(0) >= 2 * 4);
 
+        auto* songView = qobject_cast<CXSongView*>(frame.Child(EditorWindow::SongView));
+        QVERIFY(songView && songView->Grid().MarkerMeasure() >= 0);
         Click(toolbar.Button(kTbPlay));  // Stop
         program.Advance(20);
         QCOMPARE(Caption(toolbar, kTbPlay), QString("Play"));
+        // Back at the play start, the time of the stop goes with the position, and the Song
+        // View's marker of the playing measure is gone.
+        QCOMPARE(toolbar.Edit(kTbPosition)->text(), QString("1.1:000"));
+        QCOMPARE(toolbar.Status(kTbTime)->Text(), QString("0:00:00.000"));
+        QCOMPARE(songView->Grid().MarkerMeasure(), -1);
         for (const int id : {kTbRecord, kTbFileOpen, kTbFileSaveAs, kTbSpeed})
             QVERIFY(toolbar.Button(id)->isEnabled());
         QVERIFY(!frame.SongPlaying());
@@ -499,6 +509,37 @@ class ToolbarTest : public QObject {
         QCOMPARE(song.toTime, 3 * kMeasure);
         program.Frame().Command(CmdSetFrom);
         QCOMPARE(song.fromTime, 3 * kMeasure);
+    }
+
+    void CtrlZInAFieldUndoesTheSongUnlessTheFieldIsBeingEdited() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        program.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&program.Frame()));
+        Song& song = program.CurrentSong();
+        QLineEdit* from = program.Toolbar().Edit(kTbFrom);
+        const uint32_t notes = song.tracks[1].noteCount;
+        ClearSection(song, {1}, 0, kOpenEnd);
+        QCOMPARE(song.tracks[1].noteCount, 0u);
+        // Typed and not yet confirmed, the field takes its typing back and the song stays.
+        from->setFocus();
+        const QString shown = from->text();
+        from->selectAll();
+        QTest::keyClicks(from, QStringLiteral("3"));
+        QTest::keyClick(from, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(from->text(), shown);
+        QCOMPARE(song.tracks[1].noteCount, 0u);
+        // Nothing typed: the song's Undo.
+        QTest::keyClick(from, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(song.tracks[1].noteCount, notes);
+        QCOMPARE(from->text(), shown);
+        // Typed and confirmed with Enter: the typing is done with, and the key is the song's.
+        ClearSection(song, {1}, 0, kOpenEnd);
+        Type(from, QStringLiteral("2.1:000"));
+        QCOMPARE(song.fromTime, kMeasure);
+        QTest::keyClick(from, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(song.tracks[1].noteCount, notes);
+        QCOMPARE(song.fromTime, kMeasure);
     }
 
     void TheTrackSpinChoosesTheCurrentTrack() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
@@ -148,6 +149,32 @@ class WindowKeysTest : public QObject {
                 }
             }
         }
+    }
+
+    void CtrlAndTheKeypadPointToggleDotted() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        // The keypad's point as the layouts give it: "." with Num Lock on, the keypad Delete
+        // with it off, and the "," of the layouts whose decimal sign it is.
+        const Qt::Key points[] = {Qt::Key_Period, Qt::Key_Delete, Qt::Key_Comma};
+        for (const EditorWindow window : {EditorWindow::EventList, EditorWindow::PianoRoll}) {
+            frame.ActivateChild(window);
+            CXMdiChild* child = frame.Child(window);
+            for (const Qt::Key point : points) {
+                const bool before = ProgramOptions().dotted != 0;
+                QTest::keyClick(child->widget(), point, Qt::KeypadModifier | Qt::ControlModifier);
+                QVERIFY2((ProgramOptions().dotted != 0) != before,
+                         qPrintable(QString("%1, key %2").arg(child->windowTitle()).arg(point)));
+            }
+        }
+        // Ctrl with the main keyboard's "." is not the command.
+        const bool before = ProgramOptions().dotted != 0;
+        QTest::keyClick(frame.Child(EditorWindow::EventList)->widget(), Qt::Key_Period,
+                        Qt::ControlModifier);
+        QCOMPARE(ProgramOptions().dotted != 0, before);
     }
 
     void TheWindowKeysCloseAndSwitchTheEditorWindows() {

@@ -28,11 +28,10 @@ fi
 
 work=$(mktemp -d)
 xvfb=
+# shellcheck source=xvfb_server.sh
+. "$(dirname "$0")/xvfb_server.sh"
 cleanup() {
-    if [ -n "$xvfb" ]; then
-        kill "$xvfb" 2>/dev/null
-        wait "$xvfb" 2>/dev/null
-    fi
+    StopXvfb
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,23 +41,8 @@ fail() {
     exit 1
 }
 
-# The server picks a free display itself and writes its number to the descriptor given.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-display=":$(head -n 1 "$work/display")"
-
-# The engine's configuration names the loopback output by the sum of its name's characters.
-name="Tonebus Loopback A"
-sum=0
-for ((i = 0; i < ${#name}; i++)); do
-    sum=$((sum + $(printf '%d' "'${name:i:1}")))
-done
+StartXvfb
+LoopbackSum
 mkdir -p "$work/config/cantabrix" "$work/runtime"
 chmod 700 "$work/runtime"
 

@@ -3,6 +3,7 @@
 #include "ui/toolbar/toolbar_window.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -123,8 +124,24 @@ QLineEdit* CXToolBar::AddEdit(int id) {
     auto* edit = new QLineEdit(this);
     edit->setFont(NormalFont());
     edit->setObjectName(QStringLiteral("edit%1").arg(id));
+    edit->installEventFilter(this);
+    // A field left, or confirmed with Enter, is no longer being edited: its typing is no
+    // longer what Ctrl+Z takes back.
+    connect(edit, &QLineEdit::editingFinished, edit, [edit] { edit->setModified(false); });
     controls_[id] = edit;
     return edit;
+}
+
+bool CXToolBar::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) &&
+        !(edit->isModified() && edit->isUndoAvailable())) {
+        // Nothing typed to take back: the key is the song's Undo, as in every editor window.
+        frame_.Command(CmdUndo);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 CXSpinButton* CXToolBar::AddSpin(int id) {

@@ -110,6 +110,8 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The fields' undo key: the field's own undo while it is being edited, the song's after.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Build();

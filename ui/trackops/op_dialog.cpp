@@ -82,6 +82,37 @@ void OpDialog::Recheck() {
     if (ready_ && target) target->setEnabled(ready_());
 }
 
+void OpDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (focusPlaced_) return;
+    focusPlaced_ = true;
+    FocusFirstField();
+}
+
+void OpDialog::FocusFirstField() {
+    // The buttons are made before the fields each dialog adds, so the tab order would start
+    // on OK and Enter would confirm what was never typed: the buttons go after the fields,
+    // and the first field opens with the focus and its text selected, ready to be typed over.
+    QList<QWidget*> fields;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus && !buttons_->isAncestorOf(w)) fields.append(w);
+    if (fields.isEmpty()) return;
+    QWidget* last = fields.back();
+    for (QAbstractButton* button : buttons_->buttons()) {
+        QWidget::setTabOrder(last, button);
+        last = button;
+    }
+    QWidget* first = nullptr;
+    for (QWidget* w : fields)
+        if (w->isEnabled() && w->isVisibleTo(this)) {
+            first = w;
+            break;
+        }
+    if (!first) return;
+    first->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();
+}
+
 void OpDialog::Centre() {
     adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -51,6 +51,7 @@ class OpDialog : public QDialog {
     void OkWhile(std::function<bool()> ready);
     void Recheck();
     void Centre();
+    void showEvent(QShowEvent* event) override;
 
     const Song& song_;
     QFormLayout* form_ = nullptr;
@@ -59,8 +60,12 @@ class OpDialog : public QDialog {
     QPushButton* okTarget_ = nullptr;
 
   private:
+    // The focus goes to the first field once, when the dialog first opens.
+    void FocusFirstField();
+
     std::function<bool()> ready_;
     std::map<const CXSpinButton*, std::function<bool()>> asKeys_;
+    bool focusPlaced_ = false;
 };
 
 // A key field's text as a key number: a note name as the program shows it or a number; nothing
