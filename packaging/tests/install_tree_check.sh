@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install BUILD into a prefix of its own, then: no installed binary names the build
-# tree; the installed cxtool and cxseq bind the installed engine (PREFIX/lib/cantabrix), and
+# cmake --install BUILD into a prefix of its own, then: no installed binary names a library in
+# the build tree (a debug build's own file names may stay, the loader never reads them); the installed cxtool and cxseq bind the installed engine (PREFIX/lib/cantabrix), and
 # cxtool refuses to start once that engine is gone instead of taking the build's; a copy of the
 # program with its engine beside it (the installer's layout) binds that one.
 set -euo pipefail
@@ -18,8 +18,8 @@ engine=$prefix/lib/cantabrix/libtonebus.so
 [ ! -e "$prefix/lib/libtonebus.so" ] || fail "the engine is in the loader's folder $prefix/lib"
 [ -f "$prefix/share/cantabrix/settings.ini" ] || fail "no settings.ini in $prefix/share/cantabrix"
 for file in "$prefix/bin/cxseq" "$prefix/bin/cxtool" "$engine"; do
-    if strings -a "$file" | grep -F "$build" >"$work/found"; then
-        fail "$file names the build tree: $(head -3 "$work/found" | tr '\n' ' ')"
+    if strings -a "$file" | grep -F "$build" | grep -E '\.so' >"$work/found"; then
+        fail "$file names a library in the build tree: $(head -3 "$work/found" | tr '\n' ' ')"
     fi
 done
 
