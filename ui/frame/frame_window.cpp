@@ -69,6 +69,9 @@ CXFrame::CXFrame(const FrameServices& services)
 }
 
 CXFrame::~CXFrame() {
+    // Hidden while the frame is whole: closing the window takes the focus from a field, whose
+    // window then finishes the edit through the frame.
+    hide();
     // The windows destroyed after this point still send their last signals; none may reach
     // the frame that is no more.
     QObject::disconnect(qApp, nullptr, this, nullptr);
