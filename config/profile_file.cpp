@@ -24,6 +24,19 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+bool IsBlankLine(std::string_view text) {
+    return Trim(text).empty();
+}
+
+// Sections and keys compare without regard to ASCII case, as EqualsIgnoringCase does.
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
 bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -90,6 +103,74 @@ void ProfileFile::Parse(std::string_view text) {
         start = next;
     }
     crlf_ = !lines_.empty() && lines_.front().text.ends_with('\r');
+    RebuildIndex();
+}
+
+void ProfileFile::RebuildIndex() {
+    sections_.clear();
+    endSection_ = nullptr;
+    SectionIndex* current = nullptr;
+    bool firstCopy = false;
+    LineIt lastSolid = lines_.end();
+    const auto closeCopy = [&] {
+        if (current == nullptr || !firstCopy) return;
+        current->insertAt = std::next(lastSolid);
+        if (current->insertAt == lines_.end()) endSection_ = current;
+    };
+    for (LineIt line = lines_.begin(); line != lines_.end(); ++line) {
+        if (line->kind == Kind::Section) {
+            closeCopy();
+            const auto [entry, fresh] = sections_.try_emplace(LowerCase(line->name));
+            current = &entry->second;
+            firstCopy = fresh;
+            current->headers.push_back(line);
+            lastSolid = line;
+            continue;
+        }
+        // Lines before the first section belong to none.
+        if (current == nullptr) continue;
+        if (!IsBlankLine(line->text)) lastSolid = line;
+        // A section written twice reads as one, and the first line of a key is the one read.
+        if (line->kind == Kind::Key) current->keys.try_emplace(LowerCase(line->name), line);
+    }
+    closeCopy();
+}
+
+ProfileFile::ProfileFile(const ProfileFile& other)
+    : path_(other.path_),
+      existed_(other.existed_),
+      crlf_(other.crlf_),
+      lines_(other.lines_),
+      pending_(other.pending_) {
+    RebuildIndex();
+}
+
+ProfileFile& ProfileFile::operator=(const ProfileFile& other) {
+    if (this != &other) *this = ProfileFile(other);
+    return *this;
+}
+
+ProfileFile::ProfileFile(ProfileFile&& other)
+    : path_(std::move(other.path_)),
+      existed_(other.existed_),
+      crlf_(other.crlf_),
+      lines_(std::move(other.lines_)),
+      pending_(std::move(other.pending_)) {
+    // The list's own end moves with no element, so the index is built again for this one.
+    RebuildIndex();
+    other.RebuildIndex();
+}
+
+ProfileFile& ProfileFile::operator=(ProfileFile&& other) {
+    if (this == &other) return *this;
+    path_ = std::move(other.path_);
+    existed_ = other.existed_;
+    crlf_ = other.crlf_;
+    lines_ = std::move(other.lines_);
+    pending_ = std::move(other.pending_);
+    RebuildIndex();
+    other.RebuildIndex();
+    return *this;
 }
 
 std::string ProfileFile::Text() const {
@@ -104,46 +185,36 @@ std::string ProfileFile::Text() const {
     return text;
 }
 
-std::vector<ProfileFile::Range> ProfileFile::SectionRanges(std::string_view section) const {
-    section = Trim(section);
-    std::vector<Range> ranges;
-    bool inside = false;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind != Kind::Section) continue;
-        if (inside) ranges.back().end = i;
-        inside = EqualsIgnoringCase(lines_[i].name, section);
-        if (inside) ranges.push_back({i, lines_.size()});
-    }
-    return ranges;
+const ProfileFile::SectionIndex* ProfileFile::FindSection(std::string_view section) const {
+    const auto found = sections_.find(LowerCase(Trim(section)));
+    return found == sections_.end() ? nullptr : &found->second;
 }
 
 bool ProfileFile::HasSection(std::string_view section) const {
-    return !SectionRanges(section).empty();
+    return FindSection(section) != nullptr;
 }
 
 std::optional<std::string> ProfileFile::Find(std::string_view section, std::string_view key) const {
-    key = Trim(key);
-    // A section written twice reads as one: nothing in the second copy is lost.
-    for (const Range& range : SectionRanges(section)) {
-        for (size_t i = range.begin + 1; i < range.end; ++i) {
-            const Line& line = lines_[i];
-            if (line.kind == Kind::Key && EqualsIgnoringCase(line.name, key)) return line.value;
-        }
-    }
-    return std::nullopt;
+    const SectionIndex* index = FindSection(section);
+    if (index == nullptr) return std::nullopt;
+    const auto found = index->keys.find(LowerCase(Trim(key)));
+    if (found == index->keys.end()) return std::nullopt;
+    return found->second->value;
 }
 
 std::vector<std::pair<std::string, std::string>> ProfileFile::Entries(
     std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const Range& range : SectionRanges(section)) {
-        for (size_t i = range.begin + 1; i < range.end; ++i) {
-            const Line& line = lines_[i];
-            if (line.kind != Kind::Key) continue;
-            const bool seen = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
-                return EqualsIgnoringCase(e.first, line.name);
-            });
-            if (!seen) entries.emplace_back(line.name, line.value);
+    const SectionIndex* index = FindSection(section);
+    if (index == nullptr) return entries;
+    for (const LineIt& header : index->headers) {
+        for (auto line = std::next(header); line != lines_.end() && line->kind != Kind::Section;
+             ++line) {
+            // Only the first line of each key is indexed; the others are what Find never reads.
+            if (line->kind != Kind::Key) continue;
+            const auto first = index->keys.find(LowerCase(line->name));
+            if (first != index->keys.end() && first->second == line)
+                entries.emplace_back(line->name, line->value);
         }
     }
     return entries;
@@ -201,12 +272,13 @@ void ProfileFile::Apply(const Change& change) {
 }
 
 void ProfileFile::SetKey(std::string_view section, std::string_view key, std::string_view value) {
-    const std::vector<Range> ranges = SectionRanges(section);
-    for (const Range& range : ranges) {
-        for (size_t i = range.begin + 1; i < range.end; ++i) {
-            Line& line = lines_[i];
-            if (line.kind != Kind::Key || !EqualsIgnoringCase(line.name, key)) continue;
+    std::string lowerKey = LowerCase(key);
+    const auto found = sections_.find(LowerCase(section));
+    if (found != sections_.end()) {
+        SectionIndex& index = found->second;
+        if (const auto known = index.keys.find(lowerKey); known != index.keys.end()) {
             // The key keeps the spelling and the line end the file gave it.
+            Line& line = *known->second;
             const bool cr = line.text.ends_with('\r');
             line.text = line.name + "=" + std::string(value) + (cr ? "\r" : "");
             line.value = std::string(Trim(value));
@@ -217,26 +289,38 @@ void ProfileFile::SetKey(std::string_view section, std::string_view key, std::st
     const std::string cr = crlf_ ? "\r" : "";
     Line line{std::string(key) + "=" + std::string(value) + cr, Kind::Key, std::string(key),
               std::string(Trim(value))};
-    if (ranges.empty()) {
-        if (!lines_.empty() && !Trim(lines_.back().text).empty())
-            lines_.push_back(Line{cr, Kind::Other, {}, {}});
-        lines_.push_back(
-            Line{"[" + std::string(section) + "]" + cr, Kind::Section, std::string(section), {}});
-        lines_.push_back(std::move(line));
+    if (found != sections_.end()) {
+        // After the section's last line that is not blank, so the gap before the next one stays.
+        SectionIndex& index = found->second;
+        index.keys.emplace(std::move(lowerKey), lines_.insert(index.insertAt, std::move(line)));
         return;
     }
-    // After the section's last line that is not blank, so the gap before the next one stays.
-    size_t at = ranges.front().end;
-    while (at > ranges.front().begin + 1 && Trim(lines_[at - 1].text).empty()) --at;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    LineIt first = lines_.end();
+    if (!lines_.empty() && !IsBlankLine(lines_.back().text))
+        first = lines_.insert(lines_.end(), Line{cr, Kind::Other, {}, {}});
+    const LineIt header = lines_.insert(
+        lines_.end(),
+        Line{"[" + std::string(section) + "]" + cr, Kind::Section, std::string(section), {}});
+    if (first == lines_.end()) first = header;
+    // The section that ended the file now ends before the new one.
+    if (endSection_ != nullptr) endSection_->insertAt = first;
+    SectionIndex& index = sections_[LowerCase(section)];
+    index.headers.push_back(header);
+    index.keys.emplace(std::move(lowerKey), lines_.insert(lines_.end(), std::move(line)));
+    index.insertAt = lines_.end();
+    endSection_ = &index;
 }
 
 void ProfileFile::RemoveSection(std::string_view section) {
-    const std::vector<Range> ranges = SectionRanges(section);
-    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->begin),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(range->end));
+    const auto found = sections_.find(LowerCase(section));
+    if (found == sections_.end()) return;
+    for (const LineIt& header : found->second.headers) {
+        LineIt end = std::next(header);
+        while (end != lines_.end() && end->kind != Kind::Section) ++end;
+        lines_.erase(header, end);
     }
+    // Rare (the layout's old sections), so the index is simply built again.
+    RebuildIndex();
 }
 
 bool ProfileFile::Flush() {
@@ -246,7 +330,8 @@ bool ProfileFile::Flush() {
     const std::optional<std::string> disk = ReadSmallFile(path_, kMaxFileSize, exists);
     // A file that is there but cannot be read is not replaced by one that lacks its contents.
     if (!disk) return false;
-    std::vector<Line> mine = std::move(lines_);
+    Lines mine = std::move(lines_);
+    const bool mineCrlf = crlf_;
     Parse(*disk);
     for (const Change& change : pending_) Apply(change);
     const std::string text = Text();
@@ -256,6 +341,8 @@ bool ProfileFile::Flush() {
                        writer.Commit("") == SafeFileWriter::Status::Ok;
     if (!saved) {
         lines_ = std::move(mine);
+        crlf_ = mineCrlf;
+        RebuildIndex();
         return false;
     }
     pending_.clear();

@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,12 @@ class ProfileFile {
     ProfileFile() = default;
     // Reads `path`; a missing or unreadable file gives an empty profile.
     explicit ProfileFile(std::string path);
+    // The index points into the lines, so a copy builds its own.
+    ProfileFile(const ProfileFile& other);
+    ProfileFile& operator=(const ProfileFile& other);
+    ProfileFile(ProfileFile&& other);
+    ProfileFile& operator=(ProfileFile&& other);
+    ~ProfileFile() = default;
 
     const std::string& Path() const { return path_; }
     // Whether the file was on the disk when it was read.
@@ -81,13 +89,19 @@ class ProfileFile {
         bool deleteSection = false;
         std::string section, key, value;
     };
-    // Half-open range of line indexes.
-    struct Range {
-        size_t begin, end;
+    using Lines = std::list<Line>;
+    using LineIt = Lines::iterator;
+    // Where a section's lines are, so that a read or a write finds its line without a walk
+    // through the file: a file of many keys is written in time that grows with its size.
+    struct SectionIndex {
+        std::vector<LineIt> headers;                    // every copy's "[...]" line, in order
+        std::unordered_map<std::string, LineIt> keys;   // lower-case key: its first line
+        LineIt insertAt;  // new keys go before it: after the first copy's last line not blank
     };
 
     static Line ParseLine(std::string_view text, bool first);
-    std::vector<Range> SectionRanges(std::string_view section) const;
+    const SectionIndex* FindSection(std::string_view section) const;
+    void RebuildIndex();
     void Apply(const Change& change);
     void SetKey(std::string_view section, std::string_view key, std::string_view value);
     void RemoveSection(std::string_view section);
@@ -95,7 +109,11 @@ class ProfileFile {
     std::string path_;
     bool existed_ = false;
     bool crlf_ = false;  // lines end in "\r\n"
-    std::vector<Line> lines_;
+    Lines lines_;
+    std::unordered_map<std::string, SectionIndex> sections_;  // by lower-case name
+    // The section whose new keys go at the very end of the file, which a new section appended
+    // there must move; null when there is none.
+    SectionIndex* endSection_ = nullptr;
     std::vector<Change> pending_;
 };
 

@@ -139,6 +139,111 @@ TEST(ProfileFile, OddInputIsReadAsFarAsItMakesSense) {
     }
 }
 
+// Writes and deletions in a row, each case checked against the whole text afterwards: where a
+// new key goes (after its section's last line that is not blank, in the first copy of a section
+// written twice), which line an existing key changes (its first), and what a new section at the
+// end of the file does to the section that ended it.
+TEST(ProfileFile, EveryWriteLandsWhereTheFileSaysEvenAfterManyOthers) {
+    struct Op {
+        const char* section;
+        const char* key;    // nullptr: delete the section
+        const char* value;
+    };
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<Op> ops;
+        std::string after;
+    } cases[] = {
+        {"the last section keeps taking keys after a new one is appended",
+         "[A]\nx=1\n[B]\ny=1\n",
+         {{"B", "z", "2"}, {"C", "w", "3"}, {"b", "q", "4"}, {"A", "k", "5"}, {"C", "v", "6"}},
+         "[A]\nx=1\nk=5\n[B]\ny=1\nz=2\nq=4\n\n[C]\nw=3\nv=6\n"},
+        {"blank lines before the next section stay after the new keys",
+         "[A]\nx=1\n\n\n[B]\ny=1\n\n",
+         {{"A", "k", "1"}, {"A", "l", "2"}, {"B", "m", "3"}, {"D", "n", "4"}},
+         "[A]\nx=1\nk=1\nl=2\n\n\n[B]\ny=1\nm=3\n\n[D]\nn=4\n"},
+        {"a section written twice: new keys in the first copy, a key's first line changes",
+         "[S]\na=1\n\n[T]\nt=0\n[s]\nB=2\nb=9\n",
+         {{"S", "b", "3"}, {"s", "c", "4"}, {"T", "u", "5"}},
+         "[S]\na=1\nc=4\n\n[T]\nt=0\nu=5\n[s]\nB=3\nb=9\n"},
+        {"keys differ from each other only in case once",
+         "[S]\nKey=1\n",
+         {{"S", "KEY", "2"}, {"s", "key2", "3"}, {"S", "Key2", "4"}},
+         "[S]\nKey=2\nkey2=4\n"},
+        {"deleting a section between two others, then writing around it",
+         "[A]\nx=1\n[Gone]\ng=1\n[gone]\nh=1\n[B]\ny=1\n",
+         {{"gone", nullptr, nullptr}, {"A", "k", "1"}, {"B", "z", "2"}, {"Gone", "g", "3"}},
+         "[A]\nx=1\nk=1\n[B]\ny=1\nz=2\n\n[Gone]\ng=3\n"},
+        {"deleting the section that ended the file",
+         "[A]\nx=1\n[B]\ny=1\n",
+         {{"B", nullptr, nullptr}, {"A", "k", "1"}, {"C", "w", "2"}, {"A", "l", "3"}},
+         "[A]\nx=1\nk=1\nl=3\n\n[C]\nw=2\n"},
+        {"keys before any section are no section's",
+         "k=0\n",
+         {{"S", "k", "1"}, {"S", "j", "2"}},
+         "k=0\n\n[S]\nk=1\nj=2\n"},
+    };
+    for (const Case& c : cases) {
+        ProfileFile file = FromText(c.before);
+        for (const Op& op : c.ops) {
+            if (op.key == nullptr)
+                file.DeleteSection(op.section);
+            else
+                ASSERT_TRUE(file.WriteString(op.section, op.key, op.value)) << c.name;
+        }
+        EXPECT_EQ(file.Text(), c.after) << c.name;
+        // What the file now says reads back the same from a fresh read of its text.
+        const ProfileFile again = FromText(file.Text());
+        for (const Op& op : c.ops) {
+            if (op.key == nullptr) continue;
+            EXPECT_EQ(file.ReadString(op.section, op.key, "(none)"),
+                      again.ReadString(op.section, op.key, "(none)"))
+                << c.name << ": " << op.section << "/" << op.key;
+        }
+    }
+}
+
+TEST(ProfileFile, ThousandsOfKeysKeepTheirOrderAndTheirFirstLine) {
+    ProfileFile file = FromText("[Editor]\nThru=1\n\n[ROLImport]\nPIANO1=3\n\n[Placements]\nKeyboard=00\n");
+    constexpr int kNames = 20000;
+    for (int i = 0; i < kNames; ++i)
+        ASSERT_TRUE(file.WriteString("rolimport", "Name" + std::to_string(i), std::to_string(i % 128)));
+    // Written again in another case: the lines stay where they are.
+    for (int i = 0; i < kNames; i += 2)
+        ASSERT_TRUE(file.WriteString("ROLImport", "NAME" + std::to_string(i), "7"));
+    const auto entries = file.Entries("ROLIMPORT");
+    ASSERT_EQ(entries.size(), kNames + 1u);
+    EXPECT_EQ(entries.front(), std::make_pair("PIANO1"s, "3"s));
+    for (int i = 0; i < kNames; ++i) {
+        const auto& [key, value] = entries[i + 1];
+        ASSERT_EQ(key, "Name" + std::to_string(i));
+        ASSERT_EQ(value, i % 2 == 0 ? "7" : std::to_string(i % 128)) << key;
+    }
+    const std::string text = file.Text();
+    EXPECT_TRUE(text.starts_with("[Editor]\nThru=1\n\n[ROLImport]\nPIANO1=3\nName0=7\nName1=1\n"));
+    EXPECT_TRUE(text.ends_with("Name19999=31\n\n[Placements]\nKeyboard=00\n"));
+    EXPECT_EQ(file.ReadInt("placements", "KEYBOARD", -1), 0);
+}
+
+TEST(ProfileFile, ACopyOrAMoveWritesIntoItsOwnLines) {
+    ProfileFile original = FromText("[A]\nx=1\n");
+    ProfileFile copy = original;
+    ASSERT_TRUE(copy.WriteString("A", "y", "2"));
+    ASSERT_TRUE(copy.WriteString("B", "z", "3"));
+    ASSERT_TRUE(copy.WriteString("A", "w", "4"));
+    EXPECT_EQ(original.Text(), "[A]\nx=1\n");
+    EXPECT_EQ(copy.Text(), "[A]\nx=1\ny=2\nw=4\n\n[B]\nz=3\n");
+    ProfileFile moved = std::move(copy);
+    ASSERT_TRUE(moved.WriteString("B", "v", "5"));
+    ASSERT_TRUE(moved.WriteString("A", "x", "6"));
+    EXPECT_EQ(moved.Text(), "[A]\nx=6\ny=2\nw=4\n\n[B]\nz=3\nv=5\n");
+    original = moved;
+    ASSERT_TRUE(original.WriteString("C", "u", "7"));
+    EXPECT_EQ(original.ReadInt("b", "V", 0), 5);
+    EXPECT_EQ(moved.ReadString("C", "u", "(none)"), "(none)");
+}
+
 TEST(ProfileFile, RefusesNamesThatWouldNotReadBack) {
     struct Case {
         const char* section;
