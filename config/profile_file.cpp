@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "files/safe_file.h"
 
@@ -22,6 +24,17 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     return text;
+}
+
+constexpr const char* kTooLarge = "It is too large to be held in memory";
+
+// The largest file read: its lines take about three times its size, and the program and the
+// rest of the machine need their share.
+uint64_t MemoryForText() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 30;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4;
 }
 
 bool IsBlankLine(std::string_view text) {
@@ -63,10 +76,26 @@ std::string OneLine(std::string_view value) {
 
 ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
-    bool exists = false;
-    const std::optional<std::string> text = ReadSmallFile(path_, kMaxFileSize, exists);
-    existed_ = exists;
-    if (text) Parse(*text);
+    ProfileText file = ReadProfileText(path_);
+    existed_ = file.status != ProfileText::Status::Missing;
+    if (file.status == ProfileText::Status::Read && ParseWhole(file.text)) return;
+    if (file.status != ProfileText::Status::Refused && refusal_.empty()) return;
+    if (refusal_.empty()) refusal_ = std::move(file.why);
+    // What an earlier session could not write into the file either.
+    ProfileText kept = ReadProfileText(KeptPath(path_));
+    if (kept.status == ProfileText::Status::Read) ParseWhole(kept.text);
+}
+
+bool ProfileFile::ParseWhole(std::string_view text) {
+    try {
+        Parse(text);
+        return true;
+    } catch (const std::bad_alloc&) {
+        lines_.clear();
+        RebuildIndex();
+        refusal_ = kTooLarge;
+        return false;
+    }
 }
 
 ProfileFile::Line ProfileFile::ParseLine(std::string_view text, bool first) {
@@ -139,6 +168,7 @@ void ProfileFile::RebuildIndex() {
 ProfileFile::ProfileFile(const ProfileFile& other)
     : path_(other.path_),
       existed_(other.existed_),
+      refusal_(other.refusal_),
       crlf_(other.crlf_),
       lines_(other.lines_),
       pending_(other.pending_) {
@@ -153,6 +183,7 @@ ProfileFile& ProfileFile::operator=(const ProfileFile& other) {
 ProfileFile::ProfileFile(ProfileFile&& other)
     : path_(std::move(other.path_)),
       existed_(other.existed_),
+      refusal_(std::move(other.refusal_)),
       crlf_(other.crlf_),
       lines_(std::move(other.lines_)),
       pending_(std::move(other.pending_)) {
@@ -165,6 +196,7 @@ ProfileFile& ProfileFile::operator=(ProfileFile&& other) {
     if (this == &other) return *this;
     path_ = std::move(other.path_);
     existed_ = other.existed_;
+    refusal_ = std::move(other.refusal_);
     crlf_ = other.crlf_;
     lines_ = std::move(other.lines_);
     pending_ = std::move(other.pending_);
@@ -326,27 +358,33 @@ void ProfileFile::RemoveSection(std::string_view section) {
 bool ProfileFile::Flush() {
     if (pending_.empty()) return true;
     if (path_.empty()) return false;
-    bool exists = false;
-    const std::optional<std::string> disk = ReadSmallFile(path_, kMaxFileSize, exists);
+    const std::string target = WritePath();
+    const ProfileText disk = ReadProfileText(target);
     // A file that is there but cannot be read is not replaced by one that lacks its contents.
-    if (!disk) return false;
+    if (disk.status == ProfileText::Status::Refused) return false;
     Lines mine = std::move(lines_);
     const bool mineCrlf = crlf_;
-    Parse(*disk);
-    for (const Change& change : pending_) Apply(change);
-    const std::string text = Text();
-    SafeFileWriter writer;
-    const bool saved = CreateParentFolders(path_) && writer.Create(path_) &&
-                       writer.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
-                       writer.Commit("") == SafeFileWriter::Status::Ok;
-    if (!saved) {
+    const auto restore = [&] {
         lines_ = std::move(mine);
         crlf_ = mineCrlf;
         RebuildIndex();
         return false;
+    };
+    std::string text;
+    try {
+        Parse(disk.text);
+        for (const Change& change : pending_) Apply(change);
+        text = Text();
+    } catch (const std::bad_alloc&) {
+        return restore();
     }
+    SafeFileWriter writer;
+    const bool saved = CreateParentFolders(target) && writer.Create(target) &&
+                       writer.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
+                       writer.Commit("") == SafeFileWriter::Status::Ok;
+    if (!saved) return restore();
     pending_.clear();
-    existed_ = true;
+    if (refusal_.empty()) existed_ = true;
     return true;
 }
 
@@ -359,39 +397,53 @@ void ProfileFileSection::WriteString(std::string_view key, std::string_view valu
     file_.WriteString(section_, key, value);
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxSize, bool& exists) {
-    exists = false;
+ProfileText ReadProfileText(const std::string& path) {
+    ProfileText file;
+    const auto refuse = [&](std::string why) {
+        file.status = ProfileText::Status::Refused;
+        file.text.clear();
+        file.text.shrink_to_fit();
+        file.why = std::move(why);
+        return std::move(file);
+    };
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::string();
-        exists = true;
-        return std::nullopt;
+        if (errno == ENOENT || errno == ENOTDIR) return file;
+        return refuse(std::strerror(errno));
     }
-    exists = true;
+    if (S_ISDIR(st.st_mode)) return refuse("It is a folder");
     // Pipes and devices would block or never end.
-    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxSize) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) return refuse("It is not a regular file");
+    const uint64_t limit = MemoryForText();
+    if (static_cast<uint64_t>(st.st_size) > limit) return refuse(kTooLarge);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char chunk[8192];
-    bool ok = true;
-    while (true) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+    if (fd < 0) return refuse(std::strerror(errno));
+    try {
+        file.text.reserve(static_cast<size_t>(st.st_size));
+        char chunk[65536];
+        while (true) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                const int error = errno;
+                ::close(fd);
+                return refuse(std::strerror(error));
+            }
+            if (got == 0) break;
+            file.text.append(chunk, static_cast<size_t>(got));
+            // The file may have grown since it was measured.
+            if (file.text.size() > limit) {
+                ::close(fd);
+                return refuse(kTooLarge);
+            }
         }
-        text.append(chunk, static_cast<size_t>(got));
-        // The file may have grown since it was measured.
-        if (text.size() > maxSize) {
-            ok = false;
-            break;
-        }
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return refuse(kTooLarge);
     }
     ::close(fd);
-    if (!ok) return std::nullopt;
-    return text;
+    file.status = ProfileText::Status::Read;
+    return file;
 }
 
 bool CreateParentFolders(const std::string& path) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "config/tests/test_folder.h"
@@ -343,17 +346,81 @@ TEST(ProfileFile, AFailedWriteLeavesTheOldFile) {
               std::string(400, 'p'));
 }
 
-TEST(ProfileFile, AFileTooLargeToReadIsNeverReplaced) {
+TEST(ProfileFile, AFileOfManyMegabytesIsReadAndWritten) {
     TempFolder dir;
-    const std::string path = dir.Path("cxseq.ini");
-    dir.Write("cxseq.ini", "[Editor]\nThru=1\n");
-    std::filesystem::resize_file(path, ProfileFile::kMaxFileSize + 1);
+    std::string text = "[Editor]\nThru=1\n\n[ROLImport]\n";
+    for (int i = 0; text.size() < (size_t{17} << 20); ++i) text += "Instrument" + std::to_string(i) + "=5\n";
+    text += "\n[Placements]\nKeyboard=00\n";
+    const std::string path = dir.Write("cxseq.ini", text);
     ProfileFile file(path);
-    EXPECT_TRUE(file.Existed());
-    EXPECT_EQ(file.ReadInt("Editor", "Thru", 5), 5);
-    file.WriteString("Editor", "Thru", "0");
-    EXPECT_FALSE(file.Flush());
-    EXPECT_EQ(std::filesystem::file_size(path), ProfileFile::kMaxFileSize + 1);
+    EXPECT_EQ(file.Refusal(), "");
+    EXPECT_EQ(file.ReadInt("Editor", "Thru", 0), 1);
+    EXPECT_EQ(file.ReadString("Placements", "Keyboard", ""), "00");
+    ASSERT_TRUE(file.WriteString("Editor", "Metro", "2"));
+    ASSERT_TRUE(file.Flush());
+    const std::string written = dir.Read("cxseq.ini");
+    EXPECT_EQ(written.size(), text.size() + 8);
+    EXPECT_TRUE(written.starts_with("[Editor]\nThru=1\nMetro=2\n\n[ROLImport]\nInstrument0=5\n"));
+    EXPECT_TRUE(written.ends_with("=5\n\n[Placements]\nKeyboard=00\n"));
+}
+
+// A file that is there but cannot be read is left exactly as it is; what the program writes
+// meanwhile goes to a file beside it, which the next start reads in its place.
+TEST(ProfileFile, ARefusedFileIsNeverWrittenAndTheChangesAreKeptBesideIt) {
+    const uint64_t memory = uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGESIZE));
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& path)> make;
+        const char* why;
+    } cases[] = {
+        {"a folder", [](const std::string& path) { return std::filesystem::create_directory(path); },
+         "It is a folder"},
+        {"a file larger than memory",
+         [&](const std::string& path) {
+             // Sparse: it takes no room on the disk.
+             std::ofstream(path) << "[Editor]\nThru=1\n";
+             std::error_code failed;
+             std::filesystem::resize_file(path, memory, failed);
+             return !failed;
+         },
+         "It is too large to be held in memory"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const std::string path = dir.Path("cxseq.ini");
+        ASSERT_TRUE(c.make(path)) << c.name;
+        const auto before = std::filesystem::status(path).type();
+        const uint64_t size = std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0;
+        {
+            ProfileFile file(path);
+            EXPECT_TRUE(file.Existed()) << c.name;
+            EXPECT_EQ(file.Refusal(), c.why) << c.name;
+            EXPECT_EQ(file.WritePath(), path + ".kept") << c.name;
+            EXPECT_EQ(file.ReadInt("Editor", "Thru", 7), 7) << c.name;
+            ASSERT_TRUE(file.WriteString("Editor", "Metro", "2"));
+            ASSERT_TRUE(file.WriteString("Placements", "Keyboard", "00"));
+            ASSERT_TRUE(file.Flush()) << c.name;
+        }
+        EXPECT_EQ(std::filesystem::status(path).type(), before) << c.name;
+        if (size != 0) {
+            EXPECT_EQ(std::filesystem::file_size(path), size) << c.name;
+            std::string head(16, '\0');
+            std::ifstream(path, std::ios::binary).read(head.data(), 16);
+            EXPECT_EQ(head, "[Editor]\nThru=1\n") << c.name;
+        }
+        EXPECT_EQ(dir.Read("cxseq.ini.kept"), "[Editor]\nMetro=2\n\n[Placements]\nKeyboard=00\n")
+            << c.name;
+        // The next session starts from what was kept and keeps adding to it.
+        ProfileFile again(path);
+        EXPECT_EQ(again.Refusal(), c.why) << c.name;
+        EXPECT_EQ(again.ReadInt("editor", "metro", 0), 2) << c.name;
+        ASSERT_TRUE(again.WriteString("Editor", "Thru", "1"));
+        ASSERT_TRUE(again.Flush()) << c.name;
+        EXPECT_EQ(dir.Read("cxseq.ini.kept"),
+                  "[Editor]\nMetro=2\nThru=1\n\n[Placements]\nKeyboard=00\n")
+            << c.name;
+        EXPECT_EQ(std::filesystem::status(path).type(), before) << c.name;
+    }
 }
 
 TEST(ProfileFile, OneSectionServesTheRolImport) {
