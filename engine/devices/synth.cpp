@@ -412,14 +412,15 @@ OpenError SynthBackend::OpenOutput(size_t index, std::unique_ptr<OutputDevice>& 
             parts = std::clamp<size_t>(cores, 1, kMidiChannels);
         }
         std::vector<std::unique_ptr<SynthPart>> made(parts);
-        {
-            // Each instance reads the SoundFont for itself, all at once.
+        // The first instance sets up what FluidSynth keeps for all; the others then read the
+        // SoundFont each for itself, all at once.
+        made[0] = MakeSynthPart(soundFont, audio_.SampleRate());
+        if (made[0]) {
             std::vector<std::thread> loaders;
             for (size_t i = 1; i < parts; ++i) {
                 loaders.emplace_back(
                     [&, i] { made[i] = MakeSynthPart(soundFont, audio_.SampleRate()); });
             }
-            made[0] = MakeSynthPart(soundFont, audio_.SampleRate());
             for (std::thread& loader : loaders) loader.join();
         }
         if (std::any_of(made.begin(), made.end(), [](const auto& part) { return !part; })) {
