@@ -335,7 +335,7 @@ void SynthEngine::RenderPart(size_t index) noexcept {
     SynthPart& part = *parts_[index];
     const auto frames = static_cast<uint32_t>(part.out.size() / 2);
     uint32_t position = 0;
-    // Every part renders every frame, even before it has a channel: FluidSynth's effects and
+    // Every part renders every frame, even before its first note: FluidSynth's effects and
     // the events it has queued move on only as it renders.
     const auto renderTo = [&](uint32_t to) {
         if (to > position) {
