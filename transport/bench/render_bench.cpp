@@ -7,13 +7,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/settings.h"
@@ -94,8 +92,8 @@ void RenderCantabrix(benchmark::State& state) {
         }
     }
     state.counters["audio_s"] = static_cast<double>(frames) / options.sampleRate;
-    state.counters["cores"] =
-        options.cores != 0 ? options.cores : std::min(std::thread::hardware_concurrency(), 8u);
+    // 0: as many as `cxtool render` takes.
+    state.counters["cores"] = options.cores;
     std::filesystem::remove(out);
     cx::SetHost(nullptr);
 }
@@ -124,8 +122,8 @@ void RenderFluidSynth(benchmark::State& state) {
 
 // First argument 0: the demo song; 1: the 64-track dense song; 2: the ten-minute sparse song;
 // 3: the corpus's long song of one channel and few voices (skipped without the corpus). Second:
-// the cores the synthesizer renders on, 1 for one instance, 0 for the engine's choice (what
-// `cxtool render` does: the machine's, up to eight).
+// the cores the synthesizer renders on, 1 for one instance, 0 for what `cxtool render` takes
+// (the machine's, up to eight, and no more than the song has keys).
 BENCHMARK(RenderCantabrix)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
