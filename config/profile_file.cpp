@@ -83,7 +83,10 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
     if (refusal_.empty()) refusal_ = std::move(file.why);
     // What an earlier session could not write into the file either.
     ProfileText kept = ReadProfileText(KeptPath(path_));
+    const std::string why = refusal_;
     if (kept.status == ProfileText::Status::Read) ParseWhole(kept.text);
+    // It is the file itself the user hears about.
+    refusal_ = why;
 }
 
 bool ProfileFile::ParseWhole(std::string_view text) {
