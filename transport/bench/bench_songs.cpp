@@ -40,6 +40,25 @@ std::string Header(uint16_t tracks) {
     return file;
 }
 
+// A track of one program and `count` notes of `length` ticks, one every `step` ticks, the n-th
+// on key(n).
+template <typename Key>
+std::string NoteTrack(uint8_t channel, uint8_t program, uint32_t count, uint32_t step,
+                      uint32_t length, uint8_t velocity, Key key) {
+    std::string body;
+    PutVlq(body, 0);
+    body += {static_cast<char>(0xC0 | channel), static_cast<char>(program)};
+    for (uint32_t n = 0; n < count; ++n) {
+        PutVlq(body, n == 0 ? 0 : step - length);
+        body += {static_cast<char>(0x90 | channel), static_cast<char>(key(n)),
+                 static_cast<char>(velocity)};
+        PutVlq(body, length);
+        body += {static_cast<char>(0x80 | channel), static_cast<char>(key(n)), 0};
+    }
+    body += {0, static_cast<char>(0xFF), 0x2F, 0};
+    return body;
+}
+
 }  // namespace
 
 bool WriteDenseSong(const std::string& path) {
@@ -47,19 +66,9 @@ bool WriteDenseSong(const std::string& path) {
     constexpr uint32_t kEighths = 120;
     std::string file = Header(kTracks);
     for (int t = 0; t < kTracks; ++t) {
-        const auto channel = static_cast<uint8_t>(t % 16);
-        std::string body;
-        PutVlq(body, 0);
-        body += {static_cast<char>(0xC0 | channel), static_cast<char>((t * 7) % 128)};
-        for (uint32_t n = 0; n < kEighths; ++n) {
-            const auto key = static_cast<char>(36 + (t * 5 + n * 7) % 48);
-            PutVlq(body, n == 0 ? 0 : 10);
-            body += {static_cast<char>(0x90 | channel), key, 70};
-            PutVlq(body, 50);
-            body += {static_cast<char>(0x80 | channel), key, 0};
-        }
-        body += {0, static_cast<char>(0xFF), 0x2F, 0};
-        PutTrack(file, body);
+        const auto key = [t](uint32_t n) { return 36 + (static_cast<uint32_t>(t) * 5 + n * 7) % 48; };
+        PutTrack(file, NoteTrack(static_cast<uint8_t>(t % 16), static_cast<uint8_t>((t * 7) % 128),
+                                 kEighths, 60, 50, 70, key));
     }
     return WriteFile(path, file);
 }
@@ -68,23 +77,14 @@ bool WriteSparseSong(const std::string& path) {
     constexpr int kTracks = 4;
     constexpr uint32_t kBeats = 1200;
     constexpr uint8_t kPrograms[kTracks] = {0, 33, 48, 73};
-    constexpr int kLowest[kTracks] = {60, 36, 55, 72};
+    constexpr uint32_t kLowest[kTracks] = {60, 36, 55, 72};
     std::string file = Header(kTracks);
     for (int t = 0; t < kTracks; ++t) {
-        const auto channel = static_cast<uint8_t>(t);
-        std::string body;
-        PutVlq(body, 0);
-        body += {static_cast<char>(0xC0 | channel), static_cast<char>(kPrograms[t])};
-        for (uint32_t n = 0; n < kBeats; ++n) {
-            // A slow walk through an octave, so the notes differ without piling up.
-            const auto key = static_cast<char>(kLowest[t] + (n * 5 + static_cast<uint32_t>(t)) % 12);
-            PutVlq(body, n == 0 ? 0 : 20);
-            body += {static_cast<char>(0x90 | channel), key, 80};
-            PutVlq(body, 100);
-            body += {static_cast<char>(0x80 | channel), key, 0};
-        }
-        body += {0, static_cast<char>(0xFF), 0x2F, 0};
-        PutTrack(file, body);
+        // A slow walk through an octave, so the notes differ without piling up.
+        const auto key = [t, &kLowest](uint32_t n) {
+            return kLowest[t] + (n * 5 + static_cast<uint32_t>(t)) % 12;
+        };
+        PutTrack(file, NoteTrack(static_cast<uint8_t>(t), kPrograms[t], kBeats, 120, 100, 80, key));
     }
     return WriteFile(path, file);
 }
