@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "files/safe_file.h"
 
@@ -22,6 +24,30 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     return text;
+}
+
+constexpr const char* kTooLarge = "It is too large to be held in memory";
+
+// The largest file read: its lines take about three times its size, and the program and the
+// rest of the machine need their share.
+uint64_t MemoryForText() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 30;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4;
+}
+
+bool IsBlankLine(std::string_view text) {
+    return Trim(text).empty();
+}
+
+// Sections and keys compare without regard to ASCII case, as EqualsIgnoringCase does.
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
 }
 
 bool HasLineBreak(std::string_view text) {
@@ -50,10 +76,29 @@ std::string OneLine(std::string_view value) {
 
 ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
-    bool exists = false;
-    const std::optional<std::string> text = ReadSmallFile(path_, kMaxFileSize, exists);
-    existed_ = exists;
-    if (text) Parse(*text);
+    ProfileText file = ReadProfileText(path_);
+    existed_ = file.status != ProfileText::Status::Missing;
+    if (file.status == ProfileText::Status::Read && ParseWhole(file.text)) return;
+    if (file.status != ProfileText::Status::Refused && refusal_.empty()) return;
+    if (refusal_.empty()) refusal_ = std::move(file.why);
+    // What an earlier session could not write into the file either.
+    ProfileText kept = ReadProfileText(KeptPath(path_));
+    const std::string why = refusal_;
+    if (kept.status == ProfileText::Status::Read) ParseWhole(kept.text);
+    // It is the file itself the user hears about.
+    refusal_ = why;
+}
+
+bool ProfileFile::ParseWhole(std::string_view text) {
+    try {
+        Parse(text);
+        return true;
+    } catch (const std::bad_alloc&) {
+        lines_.clear();
+        RebuildIndex();
+        refusal_ = kTooLarge;
+        return false;
+    }
 }
 
 ProfileFile::Line ProfileFile::ParseLine(std::string_view text, bool first) {
@@ -90,6 +135,77 @@ void ProfileFile::Parse(std::string_view text) {
         start = next;
     }
     crlf_ = !lines_.empty() && lines_.front().text.ends_with('\r');
+    RebuildIndex();
+}
+
+void ProfileFile::RebuildIndex() {
+    sections_.clear();
+    endSection_ = nullptr;
+    SectionIndex* current = nullptr;
+    bool firstCopy = false;
+    LineIt lastSolid = lines_.end();
+    const auto closeCopy = [&] {
+        if (current == nullptr || !firstCopy) return;
+        current->insertAt = std::next(lastSolid);
+        if (current->insertAt == lines_.end()) endSection_ = current;
+    };
+    for (LineIt line = lines_.begin(); line != lines_.end(); ++line) {
+        if (line->kind == Kind::Section) {
+            closeCopy();
+            const auto [entry, fresh] = sections_.try_emplace(LowerCase(line->name));
+            current = &entry->second;
+            firstCopy = fresh;
+            current->headers.push_back(line);
+            lastSolid = line;
+            continue;
+        }
+        // Lines before the first section belong to none.
+        if (current == nullptr) continue;
+        if (!IsBlankLine(line->text)) lastSolid = line;
+        // A section written twice reads as one, and the first line of a key is the one read.
+        if (line->kind == Kind::Key) current->keys.try_emplace(LowerCase(line->name), line);
+    }
+    closeCopy();
+}
+
+ProfileFile::ProfileFile(const ProfileFile& other)
+    : path_(other.path_),
+      existed_(other.existed_),
+      refusal_(other.refusal_),
+      crlf_(other.crlf_),
+      lines_(other.lines_),
+      pending_(other.pending_) {
+    RebuildIndex();
+}
+
+ProfileFile& ProfileFile::operator=(const ProfileFile& other) {
+    if (this != &other) *this = ProfileFile(other);
+    return *this;
+}
+
+ProfileFile::ProfileFile(ProfileFile&& other)
+    : path_(std::move(other.path_)),
+      existed_(other.existed_),
+      refusal_(std::move(other.refusal_)),
+      crlf_(other.crlf_),
+      lines_(std::move(other.lines_)),
+      pending_(std::move(other.pending_)) {
+    // The list's own end moves with no element, so the index is built again for this one.
+    RebuildIndex();
+    other.RebuildIndex();
+}
+
+ProfileFile& ProfileFile::operator=(ProfileFile&& other) {
+    if (this == &other) return *this;
+    path_ = std::move(other.path_);
+    existed_ = other.existed_;
+    refusal_ = std::move(other.refusal_);
+    crlf_ = other.crlf_;
+    lines_ = std::move(other.lines_);
+    pending_ = std::move(other.pending_);
+    RebuildIndex();
+    other.RebuildIndex();
+    return *this;
 }
 
 std::string ProfileFile::Text() const {
@@ -104,46 +220,36 @@ std::string ProfileFile::Text() const {
     return text;
 }
 
-std::vector<ProfileFile::Range> ProfileFile::SectionRanges(std::string_view section) const {
-    section = Trim(section);
-    std::vector<Range> ranges;
-    bool inside = false;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind != Kind::Section) continue;
-        if (inside) ranges.back().end = i;
-        inside = EqualsIgnoringCase(lines_[i].name, section);
-        if (inside) ranges.push_back({i, lines_.size()});
-    }
-    return ranges;
+const ProfileFile::SectionIndex* ProfileFile::FindSection(std::string_view section) const {
+    const auto found = sections_.find(LowerCase(Trim(section)));
+    return found == sections_.end() ? nullptr : &found->second;
 }
 
 bool ProfileFile::HasSection(std::string_view section) const {
-    return !SectionRanges(section).empty();
+    return FindSection(section) != nullptr;
 }
 
 std::optional<std::string> ProfileFile::Find(std::string_view section, std::string_view key) const {
-    key = Trim(key);
-    // A section written twice reads as one: nothing in the second copy is lost.
-    for (const Range& range : SectionRanges(section)) {
-        for (size_t i = range.begin + 1; i < range.end; ++i) {
-            const Line& line = lines_[i];
-            if (line.kind == Kind::Key && EqualsIgnoringCase(line.name, key)) return line.value;
-        }
-    }
-    return std::nullopt;
+    const SectionIndex* index = FindSection(section);
+    if (index == nullptr) return std::nullopt;
+    const auto found = index->keys.find(LowerCase(Trim(key)));
+    if (found == index->keys.end()) return std::nullopt;
+    return found->second->value;
 }
 
 std::vector<std::pair<std::string, std::string>> ProfileFile::Entries(
     std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const Range& range : SectionRanges(section)) {
-        for (size_t i = range.begin + 1; i < range.end; ++i) {
-            const Line& line = lines_[i];
-            if (line.kind != Kind::Key) continue;
-            const bool seen = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
-                return EqualsIgnoringCase(e.first, line.name);
-            });
-            if (!seen) entries.emplace_back(line.name, line.value);
+    const SectionIndex* index = FindSection(section);
+    if (index == nullptr) return entries;
+    for (const LineIt& header : index->headers) {
+        for (auto line = std::next(header); line != lines_.end() && line->kind != Kind::Section;
+             ++line) {
+            // Only the first line of each key is indexed; the others are what Find never reads.
+            if (line->kind != Kind::Key) continue;
+            const auto first = index->keys.find(LowerCase(line->name));
+            if (first != index->keys.end() && first->second == line)
+                entries.emplace_back(line->name, line->value);
         }
     }
     return entries;
@@ -201,12 +307,13 @@ void ProfileFile::Apply(const Change& change) {
 }
 
 void ProfileFile::SetKey(std::string_view section, std::string_view key, std::string_view value) {
-    const std::vector<Range> ranges = SectionRanges(section);
-    for (const Range& range : ranges) {
-        for (size_t i = range.begin + 1; i < range.end; ++i) {
-            Line& line = lines_[i];
-            if (line.kind != Kind::Key || !EqualsIgnoringCase(line.name, key)) continue;
+    std::string lowerKey = LowerCase(key);
+    const auto found = sections_.find(LowerCase(section));
+    if (found != sections_.end()) {
+        SectionIndex& index = found->second;
+        if (const auto known = index.keys.find(lowerKey); known != index.keys.end()) {
             // The key keeps the spelling and the line end the file gave it.
+            Line& line = *known->second;
             const bool cr = line.text.ends_with('\r');
             line.text = line.name + "=" + std::string(value) + (cr ? "\r" : "");
             line.value = std::string(Trim(value));
@@ -217,49 +324,70 @@ void ProfileFile::SetKey(std::string_view section, std::string_view key, std::st
     const std::string cr = crlf_ ? "\r" : "";
     Line line{std::string(key) + "=" + std::string(value) + cr, Kind::Key, std::string(key),
               std::string(Trim(value))};
-    if (ranges.empty()) {
-        if (!lines_.empty() && !Trim(lines_.back().text).empty())
-            lines_.push_back(Line{cr, Kind::Other, {}, {}});
-        lines_.push_back(
-            Line{"[" + std::string(section) + "]" + cr, Kind::Section, std::string(section), {}});
-        lines_.push_back(std::move(line));
+    if (found != sections_.end()) {
+        // After the section's last line that is not blank, so the gap before the next one stays.
+        SectionIndex& index = found->second;
+        index.keys.emplace(std::move(lowerKey), lines_.insert(index.insertAt, std::move(line)));
         return;
     }
-    // After the section's last line that is not blank, so the gap before the next one stays.
-    size_t at = ranges.front().end;
-    while (at > ranges.front().begin + 1 && Trim(lines_[at - 1].text).empty()) --at;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    LineIt first = lines_.end();
+    if (!lines_.empty() && !IsBlankLine(lines_.back().text))
+        first = lines_.insert(lines_.end(), Line{cr, Kind::Other, {}, {}});
+    const LineIt header = lines_.insert(
+        lines_.end(),
+        Line{"[" + std::string(section) + "]" + cr, Kind::Section, std::string(section), {}});
+    if (first == lines_.end()) first = header;
+    // The section that ended the file now ends before the new one.
+    if (endSection_ != nullptr) endSection_->insertAt = first;
+    SectionIndex& index = sections_[LowerCase(section)];
+    index.headers.push_back(header);
+    index.keys.emplace(std::move(lowerKey), lines_.insert(lines_.end(), std::move(line)));
+    index.insertAt = lines_.end();
+    endSection_ = &index;
 }
 
 void ProfileFile::RemoveSection(std::string_view section) {
-    const std::vector<Range> ranges = SectionRanges(section);
-    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->begin),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(range->end));
+    const auto found = sections_.find(LowerCase(section));
+    if (found == sections_.end()) return;
+    for (const LineIt& header : found->second.headers) {
+        LineIt end = std::next(header);
+        while (end != lines_.end() && end->kind != Kind::Section) ++end;
+        lines_.erase(header, end);
     }
+    // Rare (the layout's old sections), so the index is simply built again.
+    RebuildIndex();
 }
 
 bool ProfileFile::Flush() {
     if (pending_.empty()) return true;
     if (path_.empty()) return false;
-    bool exists = false;
-    const std::optional<std::string> disk = ReadSmallFile(path_, kMaxFileSize, exists);
+    const std::string target = WritePath();
+    const ProfileText disk = ReadProfileText(target);
     // A file that is there but cannot be read is not replaced by one that lacks its contents.
-    if (!disk) return false;
-    std::vector<Line> mine = std::move(lines_);
-    Parse(*disk);
-    for (const Change& change : pending_) Apply(change);
-    const std::string text = Text();
+    if (disk.status == ProfileText::Status::Refused) return false;
+    Lines mine = std::move(lines_);
+    const bool mineCrlf = crlf_;
+    const auto restore = [&] {
+        lines_ = std::move(mine);
+        crlf_ = mineCrlf;
+        RebuildIndex();
+        return false;
+    };
+    std::string text;
+    try {
+        Parse(disk.text);
+        for (const Change& change : pending_) Apply(change);
+        text = Text();
+    } catch (const std::bad_alloc&) {
+        return restore();
+    }
     SafeFileWriter writer;
-    const bool saved = CreateParentFolders(path_) && writer.Create(path_) &&
+    const bool saved = CreateParentFolders(target) && writer.Create(target) &&
                        writer.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
                        writer.Commit("") == SafeFileWriter::Status::Ok;
-    if (!saved) {
-        lines_ = std::move(mine);
-        return false;
-    }
+    if (!saved) return restore();
     pending_.clear();
-    existed_ = true;
+    if (refusal_.empty()) existed_ = true;
     return true;
 }
 
@@ -272,39 +400,53 @@ void ProfileFileSection::WriteString(std::string_view key, std::string_view valu
     file_.WriteString(section_, key, value);
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxSize, bool& exists) {
-    exists = false;
+ProfileText ReadProfileText(const std::string& path) {
+    ProfileText file;
+    const auto refuse = [&](std::string why) {
+        file.status = ProfileText::Status::Refused;
+        file.text.clear();
+        file.text.shrink_to_fit();
+        file.why = std::move(why);
+        return std::move(file);
+    };
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::string();
-        exists = true;
-        return std::nullopt;
+        if (errno == ENOENT || errno == ENOTDIR) return file;
+        return refuse(std::strerror(errno));
     }
-    exists = true;
+    if (S_ISDIR(st.st_mode)) return refuse("It is a folder");
     // Pipes and devices would block or never end.
-    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxSize) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) return refuse("It is not a regular file");
+    const uint64_t limit = MemoryForText();
+    if (static_cast<uint64_t>(st.st_size) > limit) return refuse(kTooLarge);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char chunk[8192];
-    bool ok = true;
-    while (true) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+    if (fd < 0) return refuse(std::strerror(errno));
+    try {
+        file.text.reserve(static_cast<size_t>(st.st_size));
+        char chunk[65536];
+        while (true) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                const int error = errno;
+                ::close(fd);
+                return refuse(std::strerror(error));
+            }
+            if (got == 0) break;
+            file.text.append(chunk, static_cast<size_t>(got));
+            // The file may have grown since it was measured.
+            if (file.text.size() > limit) {
+                ::close(fd);
+                return refuse(kTooLarge);
+            }
         }
-        text.append(chunk, static_cast<size_t>(got));
-        // The file may have grown since it was measured.
-        if (text.size() > maxSize) {
-            ok = false;
-            break;
-        }
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return refuse(kTooLarge);
     }
     ::close(fd);
-    if (!ok) return std::nullopt;
-    return text;
+    file.status = ProfileText::Status::Read;
+    return file;
 }
 
 bool CreateParentFolders(const std::string& path) {

@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,17 +24,29 @@ namespace cx {
 
 class ProfileFile {
   public:
-    // Files larger than this are not ours to understand; they are neither read nor replaced.
-    static constexpr size_t kMaxFileSize = size_t{16} << 20;
-
     // An empty file with no place on the disk (Flush has nowhere to write).
     ProfileFile() = default;
-    // Reads `path`; a missing or unreadable file gives an empty profile.
+    // Reads `path`; a missing file gives an empty profile. A file that is there but cannot be
+    // read (see Refusal) is never written over: what was kept beside it (KeptPath) is read
+    // instead, and the writes go there.
     explicit ProfileFile(std::string path);
+    // The index points into the lines, so a copy builds its own.
+    ProfileFile(const ProfileFile& other);
+    ProfileFile& operator=(const ProfileFile& other);
+    ProfileFile(ProfileFile&& other);
+    ProfileFile& operator=(ProfileFile&& other);
+    ~ProfileFile() = default;
 
     const std::string& Path() const { return path_; }
     // Whether the file was on the disk when it was read.
     bool Existed() const { return existed_; }
+    // Why the file on the disk was not read ("Permission denied", "It is a folder", ...);
+    // empty when it was read or was not there.
+    const std::string& Refusal() const { return refusal_; }
+    // Where the writes of a session go when the file itself was refused: beside it.
+    static std::string KeptPath(const std::string& path) { return path + ".kept"; }
+    // Where Flush writes: the file, or KeptPath when the file was refused.
+    std::string WritePath() const { return refusal_.empty() ? path_ : KeptPath(path_); }
 
     // Replaces the contents with `text`, as if the file had held it; the pending writes are kept.
     void Parse(std::string_view text);
@@ -63,10 +77,10 @@ class ProfileFile {
 
     // Whether writes are waiting for Flush.
     bool Dirty() const { return !pending_.empty(); }
-    // Brings the writes of this session to the disk: the file is read again, the writes are
-    // replayed on it, and it is replaced through a synced temporary file beside it; the folder
-    // is created when it is missing. Nothing is written when nothing changed. On failure the
-    // file on the disk stays as it was and the writes stay pending.
+    // Brings the writes of this session to the disk (at WritePath): the file is read again, the
+    // writes are replayed on it, and it is replaced through a synced temporary file beside it;
+    // the folder is created when it is missing. Nothing is written when nothing changed. On
+    // failure the file on the disk stays as it was and the writes stay pending.
     bool Flush();
 
   private:
@@ -81,21 +95,34 @@ class ProfileFile {
         bool deleteSection = false;
         std::string section, key, value;
     };
-    // Half-open range of line indexes.
-    struct Range {
-        size_t begin, end;
+    using Lines = std::list<Line>;
+    using LineIt = Lines::iterator;
+    // Where a section's lines are, so that a read or a write finds its line without a walk
+    // through the file: a file of many keys is written in time that grows with its size.
+    struct SectionIndex {
+        std::vector<LineIt> headers;                    // every copy's "[...]" line, in order
+        std::unordered_map<std::string, LineIt> keys;   // lower-case key: its first line
+        LineIt insertAt;  // new keys go before it: after the first copy's last line not blank
     };
 
     static Line ParseLine(std::string_view text, bool first);
-    std::vector<Range> SectionRanges(std::string_view section) const;
+    // Parse that gives up on a text too large for memory (the refusal says so); false then.
+    bool ParseWhole(std::string_view text);
+    const SectionIndex* FindSection(std::string_view section) const;
+    void RebuildIndex();
     void Apply(const Change& change);
     void SetKey(std::string_view section, std::string_view key, std::string_view value);
     void RemoveSection(std::string_view section);
 
     std::string path_;
     bool existed_ = false;
+    std::string refusal_;
     bool crlf_ = false;  // lines end in "\r\n"
-    std::vector<Line> lines_;
+    Lines lines_;
+    std::unordered_map<std::string, SectionIndex> sections_;  // by lower-case name
+    // The section whose new keys go at the very end of the file, which a new section appended
+    // there must move; null when there is none.
+    SectionIndex* endSection_ = nullptr;
     std::vector<Change> pending_;
 };
 
@@ -114,9 +141,16 @@ class ProfileFileSection final : public ProfileSection {
     std::string section_;
 };
 
-// Reads a whole file of at most `maxSize` bytes. Empty when the file is missing; nullopt when
-// it exists but cannot be read in full.
-std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxSize, bool& exists);
+// A whole profile file read from the disk.
+struct ProfileText {
+    enum class Status : uint8_t { Missing, Read, Refused };
+    Status status = Status::Missing;
+    std::string text;  // Read
+    std::string why;   // Refused: the reason, as a sentence without its full stop
+};
+// Reads any regular file that can be held in memory with its lines (a quarter of the machine's
+// memory at the most).
+ProfileText ReadProfileText(const std::string& path);
 // Creates the folders on the way to `path` (not `path` itself), private to the user.
 bool CreateParentFolders(const std::string& path);
 

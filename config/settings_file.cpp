@@ -225,15 +225,24 @@ void ReadSettings(const ProfileFile& file, Settings& options, bool songOnCommand
             Truncate(file.ReadString(kEditor, Key("File", i + 1), ""), kRecentFileChars);
 
     // A new user should hear something at once: with no settings file at all, the engine
-    // starts with its own default, the built-in synthesizer, instead of with nothing.
+    // starts with its own default, the built-in synthesizer, instead of with nothing. So does
+    // a user whose file could not be read, rather than with no device and a message about it.
+    const bool stored = file.Existed() && file.Refusal().empty();
     options.config = file.ReadString(kEngineSection, "Config",
-                                     file.Existed() ? kNoEngineConfig : kDefaultEngineConfig);
+                                     stored ? kNoEngineConfig : kDefaultEngineConfig);
 
     // A song named on the command line is found from the folder the program was started in.
     if (!songOnCommandLine) {
         options.path = file.ReadString(kEditor, "Path", defaults.path);
         ChangeToStoredFolder(options.path);
     }
+}
+
+std::string SettingsRefusalText(const ProfileFile& file) {
+    if (file.Refusal().empty()) return {};
+    return "The settings file " + file.Path() + " cannot be read: " + file.Refusal() +
+           ".  The program starts with the default settings and leaves that file as it is; "
+           "the changes made now are kept in " + file.WritePath() + ".";
 }
 
 bool WriteSettings(ProfileFile& file, Settings& options, std::string_view engineConfig) {

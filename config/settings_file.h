@@ -32,6 +32,9 @@ bool& SettingsDirty();
 // engine configuration into `options`. Only when no song file was named on the command line
 // does the stored working folder become the current directory.
 void ReadSettings(const ProfileFile& file, Settings& options, bool songOnCommandLine);
+// What to tell the user once when the settings file is there but could not be read: which file,
+// why, and where the changes go instead; empty when it was read.
+std::string SettingsRefusalText(const ProfileFile& file);
 // At exit: the working folder and the recent files of `options` always; every option, the
 // engine's configuration `engineConfig` and the layout version only when something asks for it
 // (an option changed, an old layout, a default that must be made explicit). Flushes the file;

@@ -105,6 +105,8 @@ int ImportRolCommand(const std::vector<std::string>& args) {
     cx::Settings options;
     if (parsed.remember) {
         file = std::make_unique<cx::ProfileFile>(cx::SettingsFilePath());
+        if (const std::string refused = cx::SettingsRefusalText(*file); !refused.empty())
+            std::fprintf(stderr, "cxtool: %s\n", refused.c_str());
         cx::ReadSettings(*file, options, true);
         song->options = &options;
         stored = std::make_unique<cx::ProfileFileSection>(*file,
@@ -124,7 +126,7 @@ int ImportRolCommand(const std::vector<std::string>& args) {
     }
     if (file && !file->Flush()) {
         std::fprintf(stderr, "cxtool: the remembered patches were not written to %s\n",
-                     file->Path().c_str());
+                     file->WritePath().c_str());
         return cxtool::kExitFileError;
     }
     if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;

@@ -1,6 +1,9 @@
 #include "transport/offline_render.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "audio/engine_wave_sounds.h"
@@ -37,6 +40,36 @@ struct RenderApi {
 std::string EngineText(const EngineApi& api, const char* what) {
     const std::string text = EngineErrorText(api);
     return text.empty() ? std::string(what) + "." : std::string(what) + ": " + text;
+}
+
+// The synthesizer instances a render shares the notes out to, unless asked for a number: the
+// machine's cores, up to this many.
+constexpr unsigned kMostRenderCores = 8;
+constexpr int kDrumChannel = 9;
+
+// The keys the song plays, on every channel, the drum channel's counted as one (its notes stay
+// on one instance). Each key is played by one instance, and every instance runs its own reverb
+// and chorus, so a song of few keys is rendered on no more instances than it has keys.
+size_t KeysPlayed(Song& song) {
+    std::bitset<16 * 128> keys;
+    for (int track = 0; track < song.trackCount; ++track) {
+        const Event* events = LockNotes(song, track, false);
+        if (events == nullptr) continue;
+        for (uint32_t i = 0; i < song.tracks[track].noteCount; ++i) {
+            const Event& event = events[i];
+            if (event.Type() != kTypeNote) continue;
+            const int channel = event.status & 0x0F;
+            keys.set(static_cast<size_t>(channel * 128 + (channel == kDrumChannel ? 0 : event.data1 & 0x7F)));
+        }
+        UnlockNotes(song, track, false);
+    }
+    return keys.count();
+}
+
+uint16_t RenderCores(Song& song, const RenderOptions& options) {
+    if (options.cores != 0) return options.cores;
+    const size_t machine = std::clamp(std::thread::hardware_concurrency(), 1u, kMostRenderCores);
+    return static_cast<uint16_t>(std::clamp<size_t>(KeysPlayed(song), 1, machine));
 }
 
 // A song that somehow never ends (a track looping for ever) is cut off here.
@@ -93,7 +126,7 @@ std::string RenderSong(Song& song, const Settings& settings, const EngineBinding
     if (!options.soundFont.empty() && render.setSoundFont(options.soundFont.c_str()) == 0) {
         return "The SoundFont " + options.soundFont + " cannot be read.";
     }
-    render.setCores(options.cores);
+    render.setCores(RenderCores(song, options));
     if (render.begin(options.sampleRate, options.blockFrames) == 0) {
         return EngineText(api, "The engine cannot render now");
     }

@@ -19,7 +19,8 @@ struct RenderOptions {
     uint32_t blockFrames = 1024;
     // How long the output goes on after the song's last event, for the notes to ring out.
     double tailSeconds = 2.0;
-    // The cores the synthesizer renders on; 0 for the machine's cores, up to four.
+    // The cores the synthesizer renders on, an instance of its own on each; 0 for the machine's
+    // cores, up to eight, and no more than the song has keys.
     uint16_t cores = 0;
     // The SoundFont of the synthesizer; empty for its own search.
     std::string soundFont;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "config/tests/test_folder.h"
@@ -139,6 +142,111 @@ TEST(ProfileFile, OddInputIsReadAsFarAsItMakesSense) {
     }
 }
 
+// Writes and deletions in a row, each case checked against the whole text afterwards: where a
+// new key goes (after its section's last line that is not blank, in the first copy of a section
+// written twice), which line an existing key changes (its first), and what a new section at the
+// end of the file does to the section that ended it.
+TEST(ProfileFile, EveryWriteLandsWhereTheFileSaysEvenAfterManyOthers) {
+    struct Op {
+        const char* section;
+        const char* key;    // nullptr: delete the section
+        const char* value;
+    };
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<Op> ops;
+        std::string after;
+    } cases[] = {
+        {"the last section keeps taking keys after a new one is appended",
+         "[A]\nx=1\n[B]\ny=1\n",
+         {{"B", "z", "2"}, {"C", "w", "3"}, {"b", "q", "4"}, {"A", "k", "5"}, {"C", "v", "6"}},
+         "[A]\nx=1\nk=5\n[B]\ny=1\nz=2\nq=4\n\n[C]\nw=3\nv=6\n"},
+        {"blank lines before the next section stay after the new keys",
+         "[A]\nx=1\n\n\n[B]\ny=1\n\n",
+         {{"A", "k", "1"}, {"A", "l", "2"}, {"B", "m", "3"}, {"D", "n", "4"}},
+         "[A]\nx=1\nk=1\nl=2\n\n\n[B]\ny=1\nm=3\n\n[D]\nn=4\n"},
+        {"a section written twice: new keys in the first copy, a key's first line changes",
+         "[S]\na=1\n\n[T]\nt=0\n[s]\nB=2\nb=9\n",
+         {{"S", "b", "3"}, {"s", "c", "4"}, {"T", "u", "5"}},
+         "[S]\na=1\nc=4\n\n[T]\nt=0\nu=5\n[s]\nB=3\nb=9\n"},
+        {"keys differ from each other only in case once",
+         "[S]\nKey=1\n",
+         {{"S", "KEY", "2"}, {"s", "key2", "3"}, {"S", "Key2", "4"}},
+         "[S]\nKey=2\nkey2=4\n"},
+        {"deleting a section between two others, then writing around it",
+         "[A]\nx=1\n[Gone]\ng=1\n[gone]\nh=1\n[B]\ny=1\n",
+         {{"gone", nullptr, nullptr}, {"A", "k", "1"}, {"B", "z", "2"}, {"Gone", "g", "3"}},
+         "[A]\nx=1\nk=1\n[B]\ny=1\nz=2\n\n[Gone]\ng=3\n"},
+        {"deleting the section that ended the file",
+         "[A]\nx=1\n[B]\ny=1\n",
+         {{"B", nullptr, nullptr}, {"A", "k", "1"}, {"C", "w", "2"}, {"A", "l", "3"}},
+         "[A]\nx=1\nk=1\nl=3\n\n[C]\nw=2\n"},
+        {"keys before any section are no section's",
+         "k=0\n",
+         {{"S", "k", "1"}, {"S", "j", "2"}},
+         "k=0\n\n[S]\nk=1\nj=2\n"},
+    };
+    for (const Case& c : cases) {
+        ProfileFile file = FromText(c.before);
+        for (const Op& op : c.ops) {
+            if (op.key == nullptr)
+                file.DeleteSection(op.section);
+            else
+                ASSERT_TRUE(file.WriteString(op.section, op.key, op.value)) << c.name;
+        }
+        EXPECT_EQ(file.Text(), c.after) << c.name;
+        // What the file now says reads back the same from a fresh read of its text.
+        const ProfileFile again = FromText(file.Text());
+        for (const Op& op : c.ops) {
+            if (op.key == nullptr) continue;
+            EXPECT_EQ(file.ReadString(op.section, op.key, "(none)"),
+                      again.ReadString(op.section, op.key, "(none)"))
+                << c.name << ": " << op.section << "/" << op.key;
+        }
+    }
+}
+
+TEST(ProfileFile, ThousandsOfKeysKeepTheirOrderAndTheirFirstLine) {
+    ProfileFile file = FromText("[Editor]\nThru=1\n\n[ROLImport]\nPIANO1=3\n\n[Placements]\nKeyboard=00\n");
+    constexpr int kNames = 20000;
+    for (int i = 0; i < kNames; ++i)
+        ASSERT_TRUE(file.WriteString("rolimport", "Name" + std::to_string(i), std::to_string(i % 128)));
+    // Written again in another case: the lines stay where they are.
+    for (int i = 0; i < kNames; i += 2)
+        ASSERT_TRUE(file.WriteString("ROLImport", "NAME" + std::to_string(i), "7"));
+    const auto entries = file.Entries("ROLIMPORT");
+    ASSERT_EQ(entries.size(), kNames + 1u);
+    EXPECT_EQ(entries.front(), std::make_pair("PIANO1"s, "3"s));
+    for (int i = 0; i < kNames; ++i) {
+        const auto& [key, value] = entries[i + 1];
+        ASSERT_EQ(key, "Name" + std::to_string(i));
+        ASSERT_EQ(value, i % 2 == 0 ? "7" : std::to_string(i % 128)) << key;
+    }
+    const std::string text = file.Text();
+    EXPECT_TRUE(text.starts_with("[Editor]\nThru=1\n\n[ROLImport]\nPIANO1=3\nName0=7\nName1=1\n"));
+    EXPECT_TRUE(text.ends_with("Name19999=31\n\n[Placements]\nKeyboard=00\n"));
+    EXPECT_EQ(file.ReadInt("placements", "KEYBOARD", -1), 0);
+}
+
+TEST(ProfileFile, ACopyOrAMoveWritesIntoItsOwnLines) {
+    ProfileFile original = FromText("[A]\nx=1\n");
+    ProfileFile copy = original;
+    ASSERT_TRUE(copy.WriteString("A", "y", "2"));
+    ASSERT_TRUE(copy.WriteString("B", "z", "3"));
+    ASSERT_TRUE(copy.WriteString("A", "w", "4"));
+    EXPECT_EQ(original.Text(), "[A]\nx=1\n");
+    EXPECT_EQ(copy.Text(), "[A]\nx=1\ny=2\nw=4\n\n[B]\nz=3\n");
+    ProfileFile moved = std::move(copy);
+    ASSERT_TRUE(moved.WriteString("B", "v", "5"));
+    ASSERT_TRUE(moved.WriteString("A", "x", "6"));
+    EXPECT_EQ(moved.Text(), "[A]\nx=6\ny=2\nw=4\n\n[B]\nz=3\nv=5\n");
+    original = moved;
+    ASSERT_TRUE(original.WriteString("C", "u", "7"));
+    EXPECT_EQ(original.ReadInt("b", "V", 0), 5);
+    EXPECT_EQ(moved.ReadString("C", "u", "(none)"), "(none)");
+}
+
 TEST(ProfileFile, RefusesNamesThatWouldNotReadBack) {
     struct Case {
         const char* section;
@@ -238,17 +346,81 @@ TEST(ProfileFile, AFailedWriteLeavesTheOldFile) {
               std::string(400, 'p'));
 }
 
-TEST(ProfileFile, AFileTooLargeToReadIsNeverReplaced) {
+TEST(ProfileFile, AFileOfManyMegabytesIsReadAndWritten) {
     TempFolder dir;
-    const std::string path = dir.Path("cxseq.ini");
-    dir.Write("cxseq.ini", "[Editor]\nThru=1\n");
-    std::filesystem::resize_file(path, ProfileFile::kMaxFileSize + 1);
+    std::string text = "[Editor]\nThru=1\n\n[ROLImport]\n";
+    for (int i = 0; text.size() < (size_t{17} << 20); ++i) text += "Instrument" + std::to_string(i) + "=5\n";
+    text += "\n[Placements]\nKeyboard=00\n";
+    const std::string path = dir.Write("cxseq.ini", text);
     ProfileFile file(path);
-    EXPECT_TRUE(file.Existed());
-    EXPECT_EQ(file.ReadInt("Editor", "Thru", 5), 5);
-    file.WriteString("Editor", "Thru", "0");
-    EXPECT_FALSE(file.Flush());
-    EXPECT_EQ(std::filesystem::file_size(path), ProfileFile::kMaxFileSize + 1);
+    EXPECT_EQ(file.Refusal(), "");
+    EXPECT_EQ(file.ReadInt("Editor", "Thru", 0), 1);
+    EXPECT_EQ(file.ReadString("Placements", "Keyboard", ""), "00");
+    ASSERT_TRUE(file.WriteString("Editor", "Metro", "2"));
+    ASSERT_TRUE(file.Flush());
+    const std::string written = dir.Read("cxseq.ini");
+    EXPECT_EQ(written.size(), text.size() + 8);
+    EXPECT_TRUE(written.starts_with("[Editor]\nThru=1\nMetro=2\n\n[ROLImport]\nInstrument0=5\n"));
+    EXPECT_TRUE(written.ends_with("=5\n\n[Placements]\nKeyboard=00\n"));
+}
+
+// A file that is there but cannot be read is left exactly as it is; what the program writes
+// meanwhile goes to a file beside it, which the next start reads in its place.
+TEST(ProfileFile, ARefusedFileIsNeverWrittenAndTheChangesAreKeptBesideIt) {
+    const uint64_t memory = uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGESIZE));
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& path)> make;
+        const char* why;
+    } cases[] = {
+        {"a folder", [](const std::string& path) { return std::filesystem::create_directory(path); },
+         "It is a folder"},
+        {"a file larger than memory",
+         [&](const std::string& path) {
+             // Sparse: it takes no room on the disk.
+             std::ofstream(path) << "[Editor]\nThru=1\n";
+             std::error_code failed;
+             std::filesystem::resize_file(path, memory, failed);
+             return !failed;
+         },
+         "It is too large to be held in memory"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const std::string path = dir.Path("cxseq.ini");
+        ASSERT_TRUE(c.make(path)) << c.name;
+        const auto before = std::filesystem::status(path).type();
+        const uint64_t size = std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0;
+        {
+            ProfileFile file(path);
+            EXPECT_TRUE(file.Existed()) << c.name;
+            EXPECT_EQ(file.Refusal(), c.why) << c.name;
+            EXPECT_EQ(file.WritePath(), path + ".kept") << c.name;
+            EXPECT_EQ(file.ReadInt("Editor", "Thru", 7), 7) << c.name;
+            ASSERT_TRUE(file.WriteString("Editor", "Metro", "2"));
+            ASSERT_TRUE(file.WriteString("Placements", "Keyboard", "00"));
+            ASSERT_TRUE(file.Flush()) << c.name;
+        }
+        EXPECT_EQ(std::filesystem::status(path).type(), before) << c.name;
+        if (size != 0) {
+            EXPECT_EQ(std::filesystem::file_size(path), size) << c.name;
+            std::string head(16, '\0');
+            std::ifstream(path, std::ios::binary).read(head.data(), 16);
+            EXPECT_EQ(head, "[Editor]\nThru=1\n") << c.name;
+        }
+        EXPECT_EQ(dir.Read("cxseq.ini.kept"), "[Editor]\nMetro=2\n\n[Placements]\nKeyboard=00\n")
+            << c.name;
+        // The next session starts from what was kept and keeps adding to it.
+        ProfileFile again(path);
+        EXPECT_EQ(again.Refusal(), c.why) << c.name;
+        EXPECT_EQ(again.ReadInt("editor", "metro", 0), 2) << c.name;
+        ASSERT_TRUE(again.WriteString("Editor", "Thru", "1"));
+        ASSERT_TRUE(again.Flush()) << c.name;
+        EXPECT_EQ(dir.Read("cxseq.ini.kept"),
+                  "[Editor]\nMetro=2\nThru=1\n\n[Placements]\nKeyboard=00\n")
+            << c.name;
+        EXPECT_EQ(std::filesystem::status(path).type(), before) << c.name;
+    }
 }
 
 TEST(ProfileFile, OneSectionServesTheRolImport) {

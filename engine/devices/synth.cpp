@@ -13,7 +13,9 @@
 
 #include "engine/devices/audio_output.h"
 #include "engine/devices/midi_bytes.h"
+#include "engine/devices/render_crew.h"
 #include "engine/devices/spsc_ring.h"
+#include "engine/devices/synth_split.h"
 #include "engine/devices/use_gate.h"
 
 namespace tb {
@@ -22,6 +24,10 @@ namespace {
 
 constexpr size_t kMaxOutputs = 16;
 constexpr uint32_t kScratchFrames = 4096;
+constexpr size_t kMidiChannels = 16;
+// Instances rendering a file side by side when the program asks for no number. Each runs its own
+// reverb and chorus, whatever its share of the notes, so past eight the extra cores buy little.
+constexpr unsigned kDefaultRenderCores = 8;
 
 void QuietFluidLogs() {
     // FluidSynth's notices are for its own command line; what matters to the user (a SoundFont
@@ -40,15 +46,110 @@ void QuietFluidLogs() {
 
 class SynthOutput;
 
-// One FluidSynth instance; the ports it is open on each hand it messages through their own ring,
-// and it plays them, merged by due time, at their sample offsets.
+// One FluidSynth instance with what it renders into.
+struct SynthPart {
+    SynthPart() = default;
+    SynthPart(const SynthPart&) = delete;
+    SynthPart& operator=(const SynthPart&) = delete;
+    ~SynthPart() {
+        if (synth != nullptr) delete_fluid_synth(synth);
+        if (settings != nullptr) delete_fluid_settings(settings);
+    }
+
+    struct Due {
+        uint32_t offset;  // frame of the buffer it is played at
+        TimedMessage item;
+    };
+
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    // Split rendering only: what this part plays in the current buffer, and where it renders.
+    std::vector<Due> due;
+    std::vector<float> out;
+};
+
+// A FluidSynth instance with the SoundFont loaded; null when it cannot be made. It renders on the
+// thread that calls it: FluidSynth's own threads meet every 64 frames, which costs a light song
+// more than they share out, and rendering to a file spreads the notes over instances instead.
+std::unique_ptr<SynthPart> MakeSynthPart(const std::string& soundFont, double rate) {
+    auto part = std::make_unique<SynthPart>();
+    part->settings = new_fluid_settings();
+    if (part->settings == nullptr) return nullptr;
+    fluid_settings_setnum(part->settings, "synth.sample-rate", rate);
+    fluid_settings_setnum(part->settings, "synth.gain", 0.5);
+    // Every call after set-up comes from the audio thread, so FluidSynth's lock is not needed.
+    fluid_settings_setint(part->settings, "synth.threadsafe-api", 0);
+    part->synth = new_fluid_synth(part->settings);
+    // Checking the header first keeps FluidSynth's loaders from complaining about a file that is
+    // no SoundFont at all; the user hears of it through the open-failure message.
+    if (part->synth == nullptr || !fluid_is_soundfont(soundFont.c_str()) ||
+        fluid_synth_sfload(part->synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+        return nullptr;
+    }
+    return part;
+}
+
+// Plays a message on one instance. Long messages are reported done by the caller, once every
+// instance that plays them has.
+void ApplyMessage(fluid_synth_t* synth, const TimedMessage& item) noexcept {
+    if (item.data != nullptr) {
+        // FluidSynth takes the body without the F0 and F7 brackets (GM/GS/XG resets, tuning).
+        if (item.size >= 2 && item.data[0] == 0xF0) {
+            const size_t end = item.data[item.size - 1] == 0xF7 ? item.size - 1 : item.size;
+            fluid_synth_sysex(synth, reinterpret_cast<const char*>(item.data + 1),
+                              static_cast<int>(end - 1), nullptr, nullptr, nullptr, 0);
+        }
+        return;
+    }
+    const auto status = static_cast<uint8_t>(item.message & 0xFF);
+    const int channel = status & 0x0F;
+    const int data1 = static_cast<int>((item.message >> 8) & 0x7F);
+    const int data2 = static_cast<int>((item.message >> 16) & 0x7F);
+    switch (status & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(synth, channel, data1);
+            break;
+        case 0x90:
+            fluid_synth_noteon(synth, channel, data1, data2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth, channel, data1, data2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth, channel, data1, data2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth, channel, data1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth, channel, data1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth, channel, (data2 << 7) | data1);
+            break;
+        default:
+            if (status == 0xFF) fluid_synth_system_reset(synth);
+            break;
+    }
+}
+
+// The synthesizer of the ports it is open on: each port hands it messages through its own ring,
+// and it plays them, merged by due time, at their sample offsets. Rendering to a file it shares
+// the notes out among several FluidSynth instances rendered side by side (NoteSplit says which
+// plays what): reverb and chorus are linear, so the instances' sum is what one instance would
+// have rendered, and each has the full polyphony, so none takes a voice another would have kept.
 class SynthEngine final : public AudioSource {
   public:
-    SynthEngine(fluid_settings_t* settings, fluid_synth_t* synth, uint32_t rate)
-        : settings_(settings), synth_(synth), rate_(rate) {}
-    ~SynthEngine() override {
-        delete_fluid_synth(synth_);
-        delete_fluid_settings(settings_);
+    SynthEngine(std::vector<std::unique_ptr<SynthPart>> parts, uint32_t rate)
+        : parts_(std::move(parts)), rate_(rate), split_(parts_.size()) {
+        if (parts_.size() > 1) {
+            for (auto& part : parts_) {
+                part->due.reserve(kReservedDue);
+                part->out.resize(2 * size_t{kScratchFrames});
+            }
+            crew_ = std::make_unique<RenderCrew>(parts_.size(),
+                                                 [this](size_t part) { RenderPart(part); });
+        }
     }
 
     bool Attach(SynthOutput* output) {
@@ -72,12 +173,20 @@ class SynthEngine final : public AudioSource {
     void MixInto(float* mix, uint32_t frames, Nanos start) noexcept override;
 
   private:
-    void Render(float* mix, uint32_t from, uint32_t to) noexcept;
-    void Apply(const TimedMessage& item) noexcept;
+    // Messages of a buffer past this many make a part's list grow, which only rendering to a
+    // file does.
+    static constexpr size_t kReservedDue = 4096;
 
-    fluid_settings_t* settings_;
-    fluid_synth_t* synth_;
+    void MixPart(float* mix, uint32_t frames, Nanos start) noexcept;
+    void Render(float* mix, uint32_t from, uint32_t to) noexcept;
+    void Play(const TimedMessage& item, uint32_t offset) noexcept;
+    void RenderPart(size_t part) noexcept;
+
+    std::vector<std::unique_ptr<SynthPart>> parts_;
     uint32_t rate_;
+    NoteSplit split_;
+    std::unique_ptr<RenderCrew> crew_;
+    std::vector<TimedMessage> longs_;  // long messages of the current buffer, split rendering
     std::array<std::atomic<SynthOutput*>, kMaxOutputs> outputs_{};
     UseGate mixes_;
     std::array<float, 2 * kScratchFrames> scratch_{};  // audio thread only
@@ -123,14 +232,31 @@ class SynthOutput final : public OutputDevice {
 };
 
 void SynthEngine::MixInto(float* mix, uint32_t frames, Nanos start) noexcept {
+    // The parts render into buffers of their own, of the scratch size.
+    const uint32_t step = crew_ ? kScratchFrames : frames;
     mixes_.Enter();
+    for (uint32_t done = 0; done < frames; done += step) {
+        const uint32_t n = std::min(step, frames - done);
+        MixPart(mix + 2 * size_t{done}, n, start + Nanos{done} * 1'000'000'000 / rate_);
+    }
+    mixes_.Exit();
+}
+
+void SynthEngine::MixPart(float* mix, uint32_t frames, Nanos start) noexcept {
+    // The crew is idle between buffers, so the instances may be asked here.
+    if (crew_) {
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            const int voices = fluid_synth_get_active_voice_count(parts_[i]->synth);
+            split_.SetLoad(i, static_cast<unsigned>(std::max(voices, 0)));
+        }
+    }
     std::array<SynthOutput*, kMaxOutputs> live{};
     size_t count = 0;
     for (auto& slot : outputs_) {
         if (SynthOutput* output = slot.load(std::memory_order_seq_cst)) {
             output->ring.ServeDrop(ReportDone);
             while (const TimedMessage* item = output->nowRing.Front()) {
-                Apply(*item);
+                Play(*item, 0);
                 output->nowRing.Pop();
             }
             live[count++] = output;
@@ -154,19 +280,30 @@ void SynthEngine::MixInto(float* mix, uint32_t frames, Nanos start) noexcept {
         if (ahead >= Nanos{frames} * 1'000'000'000 / rate_) break;
         const auto offset = static_cast<uint32_t>(
             std::clamp<Nanos>(ahead * rate_ / 1'000'000'000, position, frames));
-        Render(mix, position, offset);
+        if (!crew_) Render(mix, position, offset);
         position = offset;
-        Apply(*next);
+        Play(*next, offset);
         source->ring.Pop();
     }
-    Render(mix, position, frames);
-    mixes_.Exit();
+    if (!crew_) {
+        Render(mix, position, frames);
+        return;
+    }
+    for (auto& part : parts_) part->out.resize(2 * size_t{frames});
+    crew_->Run();
+    for (auto& part : parts_) {
+        const float* out = part->out.data();
+        for (size_t i = 0; i < 2 * size_t{frames}; ++i) mix[i] += out[i];
+    }
+    for (const TimedMessage& item : longs_) ReportDone(item);
+    longs_.clear();
 }
 
 void SynthEngine::Render(float* mix, uint32_t from, uint32_t to) noexcept {
+    fluid_synth_t* synth = parts_.front()->synth;
     while (from < to) {
         const uint32_t n = std::min(to - from, kScratchFrames);
-        fluid_synth_write_float(synth_, static_cast<int>(n), scratch_.data(), 0, 2, scratch_.data(),
+        fluid_synth_write_float(synth, static_cast<int>(n), scratch_.data(), 0, 2, scratch_.data(),
                                 1, 2);
         float* out = mix + 2 * size_t{from};
         for (uint32_t i = 0; i < 2 * n; ++i) out[i] += scratch_[i];
@@ -174,47 +311,47 @@ void SynthEngine::Render(float* mix, uint32_t from, uint32_t to) noexcept {
     }
 }
 
-void SynthEngine::Apply(const TimedMessage& item) noexcept {
-    if (item.data != nullptr) {
-        // FluidSynth takes the body without the F0 and F7 brackets (GM/GS/XG resets, tuning).
-        if (item.size >= 2 && item.data[0] == 0xF0) {
-            const size_t end = item.data[item.size - 1] == 0xF7 ? item.size - 1 : item.size;
-            fluid_synth_sysex(synth_, reinterpret_cast<const char*>(item.data + 1),
-                              static_cast<int>(end - 1), nullptr, nullptr, nullptr, 0);
-        }
+void SynthEngine::Play(const TimedMessage& item, uint32_t offset) noexcept {
+    if (!crew_) {
+        ApplyMessage(parts_.front()->synth, item);
         ReportDone(item);
         return;
     }
-    const auto status = static_cast<uint8_t>(item.message & 0xFF);
-    const int channel = status & 0x0F;
-    const int data1 = static_cast<int>((item.message >> 8) & 0x7F);
-    const int data2 = static_cast<int>((item.message >> 16) & 0x7F);
-    switch (status & 0xF0) {
-        case 0x80:
-            fluid_synth_noteoff(synth_, channel, data1);
-            break;
-        case 0x90:
-            fluid_synth_noteon(synth_, channel, data1, data2);
-            break;
-        case 0xA0:
-            fluid_synth_key_pressure(synth_, channel, data1, data2);
-            break;
-        case 0xB0:
-            fluid_synth_cc(synth_, channel, data1, data2);
-            break;
-        case 0xC0:
-            fluid_synth_program_change(synth_, channel, data1);
-            break;
-        case 0xD0:
-            fluid_synth_channel_pressure(synth_, channel, data1);
-            break;
-        case 0xE0:
-            fluid_synth_pitch_bend(synth_, channel, (data2 << 7) | data1);
-            break;
-        default:
-            if (status == 0xFF) fluid_synth_system_reset(synth_);
-            break;
+    int owner = NoteSplit::kEveryPart;
+    if (item.data != nullptr) {
+        split_.SystemExclusive(item.data, item.size);
+        longs_.push_back(item);
+    } else {
+        owner = split_.PartFor(item.message);
     }
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        if (owner != NoteSplit::kEveryPart && static_cast<size_t>(owner) != i) continue;
+        parts_[i]->due.push_back(SynthPart::Due{offset, item});
+    }
+}
+
+// On the crew's threads: the part plays its messages of this buffer at their frames.
+void SynthEngine::RenderPart(size_t index) noexcept {
+    SynthPart& part = *parts_[index];
+    const auto frames = static_cast<uint32_t>(part.out.size() / 2);
+    uint32_t position = 0;
+    // Every part renders every frame, even before its first note: FluidSynth's effects and
+    // the events it has queued move on only as it renders.
+    const auto renderTo = [&](uint32_t to) {
+        if (to > position) {
+            float* out = part.out.data();
+            fluid_synth_write_float(part.synth, static_cast<int>(to - position), out,
+                                    static_cast<int>(2 * position), 2, out,
+                                    static_cast<int>(2 * position + 1), 2);
+        }
+        position = std::max(position, to);
+    };
+    for (const SynthPart::Due& due : part.due) {
+        renderTo(due.offset);
+        ApplyMessage(part.synth, due.item);
+    }
+    renderTo(frames);
+    part.due.clear();
 }
 
 SynthBackend::SynthBackend(AudioOutput& audio) : audio_(audio) {}
@@ -264,38 +401,34 @@ OpenError SynthBackend::OpenOutput(size_t index, std::unique_ptr<OutputDevice>& 
         if (soundFont.empty()) return OpenError::Vanished;
         if (!audio_.Open()) return OpenError::Other;
         QuietFluidLogs();
-        fluid_settings_t* settings = new_fluid_settings();
-        if (settings == nullptr) {
-            audio_.CloseIfUnused();
-            return OpenError::Other;
-        }
-        fluid_settings_setnum(settings, "synth.sample-rate", audio_.SampleRate());
-        fluid_settings_setnum(settings, "synth.gain", 0.5);
-        // Every call after set-up comes from the audio thread, so FluidSynth's lock is not needed.
-        fluid_settings_setint(settings, "synth.threadsafe-api", 0);
-        // Rendering to a file has nothing to keep up with but the machine: FluidSynth renders the
-        // voices on several cores and mixes them in order, so every event keeps its sample.
-        // Its workers meet every 64 frames, and past four of them the meetings cost more than
-        // they share out (a light song then renders slower than on one core). Playing keeps to
-        // one thread, which holds its deadlines best.
+        // Rendering to a file has nothing to keep up with but the machine: the notes are shared
+        // out among instances rendered side by side. Playing keeps to one instance on one
+        // thread, which holds its deadlines best.
+        size_t parts = 1;
         if (audio_.Driver() == "offline") {
             const unsigned cores = renderCores_ != 0
                                        ? renderCores_
-                                       : std::min(std::thread::hardware_concurrency(), 4u);
-            fluid_settings_setint(settings, "synth.cpu-cores",
-                                  static_cast<int>(std::clamp(cores, 1u, 256u)));
+                                       : std::min(std::thread::hardware_concurrency(), kDefaultRenderCores);
+            parts = std::clamp<size_t>(cores, 1, kMidiChannels);
         }
-        fluid_synth_t* synth = new_fluid_synth(settings);
-        // Checking the header first keeps FluidSynth's loaders from complaining about a file
-        // that is no SoundFont at all; the user hears of it through the open-failure message.
-        if (synth == nullptr || !fluid_is_soundfont(soundFont.c_str()) ||
-            fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
-            if (synth != nullptr) delete_fluid_synth(synth);
-            delete_fluid_settings(settings);
+        std::vector<std::unique_ptr<SynthPart>> made(parts);
+        // The first instance sets up what FluidSynth keeps for all; the others then read the
+        // SoundFont each for itself, all at once.
+        made[0] = MakeSynthPart(soundFont, audio_.SampleRate());
+        if (made[0]) {
+            std::vector<std::thread> loaders;
+            for (size_t i = 1; i < parts; ++i) {
+                loaders.emplace_back(
+                    [&, i] { made[i] = MakeSynthPart(soundFont, audio_.SampleRate()); });
+            }
+            for (std::thread& loader : loaders) loader.join();
+        }
+        if (std::any_of(made.begin(), made.end(), [](const auto& part) { return !part; })) {
+            made.clear();
             audio_.CloseIfUnused();
             return OpenError::MapperSetup;
         }
-        auto engine = std::make_unique<SynthEngine>(settings, synth, audio_.SampleRate());
+        auto engine = std::make_unique<SynthEngine>(std::move(made), audio_.SampleRate());
         if (!audio_.AddSource(engine.get())) {
             audio_.CloseIfUnused();
             return OpenError::Other;

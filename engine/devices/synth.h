@@ -43,7 +43,8 @@ class SynthBackend final : public Backend {
     void SetSoundFont(const std::string& path);
     std::string SoundFont();
 
-    // The cores a synthesizer opened on a rendering stream uses; 0 for the machine's, up to 4.
+    // The instances a synthesizer opened on a rendering stream renders the notes on, side by
+    // side, each on a core of its own; 0 for the machine's cores, up to 8.
     // Used from the next open on.
     void SetRenderCores(unsigned cores);
 

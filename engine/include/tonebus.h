@@ -456,8 +456,9 @@ TB_EXPORT bool TbAudioSilent(void);
 TB_EXPORT int16_t TbRenderBegin(uint32_t sampleRate, uint32_t blockFrames);
 TB_EXPORT int64_t TbRenderPull(float* buffer);
 TB_EXPORT void TbRenderEnd(void);
-/* The cores the built-in synthesizer renders on when it is opened on a rendering stream; 0 (the
- * default) is the machine's cores, up to four. Used from the next open on. */
+/* The cores the built-in synthesizer renders on when it is opened on a rendering stream, each
+ * with a synthesizer instance of its own that plays a share of the notes; 0 (the default) is
+ * the machine's cores, up to eight. Used from the next open on. */
 TB_EXPORT void TbSetRenderCores(uint16_t cores);
 
 #ifdef __cplusplus

@@ -520,6 +520,18 @@ TEST(RolCxtool, RememberKeepsThePatchesInTheSettingsFile) {
     EXPECT_NE(run("--remember " + song + " " + out + " --patch flute=10").find("flute           10"),
               std::string::npos);
     EXPECT_NE(iniText().find("flute=73"), std::string::npos);
+
+    // A settings file that cannot be read is named, left alone, and the patches kept beside it.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    const std::string refused = run("--remember " + song + " " + out + " --patch flute=20");
+    EXPECT_NE(refused.find("The settings file " + ini.string() + " cannot be read: It is a folder."),
+              std::string::npos)
+        << refused;
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
+    std::ifstream kept(ini.string() + ".kept");
+    const std::string keptText(std::istreambuf_iterator<char>(kept), {});
+    EXPECT_NE(keptText.find("[ROLImport]\npiano1=0\nflute=19\n"), std::string::npos) << keptText;
     std::filesystem::remove_all(dir);
 }
 #endif

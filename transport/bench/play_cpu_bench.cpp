@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/bench/dense_song.h"
+#include "transport/bench/bench_songs.h"
 
 extern char** environ;
 

@@ -1,25 +1,24 @@
 // Offline rendering against FluidSynth's own file renderer, on the same files with the same
-// SoundFont in the same run: the demo song, and a dense song of 64 tracks. Our side plays the
+// SoundFont in the same run: the demo song, a dense song of 64 tracks, a ten-minute song of few
+// voices, and the corpus's long song of one channel when the corpus is there. Our side plays the
 // song through the transport and the engine into a WAVE file; FluidSynth's is its command line
 // (`fluidsynth -F out.wav -ni SOUNDFONT FILE`), so its program start is counted too, as ours
 // counts loading the SoundFont into a new synthesizer for every render.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/settings.h"
 #include "files/smf_reader.h"
 #include "song/song.h"
 #include "song/testing/quiet_host.h"
-#include "transport/bench/dense_song.h"
+#include "transport/bench/bench_songs.h"
 #include "transport/engine_binding.h"
 #include "transport/offline_render.h"
 
@@ -39,15 +38,22 @@ std::string Scratch(const std::string& name) {
         .string();
 }
 
-std::string DenseSongFile() {
-    const std::string path = Scratch("dense.mid");
-    return cx::WriteDenseSong(path) ? path : std::string();
+std::string Written(const char* name, bool (*write)(const std::string&)) {
+    const std::string path = Scratch(name);
+    return write(path) ? path : std::string();
+}
+
+// The corpus's long song of one channel and few voices, when the corpus is there.
+std::string CorpusSong() {
+    const std::string path =
+        std::string(CX_CORPUS_DIR) + "/smf/test-all-microsoft-gs-wavetable-synth-sounds.mid";
+    return std::filesystem::exists(path) ? path : std::string();
 }
 
 const std::string& SongFile(int which) {
-    static const std::string demo = CX_DEMO_SONG;
-    static const std::string dense = DenseSongFile();
-    return which == 0 ? demo : dense;
+    static const std::string songs[] = {CX_DEMO_SONG, Written("dense.mid", cx::WriteDenseSong),
+                                        Written("sparse.mid", cx::WriteSparseSong), CorpusSong()};
+    return songs[which];
 }
 
 void RenderCantabrix(benchmark::State& state) {
@@ -57,7 +63,7 @@ void RenderCantabrix(benchmark::State& state) {
     const std::string& file = SongFile(static_cast<int>(state.range(0)));
     const std::unique_ptr<cx::EngineBinding> engine = cx::BindEngine(CX_TONEBUS_PATH);
     if (soundFont.empty() || file.empty() || !engine) {
-        state.SkipWithError("no SoundFont, song or engine");
+        state.SkipWithError("no SoundFont, song (the corpus's?) or engine");
         cx::SetHost(nullptr);
         return;
     }
@@ -86,8 +92,8 @@ void RenderCantabrix(benchmark::State& state) {
         }
     }
     state.counters["audio_s"] = static_cast<double>(frames) / options.sampleRate;
-    state.counters["cores"] =
-        options.cores != 0 ? options.cores : std::min(std::thread::hardware_concurrency(), 4u);
+    // 0: as many as `cxtool render` takes.
+    state.counters["cores"] = options.cores;
     std::filesystem::remove(out);
     cx::SetHost(nullptr);
 }
@@ -96,7 +102,7 @@ void RenderFluidSynth(benchmark::State& state) {
     const std::string soundFont = SoundFont();
     const std::string& file = SongFile(static_cast<int>(state.range(0)));
     if (soundFont.empty() || file.empty() || std::system("command -v fluidsynth >/dev/null") != 0) {
-        state.SkipWithError("no SoundFont, song or fluidsynth program");
+        state.SkipWithError("no SoundFont, song (the corpus's?) or fluidsynth program");
         return;
     }
     const std::string out = Scratch("fluidsynth.wav");
@@ -114,12 +120,14 @@ void RenderFluidSynth(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
-// First argument 0: the demo song; 1: the 64-track dense song. Second: the cores the synthesizer
-// renders on, 0 for the engine's choice (what `cxtool render` does: the machine's, up to four).
+// First argument 0: the demo song; 1: the 64-track dense song; 2: the ten-minute sparse song;
+// 3: the corpus's long song of one channel and few voices (skipped without the corpus). Second:
+// the cores the synthesizer renders on, 1 for one instance, 0 for what `cxtool render` takes
+// (the machine's, up to eight, and no more than the song has keys).
 BENCHMARK(RenderCantabrix)
-    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(RenderFluidSynth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderFluidSynth)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

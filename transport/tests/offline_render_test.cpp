@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "files/smf_reader.h"
 #include "song/codec.h"
 #include "song/song.h"
+#include "song/vlq.h"
 #include "song/testing/test_host.h"
 #include "song/tests/codec_test_support.h"
 #include "transport/engine_binding.h"
@@ -150,24 +153,108 @@ std::vector<double> RmsPerSecond(const std::vector<float>& audio) {
     return levels;
 }
 
+// A track body from events at ticks, in any order; events at one tick keep their order.
+class TrackBody {
+  public:
+    void At(uint32_t tick, std::initializer_list<uint8_t> bytes) { events_.push_back({tick, bytes}); }
+    std::vector<uint8_t> Bytes() {
+        std::stable_sort(events_.begin(), events_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<uint8_t> body;
+        uint32_t last = 0;
+        for (const auto& [tick, bytes] : events_) {
+            uint8_t delta[5];
+            body.insert(body.end(), delta, delta + PutVlq(delta, tick - last));
+            body.insert(body.end(), bytes.begin(), bytes.end());
+            last = tick;
+        }
+        body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+        return body;
+    }
+
+  private:
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> events_;
+};
+
+void Load(Song& song, TrackBody& body) {
+    song.tracks[0].packed = body.Bytes();
+    song.trackCount = 1;
+    ScanTrack(song, 0);
+}
+
+constexpr uint32_t kBeats = 24;  // twelve seconds
+
+// Eight melodic channels with their own programs, reverb and chorus sends, after a General MIDI
+// reset, and a pitch-wheel sweep.
+void LoadChannels(Song& song) {
+    TrackBody t;
+    t.At(0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    const uint8_t programs[8] = {0, 24, 48, 4, 73, 33, 80, 11};
+    for (uint8_t c = 0; c < 8; ++c) {
+        t.At(0, {static_cast<uint8_t>(0xC0 | c), programs[c]});
+        t.At(0, {static_cast<uint8_t>(0xB0 | c), 91, static_cast<uint8_t>(20 + 12 * c)});
+        t.At(0, {static_cast<uint8_t>(0xB0 | c), 93, static_cast<uint8_t>(100 - 12 * c)});
+    }
+    for (uint32_t beat = 0; beat < kBeats; ++beat) {
+        for (uint8_t c = 0; c < 8; ++c) {
+            const auto key = static_cast<uint8_t>(48 + (beat * 5 + c * 3) % 24);
+            t.At(beat * 120 + c, {static_cast<uint8_t>(0x90 | c), key, 90});
+            t.At(beat * 120 + c + 100, {static_cast<uint8_t>(0x80 | c), key, 0});
+        }
+        t.At(beat * 120 + 40, {0xE1, 0x00, static_cast<uint8_t>(32 + beat)});
+    }
+    Load(song, t);
+}
+
+// A legato line that glides from each note to the next.
+void LoadGlide(Song& song) {
+    TrackBody t;
+    t.At(0, {0xC0, 80});
+    t.At(0, {0xB0, 5, 60});
+    t.At(0, {0xB0, 65, 127});
+    for (uint32_t beat = 0; beat < kBeats; ++beat) {
+        const auto key = static_cast<uint8_t>(50 + (beat * 7) % 24);
+        t.At(beat * 120, {0x90, key, 100});
+        t.At(beat * 120 + 150, {0x80, key, 0});
+    }
+    Load(song, t);
+}
+
+// The notes of a song are shared out among several synthesizer instances that render side by
+// side; what comes out is the one instance's music: each second's level on each side within 1.5%
+// (a FluidSynth instance renders a voice a little differently beside other voices: up to 0.6% on
+// the demo song), also where a channel's notes act on each other (a glide).
 TEST_F(OfflineRender, RenderingOnManyCoresGivesTheSameMusicAsOnOne) {
-    std::vector<float> renders[2];
-    const uint16_t cores[2] = {1, 4};
-    for (int i = 0; i < 2; ++i) {
-        Song song;
-        ASSERT_EQ(OpenSong(song, CX_DEMO_SONG), 0);
-        options.cores = cores[i];
-        renders[i] = Render(song);
+    const struct {
+        const char* name;
+        std::function<void(Song&)> load;
+    } songs[] = {
+        {"demo song", [](Song& song) { ASSERT_EQ(OpenSong(song, CX_DEMO_SONG), 0); }},
+        {"eight channels", LoadChannels},
+        {"glide", LoadGlide},
+    };
+    for (const auto& song : songs) {
+        std::vector<float> renders[3];
+        const uint16_t cores[3] = {1, 3, 8};
+        for (int i = 0; i < 3; ++i) {
+            Song copy;
+            song.load(copy);
+            options.cores = cores[i];
+            renders[i] = Render(copy);
+        }
+        const std::vector<double> one = RmsPerSecond(renders[0]);
+        ASSERT_GT(one.size(), 8u) << song.name;
+        EXPECT_GT(*std::max_element(one.begin(), one.end()), 0.003) << song.name;
+        for (int i = 1; i < 3; ++i) {
+            ASSERT_EQ(renders[i].size(), renders[0].size()) << song.name;
+            const std::vector<double> many = RmsPerSecond(renders[i]);
+            for (size_t s = 0; s < one.size(); ++s) {
+                EXPECT_NEAR(many[s], one[s], 1.5e-2 * one[s] + 1e-6)
+                    << song.name << " on " << cores[i] << " cores, second " << s / 2
+                    << (s % 2 == 0 ? " left" : " right");
+            }
+        }
     }
-    ASSERT_EQ(renders[0].size(), renders[1].size());
-    const std::vector<double> one = RmsPerSecond(renders[0]);
-    const std::vector<double> many = RmsPerSecond(renders[1]);
-    ASSERT_GT(one.size(), 8u);
-    // The voices are summed in another order, so only rounding may differ.
-    for (size_t i = 0; i < one.size(); ++i) {
-        EXPECT_NEAR(many[i], one[i], 1e-4 * one[i] + 1e-7) << "second " << i / 2;
-    }
-    EXPECT_GT(*std::max_element(one.begin(), one.end()), 0.01);
 }
 
 TEST_F(OfflineRender, WaveSoundsStartOnTheSamplesOfTheirEvents) {

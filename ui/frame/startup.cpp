@@ -104,6 +104,8 @@ bool Program::Start(const StartupOptions& options) {
 
     // 8
     ReadSettings(*parts_.settings, ProgramOptions(), !options.songFile.empty());
+    if (const std::string refused = SettingsRefusalText(*parts_.settings); !refused.empty())
+        ShowInfo(Message::Verbatim(refused));
     Trace("settings");
     if (const int refused = parts_.engine->Check(); refused != 0) {
         ShowInfo(refused, {parts_.engine->LibraryFolder()});

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMdiArea>
@@ -229,6 +230,29 @@ class FrameTest : public QObject {
         QCOMPARE(written.ReadInt("Editor", "Clef", 0), 3);
         QCOMPARE(written.ReadInt("Editor", "Metro", -1), 0);
         QCOMPARE(written.ReadString("TONEBUS", "Config", ""), std::string(kDefaultEngineConfig));
+    }
+
+    void ASettingsFileThatCannotBeReadIsNamedOnceAndItsChangesAreKeptBesideIt() {
+        TestProgram program(nullptr);
+        const std::string path = program.SettingsPath();
+        // A folder where the file should be.
+        QVERIFY(QDir().mkdir(QString::fromStdString(path)));
+        *program.settings = ProfileFile(path);
+        QVERIFY(program.Start());
+        QCOMPARE(program.boxes,
+                 std::vector<std::string>{
+                     "The settings file " + path + " cannot be read: It is a folder.  The program "
+                     "starts with the default settings and leaves that file as it is; the changes "
+                     "made now are kept in " + path + ".kept."});
+        // The built-in synthesizer plays, rather than no device and a message about it.
+        QCOMPARE(program.engine->configuredWith, std::string(kDefaultEngineConfig));
+        program.Frame().Action(CmdThru)->trigger();
+        program.Frame().close();
+        QVERIFY(QFileInfo(QString::fromStdString(path)).isDir());
+        const ProfileFile kept(path + ".kept");
+        QCOMPARE(kept.ReadInt("Editor", "Thru", 0), 1);
+        QCOMPARE(kept.ReadInt("Editor", "Version", 0), 768);
+        QCOMPARE(kept.ReadString("TONEBUS", "Config", ""), std::string(kDefaultEngineConfig));
     }
 
     void MenusAreGrayedWhileBusyOrPlaying_data() {
