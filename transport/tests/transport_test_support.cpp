@@ -283,10 +283,7 @@ Track& TransportTest::AddTrack(int index, const std::string& hex) {
 }
 
 void TransportTest::Pump() {
-    while (view.waiting) {
-        view.waiting = false;
-        transport->OnEngineNotification();
-    }
+    while (view.waiting.exchange(false)) transport->OnEngineNotification();
 }
 
 void TransportTest::Advance(uint32_t milliseconds) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,7 +103,8 @@ class TestView final : public TransportView {
     std::vector<std::string> times, statuses, captions, enables, progress, patches, timers;
     std::vector<int32_t> tempos;
     int recordingsFinished = 0;
-    bool waiting = false;
+    // Set on the engine's delivery thread, taken on the test's.
+    std::atomic<bool> waiting{false};
     bool timersAvailable = true;
 };
 
