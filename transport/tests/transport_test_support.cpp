@@ -36,6 +36,7 @@ Bound& Engine() {
         get(b.test.LoopbackFeed, "TbTestLoopbackFeed");
         get(b.test.LoopbackFeedLong, "TbTestLoopbackFeedLong");
         get(b.test.LoopbackUncachable, "TbTestLoopbackUncachable");
+        get(b.test.LoopbackLose, "TbTestLoopbackLose");
         return b;
     }();
     return bound;
