@@ -280,6 +280,12 @@ void EmptyNotifyQueue() {
     std::unique_lock<std::mutex> lock(deliveryMutex);
     DrainTickLocked();
     ProcessQueuedInternals(lock);
+    // A loss is news for whoever owns the engine next, not something to settle.
+    for (size_t i = queue.head; i != queue.tail; i = queue.Next(i)) {
+        const Entry& e = queue.slots[i];
+        if (e.message == TbMsgDeviceLost && e.wParam < 32)
+            lostDevices.fetch_or(uint32_t{1} << e.wParam, std::memory_order_relaxed);
+    }
     queue.head = queue.tail = 0;
     keptBeat = -1;
     followFlag = false;

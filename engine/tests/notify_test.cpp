@@ -46,18 +46,30 @@ TEST_F(Delivery, LostDevicesAreReportedOnceByTheirCode) {
         EXPECT_TRUE(window.Of(TbMsgPlayState).empty());
         StopAndRelease();
     }
-    // Lost while nobody owns the engine: the next owner hears of it, and no post went astray.
-    ASSERT_EQ(X10(), 1);
-    X13(nullptr, 0);
-    TbTestLoopbackLose(TbLostJackServer);
-    TbTestAdvance(10);
-    window.Clear();
-    ASSERT_EQ(X40(window.Handle()), 1);
-    TbTestAdvance(10);
-    const auto told = window.Of(TbMsgDeviceLost);
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].wParam, uintptr_t{TbLostJackServer});
-    EXPECT_EQ(X13(nullptr, 0), 0);
+    // Lost while the queue waits to be fetched and the engine is given up, which settles the
+    // queue; or lost while nobody owns it: either way the next owner hears of it, and no post
+    // went astray.
+    for (const bool whileUnowned : {false, true}) {
+        SCOPED_TRACE(whileUnowned ? "while unowned" : "settled");
+        ASSERT_EQ(X49(TbSwQueued, 1), 1);
+        if (!whileUnowned) {
+            TbTestLoopbackLose(TbLostJackServer);
+            TbTestAdvance(10);
+        }
+        ASSERT_EQ(X10(), 1);
+        X13(nullptr, 0);
+        if (whileUnowned) {
+            TbTestLoopbackLose(TbLostJackServer);
+            TbTestAdvance(10);
+        }
+        window.Clear();
+        ASSERT_EQ(X40(window.Handle()), 1);
+        TbTestAdvance(10);
+        const auto told = window.Of(TbMsgDeviceLost);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].wParam, uintptr_t{TbLostJackServer});
+        EXPECT_EQ(X13(nullptr, 0), 0);
+    }
 }
 
 TEST_F(Delivery, BeatsWhileTheClientIsBusyCoalesceIntoTheLatest) {
