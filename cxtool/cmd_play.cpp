@@ -87,6 +87,8 @@ class PlayView final : public cx::QuietTransportView {
     void ShowStatus(std::string_view text) override {
         if (!text.empty()) std::fprintf(stderr, "\n%.*s\n", int(text.size()), text.data());
     }
+    // Already said on the status line, that is stderr.
+    void DevicesLost(std::string_view) override { lost = true; }
     void NotificationsWaiting() override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -106,6 +108,7 @@ class PlayView final : public cx::QuietTransportView {
 
     uint32_t position = 0;
     std::string time = "0:00:00.000";
+    bool lost = false;  // the devices it played through are gone
 
   private:
     std::mutex mutex_;
@@ -247,11 +250,12 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
             if (std::chrono::steady_clock::now() - stopAsked > std::chrono::seconds(3)) break;
             continue;
         }
-        if (interrupted.load() || !options.loop) break;
+        if (interrupted.load() || !options.loop || view.lost) break;
         if (!transport.StartTransport(false)) return cxtool::kExitDeviceError;
         line.Restart();
     }
     line.End(played, playedTime);
+    if (view.lost) return cxtool::kExitDeviceError;
     // A stop with Ctrl+C leaves the devices as a stop from the toolbar and a Reset do.
     if (interrupted.load()) transport.ResetDevices(false);
     return cxtool::kExitOk;
@@ -319,7 +323,8 @@ const cxtool::RegisterCommand kPlay(
     "                number from 1, or its device's name), --loop starts again at the end.\n"
     "                Shows the position and the time played; Ctrl+C stops, silences every note\n"
     "                and resets the devices. An unknown device or port exits 3 naming those\n"
-    "                there are\n",
+    "                there are; so does losing the devices while playing (a JACK server that\n"
+    "                stops), after saying so\n",
     Play);
 
 }  // namespace

@@ -197,6 +197,8 @@ class Transport {
     void OnMarker(uintptr_t wParam, intptr_t lParam);
     int64_t MarkerTime(const Lent& lent, const uint8_t* markerData) const;
     void OnSystemMessage(intptr_t lParam);
+    void OnDevicesLost(uintptr_t what);
+    void TellDevicesLost();
     void UpdatePatchDisplay(uint16_t message, uintptr_t wParam, intptr_t lParam);
     void EndPlayback();
     void FinishTake();
@@ -251,6 +253,8 @@ class Transport {
     RecordTake take_;
     int32_t recordedBytes_ = 0;
     PatchDisplay patches_{};
+    // What the engine said it lost, told once the stop it brought is done.
+    std::string devicesLost_;
 
     std::optional<ResetStrings> resetStrings_;
     std::vector<std::string> resetStringsFiles_;

@@ -2,6 +2,8 @@
 // runs for every notification of a playing song, so its steady work (beats, played events,
 // tempo, follow, markers) neither allocates nor formats text.
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "config/settings.h"
 #include "song/host.h"
@@ -51,6 +53,8 @@ void Transport::OnEngineNotification() {
 void Transport::Dispatch(const TbNotification& n) {
     if (forward_) {
         forward_->OnEngineMessage(n.message, n.wParam, n.lParam);
+        // Gone for every window, not only for the one that owns the operation.
+        if (n.message == TbMsgDeviceLost) OnDevicesLost(n.wParam);
         return;
     }
     switch (n.message) {
@@ -91,9 +95,33 @@ void Transport::Dispatch(const TbNotification& n) {
             lastReportedIndex_ = static_cast<int32_t>(static_cast<uint32_t>(n.wParam));
             view_.SendPlayProgress(ProgressTarget::EventList, lastReportedIndex_);
             break;
+        case TbMsgDeviceLost:
+            OnDevicesLost(n.wParam);
+            break;
         default:
             break;
     }
+}
+
+// The song would play on into nothing (the engine's clock knows no better), so playing stops;
+// the user hears why once the stop is in.
+void Transport::OnDevicesLost(uintptr_t what) {
+    const bool stopping = playing_;
+    if (what == TbLostJackServer)
+        devicesLost_ = stopping ? "The JACK server has stopped; playing stopped."
+                                : "The JACK server has stopped.";
+    else
+        devicesLost_ = stopping ? "A MIDI device has gone away; playing stopped."
+                                : "A MIDI device has gone away.";
+    // A stop the engine refuses is never reported: then there is nothing to wait for.
+    if (stopping && claimed_ && engine_.X27() != 0) return;
+    TellDevicesLost();
+}
+
+void Transport::TellDevicesLost() {
+    const std::string text = std::exchange(devicesLost_, {});
+    view_.ShowStatus(text);
+    view_.DevicesLost(text);
 }
 
 void Transport::OnSystemMessage(intptr_t lParam) {
@@ -239,6 +267,7 @@ void Transport::EndPlayback() {
         view_.ShowStatus("");
     }
     if (wasRecording) FinishTake();
+    if (!devicesLost_.empty()) TellDevicesLost();
 }
 
 // The last, partly filled buffer ends the take. When memory runs out for it, what was collected

@@ -38,6 +38,10 @@ class TransportView {
     virtual void PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) = 0;
     // A take was recorded: the record-results dialog may now take it (Transport::TakeRecording).
     virtual void RecordingFinished() = 0;
+    // Devices the engine played through are gone (a JACK server that stopped); `text` says which
+    // and, when a song was playing, that it stopped. It is on the status line already; the
+    // window tells the user and offers to choose other devices. Called once the stop is done.
+    virtual void DevicesLost(std::string_view text) { (void)text; }
 
     // The engine has notifications waiting: the window's thread should call
     // Transport::OnEngineNotification soon. Called on any thread, also the engine's; it must

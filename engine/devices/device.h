@@ -73,6 +73,15 @@ class InputDevice {
     virtual void Stop() = 0;
 };
 
+// Told when devices a backend has open are gone for good (a server that stopped); `what` is one
+// of tonebus.h's TbLost... codes. Called on any thread, a backend's real-time ones included, so
+// it never blocks, locks or allocates.
+class LossListener {
+  public:
+    virtual ~LossListener() = default;
+    virtual void OnDevicesLost(uint16_t what) noexcept = 0;
+};
+
 // One source of devices; lives for the library's lifetime.
 class Backend {
   public:

@@ -59,6 +59,11 @@ std::vector<Backend*> EngineBackends() {
     return backends;
 }
 
+void WatchDeviceLoss(LossListener* listener) {
+    SharedJackBackend().WatchLoss(listener);
+    WatchLoopbackLoss(listener);
+}
+
 Backend& MapperBackend() {
     return SharedSynthBackend();
 }

@@ -36,6 +36,9 @@ bool ListSynthPresets(std::vector<SynthPresetDesc>& out);
 // How many cores the synthesizer renders its voices on while rendering offline; 0 lets it choose.
 void SetSynthRenderCores(unsigned cores);
 
+// Where the backends that can lose their devices report it; set before any device opens.
+void WatchDeviceLoss(LossListener* listener);
+
 // The stream the synthesizer plays into and client sources mix into.
 AudioStream& SharedAudioStream();
 

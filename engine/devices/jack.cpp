@@ -11,6 +11,7 @@
 #include "engine/devices/jack_clock.h"
 #include "engine/devices/jack_ports.h"
 #include "engine/devices/midi_bytes.h"
+#include "tonebus.h"
 
 namespace tb {
 
@@ -190,6 +191,9 @@ void JackBackend::Withdrawn() noexcept {
     cycles_.WaitForPasses();
     std::lock_guard lock(mutex_);
     if (openDevices_ > 0) --openDevices_;
+    // A server that went away leaves a dead client whose threads have ended and wait to be
+    // joined: once nothing is open on it, it is closed now, not only at the next connection.
+    if (openDevices_ == 0 && client_ != nullptr && !Alive()) DisconnectLocked();
 }
 
 void JackBackend::DetachAudio() {
@@ -246,8 +250,17 @@ int JackBackend::ProcessThunk(uint32_t frames, void* self) noexcept {
     return static_cast<JackBackend*>(self)->Process(frames);
 }
 
+// libjack calls this, on one of its own threads, when the server goes away; like a signal
+// handler it may not call JACK or wait, so it only marks the client dead and passes the news on.
 void JackBackend::ShutdownThunk(void* self) noexcept {
-    static_cast<JackBackend*>(self)->alive_.store(false, std::memory_order_release);
+    auto* backend = static_cast<JackBackend*>(self);
+    backend->alive_.store(false, std::memory_order_release);
+    // A client kept only for listing ports loses nothing anyone plays through.
+    bool open = backend->audio_.load(std::memory_order_acquire) != nullptr;
+    for (const auto& slot : backend->outputs_) open = open || slot.load() != nullptr;
+    for (const auto& slot : backend->inputs_) open = open || slot.load() != nullptr;
+    LossListener* listener = backend->loss_.load(std::memory_order_acquire);
+    if (open && listener != nullptr) listener->OnDevicesLost(TbLostJackServer);
 }
 
 }  // namespace tb

@@ -59,6 +59,10 @@ class JackBackend final : public Backend {
                1000;
     }
     bool Alive() const noexcept { return alive_.load(std::memory_order_acquire); }
+    // Told when the server goes away while a port or the audio is open.
+    void WatchLoss(LossListener* listener) noexcept {
+        loss_.store(listener, std::memory_order_release);
+    }
     jack_client_t* Client() const noexcept { return client_; }
 
     // Open devices leave the process callback's view here before they are destroyed.
@@ -83,6 +87,7 @@ class JackBackend final : public Backend {
     std::mutex mutex_;  // client threads only; the process callback never takes it
     jack_client_t* client_ = nullptr;
     std::atomic<bool> alive_{false};
+    std::atomic<LossListener*> loss_{nullptr};
     std::atomic<int64_t> clockOffsetMicros_{0};
     UseGate cycles_;
     std::array<std::atomic<JackOutput*>, kSlots> outputs_{};

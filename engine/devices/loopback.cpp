@@ -192,6 +192,12 @@ Backend& LoopbackBackend() {
     return backend;
 }
 
+std::atomic<LossListener*> lossListener{nullptr};
+
+void WatchLoopbackLoss(LossListener* listener) {
+    lossListener.store(listener, std::memory_order_release);
+}
+
 }  // namespace tb
 
 extern "C" {
@@ -257,6 +263,12 @@ TB_EXPORT void TbTestLoopbackLead(int16_t output, uint32_t milliseconds) {
 
 TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]) {
     for (size_t i = 0; i < 8; ++i) tb::uncachable[i] = programWords ? programWords[i] : 0;
+}
+
+TB_EXPORT void TbTestLoopbackLose(uint16_t what) {
+    if (tb::LossListener* listener = tb::lossListener.load(std::memory_order_acquire)) {
+        listener->OnDevicesLost(what);
+    }
 }
 
 TB_EXPORT void TbTestLoopbackFeed(uint32_t message) {

@@ -13,4 +13,7 @@ bool LoopbackEnabled();
 // its input is "Tonebus Loopback In".
 Backend& LoopbackBackend();
 
+// Where TbTestLoopbackLose reports.
+void WatchLoopbackLoss(LossListener* listener);
+
 }  // namespace tb

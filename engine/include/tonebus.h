@@ -39,8 +39,16 @@ enum {
     TbMsgSysexRecorded = 1136,
     TbMsgMarker = 1137,
     TbMsgFollowEvent = 1138,
+    /* Devices the engine has open are gone for good: wParam says which (a TbLost... code),
+     * lParam is 0. Playback goes on into nothing until the client stops it; the ports stay
+     * configured until MIDI Configure (X11) chooses devices afresh. */
+    TbMsgDeviceLost = 1139,
     TbMsgServerDevices = 1224
 };
+
+/* What TbMsgDeviceLost reports. TbLostJackServer: the JACK server stopped, and with it every
+ * JACK MIDI port and the built-in synthesizer's JACK audio. */
+enum { TbLostJackServer = 1 };
 
 enum { TbEngineInfoSize = 172 };
 
@@ -311,6 +319,9 @@ TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]);
  * the call returns. */
 TB_EXPORT void TbTestLoopbackFeed(uint32_t message);
 TB_EXPORT void TbTestLoopbackFeedLong(const uint8_t* data, size_t size);
+/* Reports the loss `what` (a TbLost... code) as a backend whose devices went away would; the
+ * loopback itself goes on working. */
+TB_EXPORT void TbTestLoopbackLose(uint16_t what);
 /* Installs (or removes) an audio output that plays nothing but answers like a real one. */
 TB_EXPORT void TbTestUseFakeAudio(bool on);
 /* Runs one MCI command as a song's MCI event would; a status command answers in `reply`.

@@ -7,6 +7,7 @@
 
 #include "engine/src/engine_state.h"
 #include "engine/src/options.h"
+#include "tonebus.h"
 
 namespace tb {
 
@@ -36,7 +37,7 @@ void WriteEngineInfo(uint8_t* buffer, uint16_t length) {
     Put16(block, 20, static_cast<uint16_t>(ConfiguredPortCount()));
     Put16(block, 22, 1);
     Put16(block, 24, 1124);
-    Put16(block, 26, 1138);
+    Put16(block, 26, TbMsgDeviceLost);
     Put16(block, 28, 49);
     Put16(block, 30, 0);
     for (size_t i = 0; i < 4; ++i) Put16(block, 32 + 2 * i, 1);

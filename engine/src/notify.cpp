@@ -4,9 +4,11 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <mutex>
 #include <thread>
 
+#include "engine/devices/device_registry.h"
 #include "engine/src/engine_state.h"
 #include "engine/src/options.h"
 #include "engine/src/ring.h"
@@ -39,6 +41,20 @@ constexpr int64_t kDeliveryInterval = 15000000;
 Wakeup deliveryWake;
 std::atomic<bool> deliveryQuit{false};
 std::thread deliveryThread;
+
+// Devices gone for good, one bit per TbLost... code: a backend reports it on any thread and the
+// next drain tells the client.
+std::atomic<uint32_t> lostDevices{0};
+
+class LossToClient final : public LossListener {
+  public:
+    void OnDevicesLost(uint16_t what) noexcept override {
+        if (what >= 32) return;
+        lostDevices.fetch_or(uint32_t{1} << what, std::memory_order_release);
+        deliveryWake.Notify();
+    }
+};
+LossToClient lossToClient;
 
 std::atomic<TbWindow> clientWindow{0};
 std::atomic<bool> queued{false};
@@ -145,6 +161,13 @@ SendAction DeliverLocked(const Entry& e, bool synchronous) {
 void DrainTickLocked() {
     Entry e;
     while (tickRing.Pop(e)) DeliverLocked(e, false);
+    // With nobody owning the engine the news waits for the next owner.
+    if (clientWindow.load(std::memory_order_acquire) == 0) return;
+    for (uint32_t lost = lostDevices.exchange(0, std::memory_order_acquire); lost != 0;
+         lost &= lost - 1) {
+        const auto what = static_cast<uintptr_t>(std::countr_zero(lost));
+        DeliverLocked(Entry{0, TbMsgDeviceLost, what, 0}, false);
+    }
 }
 
 void Perform(const SendAction& action) {
@@ -242,6 +265,8 @@ void DeliverTickNotifications() {
 
 void SetClientWindow(TbWindow window) {
     clientWindow.store(window, std::memory_order_release);
+    // A loss that waited for an owner goes out now.
+    if (window != 0 && lostDevices.load(std::memory_order_relaxed) != 0) deliveryWake.Notify();
 }
 TbWindow ClientWindow() {
     return clientWindow.load(std::memory_order_acquire);
@@ -255,6 +280,12 @@ void EmptyNotifyQueue() {
     std::unique_lock<std::mutex> lock(deliveryMutex);
     DrainTickLocked();
     ProcessQueuedInternals(lock);
+    // A loss is news for whoever owns the engine next, not something to settle.
+    for (size_t i = queue.head; i != queue.tail; i = queue.Next(i)) {
+        const Entry& e = queue.slots[i];
+        if (e.message == TbMsgDeviceLost && e.wParam < 32)
+            lostDevices.fetch_or(uint32_t{1} << e.wParam, std::memory_order_relaxed);
+    }
     queue.head = queue.tail = 0;
     keptBeat = -1;
     followFlag = false;
@@ -334,6 +365,7 @@ int16_t FetchNotification(TbNotification* next) {
 }
 
 void StartDeliveryThread() {
+    WatchDeviceLoss(&lossToClient);
     try {
         deliveryThread = std::thread(DeliveryThreadMain);
         pthread_setname_np(deliveryThread.native_handle(), "tonebus-notify");

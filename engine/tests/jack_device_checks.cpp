@@ -122,8 +122,7 @@ TEST_F(JackDevices, ListsOtherClientsPortsButNotItsOwn) {
 }
 
 TEST_F(JackDevices, SixteenPortsPlaceEveryNoteAtItsFrame) {
-    auto devices = OpenAll(kPorts);
-    const Nanos lead = devices[0]->Lead();
+    const Nanos lead = OpenAll(1)[0]->Lead();
     EXPECT_EQ(lead, PeriodNanos() + 1'000'000) << "a period and a millisecond";
     struct Note {
         Nanos due;
@@ -140,7 +139,10 @@ TEST_F(JackDevices, SixteenPortsPlaceEveryNoteAtItsFrame) {
     for (;; ++attempt) {
         ASSERT_LE(attempt, testing::kHarnessAttempts)
             << "the test's own threads were late in every attempt; the check means nothing";
-        recorder_.Clear();
+        // Ports of its own for every attempt: what an abandoned one left queued goes with its
+        // ports and never arrives in the next.
+        auto devices = OpenAll(kPorts);
+        ASSERT_TRUE(recorder_.Clear());
         std::vector<Note> notes;
         const Nanos start = MonotonicNow() + 100'000'000;
         for (int port = 0; port < kPorts; ++port) {
@@ -186,13 +188,14 @@ TEST_F(JackDevices, SixteenPortsPlaceEveryNoteAtItsFrame) {
 }
 
 TEST_F(JackDevices, DropPendingRemovesWhatIsDueFromItsCutButNotWhatFollows) {
-    auto devices = OpenAll(1);
-    const Nanos lead = devices[0]->Lead();
     int attempt = 1;
     for (;; ++attempt) {
         ASSERT_LE(attempt, testing::kHarnessAttempts)
             << "the test's own threads were late in every attempt; the check means nothing";
-        recorder_.Clear();
+        // A port of its own for every attempt, as above.
+        auto devices = OpenAll(1);
+        const Nanos lead = devices[0]->Lead();
+        ASSERT_TRUE(recorder_.Clear());
         const Nanos base = MonotonicNow() + 200'000'000;
         auto send = [&](uint32_t id, Nanos due) {
             recorder_.SetDue(0, id, static_cast<uint64_t>(backend_.ToJackMicros(due)));

@@ -36,28 +36,31 @@ class CollectingSink final : public InputSink {
     };
     static constexpr size_t kCapacity = 1 << 16;
 
+    // Each call first takes the count with acquire: it pairs with Clear's release, so whatever
+    // the client read before it emptied the sink comes before the entries written over it.
     void OnShortMessage(uint32_t message, Nanos stamp) noexcept override {
-        Add(Item{message, 0, 0, stamp});
+        Add(count_.load(std::memory_order_acquire), Item{message, 0, 0, stamp});
     }
     void OnLongMessage(const uint8_t* data, size_t size, Nanos stamp) noexcept override {
-        if (longUsed_ + size > longBytes_.size()) return;
-        std::memcpy(longBytes_.data() + longUsed_, data, size);
-        Add(Item{0, static_cast<uint32_t>(longUsed_), static_cast<uint32_t>(size), stamp});
-        longUsed_ += size;
+        const size_t n = count_.load(std::memory_order_acquire);
+        const size_t used = longUsed_.load(std::memory_order_relaxed);
+        if (used + size > longBytes_.size()) return;
+        std::memcpy(longBytes_.data() + used, data, size);
+        longUsed_.store(used + size, std::memory_order_relaxed);
+        Add(n, Item{0, static_cast<uint32_t>(used), static_cast<uint32_t>(size), stamp});
     }
 
     size_t Count() const { return count_.load(std::memory_order_acquire); }
     const Item& At(size_t i) const { return items_[i]; }
     const uint8_t* LongBytes(const Item& item) const { return longBytes_.data() + item.longOffset; }
-    // Only while nothing arrives.
+    // Only while nothing arrives: an entry added meanwhile could keep its place.
     void Clear() {
+        longUsed_.store(0, std::memory_order_relaxed);
         count_.store(0, std::memory_order_release);
-        longUsed_ = 0;
     }
 
   private:
-    void Add(const Item& item) noexcept {
-        const size_t n = count_.load(std::memory_order_relaxed);
+    void Add(size_t n, const Item& item) noexcept {
         if (n == items_.size()) return;
         items_[n] = item;
         count_.store(n + 1, std::memory_order_release);
@@ -65,7 +68,7 @@ class CollectingSink final : public InputSink {
 
     std::array<Item, kCapacity> items_{};
     std::array<uint8_t, 1 << 16> longBytes_{};
-    size_t longUsed_ = 0;
+    std::atomic<size_t> longUsed_{0};
     std::atomic<size_t> count_{0};
 };
 
@@ -114,7 +117,8 @@ class JackInputDevice : public ::testing::Test {
 
     // Plays the schedule `make` lays out from a start frame and checks what the sink received
     // against it: every message, in order, with the time of the frame it left at (p99 within
-    // 1 ms). An attempt in which the player itself was late is played again from a new start.
+    // 1 ms). An attempt in which the player itself was late is played again from a new start,
+    // once everything of it has arrived, so that none of it lands in the next one.
     static void PlayAndCompare(const std::function<Schedule(uint32_t)>& make) {
         for (int attempt = 1; attempt <= testing::kHarnessAttempts; ++attempt) {
             sink_.Clear();
@@ -122,7 +126,10 @@ class JackInputDevice : public ::testing::Test {
             bool onTime = false;
             PlayAttempt(schedule, onTime);
             if (::testing::Test::HasFatalFailure()) return;
-            if (!onTime) continue;
+            if (!onTime) {
+                AwaitArrivals(schedule.Size());
+                continue;
+            }
             ::testing::Test::RecordProperty("attempts", attempt);
             if (attempt > 1) std::printf("played on time at attempt %d\n", attempt);
             Compare(schedule);
@@ -139,9 +146,12 @@ class JackInputDevice : public ::testing::Test {
             2000 + 1000ull * (schedule.LastFrame() - player_->FrameNow()) / player_->SampleRate());
         ASSERT_TRUE(player_->WaitDone(seconds));
         onTime = player_->Late() == 0;
-        if (!onTime) return;
-        // Everything has left; what the input still has to hand over comes within a few cycles
-        // once its thread runs, so this waits on the count, with time to spare for load.
+        if (onTime) AwaitArrivals(total);
+    }
+
+    // Everything has left the player; what the input still has to hand over comes within a few
+    // cycles once its thread runs, so this waits on the count, with time to spare for load.
+    static void AwaitArrivals(size_t total) {
         const auto end = std::chrono::steady_clock::now() + testing::kJackPatience;
         while (sink_.Count() < total && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

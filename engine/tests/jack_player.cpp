@@ -130,7 +130,12 @@ int JackPlayer::Process(jack_nframes_t frames) noexcept {
         uint32_t at = offset < 0 ? 0 : static_cast<uint32_t>(offset);
         if (at < floor) at = floor;
         // A full port buffer leaves the rest for the next cycle, where it counts as late.
-        if (jack_midi_event_write(out, at, run.schedule.BytesOf(index), event.size) != 0) break;
+        int written = 0;
+        {
+            const UnwatchedPortBuffers unwatched;
+            written = jack_midi_event_write(out, at, run.schedule.BytesOf(index), event.size);
+        }
+        if (written != 0) break;
         if (offset < 0) ++late;
         run.placements[index] =
             Placement{cycleStart + at, startMicros + (nextMicros - startMicros) * at / frames};

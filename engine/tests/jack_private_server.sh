@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a program against a private JACK server (dummy driver, no sound card) that lives only for
 # the program's run. A user's own server is never touched: ours has a name of its own, passed to
-# the program through JACK_DEFAULT_SERVER. Exits 77 (skipped) when jackd is not installed.
+# the program through JACK_DEFAULT_SERVER, and the server's process in CX_PRIVATE_JACKD_PID (for
+# the checks of what happens when it stops). Exits 77 (skipped) when jackd is not installed.
 #   jack_private_server.sh [--rate N] [--period N] PROGRAM [ARGS...]
 set -u
 
@@ -42,6 +43,7 @@ export JACK_NO_AUDIO_RESERVATION=1
 log=$(mktemp)
 jackd -d dummy -r "$rate" -p "$period" >"$log" 2>&1 &
 server=$!
+export CX_PRIVATE_JACKD_PID=$server
 cleanup() {
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null

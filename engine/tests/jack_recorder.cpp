@@ -3,7 +3,9 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/tests/jack_test_client.h"
 
@@ -16,7 +18,7 @@ JackRecorder::~JackRecorder() {
 bool JackRecorder::Open(const char* clientName, int ports, size_t capacity) {
     client_ = OpenJackClient(clientName);
     if (client_ == nullptr) return false;
-    due_.assign(static_cast<size_t>(ports) * kIdsPerPort, 0);
+    due_ = std::make_unique<std::atomic<uint64_t>[]>(static_cast<size_t>(ports) * kIdsPerPort);
     log_.assign(capacity, Arrival{});
     for (int i = 0; i < ports; ++i) {
         const std::string name = "in_" + std::to_string(i + 1);
@@ -57,11 +59,15 @@ std::vector<Arrival> JackRecorder::Arrivals() const {
     return std::vector<Arrival>(log_.begin(), log_.begin() + static_cast<long>(Count()));
 }
 
-void JackRecorder::Clear() {
-    // Only between runs, while nothing is being sent.
-    count_.store(0, std::memory_order_release);
-    missed_.store(0, std::memory_order_release);
-    longUsed_ = 0;
+bool JackRecorder::Clear() {
+    const uint64_t asked = clearsAsked_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const auto end = std::chrono::steady_clock::now() + kJackPatience;
+    // Acquire: pairs with the callback's release once it has emptied the log.
+    while (clearsServed_.load(std::memory_order_acquire) < asked) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 int JackRecorder::Process(jack_nframes_t frames) noexcept {
@@ -78,33 +84,55 @@ int JackRecorder::Process(jack_nframes_t frames) noexcept {
             uint8_t bytes[3] = {static_cast<uint8_t>(emitMessage_),
                                 static_cast<uint8_t>(emitMessage_ >> 8),
                                 static_cast<uint8_t>(emitMessage_ >> 16)};
+            const UnwatchedPortBuffers unwatched;
             jack_midi_event_write(out, offset < 0 ? 0 : static_cast<uint32_t>(offset), bytes, 3);
             emitPending_.store(false, std::memory_order_release);
         }
     }
 
     size_t count = count_.load(std::memory_order_relaxed);
+    // Acquire: pairs with Clear's request, so what the client read of the log before it asked
+    // comes before the entries written over it now.
+    if (const uint64_t asked = clearsAsked_.load(std::memory_order_acquire);
+        asked != clearsServed_.load(std::memory_order_relaxed)) {
+        count = 0;
+        longUsed_ = 0;
+        missed = false;
+        missed_.store(0, std::memory_order_relaxed);
+        count_.store(0, std::memory_order_relaxed);
+        clearsServed_.store(asked, std::memory_order_release);
+    }
     for (size_t port = 0; port < inputs_.size(); ++port) {
         void* buffer = jack_port_get_buffer(inputs_[port], frames);
         const uint32_t events = jack_midi_get_event_count(buffer);
         for (uint32_t i = 0; i < events && count < log_.size(); ++i) {
             jack_midi_event_t event{};
-            if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+            uint8_t head[3] = {0, 0, 0};
+            bool copiedLong = false;
+            {
+                const UnwatchedPortBuffers unwatched;
+                if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+                std::memcpy(head, event.buffer, std::min<size_t>(event.size, 3));
+                if (event.size > 3 && longUsed_ + event.size <= longBytes_.size()) {
+                    std::memcpy(longBytes_.data() + longUsed_, event.buffer, event.size);
+                    copiedLong = true;
+                }
+            }
             Arrival& arrival = log_[count++];
             arrival = Arrival{};
             arrival.port = static_cast<uint16_t>(port);
             arrival.size = static_cast<uint16_t>(std::min<size_t>(event.size, 0xFFFF));
-            std::memcpy(arrival.bytes, event.buffer, std::min<size_t>(event.size, 3));
+            std::memcpy(arrival.bytes, head, sizeof head);
             arrival.frame = cycleStart + event.time;
             arrival.micros = jack_frames_to_time(client_, arrival.frame);
-            if (event.size > 3 && longUsed_ + event.size <= longBytes_.size()) {
+            if (copiedLong) {
                 arrival.longOffset = static_cast<uint32_t>(longUsed_);
-                std::memcpy(longBytes_.data() + longUsed_, event.buffer, event.size);
                 longUsed_ += event.size;
             }
-            if (event.size == 3 && (event.buffer[0] & 0xF0) == 0x90) {
-                arrival.id = static_cast<uint32_t>(event.buffer[1] | event.buffer[2] << 7);
-                const uint64_t due = due_[port * kIdsPerPort + arrival.id];
+            if (event.size == 3 && (head[0] & 0xF0) == 0x90) {
+                arrival.id = static_cast<uint32_t>(head[1] | head[2] << 7);
+                const uint64_t due =
+                    due_[port * kIdsPerPort + arrival.id].load(std::memory_order_acquire);
                 if (due != 0) {
                     arrival.lateness =
                         static_cast<int32_t>(arrival.frame - jack_time_to_frames(client_, due));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,11 @@ class JackRecorder {
     uint32_t BufferSize() const { return jack_get_buffer_size(client_); }
 
     // Before the notes are sent: when note `id` on `port` is due, in JACK's microseconds.
+    // Atomic: the note reaches the process callback through JACK's graph, whose handing over
+    // between clients ThreadSanitizer does not see.
     void SetDue(int port, uint32_t id, uint64_t jackMicros) {
-        due_[static_cast<size_t>(port) * kIdsPerPort + id] = jackMicros;
+        due_[static_cast<size_t>(port) * kIdsPerPort + id].store(jackMicros,
+                                                                 std::memory_order_release);
     }
     // Queues one short message on the output, to leave at the given absolute frame.
     void EmitAt(uint32_t frame, uint32_t message);
@@ -60,7 +64,10 @@ class JackRecorder {
     // this one was still being logged. What arrived around such a cycle may be lost, and its
     // frames may have been worked out with another cycle's clock estimate than the sender's.
     size_t Missed() const { return missed_.load(std::memory_order_acquire); }
-    void Clear();
+    // Empties the log. The process callback does it at the start of its next cycle, so that no
+    // cycle logs into a log being emptied (or puts back the count of one that was); returns
+    // once that cycle has begun, or false when no cycle came within kJackPatience.
+    bool Clear();
 
   private:
     int Process(jack_nframes_t frames) noexcept;
@@ -68,14 +75,17 @@ class JackRecorder {
     jack_client_t* client_ = nullptr;
     std::vector<jack_port_t*> inputs_;
     jack_port_t* output_ = nullptr;
-    std::vector<uint64_t> due_;
+    std::unique_ptr<std::atomic<uint64_t>[]> due_;
     std::vector<Arrival> log_;
     std::atomic<size_t> count_{0};
     std::atomic<size_t> missed_{0};
     bool cycled_ = false;  // process thread only: lastCycle_ holds a cycle
     jack_nframes_t lastCycle_ = 0;
     std::vector<uint8_t> longBytes_ = std::vector<uint8_t>(1 << 20);
-    size_t longUsed_ = 0;
+    size_t longUsed_ = 0;  // process thread only
+    // Clear's requests, counted; the callback serves each by emptying the log.
+    std::atomic<uint64_t> clearsAsked_{0};
+    std::atomic<uint64_t> clearsServed_{0};
     // One pending emission, handed over through an atomic flag.
     std::atomic<bool> emitPending_{false};
     uint32_t emitFrame_ = 0;

@@ -78,16 +78,21 @@ class Instrument {
         const uint32_t count = jack_midi_get_event_count(in);
         for (uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, in, i) != 0) continue;
-            // Anything else on the input (active sensing, say) is no request.
-            if (event.size == request_.size() &&
-                std::equal(request_.begin(), request_.end(), event.buffer))
-                asked_.store(true, std::memory_order_release);
+            bool request = false;
+            {
+                const UnwatchedPortBuffers unwatched;
+                // Anything else on the input (active sensing, say) is no request.
+                request = jack_midi_event_get(&event, in, i) == 0 &&
+                          event.size == request_.size() &&
+                          std::equal(request_.begin(), request_.end(), event.buffer);
+            }
+            if (request) asked_.store(true, std::memory_order_release);
         }
         if (!asked_.load(std::memory_order_acquire)) return 0;
         size_t next = next_.load(std::memory_order_relaxed);
         for (int sent = 0; sent < 4 && next < answer_.size(); ++sent, ++next) {
             const std::vector<uint8_t>& m = answer_[next];
+            const UnwatchedPortBuffers unwatched;
             if (jack_midi_event_write(out, static_cast<jack_nframes_t>(sent), m.data(), m.size()) != 0)
                 break;
         }

@@ -7,7 +7,32 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin(void);
+extern "C" void __tsan_ignore_thread_end(void);
+#endif
+
 namespace tb::testing {
+
+// The checks' own clients read and write JACK port buffers inside this, with ThreadSanitizer
+// looking away. JACK hands a buffer from the client that writes it to the one that reads it in
+// the order of its graph, kept with futexes in shared memory that the sanitizer cannot see; with
+// a check's client and the engine's in one process it would take every message crossing between
+// them for a race, and stall the engine's process thread to report it. The engine's own side of
+// each buffer stays watched.
+class UnwatchedPortBuffers {
+  public:
+#if defined(__SANITIZE_THREAD__)
+    UnwatchedPortBuffers() { __tsan_ignore_thread_begin(); }
+    ~UnwatchedPortBuffers() { __tsan_ignore_thread_end(); }
+#else
+    // Not trivial, so that a guard is not taken for an unused variable.
+    UnwatchedPortBuffers() {}
+    ~UnwatchedPortBuffers() {}
+#endif
+    UnwatchedPortBuffers(const UnwatchedPortBuffers&) = delete;
+    UnwatchedPortBuffers& operator=(const UnwatchedPortBuffers&) = delete;
+};
 
 // How long a check waits for the server to do something it asked for. Generous: on a machine
 // loaded by parallel builds the server's and the clients' threads may wait long for a

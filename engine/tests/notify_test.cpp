@@ -24,6 +24,54 @@ class Delivery : public EngineTest {
     }
 };
 
+// Devices lost while playing reach the client once, with the code of what was lost, in either
+// delivery; the song plays on until the client stops it.
+TEST_F(Delivery, LostDevicesAreReportedOnceByTheirCode) {
+    for (const bool queuedDelivery : {false, true}) {
+        SCOPED_TRACE(queuedDelivery ? "queued" : "direct");
+        window.Clear();
+        ASSERT_EQ(X49(TbSwQueued, queuedDelivery ? 1 : 0), 1);
+        ASSERT_EQ(AddTrack("00 90 3C 40  87 40 80 3C 00  00 FF 2F 00", 0), 1);
+        PlayFor(100);
+        TbTestLoopbackLose(TbLostJackServer);
+        TbTestAdvance(10);
+        std::vector<uintptr_t> lost;
+        if (queuedDelivery) {
+            for (const TbNotification& n : Drain())
+                if (n.message == TbMsgDeviceLost) lost.push_back(n.wParam);
+        } else {
+            for (const Received& r : window.Of(TbMsgDeviceLost)) lost.push_back(r.wParam);
+        }
+        EXPECT_EQ(lost, std::vector<uintptr_t>{TbLostJackServer});
+        EXPECT_TRUE(window.Of(TbMsgPlayState).empty());
+        StopAndRelease();
+    }
+    // Lost while the queue waits to be fetched and the engine is given up, which settles the
+    // queue; or lost while nobody owns it: either way the next owner hears of it, and no post
+    // went astray.
+    for (const bool whileUnowned : {false, true}) {
+        SCOPED_TRACE(whileUnowned ? "while unowned" : "settled");
+        ASSERT_EQ(X49(TbSwQueued, 1), 1);
+        if (!whileUnowned) {
+            TbTestLoopbackLose(TbLostJackServer);
+            TbTestAdvance(10);
+        }
+        ASSERT_EQ(X10(), 1);
+        X13(nullptr, 0);
+        if (whileUnowned) {
+            TbTestLoopbackLose(TbLostJackServer);
+            TbTestAdvance(10);
+        }
+        window.Clear();
+        ASSERT_EQ(X40(window.Handle()), 1);
+        TbTestAdvance(10);
+        const auto told = window.Of(TbMsgDeviceLost);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].wParam, uintptr_t{TbLostJackServer});
+        EXPECT_EQ(X13(nullptr, 0), 0);
+    }
+}
+
 TEST_F(Delivery, BeatsWhileTheClientIsBusyCoalesceIntoTheLatest) {
     ASSERT_EQ(X49(TbSwQueued, 1), 1);
     ASSERT_EQ(X49(TbSwCoalesceBeats, 1), 1);

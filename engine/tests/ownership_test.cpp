@@ -117,7 +117,7 @@ TEST_F(Ownership, InformationBlockHoldsTheConstantsAndTheConfiguration) {
     EXPECT_EQ(Word(info, 20), 2);  // both loopback outputs
     EXPECT_EQ(Word(info, 22), 1);
     EXPECT_EQ(Word(info, 24), 1124);
-    EXPECT_EQ(Word(info, 26), 1138);
+    EXPECT_EQ(Word(info, 26), 1139);  // TbMsgDeviceLost
     EXPECT_EQ(Word(info, 28), 49);
     EXPECT_EQ(Word(info, 30), 0);
     for (size_t at = 32; at < 40; at += 2) EXPECT_EQ(Word(info, at), 1);

@@ -94,10 +94,7 @@ class JackTake : public ::testing::Test {
     void RunFor(std::chrono::milliseconds duration) {
         const auto until = std::chrono::steady_clock::now() + duration;
         while (std::chrono::steady_clock::now() < until) {
-            while (view.waiting) {
-                view.waiting = false;
-                transport->OnEngineNotification();
-            }
+            while (view.waiting.exchange(false)) transport->OnEngineNotification();
             transport->UpdateTransportDisplay();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

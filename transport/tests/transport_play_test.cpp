@@ -69,6 +69,28 @@ TEST_F(Play, ADelayedTrackSoundsWhenItsDelayIsReachedAndTheEndRestoresTheToolbar
     EXPECT_TRUE(host.Texts().empty()) << testing::PrintToString(host.Texts());
 }
 
+// The engine's report of lost devices stops a playing song and says why once the stop is in
+// (status line, then the window); while stopped it only says what went.
+TEST_F(Play, LostDevicesStopTheSongAndAreToldOnceTheStopIsIn) {
+    TwoTracks();
+    StartAt(0);
+    Advance(100);
+    TestExports().LoopbackLose(TbLostJackServer);
+    Advance(50);
+    EXPECT_FALSE(transport->Playing());
+    EXPECT_TRUE(transport->EngineClaimed());
+    EXPECT_EQ(view.captions.back(), "Speed=Ff2");
+    const std::string said = "The JACK server has stopped; playing stopped.";
+    EXPECT_EQ(view.lost, std::vector<std::string>{said});
+    ASSERT_FALSE(view.statuses.empty());
+    EXPECT_EQ(view.statuses.back(), said);
+    EXPECT_TRUE(host.Texts().empty()) << testing::PrintToString(host.Texts());
+
+    TestExports().LoopbackLose(TbLostJackServer);
+    Advance(50);
+    EXPECT_EQ(view.lost, (std::vector<std::string>{said, "The JACK server has stopped."}));
+}
+
 TEST_F(Play, ATrackWhoseLoopsAreUsedUpTakesASlotButPlaysNothing) {
     TwoTracks();
     Track& early = AddTrack(2, "00 92 50 40  60 82 50 00");  // end 96

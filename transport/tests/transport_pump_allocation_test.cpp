@@ -14,15 +14,17 @@ thread_local bool counting = false;
 std::atomic<size_t> allocations{0};
 }  // namespace
 
-void* operator new(size_t size) {
+// Out of line, all of them: inlined into a caller, GCC pairs the malloc() of one with the free()
+// or the delete of another and takes them for a mismatch.
+[[gnu::noinline]] void* operator new(size_t size) {
     if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
 

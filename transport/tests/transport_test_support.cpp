@@ -36,6 +36,7 @@ Bound& Engine() {
         get(b.test.LoopbackFeed, "TbTestLoopbackFeed");
         get(b.test.LoopbackFeedLong, "TbTestLoopbackFeedLong");
         get(b.test.LoopbackUncachable, "TbTestLoopbackUncachable");
+        get(b.test.LoopbackLose, "TbTestLoopbackLose");
         return b;
     }();
     return bound;
@@ -283,10 +284,7 @@ Track& TransportTest::AddTrack(int index, const std::string& hex) {
 }
 
 void TransportTest::Pump() {
-    while (view.waiting) {
-        view.waiting = false;
-        transport->OnEngineNotification();
-    }
+    while (view.waiting.exchange(false)) transport->OnEngineNotification();
 }
 
 void TransportTest::Advance(uint32_t milliseconds) {

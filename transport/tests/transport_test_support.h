@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ struct EngineTestApi {
     void (*LoopbackFeed)(uint32_t) = nullptr;
     void (*LoopbackFeedLong)(const uint8_t*, size_t) = nullptr;
     void (*LoopbackUncachable)(const uint16_t*) = nullptr;
+    void (*LoopbackLose)(uint16_t) = nullptr;
 };
 
 // The engine of this process, bound once: its real table, and the test exports.
@@ -94,15 +96,17 @@ class TestView final : public TransportView {
     void SendPlayProgress(ProgressTarget target, int32_t value) override;
     void PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) override;
     void RecordingFinished() override { ++recordingsFinished; }
+    void DevicesLost(std::string_view text) override { lost.emplace_back(text); }
     void NotificationsWaiting() override { waiting = true; }
     bool StartTimer(int id, uint32_t milliseconds) override;
     void KillTimer(int id) override;
 
     std::vector<std::string> positions;  // "ticks n/d"
-    std::vector<std::string> times, statuses, captions, enables, progress, patches, timers;
+    std::vector<std::string> times, statuses, captions, enables, progress, patches, timers, lost;
     std::vector<int32_t> tempos;
     int recordingsFinished = 0;
-    bool waiting = false;
+    // Set on the engine's delivery thread, taken on the test's.
+    std::atomic<bool> waiting{false};
     bool timersAvailable = true;
 };
 

@@ -815,6 +815,39 @@ class ToolbarTest : public QObject {
         QVERIFY(program.boxes.empty());
     }
 
+    // The engine reports a JACK server gone while the song plays: the toolbar stops, the status
+    // line and a message say so, and answering Yes opens MIDI Configure.
+    void ALostJackServerStopsPlayingAndOffersMidiConfigure() {
+        EngineProgram program("D0," + kLoopbackA);
+        QVERIFY(program.Start());
+        using LoseFn = void (*)(uint16_t);
+        const auto lose =
+            reinterpret_cast<LoseFn>(program.engine->Binding()->Symbol("TbTestLoopbackLose"));
+        QVERIFY(lose != nullptr);
+        QStringList configureShown;
+        program.engine->DialogHost()->onShown = [&](EngineConfigDialog& dialog) {
+            configureShown << dialog.windowTitle();
+            dialog.reject();
+        };
+        program.Frame().Command(CmdPlay);
+        program.Advance(100);
+        QVERIFY(program.Player().Playing());
+        QCOMPARE(Caption(program.Toolbar(), kTbPlay), QString("Stop"));
+
+        lose(TbLostJackServer);
+        program.Advance(50);
+        QVERIFY(!program.Player().Playing());
+        QCOMPARE(Caption(program.Toolbar(), kTbPlay), QString("Play"));
+        QVERIFY(!program.Frame().SongPlaying());
+        const QString said = "The JACK server has stopped; playing stopped.";
+        QCOMPARE(program.Frame().StatusText(), said);
+        QCOMPARE(program.boxes, std::vector<std::string>{said.toStdString() +
+                                                         "  Open MIDI Configure to choose the "
+                                                         "devices to play through?"});
+        QCOMPARE(configureShown, QStringList{"MIDI Configure"});
+        QVERIFY(program.Player().EngineClaimed());
+    }
+
     void CancellingMidiConfigureKeepsTheDevices() {
         EngineProgram program("D0," + kLoopbackA);
         QVERIFY(program.Start());

@@ -439,6 +439,16 @@ void CXToolBar::RecordingFinished() {
     });
 }
 
+void CXToolBar::DevicesLost(std::string_view text) {
+    // Asked once the transport's pump is done, as the record results are; Yes opens MIDI
+    // Configure, where other devices (or the same ones, once the server runs again) are chosen.
+    const std::string question =
+        std::string(text) + "  Open MIDI Configure to choose the devices to play through?";
+    QTimer::singleShot(0, this, [this, question] {
+        if (!AskYesNo(Message::Verbatim(question))) frame_.Command(CmdConfigure);
+    });
+}
+
 // ---- commands
 
 bool CXToolBar::Command(int id, intptr_t lParam) {

@@ -95,6 +95,7 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
     void SendPlayProgress(ProgressTarget target, int32_t value) override;
     void PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) override;
     void RecordingFinished() override;
+    void DevicesLost(std::string_view text) override;
     void NotificationsWaiting() override;
     bool StartTimer(int id, uint32_t milliseconds) override;
     void KillTimer(int id) override;
