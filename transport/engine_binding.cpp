@@ -90,9 +90,9 @@ void* EngineBinding::Symbol(const char* name) const {
     return dlsym(handle_, name);
 }
 
-std::string EngineErrorText(const EngineApi& api) {
+std::string EngineApi::LastErrorText() const {
     char text[300] = {};
-    api.X13(text, sizeof text);
+    LastError(text, sizeof text);
     return text;
 }
 
@@ -114,11 +114,11 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* re
         return Refuse(path.empty() ? ProgramFolder() : FolderOf(std::string(path)), refusedFolder);
 
     auto binding = std::make_unique<EngineBinding>(handle, loaded);
-    EngineApi& api = binding->api_;
+    EngineExports& exports = binding->api_.exports;
     bool complete = true;
-#define CX_ENGINE_BIND(name)                                               \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name)); \
-    complete = complete && api.name != nullptr;
+#define CX_ENGINE_BIND(name)                                                       \
+    exports.name = reinterpret_cast<decltype(exports.name)>(dlsym(handle, #name)); \
+    complete = complete && exports.name != nullptr;
     CX_ENGINE_EXPORTS(CX_ENGINE_BIND)
 #undef CX_ENGINE_BIND
     if (!complete) {
@@ -128,7 +128,7 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* re
     }
 
     std::array<uint8_t, TbEngineInfoSize> info{};
-    api.MIDIVERSION(info.data(), static_cast<uint16_t>(info.size()));
+    binding->api_.ReadInfo(info.data(), static_cast<uint16_t>(info.size()));
     if (!EngineInfoAcceptable(info.data(), info.size()))
         return Refuse(LoadedFolder(handle), refusedFolder);
     return binding;

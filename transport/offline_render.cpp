@@ -35,7 +35,7 @@ struct RenderApi {
 };
 
 std::string EngineText(const EngineApi& api, const char* what) {
-    const std::string text = EngineErrorText(api);
+    const std::string text = api.LastErrorText();
     return text.empty() ? std::string(what) + "." : std::string(what) + ": " + text;
 }
 
@@ -73,7 +73,7 @@ std::string Play(Song& song, const Settings& settings, const EngineBinding& engi
         const bool playing = transport.Playing();
         if (options.progress) {
             const int32_t position = playing && !transport.SoundingOut()
-                                         ? api.X50(TbQuerySongPosition)
+                                         ? api.Query(TbQuerySongPosition)
                                          : static_cast<int32_t>(length);
             options.progress(std::clamp(position / static_cast<double>(length), 0.0, 1.0));
         }
@@ -99,14 +99,14 @@ std::string RenderSong(Song& song, const Settings& settings, const EngineBinding
     }
     std::string error;
     // The default configuration plays every port on the built-in synthesizer.
-    if (api.X04(nullptr) == 0) {
+    if (api.Configure(nullptr) == 0) {
         error = EngineText(api, "The built-in synthesizer could not be opened");
     } else {
         error = Play(song, settings, engine, render, options, sink);
     }
     // The last client's close takes the synthesizer off the stream, which then leaves render
     // mode.
-    api.X34();
+    api.Close();
     render.end();
     return error;
 }

@@ -46,8 +46,8 @@ int DesktopEngine::FallBackToSynthesizer(const std::string& config) {
         return opened;
     }
     const EngineApi& api = binding_->Api();
-    if (api.X04(nullptr) == 0 || ConfiguredPorts() == 0) {
-        api.X13(nullptr, 0);
+    if (api.Configure(nullptr) == 0 || ConfiguredPorts() == 0) {
+        api.LastError();
         return 0;
     }
     ShowInfo(Message::Verbatim(
