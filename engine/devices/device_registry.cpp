@@ -59,7 +59,7 @@ std::vector<Backend*> EngineBackends() {
     return backends;
 }
 
-Backend& MapperBackend() {
+Backend& BuiltInSynthBackend() {
     return SharedSynthBackend();
 }
 
@@ -69,7 +69,7 @@ DeviceLists& CurrentDeviceLists() {
 }
 
 void RebuildDeviceLists() {
-    CurrentDeviceLists() = BuildDeviceLists(EngineBackends(), &MapperBackend());
+    CurrentDeviceLists() = BuildDeviceLists(EngineBackends(), &BuiltInSynthBackend());
 }
 
 }  // namespace tb

@@ -293,7 +293,7 @@ OpenError SynthBackend::OpenOutput(size_t index, std::unique_ptr<OutputDevice>& 
             if (synth != nullptr) delete_fluid_synth(synth);
             delete_fluid_settings(settings);
             audio_.CloseIfUnused();
-            return OpenError::MapperSetup;
+            return OpenError::SynthSetup;
         }
         auto engine = std::make_unique<SynthEngine>(settings, synth, audio_.SampleRate());
         if (!audio_.AddSource(engine.get())) {

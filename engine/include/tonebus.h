@@ -152,7 +152,8 @@ enum {
 /* A client window: 0 is none. */
 typedef uint16_t TbWindow;
 
-/* A lent memory block: the pair stands where a global memory handle stood. */
+/* A block of the client's memory lent to the engine: where it starts and how many bytes it has.
+ * A message that names a block carries its data pointer. */
 typedef struct TbBlock {
     void* data;
     uint32_t size;
@@ -349,9 +350,9 @@ enum {
     TbDlgDelete = 1400
 };
 
-/* Messages to X12. */
+/* Messages to X12. Their numbers are fixed: every client of X12 sends these. */
 enum {
-    TbDlgInit = 0x0110,    /* the dialog is shown: the engine answers with a refresh */
+    TbDlgShown = 0x0110,   /* the dialog is shown: the engine answers with a refresh */
     TbDlgCommand = 0x0111, /* wParam = control, lParam = TbDlgClicked or TbDlgDoubleClicked */
     TbDlgSelect = 0x0401,  /* wParam = list, lParam = line (bits 15..0) | selected (bit 16);
                               for the drop-down the chosen line */
@@ -359,7 +360,9 @@ enum {
 };
 enum { TbDlgClicked = 0, TbDlgDoubleClicked = 2 };
 
-/* The dialog template: caption, size and controls in dialog units. */
+/* The dialog template: caption, size and controls. Places and sizes count layout units: a unit
+ * is a quarter of the dialog font's average character width across, an eighth of its height
+ * down. */
 enum { TbDlgLabel = 0, TbDlgList = 1, TbDlgDropDown = 2, TbDlgButton = 3, TbDlgDefaultButton = 4 };
 typedef struct TbDialogItem {
     uint16_t id; /* 0 for labels */

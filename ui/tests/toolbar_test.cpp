@@ -747,8 +747,8 @@ class ToolbarTest : public QObject {
         std::vector<intptr_t> messages;
         for (const auto& call : Seen().dialog)
             if (call[0] != TbDlgFocus) messages.push_back(call[0]);
-        QCOMPARE(messages, (std::vector<intptr_t>{TbDlgInit, TbDlgSelect, TbDlgCommand, TbDlgSelect,
-                                                  TbDlgCommand}));
+        QCOMPARE(messages, (std::vector<intptr_t>{TbDlgShown, TbDlgSelect, TbDlgCommand,
+                                                  TbDlgSelect, TbDlgCommand}));
         QCOMPARE(ProgramOptions().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
         QVERIFY(SettingsDirty());
         QCOMPARE(program.Player().ConfiguredPorts(), 2);

@@ -41,7 +41,7 @@ EngineConfigDialog::EngineConfigDialog(const EngineApi& engine, TbWindow dialog,
 
 EngineConfigDialog::~EngineConfigDialog() = default;
 
-// The template's controls at their places: a dialog unit is a quarter of the font's average
+// The template's controls at their places: a layout unit is a quarter of the font's average
 // letter width across and an eighth of its height down.
 void EngineConfigDialog::Build() {
     const TbDialogTemplate* layout = engine_.ConfigDialogTemplate();
@@ -241,7 +241,7 @@ void EngineDialogHost::Run(void* ctx, TbWindow dialog) {
     EngineConfigDialog window(self->engine_, dialog, QApplication::activeWindow());
     self->open_ = &window;
     window.Reread();
-    self->engine_.ConfigDialogMessage(dialog, TbDlgInit, 0, 0);
+    self->engine_.ConfigDialogMessage(dialog, TbDlgShown, 0, 0);
     if (self->onShown) QTimer::singleShot(0, &window, [self, &window] { self->onShown(window); });
     if (!window.Closed()) window.exec();
     self->open_ = nullptr;
