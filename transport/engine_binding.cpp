@@ -121,6 +121,10 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* re
     complete = complete && exports.name != nullptr;
     CX_ENGINE_EXPORTS(CX_ENGINE_BIND)
 #undef CX_ENGINE_BIND
+#define CX_ENGINE_BIND_OPTIONAL(name) \
+    exports.name = reinterpret_cast<decltype(exports.name)>(dlsym(handle, #name));
+    CX_ENGINE_OPTIONAL_EXPORTS(CX_ENGINE_BIND_OPTIONAL)
+#undef CX_ENGINE_BIND_OPTIONAL
     if (!complete) {
         const std::string folder = LoadedFolder(handle);
         dlclose(handle);  // nothing of it has run
@@ -134,14 +138,11 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* re
     return binding;
 }
 
-std::vector<SynthPreset> SynthPresetsOf(const EngineBinding& engine) {
-    const auto list =
-        reinterpret_cast<decltype(&::TbSynthPresets)>(engine.Symbol("TbSynthPresets"));
-    if (!list) return {};
-    const int32_t count = list(nullptr, 0);
+std::vector<SynthPreset> SynthPresetsOf(const EngineApi& engine) {
+    const int32_t count = engine.SynthPresets(nullptr, 0);
     if (count <= 0) return {};
     std::vector<TbSynthPreset> found(static_cast<size_t>(count));
-    const int32_t got = list(found.data(), count);
+    const int32_t got = engine.SynthPresets(found.data(), count);
     found.resize(static_cast<size_t>(std::clamp(got, 0, count)));
     std::vector<SynthPreset> presets;
     presets.reserve(found.size());

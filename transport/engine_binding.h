@@ -1,8 +1,8 @@
 #pragma once
 // The engine library as the sequencer sees it: loaded at run time, its exports bound by name
 // into one table of function pointers, and its information block checked before anything else
-// is called. Every call the sequencer makes into the engine goes through this table, so a test
-// can put its own functions in front of the engine's.
+// is called. The sequencer calls the engine through EngineApi's named methods, which go through
+// this table, so a test can put its own functions in front of the engine's.
 
 #include <cstdint>
 #include <memory>
@@ -67,10 +67,23 @@ namespace cx {
     X(TbDialogEnabled)        \
     X(TbDialogFocus)
 
+// Exports an engine library may lack without being refused: bound when it has them. The methods
+// that call them say what they answer without them.
+#define CX_ENGINE_OPTIONAL_EXPORTS(X) \
+    X(TbListDevice)                   \
+    X(TbSynthPresets)                 \
+    X(TbAudioSilent)                  \
+    X(TbSetSoundFont)                 \
+    X(TbSetRenderCores)               \
+    X(TbRenderBegin)                  \
+    X(TbRenderPull)                   \
+    X(TbRenderEnd)
+
 // The bound exports, one pointer each.
 struct EngineExports {
 #define CX_ENGINE_FIELD(name) decltype(&::name) name = nullptr;
     CX_ENGINE_EXPORTS(CX_ENGINE_FIELD)
+    CX_ENGINE_OPTIONAL_EXPORTS(CX_ENGINE_FIELD)
 #undef CX_ENGINE_FIELD
 };
 
@@ -218,6 +231,34 @@ class EngineApi {
         return exports.TbDialogEnabled(dialog, control);
     }
     uint16_t DialogFocus(TbWindow dialog) const { return exports.TbDialogFocus(dialog); }
+
+    // The devices a configuration text can name, `kind` TbDeviceOutput or TbDeviceInput, from
+    // index 0 on; 0 past the end, and always without the export (CanListDevices).
+    bool CanListDevices() const { return exports.TbListDevice != nullptr; }
+    int16_t ListDevice(int16_t kind, uint16_t index, TbDeviceInfo* info) const {
+        return exports.TbListDevice ? exports.TbListDevice(kind, index, info) : 0;
+    }
+    // The presets of the built-in synthesizer's SoundFont, up to `max` of them into `out`: how
+    // many there are, or -1 (no SoundFont, or no export).
+    int32_t SynthPresets(TbSynthPreset* out, int32_t max) const {
+        return exports.TbSynthPresets ? exports.TbSynthPresets(out, max) : -1;
+    }
+    // Whether the audio stream plays into a silent driver; false without the export.
+    bool AudioSilent() const { return exports.TbAudioSilent && exports.TbAudioSilent(); }
+
+    // Offline rendering: the methods below only when CanRender.
+    bool CanRender() const {
+        return exports.TbSetSoundFont && exports.TbSetRenderCores && exports.TbRenderBegin &&
+               exports.TbRenderPull && exports.TbRenderEnd;
+    }
+    int16_t SetSoundFont(const char* path) const { return exports.TbSetSoundFont(path); }
+    void SetRenderCores(uint16_t cores) const { exports.TbSetRenderCores(cores); }
+    int16_t RenderBegin(uint32_t sampleRate, uint32_t blockFrames) const {
+        return exports.TbRenderBegin(sampleRate, blockFrames);
+    }
+    // The engine time of the block's first frame; -1 when not rendering.
+    int64_t RenderPull(float* buffer) const { return exports.TbRenderPull(buffer); }
+    void RenderEnd() const { exports.TbRenderEnd(); }
 };
 
 // What the sequencer requires of the information block (MIDIVERSION): a version of at least
@@ -236,7 +277,8 @@ class EngineBinding {
 
     const EngineApi& Api() const { return api_; }
     EngineApi& MutableApi() { return api_; }
-    // The file that was loaded, and any further symbol of it (the engine's test exports).
+    // The file that was loaded, and any further symbol of it (the audio exports the WAVE player
+    // binds, the test exports).
     const std::string& Path() const { return path_; }
     void* Symbol(const char* name) const;
 
@@ -261,6 +303,6 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path = {},
 struct SynthPreset;
 // The presets of the built-in synthesizer's SoundFont as the engine lists them; none when the
 // engine lacks the export or has no SoundFont.
-std::vector<SynthPreset> SynthPresetsOf(const EngineBinding& engine);
+std::vector<SynthPreset> SynthPresetsOf(const EngineApi& engine);
 
 }  // namespace cx

@@ -58,9 +58,7 @@ int DesktopEngine::FallBackToSynthesizer(const std::string& config) {
 }
 
 void DesktopEngine::NoticeSilentAudio() {
-    using SilentFn = bool (*)();
-    const auto silent = reinterpret_cast<SilentFn>(binding_->Symbol("TbAudioSilent"));
-    if (!silent || !silent() || !toolbar_) return;
+    if (!binding_->Api().AudioSilent() || !toolbar_) return;
     toolbar_->SetSoundNotice(kSilentMessage);
     // Shown once the start-up has put the windows' own texts on the line.
     QTimer::singleShot(0, toolbar_, [toolbar = toolbar_] {

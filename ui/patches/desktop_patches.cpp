@@ -102,7 +102,7 @@ std::vector<std::string> DesktopPatches::PortNames() const {
 
 std::vector<SynthPreset> DesktopPatches::SoundFontPresets() const {
     const EngineBinding* binding = engine_.Binding();
-    return binding ? SynthPresetsOf(*binding) : std::vector<SynthPreset>{};
+    return binding ? SynthPresetsOf(binding->Api()) : std::vector<SynthPreset>{};
 }
 
 void DesktopPatches::LoadPatchNames() {

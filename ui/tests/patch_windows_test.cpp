@@ -351,10 +351,8 @@ class PatchWindowsTest : public QObject {
         QCOMPARE(w->Names()->count(), 128);
         QCOMPARE(w->Names()->item(0)->text(), QStringLiteral("Acoustic Grand Piano"));
         // The built-in synthesizer's SoundFont, when there is one, gives a set of its own.
-        const auto list = reinterpret_cast<decltype(&::TbSynthPresets)>(
-            p.engine->Binding()->Symbol("TbSynthPresets"));
-        QVERIFY(list);
-        if (list(nullptr, 0) > 0)
+        QVERIFY(p.engine->Binding()->Api().exports.TbSynthPresets);
+        if (p.engine->Binding()->Api().SynthPresets(nullptr, 0) > 0)
             QCOMPARE(p.patches->Sets().Table().back().name, std::string(kSoundFontSet));
         QVERIFY(w->PatchEdit()->text().isEmpty());
 
