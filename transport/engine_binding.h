@@ -276,7 +276,6 @@ class EngineBinding {
     EngineBinding& operator=(const EngineBinding&) = delete;
 
     const EngineApi& Api() const { return api_; }
-    EngineApi& MutableApi() { return api_; }
     // The file that was loaded, and any further symbol of it (the audio exports the WAVE player
     // binds, the test exports).
     const std::string& Path() const { return path_; }
@@ -285,6 +284,8 @@ class EngineBinding {
   private:
     friend std::unique_ptr<EngineBinding> BindEngine(std::string_view path,
                                                      std::string* refusedFolder);
+    // Tests only (transport/testing/engine_test_exports.h).
+    friend EngineApi& ReplaceableApi(EngineBinding& binding);
     void* handle_;
     std::string path_;
     EngineApi api_;

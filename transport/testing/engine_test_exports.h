@@ -47,4 +47,10 @@ struct EngineTestExports {
     }
 };
 
+// The table of a binding the program under test uses, for a test to put its own functions in
+// front of the engine's.
+inline EngineApi& ReplaceableApi(EngineBinding& binding) {
+    return binding.api_;
+}
+
 }  // namespace cx

@@ -179,7 +179,7 @@ class EngineProgram {
         test.UseVirtualClock(test.Now() + 1000);
         test.LoopbackClear();
         Seen() = Calls{};
-        EngineApi& api = binding.MutableApi();
+        EngineApi& api = ReplaceableApi(binding);
         Seen().real = api;
         api.exports.X43 = &SeenSetTempo;
         api.exports.X38 = &SeenTrackCommand;
