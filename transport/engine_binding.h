@@ -128,7 +128,8 @@ class EngineApi {
                                  intptr_t lParam) const {
         return exports.X12(dialog, message, wParam, lParam);
     }
-    // The length of the name written, 0 when there is no such port.
+    // The port's device name into `buffer`; answers the device's checksum, 0 when there is no
+    // such port.
     uint16_t PortName(int16_t port, char* buffer, uint16_t size) const {
         return exports.X39(port, buffer, size);
     }
@@ -184,7 +185,7 @@ class EngineApi {
     int16_t SetRecordBuffer(TbBlock buffer, int16_t stream) const {
         return exports.X19(buffer, stream);
     }
-    // Bytes recorded so far; -1 on failure.
+    // Bytes recorded so far; 0 on failure, -1 when the stream lost data.
     int32_t RecordedBytes(int16_t stream) const { return exports.X37(stream); }
 
     // Immediate output on the immediate port, system exclusive on the system-exclusive port, and
