@@ -37,7 +37,7 @@ std::string FormatPlacement(const WindowPlacement& placement) {
     const uint16_t fields[] = {
         placement.length,
         placement.flags,
-        placement.showCmd,
+        placement.showState,
         static_cast<uint16_t>(placement.minX),
         static_cast<uint16_t>(placement.minY),
         static_cast<uint16_t>(placement.maxX),
@@ -77,7 +77,7 @@ std::optional<WindowPlacement> ParsePlacement(std::string_view text) {
     WindowPlacement placement;
     placement.length = fields[0];
     placement.flags = fields[1];
-    placement.showCmd = fields[2];
+    placement.showState = fields[2];
     placement.minX = static_cast<int16_t>(fields[3]);
     placement.minY = static_cast<int16_t>(fields[4]);
     placement.maxX = static_cast<int16_t>(fields[5]);

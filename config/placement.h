@@ -14,11 +14,12 @@
 
 namespace cx {
 
-// The 22-byte placement record, every field 16-bit little-endian in this order.
+// The 22-byte placement record, every field 16-bit little-endian in this order: the layout the
+// settings file has always stored, kept so that a saved window layout still reads back.
 struct WindowPlacement {
     uint16_t length = 22;
     uint16_t flags = 0;
-    uint16_t showCmd = 0;
+    uint16_t showState = 0;  // how the window is shown (PlacementShow in ui/frame)
     int16_t minX = 0, minY = 0;                        // minimized position
     int16_t maxX = 0, maxY = 0;                        // maximized position
     int16_t left = 0, top = 0, right = 0, bottom = 0;  // normal rectangle

@@ -35,7 +35,7 @@ int Devices(const std::vector<std::string>& args) {
     }
     PrintList("outputs:", devices.outputs);
     PrintList("inputs:", devices.inputs);
-    binding->Api().X34();
+    binding->Api().Close();
     return cxtool::kExitOk;
 }
 

@@ -191,7 +191,7 @@ int ChosenPort(const cx::EngineApi& e, int configured, const std::string& wanted
     std::string ports;
     for (int port = 0; port < configured; ++port) {
         char name[64] = {};
-        e.X39(static_cast<int16_t>(port), name, sizeof name);
+        e.PortName(static_cast<int16_t>(port), name, sizeof name);
         if (wanted == name) return port + 1;
         ports += (port == 0 ? " " : ", ") + std::to_string(port + 1) + " " + name;
     }
@@ -222,7 +222,7 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
     std::printf("playing %s through", options.file.c_str());
     for (int port = 0; port < transport.ConfiguredPorts(); ++port) {
         char name[64] = {};
-        e.X39(static_cast<int16_t>(port), name, sizeof name);
+        e.PortName(static_cast<int16_t>(port), name, sizeof name);
         std::printf("%s %d %s", port == 0 ? "" : ",", port + 1, name);
     }
     std::printf("\n");
@@ -288,14 +288,14 @@ int Play(const std::vector<std::string>& args) {
         if (config.empty()) {
             std::fprintf(stderr, "cxtool: there is no device \"%s\"; %s\n", unknown.c_str(),
                          cxtool::DescribeDevices(devices).c_str());
-            e.X34();
+            e.Close();
             return cxtool::kExitDeviceError;
         }
     }
-    if (e.X04(config.empty() ? nullptr : config.c_str()) == 0) {
+    if (e.Configure(config.empty() ? nullptr : config.c_str()) == 0) {
         std::fprintf(stderr, "cxtool: the MIDI devices could not be configured: %s\n",
-                     cx::EngineErrorText(e).c_str());
-        e.X34();
+                     e.LastErrorText().c_str());
+        e.Close();
         return cxtool::kExitDeviceError;
     }
     interrupted.store(false);
@@ -306,7 +306,7 @@ int Play(const std::vector<std::string>& args) {
     sigaction(SIGINT, &action, &previous);
     const int status = RunPlayback(*song, e, options);
     sigaction(SIGINT, &previous, nullptr);
-    e.X34();
+    e.Close();
     return status;
 }
 

@@ -69,13 +69,13 @@ void Describe(std::string& out, const char* what, const std::vector<ListedDevice
 }  // namespace
 
 bool ListEngineDevices(const cx::EngineBinding& engine, EngineDevices& devices) {
-    const auto list = reinterpret_cast<decltype(&::TbListDevice)>(engine.Symbol("TbListDevice"));
-    if (list == nullptr) return false;
+    const cx::EngineApi& api = engine.Api();
+    if (!api.CanListDevices()) return false;
     for (const int16_t kind : {int16_t{TbDeviceOutput}, int16_t{TbDeviceInput}}) {
         std::vector<ListedDevice>& out = kind == TbDeviceOutput ? devices.outputs : devices.inputs;
         out.clear();
         TbDeviceInfo info{};
-        for (uint16_t i = 0; list(kind, i, &info) != 0; ++i) {
+        for (uint16_t i = 0; api.ListDevice(kind, i, &info) != 0; ++i) {
             out.push_back(ListedDevice{info.name, info.checksum, info.isDefault});
         }
     }

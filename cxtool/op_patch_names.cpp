@@ -86,7 +86,7 @@ OpPatchNames LoadOpPatchNames() {
     for (const std::string& port : ports) synthesizer = synthesizer || port == cx::kBuiltInSynthPort;
     if (synthesizer && table.size() < cx::kMaxPatchSets) {
         const std::vector<cx::SynthPreset> presets =
-            engine ? cx::SynthPresetsOf(*engine) : std::vector<cx::SynthPreset>{};
+            engine ? cx::SynthPresetsOf(engine->Api()) : std::vector<cx::SynthPreset>{};
         if (!presets.empty()) table.push_back(cx::PatchSetFromPresets(presets));
     }
     names.sets.SetTable(std::move(table));

@@ -17,8 +17,9 @@ void SortTrackEvents(Song& song, int track) {
     if (!t.notes) return;
     Event* first = t.notes->data();
     Event* last = first + std::min(t.noteCount, t.noteCapacity());
-    // Times compare as signed 32-bit values, as they always have; equal times keep their order
-    // so that a program change stays before the note it belongs to.
+    // Times compare as signed 32-bit values, as region tests compare them (a time with its top
+    // bit set sorts first); equal times keep their order so that a program change stays before
+    // the note it belongs to.
     auto earlier = [](const Event& x, const Event& y) {
         return static_cast<int32_t>(x.time) < static_cast<int32_t>(y.time);
     };

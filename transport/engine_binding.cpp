@@ -90,9 +90,9 @@ void* EngineBinding::Symbol(const char* name) const {
     return dlsym(handle_, name);
 }
 
-std::string EngineErrorText(const EngineApi& api) {
+std::string EngineApi::LastErrorText() const {
     char text[300] = {};
-    api.X13(text, sizeof text);
+    LastError(text, sizeof text);
     return text;
 }
 
@@ -114,13 +114,17 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* re
         return Refuse(path.empty() ? ProgramFolder() : FolderOf(std::string(path)), refusedFolder);
 
     auto binding = std::make_unique<EngineBinding>(handle, loaded);
-    EngineApi& api = binding->api_;
+    EngineExports& exports = binding->api_.exports;
     bool complete = true;
-#define CX_ENGINE_BIND(name)                                               \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name)); \
-    complete = complete && api.name != nullptr;
+#define CX_ENGINE_BIND(name)                                                       \
+    exports.name = reinterpret_cast<decltype(exports.name)>(dlsym(handle, #name)); \
+    complete = complete && exports.name != nullptr;
     CX_ENGINE_EXPORTS(CX_ENGINE_BIND)
 #undef CX_ENGINE_BIND
+#define CX_ENGINE_BIND_OPTIONAL(name) \
+    exports.name = reinterpret_cast<decltype(exports.name)>(dlsym(handle, #name));
+    CX_ENGINE_OPTIONAL_EXPORTS(CX_ENGINE_BIND_OPTIONAL)
+#undef CX_ENGINE_BIND_OPTIONAL
     if (!complete) {
         const std::string folder = LoadedFolder(handle);
         dlclose(handle);  // nothing of it has run
@@ -128,20 +132,17 @@ std::unique_ptr<EngineBinding> BindEngine(std::string_view path, std::string* re
     }
 
     std::array<uint8_t, TbEngineInfoSize> info{};
-    api.MIDIVERSION(info.data(), static_cast<uint16_t>(info.size()));
+    binding->api_.ReadInfo(info.data(), static_cast<uint16_t>(info.size()));
     if (!EngineInfoAcceptable(info.data(), info.size()))
         return Refuse(LoadedFolder(handle), refusedFolder);
     return binding;
 }
 
-std::vector<SynthPreset> SynthPresetsOf(const EngineBinding& engine) {
-    const auto list =
-        reinterpret_cast<decltype(&::TbSynthPresets)>(engine.Symbol("TbSynthPresets"));
-    if (!list) return {};
-    const int32_t count = list(nullptr, 0);
+std::vector<SynthPreset> SynthPresetsOf(const EngineApi& engine) {
+    const int32_t count = engine.SynthPresets(nullptr, 0);
     if (count <= 0) return {};
     std::vector<TbSynthPreset> found(static_cast<size_t>(count));
-    const int32_t got = list(found.data(), count);
+    const int32_t got = engine.SynthPresets(found.data(), count);
     found.resize(static_cast<size_t>(std::clamp(got, 0, count)));
     std::vector<SynthPreset> presets;
     presets.reserve(found.size());

@@ -18,27 +18,8 @@ namespace cx {
 
 namespace {
 
-// The render exports, which only an offline renderer needs; bound on their own so that the
-// transport's table stays what playing needs.
-struct RenderApi {
-    decltype(&::TbRenderBegin) begin = nullptr;
-    decltype(&::TbRenderPull) pull = nullptr;
-    decltype(&::TbRenderEnd) end = nullptr;
-    decltype(&::TbSetSoundFont) setSoundFont = nullptr;
-    decltype(&::TbSetRenderCores) setCores = nullptr;
-
-    bool Bind(const EngineBinding& engine) {
-        begin = reinterpret_cast<decltype(begin)>(engine.Symbol("TbRenderBegin"));
-        pull = reinterpret_cast<decltype(pull)>(engine.Symbol("TbRenderPull"));
-        end = reinterpret_cast<decltype(end)>(engine.Symbol("TbRenderEnd"));
-        setSoundFont = reinterpret_cast<decltype(setSoundFont)>(engine.Symbol("TbSetSoundFont"));
-        setCores = reinterpret_cast<decltype(setCores)>(engine.Symbol("TbSetRenderCores"));
-        return begin && pull && end && setSoundFont && setCores;
-    }
-};
-
 std::string EngineText(const EngineApi& api, const char* what) {
-    const std::string text = EngineErrorText(api);
+    const std::string text = api.LastErrorText();
     return text.empty() ? std::string(what) + "." : std::string(what) + ": " + text;
 }
 
@@ -76,7 +57,7 @@ uint16_t RenderCores(Song& song, const RenderOptions& options) {
 constexpr double kLongestRenderSeconds = 6 * 60 * 60;
 
 std::string Play(Song& song, const Settings& settings, const EngineBinding& engine,
-                 const RenderApi& render, const RenderOptions& options, const RenderSink& sink) {
+                 const RenderOptions& options, const RenderSink& sink) {
     const EngineApi& api = engine.Api();
     const std::unique_ptr<EngineWaveSounds> sounds =
         EngineWaveSounds::Create(song, [&engine](const char* name) { return engine.Symbol(name); });
@@ -96,7 +77,7 @@ std::string Play(Song& song, const Settings& settings, const EngineBinding& engi
     std::vector<float> block(2 * size_t{options.blockFrames});
     uint64_t blocksLeft = tailBlocks;
     for (uint64_t n = 0; n < maxBlocks; ++n) {
-        if (render.pull(block.data()) < 0) return "The engine stopped rendering.";
+        if (api.RenderPull(block.data()) < 0) return "The engine stopped rendering.";
         if (!sink(block.data(), options.blockFrames)) {
             if (transport.Playing()) transport.StopTransport();
             return "The rendered audio could not be written.";
@@ -106,7 +87,7 @@ std::string Play(Song& song, const Settings& settings, const EngineBinding& engi
         const bool playing = transport.Playing();
         if (options.progress) {
             const int32_t position = playing && !transport.SoundingOut()
-                                         ? api.X50(TbQuerySongPosition)
+                                         ? api.Query(TbQuerySongPosition)
                                          : static_cast<int32_t>(length);
             options.progress(std::clamp(position / static_cast<double>(length), 0.0, 1.0));
         }
@@ -120,27 +101,26 @@ std::string Play(Song& song, const Settings& settings, const EngineBinding& engi
 
 std::string RenderSong(Song& song, const Settings& settings, const EngineBinding& engine,
                        const RenderOptions& options, const RenderSink& sink) {
-    RenderApi render;
-    if (!render.Bind(engine)) return "The engine library " + engine.Path() + " cannot render.";
     const EngineApi& api = engine.Api();
-    if (!options.soundFont.empty() && render.setSoundFont(options.soundFont.c_str()) == 0) {
+    if (!api.CanRender()) return "The engine library " + engine.Path() + " cannot render.";
+    if (!options.soundFont.empty() && api.SetSoundFont(options.soundFont.c_str()) == 0) {
         return "The SoundFont " + options.soundFont + " cannot be read.";
     }
-    render.setCores(RenderCores(song, options));
-    if (render.begin(options.sampleRate, options.blockFrames) == 0) {
+    api.SetRenderCores(RenderCores(song, options));
+    if (api.RenderBegin(options.sampleRate, options.blockFrames) == 0) {
         return EngineText(api, "The engine cannot render now");
     }
     std::string error;
     // The default configuration plays every port on the built-in synthesizer.
-    if (api.X04(nullptr) == 0) {
+    if (api.Configure(nullptr) == 0) {
         error = EngineText(api, "The built-in synthesizer could not be opened");
     } else {
-        error = Play(song, settings, engine, render, options, sink);
+        error = Play(song, settings, engine, options, sink);
     }
     // The last client's close takes the synthesizer off the stream, which then leaves render
     // mode.
-    api.X34();
-    render.end();
+    api.Close();
+    api.RenderEnd();
     return error;
 }
 

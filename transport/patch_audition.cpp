@@ -22,12 +22,12 @@ void PatchAudition::ChoosePatch(int port, int channel, uint8_t program, uint8_t 
     if (!transport_.ClaimEngine(nullptr, ClaimMode::ClaimIfNeeded)) return;
     const EngineApi& engine = transport_.Engine();
     const auto control = static_cast<int16_t>(0xB0 | channel);
-    engine.X22(kImmediatePortOption, static_cast<uint16_t>(std::max(port, 0)));
+    engine.SetOption(kImmediatePortOption, static_cast<uint16_t>(std::max(port, 0)));
     if (bank < 128) {
-        engine.X28(control, 32, 0);
-        engine.X28(control, 0, bank);
+        engine.SendShort(control, 32, 0);
+        engine.SendShort(control, 0, bank);
     }
-    engine.X28(static_cast<int16_t>(0xC0 | channel), program & 0x7F, 0);
+    engine.SendShort(static_cast<int16_t>(0xC0 | channel), program & 0x7F, 0);
 }
 
 void PatchAudition::PressTest(int port, int channel) {
@@ -47,9 +47,9 @@ void PatchAudition::ReleaseTest() {
 
 void PatchAudition::SendChord(uint8_t velocity) {
     const EngineApi& engine = transport_.Engine();
-    engine.X22(kImmediatePortOption, static_cast<uint16_t>(port_));
+    engine.SetOption(kImmediatePortOption, static_cast<uint16_t>(port_));
     for (const uint8_t key : kChord)
-        engine.X28(static_cast<int16_t>(0x90 | channel_), key, velocity);
+        engine.SendShort(static_cast<int16_t>(0x90 | channel_), key, velocity);
 }
 
 }  // namespace cx

@@ -62,7 +62,7 @@ StepRecorder::~StepRecorder() {
 
 void StepRecorder::Attach(Transport* transport, const EngineApi* engine) {
     if (recording_) {
-        engine_->X27();
+        engine_->StopPlayback();
         StopStepRecord();
     }
     transport_ = engine ? transport : nullptr;
@@ -107,7 +107,7 @@ void StepRecorder::OnRecordButton() {
         return;
     }
     // The stop completes when the engine reports it (MsgPlayState).
-    if (engine_->X27() == 0) StopStepRecord();
+    if (engine_->StopPlayback() == 0) StopStepRecord();
 }
 
 bool StepRecorder::AllocateCaptures(bool withInput) {
@@ -145,8 +145,8 @@ bool StepRecorder::StartStepRecord() {
         SendToFrame(MsgCurrentTrack, 0, song_.trackCount);
     }
     if (!transport_->ClaimEngine(this, ClaimMode::ReclaimShowingErrors)) return false;
-    const bool withInput = engine_->X39(-1, nullptr, 0) != 0;
-    engine_->X13(nullptr, 0);
+    const bool withInput = engine_->PortName(-1, nullptr, 0) != 0;
+    engine_->LastError();
     if (!AllocateCaptures(withInput)) {
         FreeCaptures();
         transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
@@ -158,31 +158,32 @@ bool StepRecorder::StartStepRecord() {
 
 bool StepRecorder::ArmEngine() {
     const Settings& o = settings_;
-    engine_->X22(TbOptThruPort, o.thruPort);
-    engine_->X49(TbSwThru, o.thru != 0);
-    engine_->X22(TbOptSyncInternal, 0);
-    engine_->X49(TbSwBeatMessages, 0);
-    engine_->X49(TbSwPlayNotify, 0);
-    engine_->X49(TbSwEchoStream1, 1);  // the input
-    engine_->X49(TbSwEchoStream2, 1);  // the engine's own output
-    engine_->X21(kStepTimebase);
-    engine_->X43(kStepTempo);
-    engine_->X22(TbOptMinTimerPeriod, o.timer);
-    engine_->X22(TbOptStagingTypes, kStepRecordFilter);
-    engine_->X22(TbOptRecordFilter, 0);
-    engine_->X49(TbSwSysexRecording, 0);
-    if (engine_->X19(output_.Block(0), -2) == 0 ||
-        (input_.active && engine_->X19(input_.Block(0), -1) == 0) || engine_->X45() == 0) {
+    engine_->SetOption(TbOptThruPort, o.thruPort);
+    engine_->SetSwitch(TbSwThru, o.thru != 0);
+    engine_->SetOption(TbOptSyncInternal, 0);
+    engine_->SetSwitch(TbSwBeatMessages, 0);
+    engine_->SetSwitch(TbSwPlayNotify, 0);
+    engine_->SetSwitch(TbSwEchoStream1, 1);  // the input
+    engine_->SetSwitch(TbSwEchoStream2, 1);  // the engine's own output
+    engine_->SetTimebase(kStepTimebase);
+    engine_->SetTempo(kStepTempo);
+    engine_->SetOption(TbOptMinTimerPeriod, o.timer);
+    engine_->SetOption(TbOptStagingTypes, kStepRecordFilter);
+    engine_->SetOption(TbOptRecordFilter, 0);
+    engine_->SetSwitch(TbSwSysexRecording, 0);
+    if (engine_->SetRecordBuffer(output_.Block(0), -2) == 0 ||
+        (input_.active && engine_->SetRecordBuffer(input_.Block(0), -1) == 0) ||
+        engine_->StartPlayback() == 0) {
         FailStart(false);
         return false;
     }
     recording_ = true;
     held_ = 0;
     transport_->SetStepRecording(true);
-    if (engine_->X36(output_.Block(1), -2, 0) == 0 ||
-        (input_.active && engine_->X36(input_.Block(1), -1, 0) == 0)) {
-        engine_->X27();
-        engine_->X16();
+    if (engine_->GiveBuffer(output_.Block(1), -2, 0) == 0 ||
+        (input_.active && engine_->GiveBuffer(input_.Block(1), -1, 0) == 0)) {
+        engine_->StopPlayback();
+        engine_->ReleaseTracks();
         recording_ = false;
         transport_->SetStepRecording(false);
         FailStart(true);
@@ -193,8 +194,8 @@ bool StepRecorder::ArmEngine() {
 }
 
 void StepRecorder::FailStart(bool engineText) {
-    const std::string text = EngineErrorText(*engine_);
-    engine_->X16();
+    const std::string text = engine_->LastErrorText();
+    engine_->ReleaseTracks();
     transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
     FreeCaptures();
     if (engineText && !text.empty())
@@ -208,7 +209,7 @@ void StepRecorder::StopStepRecord() {
     recording_ = false;
     held_ = 0;
     transport_->SetStepRecording(false);
-    engine_->X16();
+    engine_->ReleaseTracks();
     transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
     FreeCaptures();
     view_.ShowRecording(false);
@@ -218,7 +219,7 @@ void StepRecorder::OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t 
     switch (message) {
         case TbMsgRecordEcho: {
             const int16_t stream = ((static_cast<uint32_t>(lParam) >> 24) & 0xFF) == 0xFF ? -1 : -2;
-            const int32_t count = engine_->X37(stream);
+            const int32_t count = engine_->RecordedBytes(stream);
             if (count >= 0) ProcessStepInput(stream, static_cast<uint32_t>(count));
             break;
         }
@@ -227,10 +228,10 @@ void StepRecorder::OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t 
             break;
         case TbMsgRecordOverflow:
             ShowInfo(kMsgStepBufferFull);
-            engine_->X27();
+            engine_->StopPlayback();
             break;
         case TbMsgEngineInternal:
-            engine_->X31(wParam, lParam);
+            engine_->HandBack(wParam, lParam);
             break;
         case TbMsgPlayState:
             StopStepRecord();
@@ -248,8 +249,8 @@ void StepRecorder::OnBufferFull(uintptr_t wParam) {
             if (c.buffers[static_cast<size_t>(i)].data() != data) continue;
             // Its bytes are read in place: the buffer goes straight back as the next spare.
             c.filling = i ^ 1;
-            if (engine_->X36(c.Block(i), stream, 0) == 0) {
-                const std::string text = EngineErrorText(*engine_);
+            if (engine_->GiveBuffer(c.Block(i), stream, 0) == 0) {
+                const std::string text = engine_->LastErrorText();
                 if (!text.empty()) ShowInfo(Message::Verbatim(text));
             }
             return;

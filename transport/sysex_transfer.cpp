@@ -30,7 +30,7 @@ SysexTransfer::~SysexTransfer() {
 
 std::string SysexTransfer::EngineFailure(const char* what) {
     char text[200] = {};
-    const int16_t code = engine_.X13(text, sizeof text);
+    const int16_t code = engine_.LastError(text, sizeof text);
     transport_.ClaimEngine(nullptr, ClaimMode::Reclaim);
     if (code == kNeedsInput)
         return "A System Exclusive Receive operation cannot be done without an input MIDI "
@@ -48,18 +48,19 @@ std::string SysexTransfer::StartReceive(SysexBuffer& buffer, int port,
     capture_.assign(buffer.Capacity() + 1, 0);
     if (!transport_.ClaimEngine(this, ClaimMode::ReclaimShowingErrors))
         return "An error occured trying to start the operation.  The error code is 0.";
-    engine_.X22(kSysexPortOption, static_cast<uint16_t>(port));
-    if (engine_.X44(TbBlock{capture_.data(), static_cast<uint32_t>(capture_.size())}) != 1)
+    engine_.SetOption(kSysexPortOption, static_cast<uint16_t>(port));
+    const TbBlock capture{capture_.data(), static_cast<uint32_t>(capture_.size())};
+    if (engine_.StartRawReceive(capture) != 1)
         return EngineFailure("An error occured trying to start the operation.");
     receiveBuffer_ = &buffer;
     receiving_ = true;
-    if (!request.empty()) engine_.X42(request.data(), static_cast<int32_t>(request.size()));
+    if (!request.empty()) engine_.SendSysex(request.data(), static_cast<int32_t>(request.size()));
     return {};
 }
 
 size_t SysexTransfer::ReceivedBytes() const {
     if (!receiving_) return receiveBuffer_ ? receiveBuffer_->Length() : 0;
-    const int32_t count = engine_.X37(0);
+    const int32_t count = engine_.RecordedBytes(0);
     return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
@@ -76,11 +77,11 @@ std::string SysexTransfer::StopReceive(std::string* status) {
     }
     // The count is read after the engine let go of the block, so that it covers every byte
     // the input handed over before the stop.
-    engine_.X25();
-    const int32_t got = engine_.X37(0);
+    engine_.StopRawReceive();
+    const int32_t got = engine_.RecordedBytes(0);
     const size_t count = got > 0 ? static_cast<size_t>(got) : 0;
     receiving_ = false;
-    engine_.X13(nullptr, 0);
+    engine_.LastError();
     transport_.ClaimEngine(nullptr, ClaimMode::Reclaim);
     std::string refusal;
     if (count == 0) {
@@ -105,9 +106,9 @@ std::string SysexTransfer::StartSend(const SysexBuffer& buffer, int port, int de
     if (Busy()) return {};
     if (!transport_.ClaimEngine(this, ClaimMode::ReclaimShowingErrors))
         return "An error occured trying to start the operation.  The error code is 0.";
-    engine_.X22(kSysexPortOption, static_cast<uint16_t>(port));
+    engine_.SetOption(kSysexPortOption, static_cast<uint16_t>(port));
     // Raw receive without a buffer keeps the engine from playing while the dump goes out.
-    if (engine_.X44(TbBlock{nullptr, 0}) != 1)
+    if (engine_.StartRawReceive(TbBlock{nullptr, 0}) != 1)
         return EngineFailure("An error occured trying to start the operation.");
     sendBuffer_ = &buffer;
     pieces_ = SplitSysexMessages(buffer.Data(), buffer.Length());
@@ -123,7 +124,7 @@ void SysexTransfer::SendStep() {
     if (!sending_) return;
     if (next_ < pieces_.size()) {
         const SysexPiece piece = pieces_[next_++];
-        engine_.X42(sendBuffer_->Data() + piece.offset, static_cast<int32_t>(piece.length));
+        engine_.SendSysex(sendBuffer_->Data() + piece.offset, static_cast<int32_t>(piece.length));
         sent_ += piece.length;
         if (onStatus) onStatus(Bytes("%lu of %lu bytes sent", sent_, sendBuffer_->Length()));
     }
@@ -132,7 +133,7 @@ void SysexTransfer::SendStep() {
         if (onSendEnded) onSendEnded({});
         return;
     }
-    timer_ = engine_.X35(transport_.Window(), delayMs_, 0);
+    timer_ = engine_.StartTimer(transport_.Window(), delayMs_);
     if (timer_ == 0) {
         StopSend();
         if (onSendEnded) onSendEnded("A timer could not be obtained for the send operation.");
@@ -145,8 +146,8 @@ std::string SysexTransfer::StopSend() {
     timer_ = 0;
     std::string error;
     char text[200] = {};
-    if (engine_.X25() != 1) {
-        engine_.X13(text, sizeof text);
+    if (engine_.StopRawReceive() != 1) {
+        engine_.LastError(text, sizeof text);
         error = text;
     }
     transport_.ClaimEngine(nullptr, ClaimMode::Reclaim);
@@ -155,7 +156,7 @@ std::string SysexTransfer::StopSend() {
 
 void SysexTransfer::OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == TbMsgEngineInternal) {
-        engine_.X31(wParam, lParam);
+        engine_.HandBack(wParam, lParam);
         return;
     }
     // Only the pause this send is waiting for: a stopped send's timer may still run out.

@@ -10,7 +10,8 @@
 namespace cx {
 
 struct TrackStart {
-    int32_t ownStart = 0;  // position inside the track's own data (TbCmdStartPosition before X41)
+    // Position inside the track's own data (TbCmdStartPosition before AddTrack).
+    int32_t ownStart = 0;
     int32_t engineDelay = 0;  // ticks the engine waits before the track (TbCmdDelay)
     int32_t loops = 1;        // plays left, the current one included (TbCmdRepeat)
 

@@ -31,14 +31,14 @@ Transport::Transport(Song& song, const Settings& settings, const EngineApi& engi
       view_(view),
       nowMs_(&MonotonicMilliseconds) {
     const TbWindowProcs procs{&SendProc, &PostProc, nullptr, nullptr};
-    window_ = engine_.TbRegisterWindow(&procs, this);
+    window_ = engine_.RegisterWindow(&procs, this);
     ResetPatchDisplay();
 }
 
 Transport::~Transport() {
     if (audition_.sounding) view_.KillTimer(kAuditionTimer);
-    if (claimed_) engine_.X10();
-    engine_.TbUnregisterWindow(window_);
+    if (claimed_) engine_.Release();
+    engine_.UnregisterWindow(window_);
 }
 
 // With queued delivery the ready notification comes to this window, posted from an engine
@@ -97,7 +97,7 @@ const ResetStrings& Transport::Strings() {
 
 int16_t Transport::EngineCode(std::string* text) {
     char buffer[300] = {};
-    const int16_t code = engine_.X13(buffer, sizeof buffer);
+    const int16_t code = engine_.LastError(buffer, sizeof buffer);
     if (text) *text = buffer;
     return code;
 }
@@ -110,27 +110,27 @@ void Transport::ShowEngineErrorBox() {
 
 bool Transport::ClaimEngine(EngineListener* forward, ClaimMode mode) {
     if (mode == ClaimMode::Release) {
-        if (claimed_) engine_.X10();
+        if (claimed_) engine_.Release();
         claimed_ = false;
         forward_ = nullptr;
         return true;
     }
     if (claimed_ && mode == ClaimMode::ClaimIfNeeded) return true;
     if (claimed_) {
-        engine_.X10();
+        engine_.Release();
         claimed_ = false;
     }
-    if (engine_.X40(window_) == 0) {
+    if (engine_.Claim(window_) == 0) {
         if (mode == ClaimMode::ReclaimShowingErrors) ShowEngineErrorBox();
         return false;
     }
     claimed_ = true;
     forward_ = forward;
     uint8_t info[TbEngineInfoSize] = {};
-    engine_.MIDIVERSION(info, sizeof info);
+    engine_.ReadInfo(info, sizeof info);
     ports_ = info[20] | info[21] << 8;
-    engine_.X22(TbOptMinTimerPeriod, settings_.timer);
-    engine_.X49(TbSwQueued, 1);
+    engine_.SetOption(TbOptMinTimerPeriod, settings_.timer);
+    engine_.SetSwitch(TbSwQueued, 1);
     SendInputMap(true);
     return true;
 }
@@ -138,13 +138,13 @@ bool Transport::ClaimEngine(EngineListener* forward, ClaimMode mode) {
 void Transport::ApplyMidiOptions(bool showErrors) {
     if (!ClaimEngine(nullptr, showErrors ? ClaimMode::ReclaimShowingErrors : ClaimMode::Reclaim))
         return;
-    engine_.X49(TbSwThru, settings_.thru != 0);
-    engine_.X49(TbSwExternalStart, settings_.realTime != 0);
-    engine_.X49(TbSwStartStopOutput, settings_.sendRT != 0);
-    engine_.X49(TbSwClockOutput, settings_.sendClk != 0);
-    engine_.X22(TbOptMinTimerPeriod, settings_.timer);
-    engine_.X22(TbOptThruPort, settings_.thruPort);
-    engine_.X22(TbOptClockPort, settings_.rtPort);
+    engine_.SetSwitch(TbSwThru, settings_.thru != 0);
+    engine_.SetSwitch(TbSwExternalStart, settings_.realTime != 0);
+    engine_.SetSwitch(TbSwStartStopOutput, settings_.sendRT != 0);
+    engine_.SetSwitch(TbSwClockOutput, settings_.sendClk != 0);
+    engine_.SetOption(TbOptMinTimerPeriod, settings_.timer);
+    engine_.SetOption(TbOptThruPort, settings_.thruPort);
+    engine_.SetOption(TbOptClockPort, settings_.rtPort);
 }
 
 void Transport::SendInputMap(bool send) {
@@ -160,24 +160,24 @@ void Transport::SendInputMap(bool send) {
             for (size_t c = 0; c < 16; ++c) record[2 + c] = current.channel & 0x0F;
         }
     }
-    if (send && claimed_) engine_.X51(-1, 0, record, sizeof record);
+    if (send && claimed_) engine_.InputChannelMap(-1, 0, record, sizeof record);
 }
 
 void Transport::SendMetronomeMode(uint16_t countInBeats, uint16_t mode, bool recordOnly) {
     if (!claimed_) return;
     const int32_t countIn = static_cast<int32_t>(countInBeats) * song_.ticksPerBeat;
     const bool off = recordOnly && !recording_;
-    engine_.X23(countIn, static_cast<int16_t>(off ? 0 : mode), 0, 0);
+    engine_.SetMetronome(countIn, static_cast<int16_t>(off ? 0 : mode), 0, 0);
 }
 
 void Transport::SendMetronomeClicks() {
     if (!claimed_) return;
     const Settings& o = settings_;
-    engine_.X22(TbOptMetronomePort, o.metPort);
-    engine_.X33(0, static_cast<int16_t>(o.metCh1), static_cast<int16_t>(o.metNt1),
-                static_cast<int16_t>(o.metVc1));
-    engine_.X33(1, static_cast<int16_t>(o.metCh2), static_cast<int16_t>(o.metNt2),
-                static_cast<int16_t>(o.metVc2));
+    engine_.SetOption(TbOptMetronomePort, o.metPort);
+    engine_.SetClick(0, static_cast<int16_t>(o.metCh1), static_cast<int16_t>(o.metNt1),
+                     static_cast<int16_t>(o.metVc1));
+    engine_.SetClick(1, static_cast<int16_t>(o.metCh2), static_cast<int16_t>(o.metNt2),
+                     static_cast<int16_t>(o.metVc2));
 }
 
 bool Transport::OnCommand(uint32_t command, int track) {
@@ -246,7 +246,7 @@ void Transport::FastForwardOrSpeed() {
         speed_ = 1000;
     }
     view_.SetCaption(TransportControl::Speed, caption);
-    engine_.X22(TbOptTempoScale, static_cast<uint16_t>(speed_));
+    engine_.SetOption(TbOptTempoScale, static_cast<uint16_t>(speed_));
 }
 
 uint8_t Transport::MuteMask(int track) const {
@@ -257,14 +257,14 @@ uint8_t Transport::MuteMask(int track) const {
 void Transport::OnMuteChanged(int track) {
     if (!playing_ || track < 0 || track >= kMaxTracks || !lent_[static_cast<size_t>(track)].data)
         return;
-    engine_.X38(TbCmdFilter, static_cast<int16_t>(track), MuteMask(track));
+    engine_.TrackCommand(TbCmdFilter, static_cast<int16_t>(track), MuteMask(track));
 }
 
 void Transport::OnAllMutesChanged() {
     if (!playing_) return;
     for (int i = 0; i < kMaxTracks; ++i) {
         if (lent_[static_cast<size_t>(i)].data)
-            engine_.X38(TbCmdFilter, static_cast<int16_t>(i), MuteMask(i));
+            engine_.TrackCommand(TbCmdFilter, static_cast<int16_t>(i), MuteMask(i));
     }
 }
 
@@ -276,7 +276,8 @@ void Transport::SetIgnorePatches(bool on) {
 void Transport::SetTempo(int beatsPerMinute) {
     if (beatsPerMinute <= 0) return;
     if (playing_)
-        engine_.X43(static_cast<int32_t>(MicrosecondsPerQuarter(uint64_t{100} * beatsPerMinute)));
+        engine_.SetTempo(
+            static_cast<int32_t>(MicrosecondsPerQuarter(uint64_t{100} * beatsPerMinute)));
     else
         toolbarTempo_ = beatsPerMinute;
 }

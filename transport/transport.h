@@ -224,7 +224,7 @@ class Transport {
     std::atomic<bool> readyWaiting_{false};
     bool pumping_ = false;
     // What the engine posts to this window itself rather than through its queue (the one-shot
-    // timers of X35), kept for the pump. Filled by the engine's delivery thread, emptied on
+    // timers of StartTimer), kept for the pump. Filled by the engine's delivery thread, emptied on
     // the window's thread; the lock is never the tick's.
     std::mutex postedLock_;
     std::array<TbNotification, 32> posted_{};

@@ -16,12 +16,12 @@ constexpr uint32_t kAuditionMilliseconds = 250;
 
 void Transport::ResetDevices(bool afterStop) {
     if (!ClaimEngine(nullptr, ClaimMode::ReclaimShowingErrors)) return;
-    engine_.X49(TbSwThru, settings_.thru != 0);
-    engine_.X49(TbSwExternalStart, settings_.realTime != 0);
+    engine_.SetSwitch(TbSwThru, settings_.thru != 0);
+    engine_.SetSwitch(TbSwExternalStart, settings_.realTime != 0);
     const ResetString& reset = afterStop ? Strings().automatic : Strings().command;
     WaitCursor wait;
     for (int port = 0; port < ports_; ++port) {
-        engine_.X22(TbOptImmediatePort, static_cast<uint16_t>(port));
+        engine_.SetOption(TbOptImmediatePort, static_cast<uint16_t>(port));
         for (int channel = 0; channel < 16; ++channel) {
             size_t at = 0;
             // Status bytes of channel 0 with their data, up to the first byte that is not one.
@@ -33,13 +33,13 @@ void Transport::ResetDevices(bool afterStop) {
                 if (status == 0x80 || status == 0x90) {
                     // Every note of the channel off.
                     for (int16_t key = 0; key < 128; ++key)
-                        engine_.X28(static_cast<int16_t>(0x90 | channel), key, 0);
+                        engine_.SendShort(static_cast<int16_t>(0x90 | channel), key, 0);
                     at += 3;
                 } else if (status == 0xC0 || status == 0xD0) {
-                    engine_.X28(static_cast<int16_t>(status | channel), data(1), 0);
+                    engine_.SendShort(static_cast<int16_t>(status | channel), data(1), 0);
                     at += 2;
                 } else {
-                    engine_.X28(static_cast<int16_t>(status | channel), data(1), data(2));
+                    engine_.SendShort(static_cast<int16_t>(status | channel), data(1), data(2));
                     at += 3;
                 }
             }
@@ -47,8 +47,8 @@ void Transport::ResetDevices(bool afterStop) {
     }
     if (reset.sysexLength > 2) {
         for (int port = 0; port < ports_; ++port) {
-            engine_.X22(TbOptSysexPort, static_cast<uint16_t>(port));
-            engine_.X42(reset.sysex.data(), reset.sysexLength);
+            engine_.SetOption(TbOptSysexPort, static_cast<uint16_t>(port));
+            engine_.SendSysex(reset.sysex.data(), reset.sysexLength);
         }
     }
     EngineCode();
@@ -64,13 +64,13 @@ void Transport::AuditionEvent(const Event& event) {
         if (!view_.StartTimer(kAuditionTimer, kAuditionMilliseconds)) return;
         audition_ = AuditionNote{true, channel, event.data1, event.data2, port};
     }
-    engine_.X22(TbOptImmediatePort, port);
+    engine_.SetOption(TbOptImmediatePort, port);
     if (event.Type() == kTypeProgram && event.data2 < 128) {
-        engine_.X28(static_cast<int16_t>(0xB0 | channel), 32, 0);
-        engine_.X28(static_cast<int16_t>(0xB0 | channel), 0, event.data2);
+        engine_.SendShort(static_cast<int16_t>(0xB0 | channel), 32, 0);
+        engine_.SendShort(static_cast<int16_t>(0xB0 | channel), 0, event.data2);
     }
     const bool oneDataByte = event.Type() == kTypeProgram || event.Type() == kTypeChannelPressure;
-    engine_.X28(event.status, event.data1 & 0x7F, oneDataByte ? 0 : event.data2 & 0x7F);
+    engine_.SendShort(event.status, event.data1 & 0x7F, oneDataByte ? 0 : event.data2 & 0x7F);
 }
 
 void Transport::ListenWave(int wave) {
@@ -84,8 +84,8 @@ void Transport::OnTimer(int id) {
     // The note ends even when another program had the devices meanwhile: it sounded through
     // ours. Its own status with velocity 0 is the note-off every receiver understands.
     if (!ClaimEngine(forward_, ClaimMode::ClaimIfNeeded)) return;
-    engine_.X22(TbOptImmediatePort, audition_.port);
-    engine_.X28(static_cast<int16_t>(0x90 | audition_.channel), audition_.key, 0);
+    engine_.SetOption(TbOptImmediatePort, audition_.port);
+    engine_.SendShort(static_cast<int16_t>(0x90 | audition_.channel), audition_.key, 0);
 }
 
 }  // namespace cx

@@ -43,7 +43,7 @@ void Transport::UpdateTransportDisplay() {
         lastReportedIndex_ = index;
         view_.SendPlayProgress(ProgressTarget::EventList, index);
     }
-    const int32_t clock = engine_.X50(TbQuerySongClock);
+    const int32_t clock = engine_.Query(TbQuerySongClock);
     const uint32_t position = clock < 0 ? 0 : static_cast<uint32_t>(clock);
     if (position != songPosition_) PositionUpdate(position);
     if (clockStarted_) UpdateTimeDisplay();
@@ -60,14 +60,15 @@ int32_t Transport::CurrentTrackEventIndex() const {
     if (!playing_ || !claimed_ || current < 0 || current >= kMaxTracks ||
         !lent_[static_cast<size_t>(current)].data)
         return -1;
-    // The whole index: X30's 16 bits wrap on a long track, and the Event List would jump back.
-    return engine_.TbEventIndex(static_cast<int16_t>(current));
+    // The whole index: ShortEventIndex's 16 bits wrap on a long track, and the Event List would
+    // jump back.
+    return engine_.EventIndex(static_cast<int16_t>(current));
 }
 
 void Transport::UpdateTimeDisplay() {
     char text[40];
     if (settings_.syncMode == TbSyncSmpte) {
-        const int32_t smpte = engine_.X50(TbQuerySmpteTime);
+        const int32_t smpte = engine_.Query(TbQuerySmpteTime);
         if (smpte == -1) {
             std::string error;
             const int16_t code = EngineCode(&error);
@@ -83,7 +84,7 @@ void Transport::UpdateTimeDisplay() {
         view_.ShowTime(text);
         return;
     }
-    const int32_t elapsed = engine_.X50(TbQueryElapsed);
+    const int32_t elapsed = engine_.Query(TbQueryElapsed);
     const long ms = elapsed < 0 ? 0 : elapsed;
     std::snprintf(text, sizeof text, "%ld:%02ld:%02ld.%03ld", ms / 3600000, ms / 60000 % 60,
                   ms / 1000 % 60, ms % 1000);
@@ -113,8 +114,8 @@ int64_t Transport::SongMillisecondsToTicks(int64_t ms) {
 }
 
 void Transport::StartInSmpteSync() {
-    const int32_t lockTime = engine_.X50(TbQueryLockTime);
-    const int32_t lockSmpte = engine_.X50(TbQueryLockSmpte);
+    const int32_t lockTime = engine_.Query(TbQueryLockTime);
+    const int32_t lockSmpte = engine_.Query(TbQueryLockSmpte);
     if (lockTime == -1 || lockSmpte == -1) {
         EngineCode();
         return;
@@ -140,12 +141,12 @@ void Transport::StartInSmpteSync() {
         const auto id = static_cast<int16_t>(i);
         const TrackStart plan =
             PlanTrackStart(song_.tracks[static_cast<size_t>(i)], start, song_.ticksPerBeat);
-        ok = engine_.X38(TbCmdChase, id, plan.ownStart) != 0 &&
-             engine_.X38(TbCmdDelay, id, plan.engineDelay) != 0 &&
-             engine_.X38(TbCmdRepeat, id, plan.loops) != 0;
+        ok = engine_.TrackCommand(TbCmdChase, id, plan.ownStart) != 0 &&
+             engine_.TrackCommand(TbCmdDelay, id, plan.engineDelay) != 0 &&
+             engine_.TrackCommand(TbCmdRepeat, id, plan.loops) != 0;
     }
-    ok = ok && engine_.X38(TbCmdStartPosition, 0, static_cast<int32_t>(start)) != 0 &&
-         engine_.X38(TbCmdStartClockAt, 0, static_cast<int32_t>(startAt)) != 0;
+    ok = ok && engine_.TrackCommand(TbCmdStartPosition, 0, static_cast<int32_t>(start)) != 0 &&
+         engine_.TrackCommand(TbCmdStartClockAt, 0, static_cast<int32_t>(startAt)) != 0;
     if (ok) return;
     std::string text;
     if (EngineCode(&text) == kErrInvalid)

@@ -28,7 +28,7 @@ void Transport::StopTransport() {
         return;
     }
     if (playing_) stopRequested_ = true;
-    if (!claimed_ || engine_.X27() != 0) return;
+    if (!claimed_ || engine_.StopPlayback() != 0) return;
     const int16_t code = EngineCode();
     if (code != kErrNotRunning) ShowInfo(kMsgStopFailed, {code});
 }
@@ -46,7 +46,7 @@ void Transport::OnEngineNotification() {
         return;
     }
     pumping_ = true;
-    while (claimed_ && (TakePosted(n) || engine_.X48(&n) != 0)) Dispatch(n);
+    while (claimed_ && (TakePosted(n) || engine_.NextNotification(&n) != 0)) Dispatch(n);
     pumping_ = false;
 }
 
@@ -83,7 +83,7 @@ void Transport::Dispatch(const TbNotification& n) {
             OnSystemMessage(n.lParam);
             break;
         case TbMsgEngineInternal:
-            engine_.X31(n.wParam, n.lParam);
+            engine_.HandBack(n.wParam, n.lParam);
             break;
         case TbMsgRecordBufferFull:
             OnRecordBufferFull(n.wParam, n.lParam);
@@ -114,7 +114,7 @@ void Transport::OnDevicesLost(uintptr_t what) {
         devicesLost_ = stopping ? "A MIDI device has gone away; playing stopped."
                                 : "A MIDI device has gone away.";
     // A stop the engine refuses is never reported: then there is nothing to wait for.
-    if (stopping && claimed_ && engine_.X27() != 0) return;
+    if (stopping && claimed_ && engine_.StopPlayback() != 0) return;
     TellDevicesLost();
 }
 
@@ -144,7 +144,7 @@ void Transport::OnRecordBufferFull(uintptr_t wParam, intptr_t lParam) {
         ShowInfo(kMsgTakeMemory);
     }
     // The engine fills the spare now; the buffer just emptied becomes the next spare.
-    if (engine_.X36(take_.Buffer(index), -1, 0) == 0) ShowEngineErrorBox();
+    if (engine_.GiveBuffer(take_.Buffer(index), -1, 0) == 0) ShowEngineErrorBox();
     take_.FlipCurrent();
 }
 
@@ -173,7 +173,7 @@ void Transport::OnMarker(uintptr_t wParam, intptr_t lParam) {
     if (preparing_ && MarkerTime(*lent, p) < lent->ownStart) return;
     const int wave = p[4] | p[5] << 8;
     if (p[3] == kSpecificWave)
-        waves_->PlayWave(wave, playing_, engine_.TbMarkerDue(data, lParam));
+        waves_->PlayWave(wave, playing_, engine_.MarkerDue(data, lParam));
     else if (p[3] == kSpecificWavePrep)
         waves_->PrepareWave(wave);
 }
@@ -221,7 +221,7 @@ void Transport::UpdatePatchDisplay(uint16_t message, uintptr_t wParam, intptr_t 
 
 void Transport::OnPlayStopped(int32_t songClock) {
     if (!playing_ || soundingOut_) return;
-    engine_.X16();
+    engine_.ReleaseTracks();
     lent_.fill(Lent{});
     ClaimEngine(nullptr, ClaimMode::Reclaim);
     endClock_ = songClock;

@@ -43,7 +43,7 @@ bool Transport::StartTransport(bool record) {
     }
     if (!ClaimEngine(nullptr, ClaimMode::ReclaimShowingErrors)) return false;
     if (record && song_.trackCount == 0) CreateConductorTrack();
-    if (engine_.X21(static_cast<int16_t>(song_.ticksPerBeat)) == 0) {
+    if (engine_.SetTimebase(static_cast<int16_t>(song_.ticksPerBeat)) == 0) {
         EngineCode();
         ShowInfo(kMsgBadTimebase, {song_.ticksPerBeat});
         return false;
@@ -71,27 +71,27 @@ void Transport::CreateConductorTrack() {
 
 bool Transport::PrepareEngine(bool record) {
     const Settings& o = settings_;
-    engine_.X22(TbOptThruPort, o.thruPort);
-    engine_.X22(TbOptClockPort, o.rtPort);
-    engine_.X49(TbSwThru, o.thru != 0);
-    engine_.X49(TbSwExternalStart, o.realTime != 0);
+    engine_.SetOption(TbOptThruPort, o.thruPort);
+    engine_.SetOption(TbOptClockPort, o.rtPort);
+    engine_.SetSwitch(TbSwThru, o.thru != 0);
+    engine_.SetSwitch(TbSwExternalStart, o.realTime != 0);
     // A mode this program does not know plays by its own clock.
     const int syncMode = o.syncMode <= TbSyncSmpte ? int{o.syncMode} : int{TbSyncInternal};
-    engine_.X22(static_cast<uint16_t>(TbOptSyncInternal + syncMode), 0);
+    engine_.SetOption(static_cast<uint16_t>(TbOptSyncInternal + syncMode), 0);
     waitingForLock_ = o.syncMode == TbSyncSmpte;
     // Play notifications only for control changes and program changes (the patch display),
     // and of the controllers only bank select; the echo of recorded input likewise.
-    engine_.X22(TbOptStagingTypes, 231);
-    engine_.X22(TbOptStagingControllers, 0);
-    engine_.X22(TbOptPlayNotifyFilter, 0);
-    engine_.X22(TbOptEchoFilter, 0);
-    engine_.X22(TbOptStagingControllers, 0x7F00);
-    engine_.X49(TbSwBeatMessages, 0);
-    engine_.X49(TbSwSppOutput, o.sendSPP != 0);
-    engine_.X49(TbSwMarkers, 1);
-    if (o.realTime) engine_.X49(TbSwSppResponse, o.useSPP != 0);
-    engine_.X49(TbSwChaseOnStart, o.chase != 0);
-    engine_.X49(TbSwFreewheel, o.freeWhl != 0);
+    engine_.SetOption(TbOptStagingTypes, 231);
+    engine_.SetOption(TbOptStagingControllers, 0);
+    engine_.SetOption(TbOptPlayNotifyFilter, 0);
+    engine_.SetOption(TbOptEchoFilter, 0);
+    engine_.SetOption(TbOptStagingControllers, 0x7F00);
+    engine_.SetSwitch(TbSwBeatMessages, 0);
+    engine_.SetSwitch(TbSwSppOutput, o.sendSPP != 0);
+    engine_.SetSwitch(TbSwMarkers, 1);
+    if (o.realTime) engine_.SetSwitch(TbSwSppResponse, o.useSPP != 0);
+    engine_.SetSwitch(TbSwChaseOnStart, o.chase != 0);
+    engine_.SetSwitch(TbSwFreewheel, o.freeWhl != 0);
 
     playing_ = true;
     rewindRequested_ = false;
@@ -102,17 +102,17 @@ bool Transport::PrepareEngine(bool record) {
     if (!ignorePatches_) ResetPatchDisplay();
 
     const uint16_t beat = song_.ticksPerBeat;
-    engine_.X43(500000);
+    engine_.SetTempo(500000);
     // One clock more than the beats, so that the first counted beat is clicked.
     const int32_t countIn = beat / 24 + static_cast<int32_t>(o.countIn) * beat;
     const bool metronomeOff = o.recOnly && !record;
-    engine_.X23(countIn, static_cast<int16_t>(metronomeOff ? 0 : o.metro), 0, 0);
-    engine_.X33(0, static_cast<int16_t>(o.metCh1), static_cast<int16_t>(o.metNt1),
-                static_cast<int16_t>(o.metVc1));
-    engine_.X33(1, static_cast<int16_t>(o.metCh2), static_cast<int16_t>(o.metNt2),
-                static_cast<int16_t>(o.metVc2));
-    engine_.X22(TbOptMetronomePort, o.metPort);
-    engine_.X22(TbOptMinTimerPeriod, o.timer);
+    engine_.SetMetronome(countIn, static_cast<int16_t>(metronomeOff ? 0 : o.metro), 0, 0);
+    engine_.SetClick(0, static_cast<int16_t>(o.metCh1), static_cast<int16_t>(o.metNt1),
+                     static_cast<int16_t>(o.metVc1));
+    engine_.SetClick(1, static_cast<int16_t>(o.metCh2), static_cast<int16_t>(o.metNt2),
+                     static_cast<int16_t>(o.metVc2));
+    engine_.SetOption(TbOptMetronomePort, o.metPort);
+    engine_.SetOption(TbOptMinTimerPeriod, o.timer);
 
     if (record && !PrepareRecording()) {
         AbandonStart();
@@ -135,10 +135,10 @@ bool Transport::PrepareRecording() {
         ShowInfo(kMsgNoRecordMemory);
         return false;
     }
-    engine_.X22(TbOptStagingTypes, settings_.recFltr);
-    engine_.X22(TbOptRecordFilter, 0);
-    engine_.X49(TbSwSysexRecording, settings_.sysExcl != 0);
-    if (engine_.X19(take_.Buffer(0), -1) == 0) {
+    engine_.SetOption(TbOptStagingTypes, settings_.recFltr);
+    engine_.SetOption(TbOptRecordFilter, 0);
+    engine_.SetSwitch(TbSwSysexRecording, settings_.sysExcl != 0);
+    if (engine_.SetRecordBuffer(take_.Buffer(0), -1) == 0) {
         const int16_t code = EngineCode();
         take_.FreeBuffers();
         if (code == kErrNotConfigured)
@@ -160,10 +160,10 @@ bool Transport::HandOverTracks(int64_t start, std::optional<int32_t> startTime) 
         const auto id = static_cast<int16_t>(i);
         const TrackStart plan = PlanTrackStart(t, start, song_.ticksPerBeat);
         const uint8_t mask = MuteMask(i);
-        engine_.X38(TbCmdStartPosition, 0, plan.ownStart);
-        engine_.X22(TbOptStagingTypes, mask);
+        engine_.TrackCommand(TbCmdStartPosition, 0, plan.ownStart);
+        engine_.SetOption(TbOptStagingTypes, mask);
         const TbBlock block{t.packed->data(), t.packedSize()};
-        if (engine_.X41(block, static_cast<int32_t>(block.size), id) == 0) {
+        if (engine_.AddTrack(block, static_cast<int32_t>(block.size), id) == 0) {
             const int16_t code = EngineCode();
             ShowInfo(kMsgTrackSetupFailed, {i, code});
             AbandonStart();
@@ -172,19 +172,19 @@ bool Transport::HandOverTracks(int64_t start, std::optional<int32_t> startTime) 
         lent_[static_cast<size_t>(i)] = Lent{t.packed->data(), t.packedSize(), plan.ownStart};
         if (punching && t.punch && !t.muted) {
             // Silent from punch-in to punch-out: the take replaces the track there.
-            engine_.X22(TbOptStagingTypes, 255);
-            engine_.X38(TbCmdScheduleSwitch, id, static_cast<int32_t>(song_.fromTime));
-            engine_.X22(TbOptStagingTypes, mask);
-            engine_.X38(TbCmdScheduleSwitch, id, static_cast<int32_t>(song_.toTime));
+            engine_.SetOption(TbOptStagingTypes, 255);
+            engine_.TrackCommand(TbCmdScheduleSwitch, id, static_cast<int32_t>(song_.fromTime));
+            engine_.SetOption(TbOptStagingTypes, mask);
+            engine_.TrackCommand(TbCmdScheduleSwitch, id, static_cast<int32_t>(song_.toTime));
         }
-        engine_.X38(TbCmdTranspose, id, t.transpose);
-        engine_.X38(TbCmdVelocityOffset, id, t.velocityAdjust);
-        engine_.X38(TbCmdDelay, id, plan.engineDelay);
-        engine_.X38(TbCmdRepeat, id, plan.loops);
+        engine_.TrackCommand(TbCmdTranspose, id, t.transpose);
+        engine_.TrackCommand(TbCmdVelocityOffset, id, t.velocityAdjust);
+        engine_.TrackCommand(TbCmdDelay, id, plan.engineDelay);
+        engine_.TrackCommand(TbCmdRepeat, id, plan.loops);
     }
-    engine_.X38(TbCmdStartPosition, 0, static_cast<int32_t>(start));
+    engine_.TrackCommand(TbCmdStartPosition, 0, static_cast<int32_t>(start));
     lastReportedIndex_ = -1;
-    if (startTime) engine_.X38(TbCmdStartClockAt, 0, *startTime);
+    if (startTime) engine_.TrackCommand(TbCmdStartClockAt, 0, *startTime);
     clockStarted_ = settings_.realTime == 0;
 
     // The tracks' preparation reported what lies before the start; the patch display takes
@@ -197,23 +197,23 @@ bool Transport::HandOverTracks(int64_t start, std::optional<int32_t> startTime) 
     int16_t started;
     {
         WaitCursor wait;
-        started = engine_.X45();
+        started = engine_.StartPlayback();
     }
     if (started == 0) {
         ShowEngineErrorBox();
         AbandonStart();
         return false;
     }
-    if (recording_ && engine_.X36(take_.Buffer(1), -1, 0) == 0) ShowEngineErrorBox();
+    if (recording_ && engine_.GiveBuffer(take_.Buffer(1), -1, 0) == 0) ShowEngineErrorBox();
     return true;
 }
 
 // A start that failed after the engine was prepared gives back what was lent.
 void Transport::AbandonStart() {
-    if (engine_.X16() == 0) {
+    if (engine_.ReleaseTracks() == 0) {
         // A start whose timer failed stays out of idle until it is stopped.
-        engine_.X27();
-        engine_.X16();
+        engine_.StopPlayback();
+        engine_.ReleaseTracks();
     }
     EngineCode();
     lent_.fill(Lent{});
@@ -243,7 +243,7 @@ void Transport::ReportUncachedPatches() {
     bool any = false;
     for (int port = 0; port < ports_; ++port) {
         uint8_t usage[1024] = {};
-        if (engine_.X46(static_cast<int16_t>(port), 1, usage, sizeof usage) == 0) {
+        if (engine_.PatchCacheData(static_cast<int16_t>(port), 1, usage, sizeof usage) == 0) {
             EngineCode();
             continue;
         }

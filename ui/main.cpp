@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "transport/engine_binding.h"
+#include "transport/testing/engine_test_exports.h"
 #include "ui/app/commands.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_host.h"
@@ -30,12 +31,11 @@ namespace {
 // messages, K notes" for each.
 void ReportLoopback(const cx::ui::DesktopEngine& engine) {
     if (!engine.Binding() || std::getenv("CX_TONEBUS_LOOPBACK") == nullptr) return;
-    using ReadFn = size_t (*)(int16_t, TbSentMessage*, size_t);
-    const auto read = reinterpret_cast<ReadFn>(engine.Binding()->Symbol("TbTestLoopbackRead"));
-    if (!read) return;
+    cx::EngineTestExports test;
+    if (!test.Bind(*engine.Binding())) return;
     std::vector<TbSentMessage> sent(65536);
     for (int16_t output = 0; output < 2; ++output) {
-        const size_t count = read(output, sent.data(), sent.size());
+        const size_t count = test.LoopbackRead(output, sent.data(), sent.size());
         size_t notes = 0;
         for (size_t i = 0; i < count; ++i) {
             const uint32_t message = sent[i].message;

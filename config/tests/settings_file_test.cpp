@@ -136,7 +136,7 @@ TEST_F(SettingsFileTest, TheFirstRunStartsWithTheBuiltInSynthesizer) {
     }
 }
 
-TEST_F(SettingsFileTest, ValuesReadAsTheOldProgramReadThem) {
+TEST_F(SettingsFileTest, StoredValuesAreReadWithinTheirRangesAndWidths) {
     struct Case {
         const char* line;
         std::function<int64_t()> get;

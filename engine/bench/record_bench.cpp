@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/tests/loopback_env.h"
-#include "tonebus.h"
+#include "engine/include/tonebus_test.h"
 
 namespace {
 

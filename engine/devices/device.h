@@ -19,8 +19,8 @@ struct DeviceDesc {
     bool caching = false;
 };
 
-// Mapped to the multimedia error numbers 68/66/4/other of the open-failure rules.
-enum class OpenError { None, Vanished, InUse, MapperSetup, Other };
+// How opening a device failed; each kind has its own text and error code (open_failure.h).
+enum class OpenError { None, Vanished, InUse, SynthSetup, Other };
 
 // One open output. Send, SendLong and DropPending run on the tick thread (or, under the virtual
 // clock, on the test's thread) and never on two threads at once.
@@ -92,8 +92,8 @@ class Backend {
     virtual OpenError OpenOutput(size_t index, std::unique_ptr<OutputDevice>& device) = 0;
     virtual OpenError OpenInput(size_t index, InputSink* sink,
                                 std::unique_ptr<InputDevice>& device) = 0;
-    // The built-in synthesizer stands where the MIDI Mapper stood.
-    virtual bool IsMapper() const { return false; }
+    // The built-in synthesizer: listed last, under code kSynthCode.
+    virtual bool IsBuiltInSynth() const { return false; }
 };
 
 }  // namespace tb

@@ -24,7 +24,7 @@ struct Listed {
     size_t index;
 };
 
-// More devices than fit leave room for one fewer, as the Mapper's slot was always kept.
+// More devices than fit leave room for one fewer, keeping the last entry for the synthesizer.
 void Fill(std::vector<Listed>& all, std::vector<DeviceEntry>& list) {
     const size_t count = all.size() > kMaxListEntries ? kMaxListEntries - 1 : all.size();
     for (size_t i = 0; i < count; ++i) {
@@ -48,7 +48,7 @@ std::vector<Listed> Collect(const std::vector<Backend*>& backends, ListFn list) 
 
 }  // namespace
 
-DeviceLists BuildDeviceLists(const std::vector<Backend*>& backends, Backend* mapper) {
+DeviceLists BuildDeviceLists(const std::vector<Backend*>& backends, Backend* synth) {
     DeviceLists lists;
     auto outputs =
         Collect(backends, [](Backend& b, std::vector<DeviceDesc>& d) { b.ListOutputs(d); });
@@ -56,12 +56,12 @@ DeviceLists BuildDeviceLists(const std::vector<Backend*>& backends, Backend* map
         Collect(backends, [](Backend& b, std::vector<DeviceDesc>& d) { b.ListInputs(d); });
     Fill(outputs, lists.outputs);
     Fill(inputs, lists.inputs);
-    if (mapper != nullptr && lists.outputs.size() < kMaxListEntries) {
+    if (synth != nullptr && lists.outputs.size() < kMaxListEntries) {
         std::vector<DeviceDesc> descs;
-        mapper->ListOutputs(descs);
+        synth->ListOutputs(descs);
         if (!descs.empty()) {
-            lists.outputs.push_back(DeviceEntry{kMapperCode, ListedName(descs[0].name),
-                                                descs[0].caching, kMapperChecksum, mapper, 0});
+            lists.outputs.push_back(DeviceEntry{kSynthCode, ListedName(descs[0].name),
+                                                descs[0].caching, kSynthChecksum, synth, 0});
         }
     }
     return lists;

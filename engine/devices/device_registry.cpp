@@ -64,7 +64,7 @@ void WatchDeviceLoss(LossListener* listener) {
     WatchLoopbackLoss(listener);
 }
 
-Backend& MapperBackend() {
+Backend& BuiltInSynthBackend() {
     return SharedSynthBackend();
 }
 
@@ -74,7 +74,7 @@ DeviceLists& CurrentDeviceLists() {
 }
 
 void RebuildDeviceLists() {
-    CurrentDeviceLists() = BuildDeviceLists(EngineBackends(), &MapperBackend());
+    CurrentDeviceLists() = BuildDeviceLists(EngineBackends(), &BuiltInSynthBackend());
 }
 
 }  // namespace tb

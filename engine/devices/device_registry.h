@@ -13,7 +13,7 @@
 namespace tb {
 
 std::vector<Backend*> EngineBackends();
-Backend& MapperBackend();
+Backend& BuiltInSynthBackend();
 
 // The lists of the last configuration step (X04, X11). Client calls only, under the client lock
 // (or on the server thread while the client that asked waits).

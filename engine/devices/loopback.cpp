@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tonebus.h"
+#include "engine/include/tonebus_test.h"
 
 namespace tb {
 

@@ -4,7 +4,7 @@ namespace tb {
 
 namespace {
 
-constexpr const char* kMapperSetup =
+constexpr const char* kSynthSetup =
     "The built-in synthesizer is reporting a problem\nwith its setup.  Choose another output\n"
     "in MIDI Configure.";
 
@@ -18,15 +18,15 @@ std::string OpenFailureText(const OpenFailure& failure) {
             return failure.input ? "Invalid MIDI Input device.\nPlease reconfigure your setup."
                                  : "One or more of the MIDI devices doesn't exist.\nPlease "
                                    "reconfigure your setup.";
-        case OpenError::MapperSetup:
-            return kMapperSetup;
+        case OpenError::SynthSetup:
+            return kSynthSetup;
         case OpenError::InUse:
             if (failure.input) {
                 return "The input device:\n" + failure.name +
                        "\nis currently being used by another\nprogram.  (Sound Blaster 1.0 "
                        "can't be\nused for input and output together.)";
             }
-            if (failure.mapper) {
+            if (failure.synth) {
                 return "The built-in synthesizer is reporting that\nit is in use.  Either another "
                        "program\nis using it, or it uses a device being\nused by another program.";
             }
@@ -42,7 +42,7 @@ uint16_t OpenFailureCode(const OpenFailure& failure) {
     switch (failure.error) {
         case OpenError::InUse:
             return 3;
-        case OpenError::MapperSetup:
+        case OpenError::SynthSetup:
             return 19;
         default:
             return 2;

@@ -11,7 +11,7 @@ namespace tb {
 struct OpenFailure {
     OpenError error = OpenError::None;
     bool input = false;   // the input failed (every output had opened)
-    bool mapper = false;  // the failing device is the built-in synthesizer
+    bool synth = false;   // the failing device is the built-in synthesizer
     std::string name;     // the failing device's listed name
 };
 

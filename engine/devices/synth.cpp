@@ -426,7 +426,7 @@ OpenError SynthBackend::OpenOutput(size_t index, std::unique_ptr<OutputDevice>& 
         if (std::any_of(made.begin(), made.end(), [](const auto& part) { return !part; })) {
             made.clear();
             audio_.CloseIfUnused();
-            return OpenError::MapperSetup;
+            return OpenError::SynthSetup;
         }
         auto engine = std::make_unique<SynthEngine>(std::move(made), audio_.SampleRate());
         if (!audio_.AddSource(engine.get())) {

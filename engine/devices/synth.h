@@ -1,5 +1,5 @@
 // "Cantabrix GM Synth": FluidSynth with a General MIDI SoundFont, rendered into the engine's
-// audio stream. It stands where the MIDI Mapper stood, so a fresh install plays with no hardware.
+// audio stream. The default configuration picks it, so a fresh install plays with no hardware.
 #pragma once
 
 #include <memory>
@@ -37,7 +37,7 @@ class SynthBackend final : public Backend {
     OpenError OpenInput(size_t, InputSink*, std::unique_ptr<InputDevice>&) override {
         return OpenError::Vanished;
     }
-    bool IsMapper() const override { return true; }
+    bool IsBuiltInSynth() const override { return true; }
 
     // The SoundFont the program chose; "" goes back to the search. Used from the next open on.
     void SetSoundFont(const std::string& path);

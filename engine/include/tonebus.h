@@ -160,7 +160,8 @@ enum {
 /* A client window: 0 is none. */
 typedef uint16_t TbWindow;
 
-/* A lent memory block: the pair stands where a global memory handle stood. */
+/* A block of the client's memory lent to the engine: where it starts and how many bytes it has.
+ * A message that names a block carries its data pointer. */
 typedef struct TbBlock {
     void* data;
     uint32_t size;
@@ -280,55 +281,10 @@ TB_EXPORT void X91(uint32_t message, int64_t stamp);
 TB_EXPORT void X92(void* header);
 TB_EXPORT void X93(void);
 
-/* Test support. The virtual clock stops the engine's timer thread: time moves only through
- * TbTestAdvance, which runs every due tick, retry and timer on the caller's thread and then
- * delivers the notifications they produced, so results are exact. */
-typedef struct TbSentMessage {
-    int64_t due;      /* engine milliseconds at which the message is to sound */
-    uint32_t message; /* short message: status, data 1, data 2 from the low byte up; 0 for long */
-    uint32_t length;  /* long message: its byte count (the bytes are kept, see below) */
-    int64_t dueNanos; /* the due time exactly, in nanoseconds */
-    int64_t sentAt;   /* engine milliseconds at which the engine handed the message over */
-} TbSentMessage;
-
-TB_EXPORT void TbTestUseVirtualClock(int64_t startMilliseconds);
-TB_EXPORT void TbTestUseRealClock(void);
-TB_EXPORT void TbTestAdvance(uint32_t milliseconds);
-TB_EXPORT int64_t TbTestNow(void);
-/* True on the thread running tick code, while it runs it. */
-TB_EXPORT bool TbTestInTick(void);
-/* Loopback outputs: 0 is "Tonebus Loopback A" (caches patches), 1 "Tonebus Loopback B". */
-TB_EXPORT size_t TbTestLoopbackRead(int16_t output, TbSentMessage* out, size_t capacity);
-TB_EXPORT size_t TbTestLoopbackLongData(int16_t output, size_t index, uint8_t* out,
-                                        size_t capacity);
-TB_EXPORT void TbTestLoopbackClear(void);
-/* While on, the output reports "not ready" to every message. */
-TB_EXPORT void TbTestLoopbackRefuse(int16_t output, bool refuse);
-/* How far ahead the output wants its messages (0 at first). Like a device that places messages
- * ahead, at a stop it removes what it holds to sound from the engine's cut on (the stop's time
- * plus the largest lead of the open outputs). */
-TB_EXPORT void TbTestLoopbackLead(int16_t output, uint32_t milliseconds);
-/* While on, the output keeps the done calls of the system-exclusive messages it takes, as a
- * device still sending them would; TbTestLoopbackReleaseLong makes every call it kept. */
-TB_EXPORT void TbTestLoopbackHoldLong(int16_t output, bool hold);
-TB_EXPORT void TbTestLoopbackReleaseLong(int16_t output);
-/* Programs (bit p of words[p / 16]) the caching output refuses to cache. */
-TB_EXPORT void TbTestLoopbackUncachable(const uint16_t programWords[8]);
-/* Feed one short message, or one system-exclusive message (all its bytes, F0 first), to the
- * loopback input as if it had arrived now; under the virtual clock the engine has handled it when
- * the call returns. */
-TB_EXPORT void TbTestLoopbackFeed(uint32_t message);
-TB_EXPORT void TbTestLoopbackFeedLong(const uint8_t* data, size_t size);
-/* Reports the loss `what` (a TbLost... code) as a backend whose devices went away would; the
- * loopback itself goes on working. */
-TB_EXPORT void TbTestLoopbackLose(uint16_t what);
-/* Installs (or removes) an audio output that plays nothing but answers like a real one. */
-TB_EXPORT void TbTestUseFakeAudio(bool on);
-/* Runs one MCI command as a song's MCI event would; a status command answers in `reply`.
- * Returns 1, or 0 with code 30 and the MCI text for X13. */
-TB_EXPORT int16_t TbTestMci(const char* command, char* reply, uint16_t size);
-/* false runs every device open and close in the calling thread, as without a server. */
-TB_EXPORT void TbTestUseServerThread(bool on);
+/* Runs one MCI command as a song's MCI event would (the Event List's Test button runs one this
+ * way); a status command answers in `reply`. Returns 1, or 0 with code 30 and the MCI text for
+ * X13. */
+TB_EXPORT int16_t TbMciCommand(const char* command, char* reply, uint16_t size);
 
 #ifdef __cplusplus
 }
@@ -402,9 +358,9 @@ enum {
     TbDlgDelete = 1400
 };
 
-/* Messages to X12. */
+/* Messages to X12. Their numbers are fixed: every client of X12 sends these. */
 enum {
-    TbDlgInit = 0x0110,    /* the dialog is shown: the engine answers with a refresh */
+    TbDlgShown = 0x0110,   /* the dialog is shown: the engine answers with a refresh */
     TbDlgCommand = 0x0111, /* wParam = control, lParam = TbDlgClicked or TbDlgDoubleClicked */
     TbDlgSelect = 0x0401,  /* wParam = list, lParam = line (bits 15..0) | selected (bit 16);
                               for the drop-down the chosen line */
@@ -412,7 +368,9 @@ enum {
 };
 enum { TbDlgClicked = 0, TbDlgDoubleClicked = 2 };
 
-/* The dialog template: caption, size and controls in dialog units. */
+/* The dialog template: caption, size and controls. Places and sizes count layout units: a unit
+ * is a quarter of the dialog font's average character width across, an eighth of its height
+ * down. */
 enum { TbDlgLabel = 0, TbDlgList = 1, TbDlgDropDown = 2, TbDlgButton = 3, TbDlgDefaultButton = 4 };
 typedef struct TbDialogItem {
     uint16_t id; /* 0 for labels */

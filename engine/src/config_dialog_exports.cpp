@@ -186,7 +186,7 @@ intptr_t X12(TbWindow dialog, uint16_t message, uintptr_t wParam, intptr_t lPara
         if (model == nullptr || tb::Running().closed) return 0;
         const auto control = static_cast<uint16_t>(wParam);
         switch (message) {
-            case TbDlgInit:
+            case TbDlgShown:
                 tb::Refresh();
                 return 1;
             case TbDlgSelect:

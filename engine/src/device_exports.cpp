@@ -44,7 +44,7 @@ OpenFailure OpenOutputs(DeviceState& state, const DeviceLists& lists, int count)
         const OpenError error = entry->backend->OpenOutput(entry->backendIndex, port.device);
         if (error != OpenError::None) {
             port.device.reset();
-            return OpenFailure{error, false, entry->code == kMapperCode, entry->name};
+            return OpenFailure{error, false, entry->code == kSynthCode, entry->name};
         }
     }
     return {};

@@ -33,6 +33,7 @@ void WriteEngineInfo(uint8_t* buffer, uint16_t length) {
     Put16(block, 0, kEngineInfoSize);
     Put16(block, 2, kEngineVersion);
     Put32(block, 4, kBuildDate);
+    // A fixed tag that clients may compare, so it stays; it names no layer of this engine.
     std::memcpy(&block[8], "MME", 4);
     Put16(block, 20, static_cast<uint16_t>(ConfiguredPortCount()));
     Put16(block, 22, 1);

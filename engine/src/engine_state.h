@@ -33,8 +33,8 @@ enum ErrorCode : uint16_t {
     kErrTooManyTimers = 16,
     kErrTooMuchData = 17,
     kErrIllegalData = 18,
-    kErrMapper = 19,
-    kErrMme = 20,
+    kErrSynth = 19,
+    kErrRetry = 20,  // a device or the timer could not take the request; it may work again
     kErrNeedsInput = 21,
     kErrSysexTooLong = 22,
     kErrNotAvailable = 24,

@@ -16,6 +16,9 @@ namespace {
 std::atomic<uint16_t> lastError{0};
 std::string mciErrorText;  // under the client lock
 
+// Clients compare the codes and show these texts, so both stay as they are, even where a text
+// speaks of another system's parts: 20 is a device or the timer refusing a request, 26 a
+// notification that could not be queued.
 constexpr std::array<const char*, 32> kTexts = {
     "No Error",
     "MIDI Library has already been configured",

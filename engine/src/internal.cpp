@@ -1,5 +1,6 @@
 // X31: the work the tick leaves for a client thread, handed back by the client as it received
 // it in a MsgEngineInternal. Every pointer is checked against the engine's own records before use.
+// TbMciCommand runs one MCI command at once, as an MCI event does when it is handed back.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -90,7 +91,7 @@ void ProcessInternal(uintptr_t kind, intptr_t pointer) {
             std::string text;
             std::string reply;
             std::string error;
-            if (MciText(pointer, text) && !MciSendString(text, reply, error)) SetMciError(error);
+            if (MciText(pointer, text) && !RunMciCommand(text, reply, error)) SetMciError(error);
             break;
         }
         default:
@@ -106,5 +107,20 @@ extern "C" TB_EXPORT int16_t X31(uintptr_t kind, intptr_t pointer) {
     return tb::Guarded<int16_t>(0, [&]() -> int16_t {
         tb::ProcessInternal(kind, pointer);
         return 1;
+    });
+}
+
+extern "C" TB_EXPORT int16_t TbMciCommand(const char* command, char* reply, uint16_t size) {
+    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
+        std::string answer;
+        std::string error;
+        const bool ok = tb::RunMciCommand(command ? command : "", answer, error);
+        if (!ok) tb::SetMciError(error);
+        if (reply && size > 0) {
+            const size_t n = std::min<size_t>(answer.size(), size - 1u);
+            std::memcpy(reply, answer.data(), n);
+            reply[n] = '\0';
+        }
+        return ok ? 1 : 0;
     });
 }

@@ -264,7 +264,7 @@ void MciCloseAll() {
     devices.clear();
 }
 
-bool MciSendString(std::string_view command, std::string& reply, std::string& error) {
+bool RunMciCommand(std::string_view command, std::string& reply, std::string& error) {
     reply.clear();
     const std::vector<std::string> t = Tokens(command);
     if (t.empty()) {

@@ -9,7 +9,7 @@
 namespace tb {
 
 // Runs one command; false with the reason in `error`. A status command answers in `reply`.
-bool MciSendString(std::string_view command, std::string& reply, std::string& error);
+bool RunMciCommand(std::string_view command, std::string& reply, std::string& error);
 
 // Closes every device (X34, tests).
 void MciCloseAll();

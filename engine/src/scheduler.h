@@ -239,8 +239,8 @@ void DrainCommands(bool fromTick) noexcept;
 
 // The followed track's event index, for a coalesced MsgFollowEvent.
 int32_t FollowedEventIndex();
-// MsgFollowEvent's wParam: the whole index, so that its low 16 bits are what a client that reads
-// 16 bits has always had (0xFFFF for none).
+// MsgFollowEvent's wParam: the whole index, so that a client that reads only its low 16 bits
+// gets X30's answer (0xFFFF for none).
 constexpr uintptr_t FollowParam(int32_t index) noexcept {
     return static_cast<uint32_t>(index);
 }

@@ -137,7 +137,7 @@ int16_t StartPlayback() {
     s.stopSettled = false;
     PlanLookahead(s);
     if (!TimerThreadAvailable()) {
-        SetLastError(kErrMme);
+        SetLastError(kErrRetry);
         return 0;
     }
     if (HasInput() && o.sysexRecording.load()) QueueInputBuffers(true);

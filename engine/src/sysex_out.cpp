@@ -67,7 +67,7 @@ bool SendAndWait(int port, bool f0, const uint8_t* data, size_t size, bool recor
     }
     const bool done = WaitUntilDone(*header, ClientWindow());
     FinishClientLong(*header);
-    if (!done) SetLastError(kErrMme);
+    if (!done) SetLastError(kErrRetry);
     return done;
 }
 

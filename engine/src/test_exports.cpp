@@ -1,17 +1,13 @@
-// Exports for the engine's own tests: the virtual clock, the in-tick probe and the MCI
-// interpreter with a stand-in audio output.
-#include <algorithm>
-#include <cstring>
+// Exports for tests: the virtual clock, the in-tick probe, a stand-in audio output for the MCI
+// interpreter and the server thread switch.
 #include <map>
 #include <string>
 
 #include "engine/src/engine_state.h"
-#include "engine/src/errors.h"
-#include "engine/src/mci.h"
 #include "engine/src/server.h"
 #include "engine/src/sound_player.h"
 #include "engine/src/timer.h"
-#include "tonebus.h"
+#include "engine/include/tonebus_test.h"
 
 namespace tb {
 
@@ -77,21 +73,6 @@ TB_EXPORT bool TbTestInTick(void) {
 TB_EXPORT void TbTestUseFakeAudio(bool on) {
     std::lock_guard<std::recursive_mutex> lock(tb::ClientLock());
     tb::SetSoundPlayer(on ? &tb::fakeAudio : nullptr);
-}
-
-TB_EXPORT int16_t TbTestMci(const char* command, char* reply, uint16_t size) {
-    return tb::Guarded<int16_t>(0, [&]() -> int16_t {
-        std::string answer;
-        std::string error;
-        const bool ok = tb::MciSendString(command ? command : "", answer, error);
-        if (!ok) tb::SetMciError(error);
-        if (reply && size > 0) {
-            const size_t n = std::min<size_t>(answer.size(), size - 1u);
-            std::memcpy(reply, answer.data(), n);
-            reply[n] = '\0';
-        }
-        return ok ? 1 : 0;
-    });
 }
 
 TB_EXPORT void TbTestUseServerThread(bool on) {

@@ -26,7 +26,7 @@ bool VirtualClock() noexcept;
 // Engine milliseconds cross the interface as 32 bits, the low half of the system's count, and
 // are compared by their distance from now in wrap-around arithmetic: a value names the moment
 // nearest to now with those low bits. So they stay right however long the machine has been up
-// (the count wraps every 49.7 days, as the old platform's did), provided the moment lies within
+// (the 32-bit count wraps every 49.7 days), provided the moment lies within
 // 24.8 days of now; one further ahead is read as past, one further back as ahead.
 inline int32_t ToInterfaceMs(int64_t ms) noexcept {
     return static_cast<int32_t>(static_cast<uint32_t>(ms));

@@ -192,7 +192,7 @@ int32_t PlayedEventIndex(int16_t trackId) {
 }  // namespace
 
 TB_EXPORT int16_t X30(int16_t trackId) {
-    // The 16-bit answer clients of this export have always had: the count's low 16 bits.
+    // The export answers 16 bits: the count's low 16 bits (TbEventIndex has the whole count).
     return tb::Guarded<int16_t>(0, [&] { return static_cast<int16_t>(PlayedEventIndex(trackId)); });
 }
 

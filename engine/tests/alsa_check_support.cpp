@@ -626,7 +626,7 @@ ScriptedDialog::~ScriptedDialog() {
 }
 
 void ScriptedDialog::Run(void* ctx, TbWindow dialog) {
-    X12(dialog, TbDlgInit, 0, 0);
+    X12(dialog, TbDlgShown, 0, 0);
     static_cast<ScriptedDialog*>(ctx)->script_(dialog);
 }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/devices/midi_bytes.h"
-#include "tonebus.h"
+#include "engine/include/tonebus_test.h"
 
 namespace tb::alsacheck {
 

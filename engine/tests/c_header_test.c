@@ -1,5 +1,7 @@
-/* Compiles the engine's interface as plain C and checks the information block's size. */
+/* Compiles the engine's interface and its test exports as plain C and checks the information
+ * block's size. */
 #include "tonebus.h"
+#include "tonebus_test.h"
 
 int main(void) {
     unsigned char info[TbEngineInfoSize];

@@ -24,7 +24,7 @@ namespace {
 const std::string kA = "Tonebus Loopback A";
 const std::string kB = "Tonebus Loopback B";
 const std::string kIn = "Tonebus Loopback In";
-const std::string kMapperSetupText =
+const std::string kSynthSetupText =
     "The built-in synthesizer is reporting a problem\nwith its setup.  Choose another output\n"
     "in MIDI Configure.";
 
@@ -51,7 +51,7 @@ class ScriptedDialog {
   private:
     static void Run(void* ctx, TbWindow dialog) {
         auto* self = static_cast<ScriptedDialog*>(ctx);
-        X12(dialog, TbDlgInit, 0, 0);
+        X12(dialog, TbDlgShown, 0, 0);
         self->script_(dialog);
     }
     static void Refresh(void* ctx, TbWindow) { ++static_cast<ScriptedDialog*>(ctx)->refreshes; }
@@ -224,7 +224,7 @@ TEST_F(DeviceExports, FailedOpenShowsTheMessageAndConfiguresNothing) {
         EXPECT_EQ(X04(text.c_str()), 0);
         EXPECT_EQ(TakeError(), 2);
         EXPECT_EQ(PortCount(), 0);
-        EXPECT_EQ(shown_, std::vector<std::string>{"TONEBUS|" + kMapperSetupText});
+        EXPECT_EQ(shown_, std::vector<std::string>{"TONEBUS|" + kSynthSetupText});
         EXPECT_EQ(ConfigText(), text);
     }
     char name[64];
@@ -332,7 +332,7 @@ TEST_F(DeviceExports, DialogStaysAfterAFailedOpenWithEverythingCleared) {
     EXPECT_FALSE(closedAfterOk);
     EXPECT_TRUE(assignedAfter.empty());
     EXPECT_EQ(availableAfter, 3u);
-    EXPECT_EQ(shown_, std::vector<std::string>{"TONEBUS|" + kMapperSetupText});
+    EXPECT_EQ(shown_, std::vector<std::string>{"TONEBUS|" + kSynthSetupText});
     EXPECT_EQ(PortCount(), 0);
 }
 
@@ -348,7 +348,7 @@ TEST_F(DeviceExports, DialogTemplateAndStrangers) {
     EXPECT_EQ(texts,
               (std::vector<std::string>{"&Output Ports:", "A&vailable Output Ports", "<- &Add",
                                         "&Delete", "&Input Port:", "Ok", "Cancel"}));
-    EXPECT_EQ(X12(0x1234, TbDlgInit, 0, 0), 0) << "no dialog runs";
+    EXPECT_EQ(X12(0x1234, TbDlgShown, 0, 0), 0) << "no dialog runs";
     EXPECT_EQ(TbDialogLineCount(0x1234, TbDlgOutputPorts), 0);
 }
 

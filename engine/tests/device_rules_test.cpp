@@ -21,8 +21,8 @@ namespace {
 class FakeBackend final : public Backend {
   public:
     explicit FakeBackend(std::vector<std::string> outputs, std::vector<std::string> inputs = {},
-                         bool mapper = false)
-        : outputs_(std::move(outputs)), inputs_(std::move(inputs)), mapper_(mapper) {}
+                         bool synth = false)
+        : outputs_(std::move(outputs)), inputs_(std::move(inputs)), synth_(synth) {}
     void ListOutputs(std::vector<DeviceDesc>& out) override {
         for (const auto& name : outputs_) out.push_back(DeviceDesc{name, false});
     }
@@ -35,12 +35,12 @@ class FakeBackend final : public Backend {
     OpenError OpenInput(size_t, InputSink*, std::unique_ptr<InputDevice>&) override {
         return OpenError::Other;
     }
-    bool IsMapper() const override { return mapper_; }
+    bool IsBuiltInSynth() const override { return synth_; }
 
   private:
     std::vector<std::string> outputs_;
     std::vector<std::string> inputs_;
-    bool mapper_;
+    bool synth_;
 };
 
 std::vector<std::string> Numbered(const char* prefix, int count) {
@@ -76,13 +76,13 @@ TEST(DeviceLists, CutsNamesToThirtyOneBytesButSumsTheWholeName) {
     EXPECT_EQ(ListedName(std::string(30, 'x') + "\xC3\xA9"), std::string(30, 'x'));
 }
 
-TEST(DeviceLists, SixteenEntriesAtMostWithTheMapperAppendedWhenThereIsRoom) {
+TEST(DeviceLists, SixteenEntriesAtMostWithTheSynthesizerAppendedWhenThereIsRoom) {
     struct Case {
         int outputs;
         int inputs;
-        bool mapper;
+        bool synth;
         size_t outputEntries;
-        bool mapperListed;
+        bool synthListed;
         size_t inputEntries;
     } const cases[] = {
         {2, 1, true, 3, true, 1},      {0, 0, true, 1, true, 0},     {15, 0, true, 16, true, 0},
@@ -92,17 +92,16 @@ TEST(DeviceLists, SixteenEntriesAtMostWithTheMapperAppendedWhenThereIsRoom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.outputs << " outputs, " << c.inputs << " inputs");
         FakeBackend backend(Numbered("out ", c.outputs), Numbered("in ", c.inputs));
-        const DeviceLists lists = BuildDeviceLists({&backend}, c.mapper ? &synth : nullptr);
+        const DeviceLists lists = BuildDeviceLists({&backend}, c.synth ? &synth : nullptr);
         ASSERT_EQ(lists.outputs.size(), c.outputEntries);
         EXPECT_EQ(lists.inputs.size(), c.inputEntries);
-        const bool mapperListed =
-            !lists.outputs.empty() && lists.outputs.back().code == kMapperCode;
-        EXPECT_EQ(mapperListed, c.mapperListed);
-        if (mapperListed) {
+        const bool synthListed = !lists.outputs.empty() && lists.outputs.back().code == kSynthCode;
+        EXPECT_EQ(synthListed, c.synthListed);
+        if (synthListed) {
             EXPECT_EQ(lists.outputs.back().checksum, 65535);
             EXPECT_EQ(lists.outputs.back().name, "Cantabrix GM Synth");
         }
-        for (size_t i = 0; i + (mapperListed ? 1 : 0) < lists.outputs.size(); ++i) {
+        for (size_t i = 0; i + (synthListed ? 1 : 0) < lists.outputs.size(); ++i) {
             EXPECT_EQ(lists.outputs[i].code, i + 2);
         }
     }
@@ -313,7 +312,7 @@ TEST(OpenFailure, TextsAndCodes) {
         {{OpenError::Vanished, true, false, "X"},
          "Invalid MIDI Input device.\nPlease reconfigure your setup.",
          2},
-        {{OpenError::MapperSetup, false, true, "Cantabrix GM Synth"},
+        {{OpenError::SynthSetup, false, true, "Cantabrix GM Synth"},
          "The built-in synthesizer is reporting a problem\nwith its setup.  Choose another "
          "output\nin MIDI Configure.",
          19},

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tonebus.h"
+#include "engine/include/tonebus_test.h"
 
 namespace tbtest {
 

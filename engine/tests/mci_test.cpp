@@ -59,7 +59,7 @@ class Mci : public ::testing::Test {
         X13(nullptr, 0);
     }
     void TearDown() override {
-        TbTestMci("close all", nullptr, 0);
+        TbMciCommand("close all", nullptr, 0);
         TbTestUseFakeAudio(false);
         std::remove(sound_.c_str());
         rmdir(dir_.c_str());
@@ -97,7 +97,7 @@ TEST_F(Mci, CommandsAreTrackedAgainstTheAudioOutput) {
     };
     for (const Step& step : steps) {
         char reply[64] = "unset";
-        const int16_t ok = TbTestMci(step.command.c_str(), reply, sizeof reply);
+        const int16_t ok = TbMciCommand(step.command.c_str(), reply, sizeof reply);
         if (step.reply) {
             EXPECT_EQ(ok, 1) << step.command << ": " << LastErrorText();
             EXPECT_STREQ(reply, step.reply) << step.command;
@@ -129,23 +129,23 @@ TEST_F(Mci, OnlyWaveFilesThatExistAreOpened) {
         {"close nothing", "The MCI device is not open."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TbTestMci(c.command.c_str(), nullptr, 0), 0) << c.command;
+        EXPECT_EQ(TbMciCommand(c.command.c_str(), nullptr, 0), 0) << c.command;
         EXPECT_EQ(LastErrorText(), c.error) << c.command;
     }
     // Opened under its own name when no alias is given; close all closes it.
-    ASSERT_EQ(TbTestMci(("open " + sound_).c_str(), nullptr, 0), 1);
+    ASSERT_EQ(TbMciCommand(("open " + sound_).c_str(), nullptr, 0), 1);
     char reply[16] = {};
-    EXPECT_EQ(TbTestMci(("status " + sound_ + " mode").c_str(), reply, sizeof reply), 1);
+    EXPECT_EQ(TbMciCommand(("status " + sound_ + " mode").c_str(), reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "stopped");
-    EXPECT_EQ(TbTestMci("close all", nullptr, 0), 1);
-    EXPECT_EQ(TbTestMci(("status " + sound_ + " mode").c_str(), reply, sizeof reply), 0);
+    EXPECT_EQ(TbMciCommand("close all", nullptr, 0), 1);
+    EXPECT_EQ(TbMciCommand(("status " + sound_ + " mode").c_str(), reply, sizeof reply), 0);
 }
 
 TEST(MciWithoutAudio, EveryCommandOnASoundSaysSo) {
     TbTestUseFakeAudio(false);
-    EXPECT_EQ(TbTestMci("open /tmp/anything.wav alias a", nullptr, 0), 0);
+    EXPECT_EQ(TbMciCommand("open /tmp/anything.wav alias a", nullptr, 0), 0);
     EXPECT_EQ(LastErrorText(), "There is no sound output to play the file on.");
-    EXPECT_EQ(TbTestMci("play a", nullptr, 0), 0);
+    EXPECT_EQ(TbMciCommand("play a", nullptr, 0), 0);
     EXPECT_EQ(LastErrorText(), "The MCI device is not open.");
 }
 

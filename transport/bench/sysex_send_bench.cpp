@@ -17,6 +17,7 @@
 #include "song/song.h"
 #include "config/settings.h"
 #include "transport/engine_binding.h"
+#include "transport/testing/engine_test_exports.h"
 #include "transport/sysex_transfer.h"
 #include "transport/transport.h"
 
@@ -47,17 +48,14 @@ void BM_SendOneMegabyteDump(benchmark::State& state) {
         state.SkipWithError("no engine");
         return;
     }
-    const auto useVirtual = reinterpret_cast<void (*)(int64_t)>(binding->Symbol("TbTestUseVirtualClock"));
-    const auto advance = reinterpret_cast<void (*)(uint32_t)>(binding->Symbol("TbTestAdvance"));
-    const auto now = reinterpret_cast<int64_t (*)()>(binding->Symbol("TbTestNow"));
-    const auto clear = reinterpret_cast<void (*)()>(binding->Symbol("TbTestLoopbackClear"));
+    cx::EngineTestExports test;
     const cx::EngineApi& api = binding->Api();
     const std::string config = "D0," + std::to_string(Checksum("Tonebus Loopback A"));
-    if (!useVirtual || !advance || !now || !clear || api.X04(config.c_str()) != 1) {
+    if (!test.Bind(*binding) || api.Configure(config.c_str()) != 1) {
         state.SkipWithError("no loopback output");
         return;
     }
-    useVirtual(now() + 1000);
+    test.UseVirtualClock(test.Now() + 1000);
 
     cx::SysexBuffer buffer(cx::kMaxSysexBufferKilobytes);
     uint8_t* data = buffer.Data();
@@ -79,30 +77,30 @@ void BM_SendOneMegabyteDump(benchmark::State& state) {
     int64_t pacedMs = 0;
     Clock::duration longest{};
     for (auto _ : state) {
-        clear();
+        test.LoopbackClear();
         messages = 0;
         transfer.onStatus = [&messages](const std::string&) { ++messages; };
-        const int64_t started = now();
+        const int64_t started = test.Now();
         if (!transfer.StartSend(buffer, 0, delayMs).empty()) {
             state.SkipWithError("the send did not start");
             return;
         }
         while (transfer.Sending()) {
-            advance(1);
+            test.Advance(1);
             if (!view.waiting) continue;
             view.waiting = false;
             const Clock::time_point stepStart = Clock::now();
             transport.OnEngineNotification();
             longest = std::max(longest, Clock::now() - stepStart);
         }
-        pacedMs = now() - started;
+        pacedMs = test.Now() - started;
     }
     state.counters["messages"] = static_cast<double>(messages - 1);  // less "0 bytes sent"
     state.counters["delay_ms"] = delayMs;
     state.counters["paced_ms"] = static_cast<double>(pacedMs);
     state.counters["longest_step_us"] =
         std::chrono::duration<double, std::micro>(longest).count();
-    api.X34();
+    api.Close();
 }
 BENCHMARK(BM_SendOneMegabyteDump)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -38,8 +38,8 @@ int64_t MonotonicNanos() {
 // millisecond instead, so that the song's tick at every frame the player sends on is known.
 int32_t chosenStartMs = 0;
 int16_t StartAtChosenMillisecond() {
-    if (RealEngine().X38(48, 0, chosenStartMs) != 1) return 0;
-    return RealEngine().X45();
+    if (RealEngine().TrackCommand(48, 0, chosenStartMs) != 1) return 0;
+    return RealEngine().StartPlayback();
 }
 
 class JackTake : public ::testing::Test {
@@ -51,11 +51,11 @@ class JackTake : public ::testing::Test {
         if (!player_->Open("cx-take-player") || !listener_->Open("cx-take-listener", 1)) return;
         const std::string config = "D" + std::to_string(Checksum(player_->OutputName())) + "," +
                                    std::to_string(Checksum(listener_->InputName(0)));
-        RealEngine().X34();
-        configured_ = RealEngine().X04(config.c_str()) == 1;
+        RealEngine().Close();
+        configured_ = RealEngine().Configure(config.c_str()) == 1;
     }
     static void TearDownTestSuite() {
-        RealEngine().X34();
+        RealEngine().Close();
         delete listener_;
         delete player_;
     }
@@ -70,7 +70,7 @@ class JackTake : public ::testing::Test {
         AddTrack(0, kConductorHex);
         AddTrack(1, kFourBeatsHex);
         engine = RealEngine();
-        engine.X45 = &StartAtChosenMillisecond;
+        engine.exports.X45 = &StartAtChosenMillisecond;
         transport = std::make_unique<Transport>(*song, settings, engine, view);
         transport->ApplyMidiOptions(true);
         ASSERT_TRUE(transport->EngineClaimed()) << testing::PrintToString(host.Texts());
@@ -79,7 +79,7 @@ class JackTake : public ::testing::Test {
     }
     void TearDown() override {
         transport.reset();
-        RealEngine().X13(nullptr, 0);
+        RealEngine().LastError();
     }
 
     void AddTrack(int index, const std::string& hex) {

@@ -26,7 +26,7 @@ class EngineInfo : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(EngineInfo, IsCheckedBeforeTheEngineIsUsed) {
     std::array<uint8_t, TbEngineInfoSize> info{};
-    RealEngine().MIDIVERSION(info.data(), static_cast<uint16_t>(info.size()));
+    RealEngine().ReadInfo(info.data(), static_cast<uint16_t>(info.size()));
     ASSERT_TRUE(EngineInfoAcceptable(info.data(), info.size()));
     const InfoCase& c = GetParam();
     info[c.at] = static_cast<uint8_t>(c.value);
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineInfo,
 
 TEST(EngineInfo, AShortBlockIsRefused) {
     std::array<uint8_t, TbEngineInfoSize> info{};
-    RealEngine().MIDIVERSION(info.data(), static_cast<uint16_t>(info.size()));
+    RealEngine().ReadInfo(info.data(), static_cast<uint16_t>(info.size()));
     EXPECT_FALSE(EngineInfoAcceptable(info.data(), info.size() - 1));
 }
 
@@ -72,12 +72,13 @@ TEST(Binding, TheEngineOfThisBuildIsFoundWithoutAPathAndBindsEveryExport) {
     const std::unique_ptr<EngineBinding> binding = BindEngine();
     ASSERT_NE(binding, nullptr) << testing::PrintToString(host.Texts());
     const EngineApi& api = binding->Api();
-#define CX_TEST_BOUND(name) EXPECT_NE(reinterpret_cast<const void*>(api.name), nullptr) << #name;
+#define CX_TEST_BOUND(name) \
+    EXPECT_NE(reinterpret_cast<const void*>(api.exports.name), nullptr) << #name;
     CX_ENGINE_EXPORTS(CX_TEST_BOUND)
 #undef CX_TEST_BOUND
     // The same library as the tests': one engine in the process.
-    EXPECT_EQ(reinterpret_cast<const void*>(api.X40),
-              reinterpret_cast<const void*>(RealEngine().X40));
+    EXPECT_EQ(reinterpret_cast<const void*>(api.exports.X40),
+              reinterpret_cast<const void*>(RealEngine().exports.X40));
     EXPECT_TRUE(host.Texts().empty());
 }
 

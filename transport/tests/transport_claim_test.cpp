@@ -17,12 +17,12 @@ class OtherOwner {
         thread_ = std::thread([this] {
             const EngineApi& e = RealEngine();
             std::unique_lock<std::mutex> lock(mutex_);
-            claimed_ = e.X40(0) == 1;
+            claimed_ = e.Claim(0) == 1;
             ready_ = true;
             changed_.notify_all();
             changed_.wait(lock, [this] { return release_; });
-            e.X10();
-            e.X34();  // a program that ends
+            e.Release();
+            e.Close();  // a program that ends
         });
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return ready_; });
@@ -71,9 +71,9 @@ TEST_P(ClaimOptions, AreWhatTheEngineThenDoes) {
     EXPECT_EQ(transport->ConfiguredPorts(), 2);
     // Queued delivery: the notifications wait to be fetched, which the engine refuses otherwise.
     TbNotification n{};
-    while (RealEngine().X48(&n) == 1) {
+    while (RealEngine().NextNotification(&n) == 1) {
     }
-    EXPECT_EQ(RealEngine().X13(nullptr, 0), 0);
+    EXPECT_EQ(RealEngine().LastError(), 0);
 
     TestExports().LoopbackFeed(Msg(0x90, 0x3C, 0x40));
     EXPECT_EQ(SentMessages(1),
@@ -159,7 +159,7 @@ TEST_P(InputMap, IsSentAsTheRemapOptionSays) {
     t.channel = c.channel;
     transport->SendInputMap(true);
     uint8_t record[18] = {};
-    ASSERT_EQ(RealEngine().X51(-1, 1, record, sizeof record), 1);
+    ASSERT_EQ(RealEngine().InputChannelMap(-1, 1, record, sizeof record), 1);
     EXPECT_EQ(record[0], 18);
     std::array<uint8_t, 16> map{};
     std::copy(record + 2, record + 18, map.begin());
@@ -198,7 +198,7 @@ TEST_F(Claim, TheInputMapFollowsANewCurrentTrack) {
     transport->OnCurrentTrackChanged();
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"X51(-1,0,p,18)"}));
     uint8_t record[18] = {};
-    ASSERT_EQ(RealEngine().X51(-1, 1, record, sizeof record), 1);
+    ASSERT_EQ(RealEngine().InputChannelMap(-1, 1, record, sizeof record), 1);
     EXPECT_EQ(record[2], 5);
     EXPECT_EQ(record[17], 5);
 }
@@ -244,16 +244,16 @@ TEST_F(Refusal, ATimebaseTheEngineCannotPlay) {
 // X41 for track 1 fails the way the engine fails an argument it does not take (code 10).
 int16_t FailingAdd(TbBlock data, int32_t length, int16_t id) {
     if (id == 1) {
-        RealEngine().X21(100);
+        RealEngine().SetTimebase(100);
         return 0;
     }
-    return RealEngine().X41(data, length, id);
+    return RealEngine().AddTrack(data, length, id);
 }
 
 TEST_F(Refusal, ATrackTheEngineRefusesAbandonsTheStartAndGivesBackWhatWasLent) {
     AddTrack(0, "00 90 3C 40  60 80 3C 00");
     AddTrack(1, "00 91 3C 40  60 81 3C 00");
-    engine.X41 = &FailingAdd;
+    engine.exports.X41 = &FailingAdd;
     EXPECT_FALSE(transport->StartTransport(false));
     EXPECT_EQ(host.Texts(),
               (std::vector<std::string>{"An error occured while setting up track 1 for playback.  "
@@ -263,7 +263,7 @@ TEST_F(Refusal, ATrackTheEngineRefusesAbandonsTheStartAndGivesBackWhatWasLent) {
     EXPECT_EQ(CallLog().back(), "X16()");
     EXPECT_EQ(std::count(CallLog().begin(), CallLog().end(), "X45()"), 0);
     // Nothing was started: a start with the engine's own X41 works at once.
-    engine.X41 = RecordingEngine().X41;
+    engine.exports.X41 = RecordingEngine().exports.X41;
     host.Clear();
     EXPECT_TRUE(transport->StartTransport(false));
     EXPECT_TRUE(host.Texts().empty());

@@ -90,8 +90,8 @@ TEST(PumpAllocation, ThePumpOfAPlayingSongAllocatesNothing) {
         ScanTrack(song, 0);
         ASSERT_TRUE(transport.StartTransport(false));
         // Beat messages and the followed track as well.
-        engine.X49(TbSwBeatMessages, 1);
-        engine.X38(TbCmdFollow, 0, 0);
+        engine.SetSwitch(TbSwBeatMessages, 1);
+        engine.TrackCommand(TbCmdFollow, 0, 0);
         size_t counted = 0;
         for (int step = 0; step < 800 && transport.Playing(); ++step) {
             t.Advance(10);

@@ -28,10 +28,10 @@ class Pump : public TransportTest {
     }
     // The pump fetches from the script instead of the engine.
     void Deliver(std::initializer_list<TbNotification> notifications) {
-        engine.X48 = &ScriptedFetch;
+        engine.exports.X48 = &ScriptedFetch;
         Script().assign(notifications);
         transport->OnEngineNotification();
-        engine.X48 = RecordingEngine().X48;
+        engine.exports.X48 = RecordingEngine().exports.X48;
     }
     static TbNotification N(uint16_t message, uintptr_t wParam, intptr_t lParam) {
         return TbNotification{0, message, wParam, lParam};
@@ -113,7 +113,7 @@ class Listener final : public EngineListener {
 TEST_F(Pump, AnEngineTimerReachesTheForwardWindow) {
     Listener listener;
     ASSERT_TRUE(transport->ClaimEngine(&listener, ClaimMode::Reclaim));
-    const uint16_t id = engine.X35(transport->Window(), 5, 0);
+    const uint16_t id = engine.StartTimer(transport->Window(), 5);
     ASSERT_NE(id, 0);
     Advance(4);
     EXPECT_TRUE(listener.got.empty());
@@ -121,7 +121,7 @@ TEST_F(Pump, AnEngineTimerReachesTheForwardWindow) {
     EXPECT_EQ(listener.got, (std::vector<std::string>{"1133 " + std::to_string(id) + " 0"}));
     // Without a forward window nobody asked for it: it goes nowhere.
     ASSERT_TRUE(transport->ClaimEngine(nullptr, ClaimMode::Reclaim));
-    ASSERT_NE(engine.X35(transport->Window(), 1, 0), 0);
+    ASSERT_NE(engine.StartTimer(transport->Window(), 1), 0);
     Advance(2);
     EXPECT_EQ(listener.got.size(), 1u);
 }

@@ -106,12 +106,12 @@ TEST_F(Smpte, TheSongStartsWhereTheLockedTimeCodeSays) {
 
 // The moment to start at has passed (the engine refuses it with code 10).
 int16_t LateStart(int16_t command, int16_t id, int32_t value) {
-    return RealEngine().X38(command, id, command == TbCmdStartClockAt ? 1 : value);
+    return RealEngine().TrackCommand(command, id, command == TbCmdStartClockAt ? 1 : value);
 }
 
 TEST_F(Smpte, AStartTooLateStopsAndSaysSo) {
     ASSERT_TRUE(transport->StartTransport(false));
-    engine.X38 = &LateStart;
+    engine.exports.X38 = &LateStart;
     TimeCode code(5 * 25);
     Run(code, 20);
     EXPECT_EQ(host.Texts(),

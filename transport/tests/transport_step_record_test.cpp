@@ -138,9 +138,9 @@ TEST_F(StepRecord, NotesTheEngineSendsItselfAreCapturedToo) {
     recorder->SetAutoAdvance(false);
     Start();
     // What the Keyboard window sends goes through the immediate send.
-    ASSERT_EQ(engine.X28(0x92, 50, 60), 1);
+    ASSERT_EQ(engine.SendShort(0x92, 50, 60), 1);
     Advance(5);
-    ASSERT_EQ(engine.X28(0x82, 50, 0), 1);
+    ASSERT_EQ(engine.SendShort(0x82, 50, 0), 1);
     Advance(5);
     EXPECT_EQ(Entered(), (std::vector<std::string>{"0 50 60 119"}));
     EXPECT_EQ(recorder->StartTime(), 0u);

@@ -150,7 +150,7 @@ TEST_F(Librarian, AStoppedSendIgnoresItsLastPauseAndASendWithoutATimerEnds) {
     EXPECT_TRUE(LongData(1, 1).empty());
 
     // Every one of the engine's timers taken.
-    while (engine.X35(transport->Window(), 100, 0) != 0) {
+    while (engine.StartTimer(transport->Window(), 100) != 0) {
     }
     std::string error;
     transfer.onSendEnded = [&](const std::string& e) { error = e; };

@@ -20,23 +20,7 @@ Bound& Engine() {
         Bound b;
         b.binding = BindEngine(CX_TONEBUS_PATH);
         if (!b.binding) std::abort();
-        auto get = [&](auto& field, const char* name) {
-            field =
-                reinterpret_cast<std::remove_reference_t<decltype(field)>>(b.binding->Symbol(name));
-            if (!field) std::abort();
-        };
-        get(b.test.UseVirtualClock, "TbTestUseVirtualClock");
-        get(b.test.Advance, "TbTestAdvance");
-        get(b.test.Now, "TbTestNow");
-        get(b.test.LoopbackRead, "TbTestLoopbackRead");
-        get(b.test.LoopbackLongData, "TbTestLoopbackLongData");
-        get(b.test.LoopbackClear, "TbTestLoopbackClear");
-        get(b.test.LoopbackRefuse, "TbTestLoopbackRefuse");
-        get(b.test.LoopbackLead, "TbTestLoopbackLead");
-        get(b.test.LoopbackFeed, "TbTestLoopbackFeed");
-        get(b.test.LoopbackFeedLong, "TbTestLoopbackFeedLong");
-        get(b.test.LoopbackUncachable, "TbTestLoopbackUncachable");
-        get(b.test.LoopbackLose, "TbTestLoopbackLose");
+        if (!b.test.Bind(*b.binding)) std::abort();
         return b;
     }();
     return bound;
@@ -65,7 +49,7 @@ R Record(A... args) {
         ((text += (first ? "" : ","), text += ArgText(args), first = false), ...);
         CallLog().push_back(text + ")");
     }
-    return (RealEngine().*Field)(args...);
+    return (RealEngine().exports.*Field)(args...);
 }
 
 template <const char* Name, auto Field, class R, class... A>
@@ -100,7 +84,8 @@ std::vector<std::string>& CallLog() {
 
 EngineApi RecordingEngine() {
     EngineApi api = RealEngine();
-#define CX_TEST_WRAP(name) api.name = Recorder<kName_##name, &EngineApi::name>(api.name);
+#define CX_TEST_WRAP(name) \
+    api.exports.name = Recorder<kName_##name, &EngineExports::name>(api.exports.name);
     CX_ENGINE_EXPORTS(CX_TEST_WRAP)
 #undef CX_TEST_WRAP
     return api;
@@ -209,13 +194,13 @@ bool ConfigureLoopback(bool withInput) {
     const EngineApi& real = RealEngine();
     const std::string wanted = LoopbackConfig(withInput);
     uint8_t info[TbEngineInfoSize] = {};
-    real.MIDIVERSION(info, sizeof info);
+    real.ReadInfo(info, sizeof info);
     const std::string current(reinterpret_cast<const char*>(info + 42));
     // A configuration stays until the last client closes the engine.
-    if (current != wanted) real.X34();
-    const bool configured = real.X04(wanted.c_str()) == 1;
-    real.X13(nullptr, 0);
-    real.MIDIVERSION(info, sizeof info);
+    if (current != wanted) real.Close();
+    const bool configured = real.Configure(wanted.c_str()) == 1;
+    real.LastError();
+    real.ReadInfo(info, sizeof info);
     return configured && wanted == reinterpret_cast<const char*>(info + 42);
 }
 
@@ -271,7 +256,7 @@ void TransportTest::MakeTransport() {
 
 void TransportTest::TearDown() {
     transport.reset();
-    RealEngine().X13(nullptr, 0);
+    RealEngine().LastError();
 }
 
 Track& TransportTest::AddTrack(int index, const std::string& hex) {

@@ -16,6 +16,7 @@
 #include "song/testing/test_host.h"
 #include "song/tests/codec_test_support.h"
 #include "transport/engine_binding.h"
+#include "transport/testing/engine_test_exports.h"
 #include "transport/transport.h"
 
 namespace cx::transport_test {
@@ -24,20 +25,7 @@ namespace cx::transport_test {
 using cx::testing_codec::Hex;
 
 // The engine's test exports, from the same library the binding loaded.
-struct EngineTestApi {
-    void (*UseVirtualClock)(int64_t) = nullptr;
-    void (*Advance)(uint32_t) = nullptr;
-    int64_t (*Now)() = nullptr;
-    size_t (*LoopbackRead)(int16_t, TbSentMessage*, size_t) = nullptr;
-    size_t (*LoopbackLongData)(int16_t, size_t, uint8_t*, size_t) = nullptr;
-    void (*LoopbackClear)() = nullptr;
-    void (*LoopbackRefuse)(int16_t, bool) = nullptr;
-    void (*LoopbackLead)(int16_t, uint32_t) = nullptr;
-    void (*LoopbackFeed)(uint32_t) = nullptr;
-    void (*LoopbackFeedLong)(const uint8_t*, size_t) = nullptr;
-    void (*LoopbackUncachable)(const uint16_t*) = nullptr;
-    void (*LoopbackLose)(uint16_t) = nullptr;
-};
+using EngineTestApi = EngineTestExports;
 
 // The engine of this process, bound once: its real table, and the test exports.
 const EngineApi& RealEngine();

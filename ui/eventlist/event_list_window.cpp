@@ -118,8 +118,8 @@ void CXEventList::ConnectTransport() {
         const EngineApi* engine = t ? t->Engine() : nullptr;
         // Only a window without a program around it lacks the engine: nothing to say then.
         if (!engine) return {};
-        if (engine->TbTestMci(command.c_str(), nullptr, 0) == 1) return {};
-        return EngineErrorText(*engine);
+        if (engine->MciCommand(command.c_str(), nullptr, 0) == 1) return {};
+        return engine->LastErrorText();
     };
     listenWave = [transport](int wave) {
         if (cx::Transport* t = transport()) t->ListenWave(wave);

@@ -135,7 +135,7 @@ bool DesktopEngine::Bind() const {
 int DesktopEngine::Check() {
     if (!Bind()) return kMsgIncompatibleEngine;
     const EngineApi& api = binding_->Api();
-    api.TbSetMessageHook(&EngineMessage, this);
+    api.SetMessageHook(&EngineMessage, this);
     dialogHost_ = std::make_unique<EngineDialogHost>(api);
     if (toolbar_ && frame_) {
         waves_ = EngineWaveSounds::Create(
@@ -157,10 +157,10 @@ int DesktopEngine::Configure(const std::string& config) {
     const EngineApi& api = binding_->Api();
     const unsigned told = engineMessages_;
     // An empty text lets the engine take its own default, the built-in synthesizer.
-    if (api.X04(config.empty() ? nullptr : config.c_str()) == 0) {
+    if (api.Configure(config.empty() ? nullptr : config.c_str()) == 0) {
         // Devices that are all missing leave the engine unconfigured without a word; a device
         // that would not open, or a text that does not parse, is the user's to sort out.
-        if (api.X13(nullptr, 0) != kErrNotConfigured || engineMessages_ != told)
+        if (api.LastError() != kErrNotConfigured || engineMessages_ != told)
             return kMsgDevicesNotConfigured;
     }
     if (FallBackToSynthesizer(config) == 0) return kMsgDevicesNotConfigured;
@@ -172,7 +172,7 @@ int DesktopEngine::Configure(const std::string& config) {
 int DesktopEngine::ConfiguredPorts() const {
     if (!binding_) return 0;
     uint8_t info[TbEngineInfoSize] = {};
-    binding_->Api().MIDIVERSION(info, sizeof info);
+    binding_->Api().ReadInfo(info, sizeof info);
     return info[20] | info[21] << 8;
 }
 
@@ -180,7 +180,7 @@ std::string DesktopEngine::CurrentConfig() const {
     if (!binding_ || closed_) return ProgramOptions().config;
     if (!keptConfig_.empty()) return keptConfig_;
     uint8_t info[TbEngineInfoSize] = {};
-    binding_->Api().MIDIVERSION(info, sizeof info);
+    binding_->Api().ReadInfo(info, sizeof info);
     const char* text = reinterpret_cast<const char*>(info + kConfigOffset);
     return std::string(text, strnlen(text, sizeof info - kConfigOffset));
 }
@@ -190,7 +190,7 @@ std::string DesktopEngine::EngineVersion() const {
     // a refusal is the check's to report.
     if (!Bind()) return {};
     uint8_t info[TbEngineInfoSize] = {};
-    binding_->Api().MIDIVERSION(info, sizeof info);
+    binding_->Api().ReadInfo(info, sizeof info);
     const unsigned version = info[2] | info[3] << 8;
     char text[16];
     std::snprintf(text, sizeof text, "%u.%02x", version >> 8, version & 0xFF);
@@ -204,8 +204,8 @@ void DesktopEngine::Close() {
     dialogHost_.reset();
     if (toolbar_) toolbar_->Detach();
     waves_.reset();
-    api.TbSetMessageHook(nullptr, nullptr);
-    api.X34();
+    api.SetMessageHook(nullptr, nullptr);
+    api.Close();
 }
 
 void DesktopEngine::EngineMessage(void* ctx, const char* caption, const char* text) {
@@ -229,8 +229,8 @@ void DesktopEngine::MidiConfigure() {
     if (!binding_ || !transport || closed_) return;
     const EngineApi& api = binding_->Api();
     transport->ClaimEngine(nullptr, ClaimMode::Release);
-    api.X13(nullptr, 0);
-    if (api.X11() == 1) {
+    api.LastError();
+    if (api.RunConfigDialog() == 1) {
         keptConfig_.clear();
         SettingsDirty() = true;
         ProgramOptions().config = CurrentConfig();
@@ -242,7 +242,7 @@ void DesktopEngine::MidiConfigure() {
         return;
     }
     char text[300] = {};
-    if (api.X13(text, sizeof text) == kErrEngineOwned) ShowInfo(Message::Verbatim(text));
+    if (api.LastError(text, sizeof text) == kErrEngineOwned) ShowInfo(Message::Verbatim(text));
     transport->ClaimEngine(nullptr, ClaimMode::ClaimIfNeeded);
 }
 

@@ -46,8 +46,8 @@ int DesktopEngine::FallBackToSynthesizer(const std::string& config) {
         return opened;
     }
     const EngineApi& api = binding_->Api();
-    if (api.X04(nullptr) == 0 || ConfiguredPorts() == 0) {
-        api.X13(nullptr, 0);
+    if (api.Configure(nullptr) == 0 || ConfiguredPorts() == 0) {
+        api.LastError();
         return 0;
     }
     ShowInfo(Message::Verbatim(
@@ -58,9 +58,7 @@ int DesktopEngine::FallBackToSynthesizer(const std::string& config) {
 }
 
 void DesktopEngine::NoticeSilentAudio() {
-    using SilentFn = bool (*)();
-    const auto silent = reinterpret_cast<SilentFn>(binding_->Symbol("TbAudioSilent"));
-    if (!silent || !silent() || !toolbar_) return;
+    if (!binding_->Api().AudioSilent() || !toolbar_) return;
     toolbar_->SetSoundNotice(kSilentMessage);
     // Shown once the start-up has put the windows' own texts on the line.
     QTimer::singleShot(0, toolbar_, [toolbar = toolbar_] {

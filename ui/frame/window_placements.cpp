@@ -30,7 +30,7 @@ void SetNormalRectangle(WindowPlacement& placement, const QRect& normal) {
 
 std::optional<WindowPlacement> QtEditorWindows::FramePlacement() const {
     WindowPlacement placement;
-    placement.showCmd = frame_.isMaximized() ? kShowMaximized : kShowNormal;
+    placement.showState = frame_.isMaximized() ? kShowMaximized : kShowNormal;
     placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
     SetNormalRectangle(placement, frame_.normalGeometry());
     return placement;
@@ -53,22 +53,22 @@ void QtEditorWindows::SetFramePlacement(const WindowPlacement& placement) {
     if (frame_.isVisible()) {
         if (frame_.isMaximized() || frame_.isMinimized()) frame_.showNormal();
         frame_.setGeometry(normal);
-        if (placement.showCmd == kShowMaximized) frame_.showMaximized();
+        if (placement.showState == kShowMaximized) frame_.showMaximized();
         return;
     }
     // Not shown yet: the state goes with the first show.
     frame_.setWindowState(Qt::WindowNoState);
     frame_.setGeometry(normal);
-    if (placement.showCmd == kShowMaximized) frame_.setWindowState(Qt::WindowMaximized);
+    if (placement.showState == kShowMaximized) frame_.setWindowState(Qt::WindowMaximized);
 }
 
 WindowPlacement QtEditorWindows::Placement(EditorWindow window) const {
     WindowPlacement placement;
     const CXMdiChild* child = frame_.Child(window);
     if (!child) return placement;
-    placement.showCmd = child->isMinimized()   ? kShowMinimized
-                        : child->isMaximized() ? kShowMaximized
-                                               : kShowNormal;
+    placement.showState = child->isMinimized()   ? kShowMinimized
+                          : child->isMaximized() ? kShowMaximized
+                                                 : kShowNormal;
     const QPoint icon = child->MinimisedPosition();
     placement.minX = Coordinate(icon.x());
     placement.minY = Coordinate(icon.y());
@@ -87,7 +87,7 @@ void QtEditorWindows::SetPlacement(EditorWindow window, const WindowPlacement& p
                        std::max(placement.bottom - placement.top, smallest.height()));
     if (child->isMinimized() || child->isMaximized()) child->showNormal();
     child->SetNormalRect(normal);
-    switch (placement.showCmd) {
+    switch (placement.showState) {
         case kShowMinimized:
         case kShowMinimize:
         case kShowMinNoActive:

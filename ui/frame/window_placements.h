@@ -8,7 +8,7 @@ namespace cx::ui {
 
 class CXFrame;
 
-// Show commands of the placement record.
+// How a placement record shows its window, by the numbers the record stores.
 enum PlacementShow : uint16_t {
     kShowHide = 0,
     kShowNormal = 1,

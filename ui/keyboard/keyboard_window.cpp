@@ -36,10 +36,10 @@ class ToolbarOutput final : public KeyboardOutput {
         return t && t->EngineClaimed();
     }
     void SetImmediatePort(int port) override {
-        if (const EngineApi* e = Engine()) e->X22(20, static_cast<uint16_t>(port));
+        if (const EngineApi* e = Engine()) e->SetOption(20, static_cast<uint16_t>(port));
     }
     void SendNow(uint8_t status, uint8_t data1, uint8_t data2) override {
-        if (const EngineApi* e = Engine()) e->X28(status, data1, data2);
+        if (const EngineApi* e = Engine()) e->SendShort(status, data1, data2);
     }
 
   private:

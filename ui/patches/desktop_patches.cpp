@@ -94,7 +94,7 @@ std::vector<std::string> DesktopPatches::PortNames() const {
     const int ports = std::min(engine_.ConfiguredPorts(), ChannelSets::kPorts);
     for (int p = 0; binding && p < ports; ++p) {
         char text[kMaxPortNameChars + 1] = {};
-        binding->Api().X39(static_cast<int16_t>(p), text, sizeof text);
+        binding->Api().PortName(static_cast<int16_t>(p), text, sizeof text);
         names.emplace_back(text);
     }
     return names;
@@ -102,7 +102,7 @@ std::vector<std::string> DesktopPatches::PortNames() const {
 
 std::vector<SynthPreset> DesktopPatches::SoundFontPresets() const {
     const EngineBinding* binding = engine_.Binding();
-    return binding ? SynthPresetsOf(*binding) : std::vector<SynthPreset>{};
+    return binding ? SynthPresetsOf(binding->Api()) : std::vector<SynthPreset>{};
 }
 
 void DesktopPatches::LoadPatchNames() {

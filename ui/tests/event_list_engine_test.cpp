@@ -17,6 +17,7 @@
 #include "song/song.h"
 #include "trackops/testing/hex_track.h"
 #include "transport/engine_binding.h"
+#include "transport/testing/engine_test_exports.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
 #include "ui/eventlist/event_list_window.h"
@@ -57,17 +58,15 @@ class EngineList {
         options.showLogo = false;
         if (!program_->Start(options) || !engine_->Binding()) return;
         const EngineBinding& binding = *engine_->Binding();
-        read_ = reinterpret_cast<decltype(read_)>(binding.Symbol("TbTestLoopbackRead"));
-        clear_ = reinterpret_cast<decltype(clear_)>(binding.Symbol("TbTestLoopbackClear"));
         list = qobject_cast<CXEventList*>(Frame().Child(EditorWindow::EventList));
-        if (!read_ || !clear_ || !list) return;
+        if (!test.Bind(binding) || !list) return;
         LoadHexTrack(S(), 0, "0/0 0 0 2EE0");
         LoadHexTrack(S(), 1, track);
         SendToFrame(MsgSongChanged, 0, 0);
         SendToFrame(MsgCurrentTrack, 0, 1);
         Frame().ActivateChild(EditorWindow::EventList);
         QCoreApplication::processEvents();
-        clear_();
+        test.LoopbackClear();
         ok = true;
     }
     ~EngineList() {
@@ -84,8 +83,8 @@ class EngineList {
     // The short messages output A has received since the last call, as "status data1 data2".
     std::vector<QString> Sent() {
         std::vector<TbSentMessage> sent(256);
-        sent.resize(read_(0, sent.data(), sent.size()));
-        clear_();
+        sent.resize(test.LoopbackRead(0, sent.data(), sent.size()));
+        test.LoopbackClear();
         std::vector<QString> out;
         for (const TbSentMessage& m : sent)
             if (m.length == 0)
@@ -108,14 +107,13 @@ class EngineList {
     CXEventList* list = nullptr;
     bool ok = false;
     std::vector<std::string> boxes;
+    EngineTestExports test;
 
   private:
     QTemporaryDir folder_;
     std::unique_ptr<ProfileFile> settings_;
     DesktopEngine* engine_ = nullptr;
     std::unique_ptr<Program> program_;
-    size_t (*read_)(int16_t, TbSentMessage*, size_t) = nullptr;
-    void (*clear_)() = nullptr;
 };
 
 void Click(QDialog& dialog, const QString& text) {
@@ -188,10 +186,7 @@ class EventListEngineTest : public QObject {
     void listenPlaysTheWaveOnTheSoundsTheSongUses() {
         EngineList b("0/40 0 0 0");
         QVERIFY(b.ok);
-        auto* fakeAudio =
-            reinterpret_cast<void (*)(bool)>(b.Binding().Symbol("TbTestUseFakeAudio"));
-        QVERIFY(fakeAudio);
-        fakeAudio(true);
+        b.test.UseFakeAudio(true);
         Wave pcm;
         pcm.name = "click.wav";
         pcm.samples.assign(4410, 0);
@@ -215,7 +210,7 @@ class EventListEngineTest : public QObject {
         listen(1);
         QCOMPARE(b.boxes.back(), std::string("No WAVE device on the system will play this type of "
                                              "WAVE file.  Convert the WAVE into another format."));
-        fakeAudio(false);
+        b.test.UseFakeAudio(false);
     }
 };
 

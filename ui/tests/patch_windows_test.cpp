@@ -24,6 +24,7 @@
 #include "patches/soundfont_set.h"
 #include "patches/sysex_buffer.h"
 #include "transport/engine_binding.h"
+#include "transport/testing/engine_test_exports.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
@@ -104,11 +105,12 @@ class PatchProgram {
         options.showLogo = false;
         if (!program->Start(options) || !engine->Binding()) return false;
         const EngineBinding& binding = *engine->Binding();
-        read = reinterpret_cast<decltype(read)>(binding.Symbol("TbTestLoopbackRead"));
-        longData = reinterpret_cast<decltype(longData)>(binding.Symbol("TbTestLoopbackLongData"));
-        feedLong = reinterpret_cast<decltype(feedLong)>(binding.Symbol("TbTestLoopbackFeedLong"));
-        clear = reinterpret_cast<decltype(clear)>(binding.Symbol("TbTestLoopbackClear"));
-        if (!read || !longData || !feedLong || !clear) return false;
+        EngineTestExports test;
+        if (!test.Bind(binding)) return false;
+        read = test.LoopbackRead;
+        longData = test.LoopbackLongData;
+        feedLong = test.LoopbackFeedLong;
+        clear = test.LoopbackClear;
         clear();
         return true;
     }
@@ -349,10 +351,8 @@ class PatchWindowsTest : public QObject {
         QCOMPARE(w->Names()->count(), 128);
         QCOMPARE(w->Names()->item(0)->text(), QStringLiteral("Acoustic Grand Piano"));
         // The built-in synthesizer's SoundFont, when there is one, gives a set of its own.
-        const auto list = reinterpret_cast<decltype(&::TbSynthPresets)>(
-            p.engine->Binding()->Symbol("TbSynthPresets"));
-        QVERIFY(list);
-        if (list(nullptr, 0) > 0)
+        QVERIFY(p.engine->Binding()->Api().exports.TbSynthPresets);
+        if (p.engine->Binding()->Api().SynthPresets(nullptr, 0) > 0)
             QCOMPARE(p.patches->Sets().Table().back().name, std::string(kSoundFontSet));
         QVERIFY(w->PatchEdit()->text().isEmpty());
 

@@ -15,6 +15,7 @@
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "transport/engine_binding.h"
+#include "transport/testing/engine_test_exports.h"
 #include "transport/transport.h"
 #include "ui/app/program_options.h"
 #include "ui/frame/frame_window.h"
@@ -39,28 +40,21 @@ struct LoopbackEngine {
     bool Open(Song& song) {
         binding = BindEngine(CX_TONEBUS_PATH);
         if (!binding) return false;
-        const auto get = [&](auto& field, const char* name) {
-            field =
-                reinterpret_cast<std::remove_reference_t<decltype(field)>>(binding->Symbol(name));
-            return field != nullptr;
-        };
-        if (!get(useVirtualClock, "TbTestUseVirtualClock") || !get(advance, "TbTestAdvance") ||
-            !get(now, "TbTestNow") || !get(feed, "TbTestLoopbackFeed"))
-            return false;
-        useVirtualClock(now() + 1000);
+        if (!test.Bind(*binding)) return false;
+        test.UseVirtualClock(test.Now() + 1000);
         const EngineApi& api = binding->Api();
         const std::string config =
             "D" + std::to_string(testing::DeviceChecksum("Tonebus Loopback In")) + "," +
             std::to_string(testing::DeviceChecksum("Tonebus Loopback A"));
-        api.X34();
-        if (api.X04(config.c_str()) != 1) return false;
+        api.Close();
+        if (api.Configure(config.c_str()) != 1) return false;
         transport = std::make_unique<Transport>(song, ProgramOptions(), api, view);
         transport->ApplyMidiOptions(false);
         return transport->EngineClaimed();
     }
     void Advance(uint32_t ms) {
         for (uint32_t done = 0; done < ms; done += 5) {
-            advance(5);
+            test.Advance(5);
             while (view.waiting) {
                 view.waiting = false;
                 transport->OnEngineNotification();
@@ -68,15 +62,12 @@ struct LoopbackEngine {
         }
     }
     void Play(uint32_t status, uint32_t key, uint32_t velocity) {
-        feed(status | key << 8 | velocity << 16);
+        test.LoopbackFeed(status | key << 8 | velocity << 16);
         Advance(10);
     }
 
     std::unique_ptr<EngineBinding> binding;
-    void (*useVirtualClock)(int64_t) = nullptr;
-    void (*advance)(uint32_t) = nullptr;
-    int64_t (*now)() = nullptr;
-    void (*feed)(uint32_t) = nullptr;
+    EngineTestExports test;
     PumpView view;
     std::unique_ptr<Transport> transport;
 };

@@ -26,6 +26,7 @@
 #include "song/testing/song_text_cases.h"
 #include "transport/engine_binding.h"
 #include "trackops/track_structure.h"
+#include "transport/testing/engine_test_exports.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
@@ -90,23 +91,13 @@ bool WriteMeasuresSong(const std::string& path, int tracks, int measures) {
     });
 }
 
-// The engine's test exports, from the library the program bound.
-struct TestExports {
-    void (*UseVirtualClock)(int64_t) = nullptr;
-    void (*Advance)(uint32_t) = nullptr;
-    int64_t (*Now)() = nullptr;
-    size_t (*LoopbackRead)(int16_t, TbSentMessage*, size_t) = nullptr;
-    void (*LoopbackClear)() = nullptr;
-    void (*LoopbackFeed)(uint32_t) = nullptr;
-};
-
 // What the tests put in front of the engine's exports: every call of the kinds they look at.
 struct Calls {
-    std::vector<int32_t> tempos;                  // X43
-    std::vector<std::array<int32_t, 3>> tracks;   // X38
-    std::vector<std::array<int32_t, 2>> options;  // X22
-    std::vector<std::array<intptr_t, 3>> dialog;  // X12
-    std::vector<std::thread::id> fetchThreads;    // X48
+    std::vector<int32_t> tempos;                  // SetTempo
+    std::vector<std::array<int32_t, 3>> tracks;   // TrackCommand
+    std::vector<std::array<int32_t, 2>> options;  // SetOption
+    std::vector<std::array<intptr_t, 3>> dialog;  // ConfigDialogMessage
+    std::vector<std::thread::id> fetchThreads;    // NextNotification
     EngineApi real;
 };
 Calls& Seen() {
@@ -114,24 +105,25 @@ Calls& Seen() {
     return calls;
 }
 
-int16_t SeenX43(int32_t value) {
+int16_t SeenSetTempo(int32_t value) {
     Seen().tempos.push_back(value);
-    return Seen().real.X43(value);
+    return Seen().real.SetTempo(value);
 }
-int16_t SeenX38(int16_t command, int16_t track, int32_t value) {
+int16_t SeenTrackCommand(int16_t command, int16_t track, int32_t value) {
     Seen().tracks.push_back({command, track, value});
-    return Seen().real.X38(command, track, value);
+    return Seen().real.TrackCommand(command, track, value);
 }
-int16_t SeenX22(uint16_t option, uint16_t value) {
+int16_t SeenSetOption(uint16_t option, uint16_t value) {
     Seen().options.push_back({option, value});
-    return Seen().real.X22(option, value);
+    return Seen().real.SetOption(option, value);
 }
-intptr_t SeenX12(TbWindow dialog, uint16_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t SeenConfigDialogMessage(TbWindow dialog, uint16_t message, uintptr_t wParam,
+                                 intptr_t lParam) {
     Seen().dialog.push_back({message, static_cast<intptr_t>(wParam), lParam});
-    return Seen().real.X12(dialog, message, wParam, lParam);
+    return Seen().real.ConfigDialogMessage(dialog, message, wParam, lParam);
 }
-int16_t SeenX48(TbNotification* next) {
-    const int16_t got = Seen().real.X48(next);
+int16_t SeenNextNotification(TbNotification* next) {
+    const int16_t got = Seen().real.NextNotification(next);
     if (got) Seen().fetchThreads.push_back(std::this_thread::get_id());
     return got;
 }
@@ -186,27 +178,17 @@ class EngineProgram {
         options.songFile = songPath;
         if (!program->Start(options) || !engine->Binding()) return false;
         EngineBinding& binding = *engine->Binding();
-        const auto get = [&](auto& field, const char* name) {
-            field =
-                reinterpret_cast<std::remove_reference_t<decltype(field)>>(binding.Symbol(name));
-            return field != nullptr;
-        };
-        if (!get(test.UseVirtualClock, "TbTestUseVirtualClock") ||
-            !get(test.Advance, "TbTestAdvance") || !get(test.Now, "TbTestNow") ||
-            !get(test.LoopbackRead, "TbTestLoopbackRead") ||
-            !get(test.LoopbackClear, "TbTestLoopbackClear") ||
-            !get(test.LoopbackFeed, "TbTestLoopbackFeed"))
-            return false;
+        if (!test.Bind(binding)) return false;
         test.UseVirtualClock(test.Now() + 1000);
         test.LoopbackClear();
         Seen() = Calls{};
-        EngineApi& api = binding.MutableApi();
+        EngineApi& api = ReplaceableApi(binding);
         Seen().real = api;
-        api.X43 = &SeenX43;
-        api.X38 = &SeenX38;
-        api.X22 = &SeenX22;
-        api.X12 = &SeenX12;
-        api.X48 = &SeenX48;
+        api.exports.X43 = &SeenSetTempo;
+        api.exports.X38 = &SeenTrackCommand;
+        api.exports.X22 = &SeenSetOption;
+        api.exports.X12 = &SeenConfigDialogMessage;
+        api.exports.X48 = &SeenNextNotification;
         return true;
     }
 
@@ -238,7 +220,7 @@ class EngineProgram {
     std::vector<std::string> boxes;
     DesktopEngine* engine = nullptr;
     std::unique_ptr<Program> program;
-    TestExports test;
+    EngineTestExports test;
 
   private:
     QTemporaryDir folder_;
@@ -307,7 +289,7 @@ class ToolbarTest : public QObject {
                          "Professional again, or choose the devices to use in MIDI Configure."});
             QCOMPARE(program.engine->ConfiguredPorts(), 1);
             char name[40] = {};
-            program.engine->Binding()->Api().X39(0, name, sizeof name);
+            program.engine->Binding()->Api().PortName(0, name, sizeof name);
             QCOMPARE(std::string(name), std::string("Cantabrix GM Synth"));
             QCOMPARE(program.engine->CurrentConfig(), std::string("D0,4321"));
             QVERIFY(!SettingsDirty());
@@ -806,8 +788,8 @@ class ToolbarTest : public QObject {
         std::vector<intptr_t> messages;
         for (const auto& call : Seen().dialog)
             if (call[0] != TbDlgFocus) messages.push_back(call[0]);
-        QCOMPARE(messages, (std::vector<intptr_t>{TbDlgInit, TbDlgSelect, TbDlgCommand, TbDlgSelect,
-                                                  TbDlgCommand}));
+        QCOMPARE(messages, (std::vector<intptr_t>{TbDlgShown, TbDlgSelect, TbDlgCommand,
+                                                  TbDlgSelect, TbDlgCommand}));
         QCOMPARE(ProgramOptions().config, "D" + kLoopbackIn + "," + kLoopbackA + "," + kLoopbackB);
         QVERIFY(SettingsDirty());
         QCOMPARE(program.Player().ConfiguredPorts(), 2);

@@ -39,14 +39,14 @@ class WindowSettingsTest : public QObject {
         const ProfileFile saved = program.ReadSettingsBack();
         const auto listPlacement = ParsePlacement(saved.ReadString("Placements", "Track List", ""));
         QVERIFY(listPlacement.has_value());
-        QCOMPARE(listPlacement->showCmd, uint16_t{kShowNormal});
+        QCOMPARE(listPlacement->showState, uint16_t{kShowNormal});
         QCOMPARE(listPlacement->left, int16_t{10});
         QCOMPARE(listPlacement->top, int16_t{20});
         QCOMPARE(listPlacement->right, int16_t{310});
         QCOMPARE(listPlacement->bottom, int16_t{220});
         const auto viewPlacement = ParsePlacement(saved.ReadString("Placements", "Song View", ""));
         QVERIFY(viewPlacement.has_value());
-        QCOMPARE(viewPlacement->showCmd, uint16_t{kShowMinimized});
+        QCOMPARE(viewPlacement->showState, uint16_t{kShowMinimized});
         QCOMPARE(viewPlacement->right, int16_t{370});
         QCOMPARE(saved.ReadInt("Editor", "CurWnd", 0), 3);
 
@@ -81,7 +81,7 @@ class WindowSettingsTest : public QObject {
         CXMdiChild* list = frame.Child(EditorWindow::TrackList);
         list->setGeometry(5, 6, 250, 150);
         WindowPlacement far;
-        far.showCmd = kShowNormal;
+        far.showState = kShowNormal;
         far.left = 100, far.top = 100, far.right = 400, far.bottom = 300;
         std::string value = FormatPlacement(far);
         value.pop_back();  // 43 digits
@@ -98,7 +98,7 @@ class WindowSettingsTest : public QObject {
         QVERIFY(!patches->Spec().sizable);
         const QSize size = patches->NormalRect().size();
         WindowPlacement placement;
-        placement.showCmd = kShowNormal;
+        placement.showState = kShowNormal;
         placement.left = 30, placement.top = 40, placement.right = 900, placement.bottom = 700;
         program.settings->WriteString("Placements", "Audition Patches", FormatPlacement(placement));
         frame.Command(CmdRestoreSettings);
@@ -108,7 +108,7 @@ class WindowSettingsTest : public QObject {
 
     void StartUpRestoresTheSavedLayout() {
         WindowPlacement placement;
-        placement.showCmd = kShowNormal;
+        placement.showState = kShowNormal;
         placement.left = 12, placement.top = 14, placement.right = 412, placement.bottom = 314;
         const std::string ini =
             "[Placements]\nEvent List=" + FormatPlacement(placement) + "\n[Editor]\nCurWnd=2\n";
@@ -128,7 +128,7 @@ class WindowSettingsTest : public QObject {
         frame.Command(CmdSaveSettings);
         auto saved = ParsePlacement(program.ReadSettingsBack().ReadString("Placements", "Frame", ""));
         QVERIFY(saved.has_value());
-        QCOMPARE(saved->showCmd, uint16_t{kShowNormal});
+        QCOMPARE(saved->showState, uint16_t{kShowNormal});
         QCOMPARE(QRect(saved->left, saved->top, saved->right - saved->left,
                        saved->bottom - saved->top),
                  QRect(30, 40, 700, 500));
@@ -143,7 +143,7 @@ class WindowSettingsTest : public QObject {
         frame.Command(CmdSaveSettings);
         saved = ParsePlacement(program.ReadSettingsBack().ReadString("Placements", "Frame", ""));
         QVERIFY(saved.has_value());
-        QCOMPARE(saved->showCmd, uint16_t{kShowMaximized});
+        QCOMPARE(saved->showState, uint16_t{kShowMaximized});
         QCOMPARE(saved->left, int16_t{30});
         QCOMPARE(saved->right, int16_t{730});
         frame.showNormal();
@@ -155,11 +155,11 @@ class WindowSettingsTest : public QObject {
 
     void StartUpPutsTheFrameBackAndKeepsTheChildrensSizes() {
         WindowPlacement framePlace;
-        framePlace.showCmd = kShowNormal;
+        framePlace.showState = kShowNormal;
         framePlace.left = 20, framePlace.top = 30, framePlace.right = 620, framePlace.bottom = 480;
         // Larger than the area it is restored into, and partly above it.
         WindowPlacement listPlace;
-        listPlace.showCmd = kShowNormal;
+        listPlace.showState = kShowNormal;
         listPlace.left = 8, listPlace.top = -20, listPlace.right = 908, listPlace.bottom = 580;
         const std::string ini = "[Placements]\nFrame=" + FormatPlacement(framePlace) +
                                 "\nTrack List=" + FormatPlacement(listPlace) + "\n";
@@ -172,7 +172,7 @@ class WindowSettingsTest : public QObject {
         // Back in view at the top, at the size it was saved with: the area scrolls to the rest.
         QCOMPARE(list->geometry(), QRect(8, 0, 900, 600));
 
-        framePlace.showCmd = kShowMaximized;
+        framePlace.showState = kShowMaximized;
         const std::string maximised = "[Placements]\nFrame=" + FormatPlacement(framePlace) + "\n";
         TestProgram again(maximised.c_str());
         QVERIFY(again.Start());

@@ -17,7 +17,7 @@ namespace {
 
 QString LineText(const EngineApi& engine, TbWindow dialog, uint16_t control, uint16_t line) {
     char text[128] = {};
-    engine.TbDialogLine(dialog, control, line, text, sizeof text);
+    engine.DialogLine(dialog, control, line, text, sizeof text);
     return QString::fromLocal8Bit(text);
 }
 
@@ -41,10 +41,10 @@ EngineConfigDialog::EngineConfigDialog(const EngineApi& engine, TbWindow dialog,
 
 EngineConfigDialog::~EngineConfigDialog() = default;
 
-// The template's controls at their places: a dialog unit is a quarter of the font's average
+// The template's controls at their places: a layout unit is a quarter of the font's average
 // letter width across and an eighth of its height down.
 void EngineConfigDialog::Build() {
-    const TbDialogTemplate* layout = engine_.TbConfigDialogTemplate();
+    const TbDialogTemplate* layout = engine_.ConfigDialogTemplate();
     if (!layout) return;
     setWindowTitle(QString::fromLatin1(layout->caption ? layout->caption : ""));
     const int unitX = AverageLetterWidth(font());
@@ -125,7 +125,7 @@ QPushButton* EngineConfigDialog::Button(uint16_t id) const {
 
 intptr_t EngineConfigDialog::Tell(uint16_t message, uintptr_t wParam, intptr_t lParam) {
     if (closed_) return 0;
-    return engine_.X12(dialog_, message, wParam, lParam);
+    return engine_.ConfigDialogMessage(dialog_, message, wParam, lParam);
 }
 
 // ---- the user's actions
@@ -137,7 +137,7 @@ void EngineConfigDialog::ListSelectionChanged(uint16_t id) {
     for (int line = 0; line < list->count() && !closed_; ++line) {
         const bool selected = list->item(line)->isSelected();
         const auto index = static_cast<uint16_t>(line);
-        if (selected == engine_.TbDialogLineSelected(dialog_, id, index)) continue;
+        if (selected == engine_.DialogLineSelected(dialog_, id, index)) continue;
         Tell(TbDlgSelect, id, static_cast<intptr_t>(index) | (selected ? intptr_t{1} << 16 : 0));
     }
 }
@@ -146,7 +146,7 @@ void EngineConfigDialog::ListDoubleClicked(uint16_t id, int line) {
     if (rereading_ || line < 0) return;
     // A double click stands for its line: that line is chosen when the engine acts on it.
     const auto index = static_cast<uint16_t>(line);
-    if (!engine_.TbDialogLineSelected(dialog_, id, index))
+    if (!engine_.DialogLineSelected(dialog_, id, index))
         Tell(TbDlgSelect, id, static_cast<intptr_t>(index) | intptr_t{1} << 16);
     Tell(TbDlgCommand, id, TbDlgDoubleClicked);
 }
@@ -187,7 +187,7 @@ void EngineConfigDialog::ScheduleReread() {
 void EngineConfigDialog::Reread() {
     rereading_ = true;
     for (const auto& [id, control] : controls_) {
-        const uint16_t lines = engine_.TbDialogLineCount(dialog_, id);
+        const uint16_t lines = engine_.DialogLineCount(dialog_, id);
         if (auto* list = qobject_cast<QListWidget*>(control)) {
             QStringList texts;
             for (uint16_t line = 0; line < lines; ++line)
@@ -202,18 +202,18 @@ void EngineConfigDialog::Reread() {
                 list->addItems(texts);
             }
             for (uint16_t line = 0; line < lines; ++line)
-                list->item(line)->setSelected(engine_.TbDialogLineSelected(dialog_, id, line));
+                list->item(line)->setSelected(engine_.DialogLineSelected(dialog_, id, line));
         } else if (auto* box = qobject_cast<QComboBox*>(control)) {
             box->clear();
             for (uint16_t line = 0; line < lines; ++line) {
                 box->addItem(LineText(engine_, dialog_, id, line));
-                if (engine_.TbDialogLineSelected(dialog_, id, line)) box->setCurrentIndex(line);
+                if (engine_.DialogLineSelected(dialog_, id, line)) box->setCurrentIndex(line);
             }
         } else {
-            control->setEnabled(engine_.TbDialogEnabled(dialog_, id));
+            control->setEnabled(engine_.DialogEnabled(dialog_, id));
         }
     }
-    const auto focus = controls_.find(engine_.TbDialogFocus(dialog_));
+    const auto focus = controls_.find(engine_.DialogFocus(dialog_));
     if (focus != controls_.end() && focus->second->isEnabled() && !focus->second->hasFocus())
         focus->second->setFocus(Qt::OtherFocusReason);
     rereading_ = false;
@@ -229,11 +229,11 @@ void EngineConfigDialog::EngineClosed() {
 
 EngineDialogHost::EngineDialogHost(const EngineApi& engine) : engine_(engine) {
     const TbDialogUi ui{&Run, &Refresh, &Close};
-    engine_.TbSetDialogUi(&ui, this);
+    engine_.SetDialogUi(&ui, this);
 }
 
 EngineDialogHost::~EngineDialogHost() {
-    engine_.TbSetDialogUi(nullptr, nullptr);
+    engine_.SetDialogUi(nullptr, nullptr);
 }
 
 void EngineDialogHost::Run(void* ctx, TbWindow dialog) {
@@ -241,7 +241,7 @@ void EngineDialogHost::Run(void* ctx, TbWindow dialog) {
     EngineConfigDialog window(self->engine_, dialog, QApplication::activeWindow());
     self->open_ = &window;
     window.Reread();
-    self->engine_.X12(dialog, TbDlgInit, 0, 0);
+    self->engine_.ConfigDialogMessage(dialog, TbDlgShown, 0, 0);
     if (self->onShown) QTimer::singleShot(0, &window, [self, &window] { self->onShown(window); });
     if (!window.Closed()) window.exec();
     self->open_ = nullptr;

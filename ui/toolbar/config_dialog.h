@@ -2,7 +2,7 @@
 // The engine's configuration dialog MIDICONFIGURE on the desktop. The engine keeps what the
 // dialog holds and its rules (which devices are ports, what is selected, which buttons work,
 // where the focus is); this is only its face: a Qt dialog laid out from the engine's template,
-// that reports every action of the user through X12 and shows the engine's state again after
+// that reports every action of the user to the engine and shows the engine's state again after
 // every change the engine announces.
 
 #include <QDialog>
@@ -60,8 +60,8 @@ class EngineConfigDialog : public QDialog {
     bool closed_ = false;
 };
 
-// Registers the dialog with the engine for the object's life: X11 then shows it modally over
-// the active window.
+// Registers the dialog with the engine for the object's life: RunConfigDialog then shows it
+// modally over the active window.
 class EngineDialogHost {
   public:
     explicit EngineDialogHost(const EngineApi& engine);

@@ -90,8 +90,8 @@ void CXToolBar::ShowFromTo() {
     to_->setText(TimeText(song, song.toTime));
 }
 
-// The current track as its index and name. The refresh after a track changed writes a blank
-// after the colon, as it always has.
+// The current track as its index and name, with a blank after the colon when `spaced` (the
+// refresh after a track changed) and without one otherwise.
 void CXToolBar::ShowTrack(bool spaced) {
     const Song& song = frame_.CurrentSong();
     const int current = std::clamp(song.currentTrack, 0, kMaxTracks - 1);

@@ -21,8 +21,8 @@ tb::DeviceLists MakeLists() {
             tb::DeviceEntry{code, name, false, tb::NameChecksum(name), nullptr, 0});
         ++code;
     }
-    lists.outputs.push_back(tb::DeviceEntry{tb::kMapperCode, "Cantabrix GM Synth", false,
-                                            tb::kMapperChecksum, nullptr, 0});
+    lists.outputs.push_back(tb::DeviceEntry{tb::kSynthCode, "Cantabrix GM Synth", false,
+                                            tb::kSynthChecksum, nullptr, 0});
     return lists;
 }
 
