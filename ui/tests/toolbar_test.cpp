@@ -802,10 +802,9 @@ class ToolbarTest : public QObject {
     void ALostJackServerStopsPlayingAndOffersMidiConfigure() {
         EngineProgram program("D0," + kLoopbackA);
         QVERIFY(program.Start());
-        using LoseFn = void (*)(uint16_t);
-        const auto lose =
-            reinterpret_cast<LoseFn>(program.engine->Binding()->Symbol("TbTestLoopbackLose"));
-        QVERIFY(lose != nullptr);
+        EngineTestExports test;
+        QVERIFY(test.Bind(*program.engine->Binding()));
+        const auto lose = test.LoopbackLose;
         QStringList configureShown;
         program.engine->DialogHost()->onShown = [&](EngineConfigDialog& dialog) {
             configureShown << dialog.windowTitle();
