@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compares cxtool's reading of the shared MIDI corpus with mido's.
+# Compares cxtool's reading of the shared MIDI corpus (or of another folder) with mido's.
 #   scripts/compare_with_mido.sh [BUILD_DIR] [CORPUS_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
