@@ -3,7 +3,7 @@
 // tempo, follow, markers) neither allocates nor formats text.
 #include <algorithm>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/host.h"
 #include "song/song.h"
 #include "song/stream_reader.h"

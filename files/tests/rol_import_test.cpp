@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "cxtool/tests/run_command.h"
 #include "files/tests/rol_file.h"
 #include "song/event.h"

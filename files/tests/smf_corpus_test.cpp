@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "data/fixtures/fixture_files.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "data/fixtures/fixture_files.h"
 #include "song/codec.h"
 #include "song/event.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/smf_reader.h"
 #include "song/song.h"
 #include "song/testing/quiet_host.h"

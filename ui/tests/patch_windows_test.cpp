@@ -19,7 +19,7 @@
 #include <iterator>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "config/settings_file.h"
 #include "data/fixtures/fixture_files.h"
 #include "patches/soundfont_set.h"
