@@ -44,7 +44,7 @@ TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         auto song = testing::NewSongPtr();
-        if (OpenSong(*song, file) != 0) {
+        if (OpenSong(*song, file.string()) != 0) {
             const std::vector<uint8_t> bytes = testing::ReadFile(file.string());
             const std::string_view track = "MTrk";
             EXPECT_EQ(std::search(bytes.begin(), bytes.end(), track.begin(), track.end()),
@@ -75,7 +75,7 @@ TEST_F(SmfCorpus, LoadSaveLoadKeepsWhatTheIndependentReaderSees) {
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         auto song = testing::NewSongPtr();
-        if (OpenSong(*song, file) != 0) continue;
+        if (OpenSong(*song, file.string()) != 0) continue;
         const std::string first = testing::Dump(*song);
         const std::string saved = dir.File(file.filename().string());
         ASSERT_EQ(WriteSong(*song, WriteTarget::File, saved), 0);
