@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 
 namespace cx {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The program's settings file: its place, and the reading of every option at start-up and
-// their writing at exit. The options themselves are the record of config/settings.h.
+// their writing at exit. The options themselves are the record of options/settings.h.
 
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 
 namespace cx {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "config/settings_file.h"
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
 #include "cxtool/device_names.h"

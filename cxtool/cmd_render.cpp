@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
 #include "song/song.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "config/settings_file.h"
 #include "cxtool/device_names.h"
 #include "patches/patch_set_file.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/smf_chunks.h"
 #include "song/codec.h"
 #include "song/helpers.h"

@@ -3,7 +3,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/safe_file.h"
 #include "files/smf_writer.h"
 #include "song/host.h"

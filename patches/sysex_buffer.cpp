@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/safe_file.h"
 
 namespace cx {

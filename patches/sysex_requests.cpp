@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/profile_section.h"
 
 namespace cx {

@@ -11,5 +11,5 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
     shift
 done
 [ $# -gt 0 ] && shift
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCX_WERROR=ON "${cmake_args[@]}" >/dev/null
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCX_WERROR=ON "${cmake_args[@]}"
 ninja -C "$dir" "$@"

@@ -22,7 +22,7 @@ purpose, and they are applied to mido's side before comparing:
 - the key signature at time 0 of track 0 is the song's key, every other one an event;
 - a status byte F1..FE is passed over.
 
-Exit status 0 when every compared file matches, 1 otherwise, 77 when mido or the corpus is
+Exit status 0 when every compared file matches, 1 otherwise, 77 when mido or a folder named is
 missing (ctest counts that as skipped).
 """
 
@@ -390,19 +390,22 @@ def compare(path, cxtool):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cxtool", required=True)
-    parser.add_argument("--corpus", required=True, help="a folder of .mid files")
+    parser.add_argument("--corpus", required=True, action="append",
+                        help="a folder of .mid files (may be given more than once)")
     parser.add_argument("-v", "--verbose", action="store_true")
     args = parser.parse_args()
-    if not os.path.isdir(args.corpus):
-        print("SKIP: no corpus at %s" % args.corpus)
+    missing = [folder for folder in args.corpus if not os.path.isdir(folder)]
+    if missing:
+        print("SKIP: no corpus at %s" % ", ".join(missing))
         return 77
-    files = sorted(f for f in os.listdir(args.corpus) if f.lower().endswith((".mid", ".midi", ".kar")))
     counts = {"ok": 0, "fail": 0, "skip": 0}
-    for name in files:
-        result, detail = compare(os.path.join(args.corpus, name), args.cxtool)
-        counts[result] += 1
-        if result == "fail" or args.verbose:
-            print("%-4s %s %s" % (result, name, detail))
+    for folder in args.corpus:
+        files = sorted(f for f in os.listdir(folder) if f.lower().endswith((".mid", ".midi", ".kar")))
+        for name in files:
+            result, detail = compare(os.path.join(folder, name), args.cxtool)
+            counts[result] += 1
+            if result == "fail" or args.verbose:
+                print("%-4s %s %s" % (result, os.path.join(folder, name), detail))
     print("%d passed, %d failed, %d skipped" % (counts["ok"], counts["fail"], counts["skip"]))
     return 1 if counts["fail"] else 0
 

@@ -8,7 +8,7 @@
 
 #include "audio/engine_wave_sounds.h"
 #include "audio/wav_file_writer.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "transport/engine_binding.h"

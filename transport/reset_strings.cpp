@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 
 namespace cx {
 

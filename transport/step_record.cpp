@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/host.h"
 #include "song/memory.h"
 #include "song/song.h"

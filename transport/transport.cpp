@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/host.h"
 #include "song/musical_time.h"
 #include "song/song.h"

@@ -1,6 +1,6 @@
 // Messages straight to the devices: the reset after a stop and the Reset command, and the
 // audition of a single event.
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/event.h"
 #include "song/host.h"
 #include "song/song.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
 #include "song/musical_time.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/host.h"
 #include "song/song.h"
 #include "song/stream_reader.h"

@@ -2,7 +2,7 @@
 // every track is handed over with its position, delay, loops and adjustments.
 #include <string>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
 #include "song/song.h"

@@ -22,7 +22,7 @@
 #include "ui/tracklist/track_list_view.h"
 #include "ui/tracklist/track_list_window.h"
 #include "ui/patches/desktop_patches.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "ui/app/program_options.h"
 
 namespace {

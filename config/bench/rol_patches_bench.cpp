@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/rol_import.h"
 #include "song/song.h"
 #include "song/testing/quiet_host.h"

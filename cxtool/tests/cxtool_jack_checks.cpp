@@ -51,8 +51,7 @@ TEST_F(CxtoolJack, ListsTheServersMidiPorts) {
 }
 
 TEST_F(CxtoolJack, PlaysThroughAPortNamedByItsJackName) {
-    const std::string song = std::string(CX_CORPUS_DIR) + "/smf/test-c-major-scale.mid";
-    if (!std::filesystem::exists(song)) GTEST_SKIP() << "the shared MIDI corpus is not here";
+    const std::string song = std::string(CX_FIXTURE_DIR) + "/smf/c-major-scale.mid";
     // The last beat of the scale: its notes reach the recorder's port.
     const Outcome run =
         RunCxtool("play " + song + " --from 2.4 --config 'rec:in_1,input=rec:out' --port rec:in_1");

@@ -37,7 +37,17 @@ if ! flock -w 600 9; then
     exit 1
 fi
 
-export JACK_DEFAULT_SERVER="cantabrix-private-$$"
+# One name for every private server: JACK's registry has room for eight servers, and a server
+# that ended without signing off (killed, or its run cut short) keeps its entry. An entry of the
+# same name whose process is gone is taken over by the next server; entries of other names stay.
+export JACK_DEFAULT_SERVER="cantabrix-private"
+# With no JACK server running at all, whatever the registry still lists is left over from
+# servers that are gone; a registry full of those refuses every new server. It is made afresh.
+if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
+    rm -f /dev/shm/jack-shm-registry "/dev/shm/jack-$(id -u)-"* 2>/dev/null
+    rm -rf "/dev/shm/jack_db-$(id -u)" 2>/dev/null
+    rm -f "/dev/shm/jack_sem.$(id -u)_cantabrix-private"* 2>/dev/null
+fi
 # jackd2 asks the session bus for the sound card first; there is no card to reserve.
 export JACK_NO_AUDIO_RESERVATION=1
 log=$(mktemp)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/fixtures/fixture_files.h"
 #include "engine/tests/jack_engine_client.h"
 #include "engine/tests/jack_test_client.h"
 #include "tonebus.h"
@@ -23,8 +24,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::vector<uint8_t> CorpusDump(const char* name) {
-    std::ifstream in(std::string(CX_CORPUS_DIR) + "/syx/" + name, std::ios::binary);
+std::vector<uint8_t> ReadDump(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -117,10 +118,14 @@ TEST(JackSysex, ARequestedDumpArrivesByteForByte) {
     const std::vector<uint8_t> request = {0xF0, 0x41, 0x10, 0x16, 0x11, 0x05, 0x00,
                                           0x00, 0x03, 0x00, 0x00, 0x78, 0xF7};
     int instruments = 0;
-    for (const char* name : {"DrumPresetA.init", "Carnaval.syx"}) {
+    std::vector<std::string> files =
+        cx::fixtures::CaseFiles("syx", "drum-machine.syx", "DrumPresetA.init");
+    for (const std::string& file : cx::fixtures::CaseFiles("syx", "sampler-4k.syx", "Carnaval.syx"))
+        files.push_back(file);
+    for (const std::string& name : files) {
         SCOPED_TRACE(name);
-        const std::vector<uint8_t> dump = CorpusDump(name);
-        if (dump.empty()) GTEST_SKIP() << "the corpus is not here";
+        const std::vector<uint8_t> dump = ReadDump(name);
+        ASSERT_FALSE(dump.empty());
         Instrument instrument(request, Messages(dump));
         ASSERT_TRUE(instrument.Open(("cx-instrument-" + std::to_string(++instruments)).c_str()));
         EngineClient client;

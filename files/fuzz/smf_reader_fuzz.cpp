@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/byte_source.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"

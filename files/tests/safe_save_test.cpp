@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "cxtool/tests/run_command.h"
 #include "files/safe_file.h"
 #include "files/smf_reader.h"

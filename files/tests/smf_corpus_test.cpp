@@ -1,12 +1,16 @@
-// Real files, most of them broken on purpose: every one is read without harm, broken ones say
-// what the reader says about them, and what was read survives a save unchanged.
+// Song files, most of them broken on purpose (the tree's fixtures, and the corpus's real files
+// where they are): every one is read without harm, broken ones say what the reader says about
+// them, and what was read survives a save unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
+#include "data/fixtures/fixture_files.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
@@ -17,35 +21,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(CX_CORPUS_DIR) / "smf";
-
-std::vector<fs::path> CorpusFiles() {
+// The song files of the fixtures, and of the corpus where it was found.
+std::vector<fs::path> SongFiles() {
     std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(kCorpus, ec))
-        if (entry.path().extension() == ".mid") files.push_back(entry.path());
+    for (const std::string& folder : fixtures::Folders("smf")) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".mid") files.push_back(entry.path());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
 
 class SmfCorpus : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
-    }
     TestHost host;
 };
 
 TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
-    const auto files = CorpusFiles();
+    const auto files = SongFiles();
     ASSERT_FALSE(files.empty());
     testing::ScratchDir dir;
-    int read = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         auto song = testing::NewSongPtr();
-        if (OpenSong(*song, file.string()) != 0) continue;
-        ++read;
+        if (OpenSong(*song, file.string()) != 0) {
+            const std::vector<uint8_t> bytes = testing::ReadFile(file.string());
+            const std::string_view track = "MTrk";
+            EXPECT_EQ(std::search(bytes.begin(), bytes.end(), track.begin(), track.end()),
+                      bytes.end())
+                << "only the files without any track fail";
+            continue;
+        }
         EXPECT_GT(song->ticksPerBeat, 0);
         EXPECT_LE(song->trackCount, kMaxTracks);
         const std::string copy = dir.File("copy.mid");
@@ -55,8 +61,6 @@ TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
         ASSERT_EQ(OpenSong(*back, copy), 0);
         EXPECT_EQ(testing::Dump(*back), written);
     }
-    EXPECT_GE(read, static_cast<int>(files.size()) - 3)
-        << "only the files without any MIDI data fail";
 }
 
 // Every file the program reads is read again from what it saved, unchanged, and the independent
@@ -64,7 +68,7 @@ TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
 // track ends of the original. Files the independent reader refuses are left to the dump
 // comparison.
 TEST_F(SmfCorpus, LoadSaveLoadKeepsWhatTheIndependentReaderSees) {
-    const auto files = CorpusFiles();
+    const auto files = SongFiles();
     ASSERT_FALSE(files.empty());
     testing::ScratchDir dir;
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -92,8 +96,10 @@ TEST_F(SmfCorpus, LoadSaveLoadKeepsWhatTheIndependentReaderSees) {
     EXPECT_GT(compared, static_cast<int>(pairs.size()) / 2);
 }
 
+// A fixture and the corpus file that shows the same case.
 struct BrokenCase {
-    const char* file;
+    const char* fixture;
+    const char* corpusFile;
     int result;
     std::vector<std::string> texts;
     int tracks;
@@ -101,20 +107,28 @@ struct BrokenCase {
 };
 
 const BrokenCase kBrokenCases[] = {
-    {"test-empty-file.mid", 1, {}, 0, 0},
-    {"test-not-a-midi-file.mid", 1, {kMsgAskSearchHeader, kMsgNoHeader}, 0, 0},
+    {"empty-file.mid", "test-empty-file.mid", 1, {}, 0, 0},
+    {"not-a-midi-file.mid",
+     "test-not-a-midi-file.mid",
+     1,
+     {kMsgAskSearchHeader, kMsgNoHeader},
+     0,
+     0},
     // The last byte of the only track is missing: the events before it are kept.
-    {"test-corrupt-file-missing-byte.mid",
+    {"missing-last-byte.mid",
+     "test-corrupt-file-missing-byte.mid",
      0,
      {"An error occured trying to read track 0.  There may be a problem with the file."},
      1,
      8},
-    {"test-non-midi-track.mid",
+    {"foreign-chunk.mid",
+     "test-non-midi-track.mid",
      0,
      {"Couldn't find track header for track 0.\nContinue to search for the header?"},
      1,
      8},
-    {"test-2-tracks-type-2.mid",
+    {"format-2.mid",
+     "test-2-tracks-type-2.mid",
      0,
      {"Unsupported MIDI file format: 2\nIt may be possible to load the file, however manual\n"
       "editing will probably be needed.  Continue?",
@@ -122,45 +136,59 @@ const BrokenCase kBrokenCases[] = {
       "contain Tempo, Time Signature and Text events."},
      2,
      8},
-    {"test-corrupt-file-extra-byte.mid", 0, {}, 1, 8},
+    {"extra-byte.mid", "test-corrupt-file-extra-byte.mid", 0, {}, 1, 8},
 };
+
+int NotesOfTrackZero(const Song& song) {
+    int notes = 0;
+    for (uint32_t i = 0; song.trackCount > 0 && i < song.tracks[0].noteCount; ++i)
+        if (song.tracks[0].noteData()[i].Type() == kTypeNote) ++notes;
+    return notes;
+}
 
 TEST_F(SmfCorpus, BrokenFilesSayWhatIsWrong) {
     for (const BrokenCase& c : kBrokenCases) {
-        SCOPED_TRACE(c.file);
-        host.Clear();
-        auto song = testing::NewSongPtr();
-        EXPECT_EQ(OpenSong(*song, (kCorpus / c.file).string()), c.result);
-        EXPECT_EQ(host.Texts(), c.texts);
-        EXPECT_EQ(song->trackCount, c.tracks);
-        int notes = 0;
-        for (uint32_t i = 0; c.tracks > 0 && i < song->tracks[0].noteCount; ++i)
-            if (song->tracks[0].noteData()[i].Type() == kTypeNote) ++notes;
-        EXPECT_EQ(notes, c.notes);
+        for (const std::string& file : fixtures::CaseFiles("smf", c.fixture, c.corpusFile)) {
+            SCOPED_TRACE(file);
+            host.Clear();
+            auto song = testing::NewSongPtr();
+            EXPECT_EQ(OpenSong(*song, file), c.result);
+            EXPECT_EQ(host.Texts(), c.texts);
+            EXPECT_EQ(song->trackCount, c.tracks);
+            EXPECT_EQ(NotesOfTrackZero(*song), c.notes);
+        }
     }
 }
 
 // A real-time or system byte inside a track is passed over with the warning, once; the scale
 // after it is read whole.
 TEST_F(SmfCorpus, SystemStatusBytesArePassedOver) {
-    for (const char* file : {"test-illegal-message-f1-xx.mid", "test-illegal-message-f2-xx-xx.mid",
-                             "test-illegal-message-f3-xx.mid", "test-illegal-message-f6.mid",
-                             "test-illegal-message-f8.mid", "test-illegal-message-fa.mid",
-                             "test-illegal-message-fe.mid", "test-illegal-message-all.mid"}) {
-        SCOPED_TRACE(file);
-        host.Clear();
-        auto song = testing::NewSongPtr();
-        ASSERT_EQ(OpenSong(*song, (kCorpus / file).string()), 0);
-        const std::string name(file);
-        std::string first = name == "test-illegal-message-all.mid" ? "f1" : name.substr(21, 2);
-        for (char& ch : first) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                    "Bad data in the MIDI File!  Invalid running status byte: " +
-                                    first});
-        int notes = 0;
-        for (uint32_t i = 0; i < song->tracks[0].noteCount; ++i)
-            if (song->tracks[0].noteData()[i].Type() == kTypeNote) ++notes;
-        EXPECT_EQ(notes, 8);
+    const struct {
+        const char* fixture;
+        const char* corpusFile;
+        const char* first;  // the first status byte the track holds
+    } cases[] = {
+        {"status-f1.mid", "test-illegal-message-f1-xx.mid", "F1"},
+        {"status-f2.mid", "test-illegal-message-f2-xx-xx.mid", "F2"},
+        {"status-f3.mid", "test-illegal-message-f3-xx.mid", "F3"},
+        {"status-f6.mid", "test-illegal-message-f6.mid", "F6"},
+        {"status-f8.mid", "test-illegal-message-f8.mid", "F8"},
+        {"status-fa.mid", "test-illegal-message-fa.mid", "FA"},
+        {"status-fe.mid", "test-illegal-message-fe.mid", "FE"},
+        {"status-all.mid", "test-illegal-message-all.mid", "F1"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& file : fixtures::CaseFiles("smf", c.fixture, c.corpusFile)) {
+            SCOPED_TRACE(file);
+            host.Clear();
+            auto song = testing::NewSongPtr();
+            ASSERT_EQ(OpenSong(*song, file), 0);
+            EXPECT_EQ(host.Texts(),
+                      std::vector<std::string>{
+                          std::string("Bad data in the MIDI File!  Invalid running status byte: ") +
+                          c.first});
+            EXPECT_EQ(NotesOfTrackZero(*song), 8);
+        }
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/smf_reader.h"
 #include "files/tests/smf_test_util.h"
 #include "song/codec.h"

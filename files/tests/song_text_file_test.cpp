@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "cxtool/tests/run_command.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
+#include "data/fixtures/fixture_files.h"
 #include "song/codec.h"
 #include "song/event.h"
 #include "song/memory.h"
@@ -29,7 +30,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-const std::string kCorpus = std::string(CX_CORPUS_DIR) + "/syx/";
+const std::string kFixtures = std::string(CX_FIXTURE_DIR) + "/syx/";
 
 Bytes Hex(std::string_view text) {
     Bytes bytes(text.size());
@@ -143,30 +144,34 @@ TEST_F(SysExTest, EventsJoinTheTrackInTimeOrder) {
     EXPECT_EQ(song->tracks[0].noteCount, 2u);
 }
 
-TEST_F(SysExTest, TheCorpusImportsItsCompleteMessages) {
-    if (!std::filesystem::exists(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
+// Whole files of dumps: the tree's fixtures, and the corpus's where it is.
+TEST_F(SysExTest, DumpFilesImportTheirCompleteMessages) {
     Bytes block;
-    ASSERT_TRUE(ReadSysExFile(kCorpus + "test-syx-7e-06-01-id-request.syx", block));
+    ASSERT_TRUE(ReadSysExFile(kFixtures + "id-request.syx", block));
     ASSERT_TRUE(InsertSysEx(*song, block, 0, 15));
     EXPECT_EQ(SysExEvents(0), (std::vector<Imported>{{0, Hex("7E 7F 06 01 F7")}}));
 
     // The first of five messages is the only one closed by its F7.
-    NewSong(*song);
-    ASSERT_TRUE(ReadSysExFile(kCorpus + "RolandJV880.init", block));
-    ASSERT_TRUE(InsertSysEx(*song, block, 0, 15));
-    const std::vector<Imported> jv = SysExEvents(0);
-    ASSERT_EQ(jv.size(), 1u);
-    EXPECT_EQ(jv[0].bytes.size(), 0x2Cu);
-
-    for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
+    for (const std::string& file : fixtures::CaseFiles("syx", "unclosed.syx", "RolandJV880.init")) {
         NewSong(*song);
-        ASSERT_TRUE(ReadSysExFile(entry.path().string(), block)) << entry.path();
-        ASSERT_EQ(block.size(), std::filesystem::file_size(entry.path()));
-        ASSERT_TRUE(InsertSysEx(*song, block, 0, 1)) << entry.path();
-        for (const Imported& m : SysExEvents(0)) {
-            ASSERT_FALSE(m.bytes.empty());
-            EXPECT_EQ(m.bytes.back(), 0xF7) << entry.path();
-            EXPECT_EQ(std::count(m.bytes.begin(), m.bytes.end(), 0xF0), 0) << entry.path();
+        ASSERT_TRUE(ReadSysExFile(file, block));
+        ASSERT_TRUE(InsertSysEx(*song, block, 0, 15));
+        const std::vector<Imported> jv = SysExEvents(0);
+        ASSERT_EQ(jv.size(), 1u) << file;
+        EXPECT_EQ(jv[0].bytes.size(), 0x2Cu) << file;
+    }
+
+    for (const std::string& folder : fixtures::Folders("syx")) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            NewSong(*song);
+            ASSERT_TRUE(ReadSysExFile(entry.path().string(), block)) << entry.path();
+            ASSERT_EQ(block.size(), std::filesystem::file_size(entry.path()));
+            ASSERT_TRUE(InsertSysEx(*song, block, 0, 1)) << entry.path();
+            for (const Imported& m : SysExEvents(0)) {
+                ASSERT_FALSE(m.bytes.empty());
+                EXPECT_EQ(m.bytes.back(), 0xF7) << entry.path();
+                EXPECT_EQ(std::count(m.bytes.begin(), m.bytes.end(), 0xF0), 0) << entry.path();
+            }
         }
     }
     EXPECT_TRUE(host.Texts().empty());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/clipboard.h"
 #include "song/memory.h"
 #include "song/song.h"

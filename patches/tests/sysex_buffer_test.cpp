@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/fixtures/fixture_files.h"
 #include "patches/sysex_buffer.h"
 #include "song/testing/temp_folder.h"
 
@@ -23,16 +24,18 @@ class SyxFiles : public ::testing::Test {
     scratch::TempFolder folder;
 };
 
-TEST_F(SyxFiles, ACorpusDumpLoadsAndSavesByteForByte) {
-    const std::string corpus = std::string(CX_CORPUS_DIR) + "/syx/Carnaval.syx";
-    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "the corpus is not here";
-    SysexBuffer buffer(64);
-    ASSERT_EQ(buffer.Load(corpus), "");
-    EXPECT_EQ(buffer.Length(), std::filesystem::file_size(corpus));
-    const std::string copy = folder.Path("copy.syx");
-    ASSERT_EQ(buffer.Save(copy), "");
-    EXPECT_EQ(ReadAll(copy), ReadAll(corpus));
-    EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
+// A dump of the tree's fixtures, and the corpus's where it is.
+TEST_F(SyxFiles, ADumpLoadsAndSavesByteForByte) {
+    for (const std::string& dump : fixtures::CaseFiles("syx", "patch-memory.syx", "Carnaval.syx")) {
+        SCOPED_TRACE(dump);
+        SysexBuffer buffer(64);
+        ASSERT_EQ(buffer.Load(dump), "");
+        EXPECT_EQ(buffer.Length(), std::filesystem::file_size(dump));
+        const std::string copy = folder.Path("copy.syx");
+        ASSERT_EQ(buffer.Save(copy), "");
+        EXPECT_EQ(ReadAll(copy), ReadAll(dump));
+        EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
+    }
 }
 
 // Whatever a file holds is loaded whole, as long as it fits; Filter then keeps the messages.

@@ -211,14 +211,10 @@ TEST_F(SetupInstall, EveryFileMenusCxtoolAndUninstall) {
         << help;
 
     // The installed command line tool works from where it was put.
-    const std::string song = std::string(CX_CORPUS_DIR) + "/smf/test-2-tracks-type-1.mid";
-    if (fs::exists(song)) {
-        const RunResult info = Spawn({(dest / "cxtool").string(), "info", song}, Environment(), {});
-        EXPECT_EQ(info.status, 0) << info.output;
-        EXPECT_NE(info.output.find("track"), std::string::npos) << info.output;
-    } else {
-        std::printf("the corpus song %s is not there: cxtool info not run\n", song.c_str());
-    }
+    const std::string song = std::string(CX_FIXTURE_DIR) + "/smf/chords-three-tracks.mid";
+    const RunResult info = Spawn({(dest / "cxtool").string(), "info", song}, Environment(), {});
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("track"), std::string::npos) << info.output;
 
     const RunResult u = Uninstall(dest);
     EXPECT_EQ(u.status, 0) << u.output;

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 

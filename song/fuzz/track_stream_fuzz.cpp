@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
 #include "song/song.h"

@@ -1,10 +1,12 @@
-// Round trips between the two forms of a track, on made-up tracks and on the corpus files.
+// Round trips between the two forms of a track, on made-up tracks, on the tree's fixture songs
+// and on the corpus files where they are.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "data/fixtures/fixture_files.h"
 #include "song/codec.h"
 #include "song/tests/codec_test_support.h"
 
@@ -111,34 +113,34 @@ std::vector<std::vector<uint8_t>> TrackChunks(const std::vector<uint8_t>& file) 
     return chunks;
 }
 
-TEST_F(CodecTest, CorpusTracksSurviveRoundTrips) {
-    const std::filesystem::path folder = std::filesystem::path(CX_CORPUS_DIR) / "smf";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+TEST_F(CodecTest, SongFileTracksSurviveRoundTrips) {
     int tracks = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string ext = entry.path().extension().string();
-        if (ext != ".mid" && ext != ".MID") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
-        for (const std::vector<uint8_t>& body : TrackChunks(file)) {
-            SCOPED_TRACE(entry.path().filename().string() + " track " + std::to_string(tracks));
-            NewSong(*song);
-            T(1).packed = body;
-            ASSERT_EQ(ExpandTrack(*song, 1), 0);
-            std::vector<std::string> rounds[3];
-            std::vector<uint8_t> streams[3];
-            for (int round = 0; round < 3; ++round) {
-                rounds[round] = EventsWithData(1);
-                T(1).changed = 1;
-                ASSERT_EQ(PackTrack(*song, 1), 0);
-                streams[round] = *T(1).packed;
-                T(1).notes.reset();
+    for (const std::string& folder : fixtures::Folders("smf")) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".mid" && ext != ".MID") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+            for (const std::vector<uint8_t>& body : TrackChunks(file)) {
+                SCOPED_TRACE(entry.path().filename().string() + " track " + std::to_string(tracks));
+                NewSong(*song);
+                T(1).packed = body;
                 ASSERT_EQ(ExpandTrack(*song, 1), 0);
+                std::vector<std::string> rounds[3];
+                std::vector<uint8_t> streams[3];
+                for (int round = 0; round < 3; ++round) {
+                    rounds[round] = EventsWithData(1);
+                    T(1).changed = 1;
+                    ASSERT_EQ(PackTrack(*song, 1), 0);
+                    streams[round] = *T(1).packed;
+                    T(1).notes.reset();
+                    ASSERT_EQ(ExpandTrack(*song, 1), 0);
+                }
+                EXPECT_EQ(rounds[1], rounds[0]);
+                EXPECT_EQ(rounds[2], rounds[1]);
+                EXPECT_EQ(streams[2], streams[1]);
+                ++tracks;
             }
-            EXPECT_EQ(rounds[1], rounds[0]);
-            EXPECT_EQ(rounds[2], rounds[1]);
-            EXPECT_EQ(streams[2], streams[1]);
-            ++tracks;
         }
     }
     EXPECT_GT(tracks, 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"
 

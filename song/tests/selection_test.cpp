@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"
 

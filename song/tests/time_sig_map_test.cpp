@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"

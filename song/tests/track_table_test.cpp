@@ -4,7 +4,7 @@
 #include <memory>
 #include <tuple>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/memory.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/memory.h"
 #include "song/song.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/clipboard.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/smf_reader.h"
 #include "song/song.h"
 #include "song/testing/quiet_host.h"

@@ -15,7 +15,7 @@
 
 #include "patches/sysex_buffer.h"
 #include "song/song.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "transport/engine_binding.h"
 #include "transport/testing/engine_test_exports.h"
 #include "transport/sysex_transfer.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/riff.h"
 #include "files/smf_reader.h"
 #include "song/codec.h"

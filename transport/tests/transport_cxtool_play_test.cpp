@@ -1,4 +1,4 @@
-// cxtool play, run as a user runs it: a corpus song through the loopback ports in real time,
+// cxtool play, run as a user runs it: a song through the loopback ports in real time,
 // and the errors it reports.
 
 #include <chrono>
@@ -35,21 +35,15 @@ Outcome RunPlay(const std::string& arguments, const char* interruptAt = nullptr)
 }
 
 std::string Song(const char* name) {
-    return std::string(CX_CORPUS_DIR) + "/smf/" + name;
+    return std::string(CX_FIXTURE_DIR) + "/smf/" + name;
 }
 
-class CxtoolPlay : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(Song("test-c-major-scale.mid")))
-            GTEST_SKIP() << "the shared MIDI corpus is not here";
-    }
-};
+using CxtoolPlay = ::testing::Test;
 
-TEST_F(CxtoolPlay, PlaysACorpusSongThroughTheLoopbackPorts) {
+TEST_F(CxtoolPlay, PlaysASongThroughTheLoopbackPorts) {
     // Measure 2 of the scale to its end: two seconds at 120 beats per minute, 96 ticks a beat.
     const auto began = std::chrono::steady_clock::now();
-    const Outcome run = RunPlay(Song("test-c-major-scale.mid") + " --from 2.1 --port 2 --config " +
+    const Outcome run = RunPlay(Song("c-major-scale.mid") + " --from 2.1 --port 2 --config " +
                                 LoopbackConfig(false));
     const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - began);
@@ -87,9 +81,9 @@ TEST_F(CxtoolPlay, PlaysACorpusSongThroughTheLoopbackPorts) {
 
 TEST_F(CxtoolPlay, LoopsUntilCtrlCStopsIt) {
     // The last two beats, a second a play; Ctrl+C in the second.
-    const Outcome run = RunPlay(
-        Song("test-c-major-scale.mid") + " --from 2.3 --loop --config " + LoopbackConfig(false),
-        "2.3:000  0:00:00.");
+    const Outcome run =
+        RunPlay(Song("c-major-scale.mid") + " --from 2.3 --loop --config " + LoopbackConfig(false),
+                "2.3:000  0:00:00.");
     EXPECT_EQ(run.status, 0) << run.output;
     size_t plays = 0;
     for (size_t at = run.output.find("\n2.3:000  0:00:00."); at != std::string::npos;
@@ -104,22 +98,22 @@ TEST_F(CxtoolPlay, ReportsWhatKeepsItFromPlaying) {
     EXPECT_NE(missing.output.find("could not read /nonexistent/song.mid"), std::string::npos)
         << missing.output;
 
-    const Outcome noDevice = RunPlay(Song("test-c-major-scale.mid") + " --config D0,1");
+    const Outcome noDevice = RunPlay(Song("c-major-scale.mid") + " --config D0,1");
     EXPECT_EQ(noDevice.status, 3);
     EXPECT_NE(noDevice.output.find("the MIDI devices could not be configured"), std::string::npos)
         << noDevice.output;
 
     const Outcome noPort =
-        RunPlay(Song("test-c-major-scale.mid") + " --port 3 --config " + LoopbackConfig(false));
+        RunPlay(Song("c-major-scale.mid") + " --port 3 --config " + LoopbackConfig(false));
     EXPECT_EQ(noPort.status, 3);
     EXPECT_NE(noPort.output.find("there is no port 3; the configuration has 2"), std::string::npos)
         << noPort.output;
 
-    const Outcome nothing = RunPlay(Song("test-empty.mid"));
+    const Outcome nothing = RunPlay(Song("empty-track.mid"));
     EXPECT_EQ(nothing.status, 1);
     EXPECT_NE(nothing.output.find("has nothing to play"), std::string::npos) << nothing.output;
 
-    EXPECT_EQ(RunPlay(Song("test-c-major-scale.mid") + " --port 0").status, 2);
+    EXPECT_EQ(RunPlay(Song("c-major-scale.mid") + " --port 0").status, 2);
     EXPECT_EQ(RunPlay("").status, 2);
 }
 
@@ -139,15 +133,16 @@ TEST(CxtoolDevices, ListsEveryDeviceWithItsChecksumAndTheDefault) {
 TEST_F(CxtoolPlay, TakesDevicesByName) {
     // The second port named in another case, the input named too; the tracks go to the port
     // named by its device.
-    const Outcome run = RunPlay(Song("test-c-major-scale.mid") +
-                                " --from 2.4 --port 'Tonebus Loopback B' --config "
-                                "'Tonebus Loopback A, tonebus loopback b,input=Tonebus Loopback In'");
+    const Outcome run =
+        RunPlay(Song("c-major-scale.mid") +
+                " --from 2.4 --port 'Tonebus Loopback B' --config "
+                "'Tonebus Loopback A, tonebus loopback b,input=Tonebus Loopback In'");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("through 1 Tonebus Loopback A, 2 Tonebus Loopback B\n"),
               std::string::npos)
         << run.output;
     // Checksums and names mix.
-    EXPECT_EQ(RunPlay(Song("test-c-major-scale.mid") + " --from 2.4 --config '1677,Tonebus Loopback A'")
+    EXPECT_EQ(RunPlay(Song("c-major-scale.mid") + " --from 2.4 --config '1677,Tonebus Loopback A'")
                   .status,
               0);
 }
@@ -165,7 +160,7 @@ TEST_F(CxtoolPlay, NamesTheDevicesThereAreForAnUnknownName) {
          "no port plays through \"Tonebus Loopback B\"; the ports are: 1 Tonebus Loopback A\n"},
     };
     for (const auto& c : cases) {
-        const Outcome run = RunPlay(Song("test-c-major-scale.mid") + " " + c.arguments);
+        const Outcome run = RunPlay(Song("c-major-scale.mid") + " " + c.arguments);
         EXPECT_EQ(run.status, 3) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
     }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/event.h"
 #include "transport/tests/transport_test_support.h"
 

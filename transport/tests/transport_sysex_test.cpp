@@ -1,4 +1,4 @@
-// The librarian's transfers through the engine's loopback device: a corpus dump received byte
+// The librarian's transfers through the engine's loopback device: a dump received byte
 // for byte after its request went out, what a silent or overflowing device leaves in the
 // buffer, a buffer sent message by message with the pause between them, and a send that gets
 // no timer.
@@ -6,14 +6,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/fixtures/fixture_files.h"
 #include "transport/sysex_transfer.h"
 #include "transport/tests/transport_test_support.h"
 
 namespace cx::transport_test {
 namespace {
 
-std::vector<uint8_t> CorpusDump(const char* name) {
-    std::ifstream in(std::string(CX_CORPUS_DIR) + "/syx/" + name, std::ios::binary);
+std::vector<uint8_t> ReadDump(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -32,43 +33,50 @@ std::vector<uint8_t> LongData(int16_t output, size_t index) {
 using Librarian = TransportTest;
 
 TEST_F(Librarian, ADumpAskedForArrivesByteForByte) {
-    const std::vector<uint8_t> dump = CorpusDump("Carnaval.syx");
-    if (dump.empty()) GTEST_SKIP() << "the corpus is not here";
-    SysexBuffer buffer(64);
-    SysexTransfer transfer(*transport, engine);
-    const std::vector<uint8_t> request = Hex("F0 41 10 16 11 05 00 00 03 00 00 78 F7");
-    ASSERT_EQ(transfer.StartReceive(buffer, 0, request), "");
-    EXPECT_TRUE(transfer.Receiving());
-    EXPECT_EQ(LongData(0, 0), request);
-    FeedDump(dump);
-    Advance(10);
-    EXPECT_EQ(transfer.ReceivedBytes(), dump.size());
-    std::string status;
-    EXPECT_EQ(transfer.StopReceive(&status), "");
-    EXPECT_EQ(status, std::to_string(dump.size()) + " bytes in buffer");
-    ASSERT_EQ(buffer.Length(), dump.size());
-    EXPECT_TRUE(std::equal(dump.begin(), dump.end(), buffer.Data()));
-    EXPECT_TRUE(transport->EngineClaimed());
+    for (const std::string& file :
+         cx::fixtures::CaseFiles("syx", "patch-memory.syx", "Carnaval.syx")) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> dump = ReadDump(file);
+        ASSERT_FALSE(dump.empty());
+        SysexBuffer buffer(64);
+        SysexTransfer transfer(*transport, engine);
+        const std::vector<uint8_t> request = Hex("F0 41 10 16 11 05 00 00 03 00 00 78 F7");
+        ASSERT_EQ(transfer.StartReceive(buffer, 0, request), "");
+        EXPECT_TRUE(transfer.Receiving());
+        EXPECT_EQ(LongData(0, 0), request);
+        FeedDump(dump);
+        Advance(10);
+        EXPECT_EQ(transfer.ReceivedBytes(), dump.size());
+        std::string status;
+        EXPECT_EQ(transfer.StopReceive(&status), "");
+        EXPECT_EQ(status, std::to_string(dump.size()) + " bytes in buffer");
+        ASSERT_EQ(buffer.Length(), dump.size());
+        EXPECT_TRUE(std::equal(dump.begin(), dump.end(), buffer.Data()));
+        EXPECT_TRUE(transport->EngineClaimed());
+    }
 }
 
 TEST_F(Librarian, SilenceOrADumpTooBigLeavesTheBufferAsItWas) {
-    const std::vector<uint8_t> dump = CorpusDump("29_layer.syx");
-    if (dump.empty()) GTEST_SKIP() << "the corpus is not here";
-    SysexBuffer buffer(1);  // 1 K: the 8383-byte dump cannot fit
-    ASSERT_EQ(buffer.Paste("F0 01 02 F7"), "");
-    SysexTransfer transfer(*transport, engine);
+    for (const std::string& file : cx::fixtures::CaseFiles("syx", "big-dump.syx", "29_layer.syx")) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> dump = ReadDump(file);
+        ASSERT_FALSE(dump.empty());
+        SysexBuffer buffer(1);  // 1 K: the 8383-byte dump cannot fit
+        ASSERT_EQ(buffer.Paste("F0 01 02 F7"), "");
+        SysexTransfer transfer(*transport, engine);
 
-    ASSERT_EQ(transfer.StartReceive(buffer, 0, {}), "");
-    Advance(500);
-    EXPECT_EQ(transfer.StopReceive(), "Nothing was received; the buffer is as it was.");
-    EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
+        ASSERT_EQ(transfer.StartReceive(buffer, 0, {}), "");
+        Advance(500);
+        EXPECT_EQ(transfer.StopReceive(), "Nothing was received; the buffer is as it was.");
+        EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
 
-    ASSERT_EQ(transfer.StartReceive(buffer, 0, {}), "");
-    FeedDump(dump);
-    Advance(10);
-    EXPECT_EQ(transfer.ReceiveStatus(), "Buffer Full!");
-    EXPECT_NE(transfer.StopReceive().find("did not fit in the 1K buffer"), std::string::npos);
-    EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
+        ASSERT_EQ(transfer.StartReceive(buffer, 0, {}), "");
+        FeedDump(dump);
+        Advance(10);
+        EXPECT_EQ(transfer.ReceiveStatus(), "Buffer Full!");
+        EXPECT_NE(transfer.StopReceive().find("did not fit in the 1K buffer"), std::string::npos);
+        EXPECT_EQ(buffer.CopyText(), "F0 01 02 F7\r\n");
+    }
 }
 
 // A dump of `total` bytes in messages of at most 200: F0 7D, counting data bytes, F7.

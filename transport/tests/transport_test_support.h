@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"
 #include "song/tests/codec_test_support.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "config/settings.h"
+#include "options/settings.h"
 
 namespace cx::ui {
 

@@ -3,7 +3,7 @@
 // menus and dialogs, written back at exit. The program's song is read, shown and written under
 // them; nothing below the windows reaches for them.
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "ui/app/recent_files.h"
 
 namespace cx {

@@ -10,7 +10,7 @@
 #include <QPixmap>
 #include <memory>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/song.h"
 #include "ui/app/commands.h"
 #include "ui/frame/frame_window.h"

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "files/wave_table.h"
 #include "patches/patch_names.h"
 #include "song/clipboard.h"

@@ -9,7 +9,7 @@
 
 #include "song/event.h"
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/song.h"
 
 namespace cx {

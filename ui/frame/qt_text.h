@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "ui/app/program_options.h"
 #include "song/song_text.h"
 #include "song/string_table.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "config/settings_file.h"
 #include "song/host.h"
 #include "transport/patch_audition.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "config/settings_file.h"
 #include "patches/patch_set_file.h"
 #include "patches/soundfont_set.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "ui/app/program_options.h"
 #include "ui/frame/qt_text.h"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "config/settings_file.h"
 #include "patches/sysex_buffer.h"
 #include "song/host.h"

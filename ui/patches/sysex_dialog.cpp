@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/host.h"
 #include "transport/sysex_transfer.h"
 #include "ui/app/program_options.h"

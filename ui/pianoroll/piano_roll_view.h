@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "ui/pianoroll/staff_layout.h"
 
 namespace cx {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "config/settings.h"
+#include "options/settings.h"
 
 namespace cx::ui {
 

@@ -1,7 +1,7 @@
 // The preference, song-setting, MIDI option and import dialogs on the desktop: what their
 // fields do while they are open, and what OK leaves in the options, the song
 // and the engine. With CX_DIALOG_SHOTS=FOLDER set, a picture of every dialog goes there
-// (CX_DIALOG_SHOTS_DARK=1: on a dark palette).
+// (CX_DIALOG_SHOTS_DARK=1: on a dark palette); ctest names test-output/dialogs of the build.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -19,6 +19,7 @@
 
 #include "config/option_fields.h"
 #include "config/settings_file.h"
+#include "files/tests/rol_file.h"
 #include "song/undo.h"
 #include "trackops/timebase.h"
 #include "ui/app/commands.h"
@@ -251,9 +252,18 @@ class OptionDialogsTest : public QObject {
     }
 
     void ImportRolThroughTheMenuRemembersThePatches() {
-        const QString rol = QStringLiteral(CX_CORPUS_DIR "/rol/HIP_D.ROL");
-        if (!QFile::exists(rol)) QSKIP("the ROL corpus is not there");
         Started run;
+        // Two instruments over the song's eleven voices: the dialog lists both.
+        cx::testing::RolFile song;
+        song.voices[0].notes = {{60, 4}, {62, 4}};
+        song.voices[1].instruments = {{0, "clarinet"}};
+        song.voices[1].notes = {{67, 8}};
+        const QString rol = QDir(run.program.Folder()).filePath("song.rol");
+        QFile file(rol);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const std::vector<uint8_t> bytes = song.Build();
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        file.close();
         run.S().songChanged = false;
         run.program.dialogs->openNames.push_back(rol.toStdString());
         QString first;
@@ -265,7 +275,7 @@ class OptionDialogsTest : public QObject {
         });
         run.Frame().Command(CmdImportRol);
         QCOMPARE(run.S().trackCount, 12);
-        QVERIFY(!first.isEmpty());
+        QCOMPARE(first, QString("piano1"));
         QCOMPARE(run.Frame().SettingsFile().ReadInt("ROLImport", first.toStdString(), -1), 73);
     }
 
@@ -319,6 +329,7 @@ class OptionDialogsTest : public QObject {
     void Pictures() {
         const QString folder = qEnvironmentVariable("CX_DIALOG_SHOTS");
         if (folder.isEmpty()) QSKIP("CX_DIALOG_SHOTS names no folder");
+        QVERIFY(QDir().mkpath(folder));
         const bool dark = qEnvironmentVariableIntValue("CX_DIALOG_SHOTS_DARK") != 0;
         if (dark) {
             QApplication::setStyle(QStringLiteral("Fusion"));

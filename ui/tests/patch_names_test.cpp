@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "patches/patch_set.h"
 #include "ui/app/program_options.h"
 #include "song/song.h"

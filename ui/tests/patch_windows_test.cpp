@@ -19,8 +19,9 @@
 #include <iterator>
 
 #include "config/profile_file.h"
-#include "config/settings.h"
+#include "options/settings.h"
 #include "config/settings_file.h"
+#include "data/fixtures/fixture_files.h"
 #include "patches/soundfont_set.h"
 #include "patches/sysex_buffer.h"
 #include "transport/engine_binding.h"
@@ -59,8 +60,8 @@ uint16_t Checksum(const char* name) {
     return sum;
 }
 
-std::vector<uint8_t> CorpusDump(const char* name) {
-    std::ifstream in(std::string(CX_CORPUS_DIR) + "/syx/" + name, std::ios::binary);
+std::vector<uint8_t> ReadDump(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -220,26 +221,30 @@ class PatchWindowsTest : public QObject {
     }
 
     void TheLibrarianReceivesADumpFromTheInput() {
-        const std::vector<uint8_t> dump = CorpusDump("Carnaval.syx");
-        if (dump.empty()) QSKIP("the corpus is not here");
-        PatchProgram p;
-        QVERIFY(p.Start());
-        p.Frame().Command(CmdSysExLibrarian);
-        CXSysexDialog* d = p.patches->Librarian();
-        QVERIFY(d);
-        d->Requests()->setCurrentIndex(1);  // MT-32 Patch Memory
-        Click(d->Button(kSxReceive));
-        QCOMPARE(d->Button(kSxReceive)->text(), QStringLiteral("S&top"));
-        QVERIFY(!d->Button(kSxSend)->isEnabled());
-        QCOMPARE(p.SentLong(0).size(), size_t{13});
-        for (const SysexPiece& m : SplitSysexMessages(dump.data(), dump.size()))
-            p.feedLong(dump.data() + m.offset, m.length);
-        QTRY_COMPARE(d->Status(), QString::number(dump.size()) + QStringLiteral(" bytes in buffer"));
-        Click(d->Button(kSxReceive));
-        QCOMPARE(d->Button(kSxReceive)->text(), QStringLiteral("&Receive"));
-        QCOMPARE(d->Buffer().Length(), dump.size());
-        QVERIFY(std::equal(dump.begin(), dump.end(), d->Buffer().Data()));
-        QVERIFY(p.boxes.empty());
+        for (const std::string& file :
+             cx::fixtures::CaseFiles("syx", "patch-memory.syx", "Carnaval.syx")) {
+            const std::vector<uint8_t> dump = ReadDump(file);
+            QVERIFY2(!dump.empty(), file.c_str());
+            PatchProgram p;
+            QVERIFY(p.Start());
+            p.Frame().Command(CmdSysExLibrarian);
+            CXSysexDialog* d = p.patches->Librarian();
+            QVERIFY(d);
+            d->Requests()->setCurrentIndex(1);  // MT-32 Patch Memory
+            Click(d->Button(kSxReceive));
+            QCOMPARE(d->Button(kSxReceive)->text(), QStringLiteral("S&top"));
+            QVERIFY(!d->Button(kSxSend)->isEnabled());
+            QCOMPARE(p.SentLong(0).size(), size_t{13});
+            for (const SysexPiece& m : SplitSysexMessages(dump.data(), dump.size()))
+                p.feedLong(dump.data() + m.offset, m.length);
+            QTRY_COMPARE(d->Status(),
+                         QString::number(dump.size()) + QStringLiteral(" bytes in buffer"));
+            Click(d->Button(kSxReceive));
+            QCOMPARE(d->Button(kSxReceive)->text(), QStringLiteral("&Receive"));
+            QCOMPARE(d->Buffer().Length(), dump.size());
+            QVERIFY(std::equal(dump.begin(), dump.end(), d->Buffer().Data()));
+            QVERIFY(p.boxes.empty());
+        }
     }
 
     // The librarian is destroyed with the frame, after the toolbar and its transport: a

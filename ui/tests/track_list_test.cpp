@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/clipboard.h"
 #include "song/song.h"
 #include "song/testing/song_text_cases.h"

@@ -8,7 +8,7 @@
 # With WINDOW (a window-list command) and TRACK the pictures show that window on that track
 # instead, and only the frame's size is checked. EDITOR is a line for the settings file's
 # "Editor" section (KEY=VALUE).
-# Exits 77 (skipped) when Xvfb or the song is not there.
+# Exits 77 (skipped) when Xvfb is not there; a song that is not there fails.
 set -u
 cxseq=$1
 song=$2
@@ -22,8 +22,8 @@ if ! command -v Xvfb >/dev/null 2>&1; then
     exit 77
 fi
 if [ ! -r "$song" ]; then
-    echo "the song $song is not there: skipped"
-    exit 77
+    echo "FAILED: the song $song is not there"
+    exit 1
 fi
 
 work=$(mktemp -d)

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/host.h"
 #include "song/musical_time.h"
 #include "song/song.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "config/settings_file.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"

@@ -1,6 +1,6 @@
 #include "ui/tracklist/track_columns.h"
 
-#include "config/settings.h"
+#include "options/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "patches/patch_names.h"

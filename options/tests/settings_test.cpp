@@ -1,4 +1,4 @@
-#include "config/settings.h"
+#include "options/settings.h"
 
 #include <gtest/gtest.h>
 
