@@ -11,13 +11,13 @@ namespace cx {
 TrackEdit::TrackEdit(Song& song, int track)
     : song_(&song),
       track_(track),
-      notes_(LockNotes(song, track, true)),
-      unwinding_(std::uncaught_exceptions()) {}
+      unwinding_(std::uncaught_exceptions()) {
+    LockNotes(song, track, true);
+}
 
 TrackEdit::TrackEdit(TrackEdit&& other) noexcept
     : song_(other.song_),
       track_(other.track_),
-      notes_(other.notes_),
       open_(other.open_),
       sort_(other.sort_),
       unwinding_(other.unwinding_) {
@@ -38,6 +38,8 @@ TrackEdit::~TrackEdit() noexcept(false) {
 }
 
 Track& TrackEdit::track() const { return song_->tracks[track_]; }
+
+Event* TrackEdit::notes() const { return open_ ? track().noteData() : nullptr; }
 
 void TrackEdit::Commit() {
     if (!open_) return;

@@ -29,9 +29,11 @@ public:
     TrackEdit& operator=(TrackEdit&&) = delete;
 
     // The NoteArray while the edit is open; nullptr once it is closed. The array moves when the
-    // track grows or is committed, so no pointer or reference into it outlives the edit.
-    Event* notes() const { return open_ ? notes_ : nullptr; }
+    // track grows (ReserveNotes) or is closed: take it again after either, and keep no pointer
+    // or reference into it past the edit.
+    Event* notes() const;
     Track& track() const;
+    Song& song() const { return *song_; }
     int index() const { return track_; }
     bool open() const { return open_; }
 
@@ -50,7 +52,6 @@ public:
 private:
     Song* song_;
     int track_;
-    Event* notes_;
     bool open_ = true;
     bool sort_ = false;
     int unwinding_;  // exceptions in flight when the edit opened
