@@ -117,10 +117,9 @@ bool InsertSysEx(Song& song, std::span<const uint8_t> data, uint32_t firstTime, 
         from = message->end;
         // The event holds what follows the F0, up to and including the F7.
         const size_t length = message->end - message->begin - 1;
-        const LongHandle handle =
-            length <= std::numeric_limits<uint32_t>::max()
-                ? edit.NewLong(data.subspan(message->begin + 1, length))
-                : 0;
+        const LongHandle handle = length <= std::numeric_limits<uint32_t>::max()
+                                      ? edit.NewLong(data.subspan(message->begin + 1, length))
+                                      : 0;
         if (handle == 0) {
             DropFrom(song, track, oldCount);
             edit.CloseWithoutCommit();

@@ -20,8 +20,12 @@ bool& MoveOnUnlock() {
 }
 }  // namespace
 
-void SetMoveNotesOnUnlock(bool on) { MoveOnUnlock() = on; }
-bool MoveNotesOnUnlock() { return MoveOnUnlock(); }
+void SetMoveNotesOnUnlock(bool on) {
+    MoveOnUnlock() = on;
+}
+bool MoveNotesOnUnlock() {
+    return MoveOnUnlock();
+}
 
 bool AllocationAllowed(std::size_t bytes) {
     const AllocationGate& gate = Gate();

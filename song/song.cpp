@@ -97,7 +97,8 @@ void UnlockNotes(Song& song, int track, bool changed) {
         std::vector<Event> moved(*notes);
         // What is read through a stale pointer before the block is reused is then plainly
         // wrong, not a copy that happens to be right.
-        std::fill(notes->begin(), notes->end(), Event{0xA5A5A5A5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5A5A5A5});
+        std::fill(notes->begin(), notes->end(),
+                  Event{0xA5A5A5A5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5A5A5A5});
         notes->swap(moved);
     }
 }

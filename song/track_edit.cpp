@@ -9,9 +9,7 @@
 namespace cx {
 
 TrackEdit::TrackEdit(Song& song, int track)
-    : song_(&song),
-      track_(track),
-      unwinding_(std::uncaught_exceptions()) {
+    : song_(&song), track_(track), unwinding_(std::uncaught_exceptions()) {
     LockNotes(song, track, true);
 }
 
@@ -37,9 +35,13 @@ TrackEdit::~TrackEdit() noexcept(false) {
     }
 }
 
-Track& TrackEdit::track() const { return song_->tracks[track_]; }
+Track& TrackEdit::track() const {
+    return song_->tracks[track_];
+}
 
-Event* TrackEdit::notes() const { return open_ ? track().noteData() : nullptr; }
+Event* TrackEdit::notes() const {
+    return open_ ? track().noteData() : nullptr;
+}
 
 void TrackEdit::Commit() {
     if (!open_) return;
@@ -65,8 +67,12 @@ LongHandle TrackEdit::NewLong(std::span<const uint8_t> bytes) {
 TrackRead::TrackRead(Song& song, int track)
     : song_(song), track_(track), notes_(LockNotes(song, track, false)) {}
 
-TrackRead::~TrackRead() { UnlockNotes(song_, track_, false); }
+TrackRead::~TrackRead() {
+    UnlockNotes(song_, track_, false);
+}
 
-uint32_t TrackRead::count() const { return song_.tracks[track_].noteCount; }
+uint32_t TrackRead::count() const {
+    return song_.tracks[track_].noteCount;
+}
 
 }  // namespace cx

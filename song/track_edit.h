@@ -16,7 +16,7 @@ struct Song;
 struct Track;
 
 class TrackEdit {
-public:
+  public:
     // Expands the track when it has no NoteArray, and saves its events in the open undo
     // bracket the first time (outside one it opens a bracket that records nothing).
     TrackEdit(Song& song, int track);
@@ -49,7 +49,7 @@ public:
     // `bytes`; 0 when memory ran out.
     LongHandle NewLong(std::span<const uint8_t> bytes);
 
-private:
+  private:
     Song* song_;
     int track_;
     bool open_ = true;
@@ -60,7 +60,7 @@ private:
 // Read access to a track's events, expanding the track first when it has only its stream.
 // Closing changes nothing.
 class TrackRead {
-public:
+  public:
     TrackRead(Song& song, int track);
     ~TrackRead();
     TrackRead(const TrackRead&) = delete;
@@ -69,7 +69,7 @@ public:
     const Event* notes() const { return notes_; }
     uint32_t count() const;
 
-private:
+  private:
     Song& song_;
     int track_;
     const Event* notes_;

@@ -99,7 +99,7 @@ void UndoClear(Song& song);
 
 // One undo bracket, closed on every way out of the scope that opened it.
 class UndoBracket {
-public:
+  public:
     explicit UndoBracket(Song& song, bool noUndo = false) : song_(song) { UndoBegin(song, noUndo); }
     ~UndoBracket() { Close(); }
     UndoBracket(const UndoBracket&) = delete;
@@ -117,7 +117,7 @@ public:
         UndoEnd(song_);
     }
 
-private:
+  private:
     Song& song_;
     bool open_ = true;
 };

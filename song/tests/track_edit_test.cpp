@@ -16,7 +16,9 @@
 namespace cx {
 namespace {
 
-Event Note(uint32_t time, uint8_t key) { return Event{time, 0x90, key, 100, 0, 59}; }
+Event Note(uint32_t time, uint8_t key) {
+    return Event{time, 0x90, key, 100, 0, 59};
+}
 
 // Appends a note to the open edit's track (the array has room for it).
 void AddNote(TrackEdit& edit, uint32_t time) {
@@ -54,19 +56,24 @@ struct Exit {
 
 TEST_F(TrackEditTest, EveryWayOutOfTheScopeClosesTheBracketAndCommitsUnlessToldNot) {
     const Exit exits[] = {
-        {"the end of the scope", [](Song& s) {
+        {"the end of the scope",
+         [](Song& s) {
              UndoBracket bracket(s);
              TrackEdit edit(s, 0);
              AddNote(edit, 240);
-         }, true},
-        {"an early return", [](Song& s) {
+         },
+         true},
+        {"an early return",
+         [](Song& s) {
              UndoBracket bracket(s);
              TrackEdit edit(s, 0);
              AddNote(edit, 240);
              if (edit.track().noteCount > 0) return;
              ADD_FAILURE() << "not reached";
-         }, true},
-        {"an exception", [](Song& s) {
+         },
+         true},
+        {"an exception",
+         [](Song& s) {
              try {
                  UndoBracket bracket(s);
                  TrackEdit edit(s, 0);
@@ -74,21 +81,26 @@ TEST_F(TrackEditTest, EveryWayOutOfTheScopeClosesTheBracketAndCommitsUnlessToldN
                  throw std::runtime_error("given up half-way");
              } catch (const std::runtime_error&) {
              }
-         }, true},
-        {"an explicit commit before more work", [](Song& s) {
+         },
+         true},
+        {"an explicit commit before more work",
+         [](Song& s) {
              UndoBracket bracket(s);
              TrackEdit edit(s, 0);
              AddNote(edit, 240);
              edit.Commit();
              EXPECT_EQ(edit.notes(), nullptr);
              edit.Commit();  // a second close does nothing
-         }, true},
-        {"closing without a commit", [](Song& s) {
+         },
+         true},
+        {"closing without a commit",
+         [](Song& s) {
              UndoBracket bracket(s);
              TrackEdit edit(s, 0);
              AddNote(edit, 240);
              edit.CloseWithoutCommit();
-         }, false},
+         },
+         false},
     };
     for (const Exit& exit : exits) {
         SCOPED_TRACE(exit.name);

@@ -50,8 +50,9 @@ class OpTest : public ::testing::Test {
             Event* notes = edit.notes();
             for (size_t i = 0; i < events.size(); ++i) {
                 const E& e = events[i];
-                notes[i] = Event{e.time, e.status, e.data1, e.data2,
-                                 uint8_t(e.selected ? kSelectedFlag : 0), e.value};
+                notes[i] = Event{
+                    e.time, e.status, e.data1, e.data2, uint8_t(e.selected ? kSelectedFlag : 0),
+                    e.value};
             }
             song->tracks[t].noteCount = static_cast<uint32_t>(events.size());
             // The empty slot becomes a track only by an event; an empty track is given one and

@@ -48,7 +48,8 @@ struct LargeSongRoll {
         {
             const UndoBracket bracket(song, true);
             ready = roll != nullptr && FillTrack(song, 0, 0) && FillTrack(song, 1, kShownEvents);
-            for (int t = 2; ready && t < kTracks; ++t) ready = FillTrack(song, t, kOtherTrackEvents);
+            for (int t = 2; ready && t < kTracks; ++t)
+                ready = FillTrack(song, t, kOtherTrackEvents);
         }
         if (!ready) return;
         roll->soundEvent = nullptr;
