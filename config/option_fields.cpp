@@ -8,6 +8,7 @@
 #include "song/event.h"
 #include "song/host.h"
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -26,11 +27,11 @@ uint16_t Flag(bool on) {
 }
 
 bool HasWaveEvents(Song& song, int track) {
-    const Event* notes = LockNotes(song, track, false);
+    const TrackRead read(song, track);
+    const Event* notes = read.notes();
     bool found = false;
-    for (uint32_t i = 0; notes && i < song.tracks[track].noteCount && !found; ++i)
+    for (uint32_t i = 0; notes && i < read.count() && !found; ++i)
         found = notes[i].Type() == kTypeWave;
-    UnlockNotes(song, track, false);
     return found;
 }
 
@@ -56,9 +57,9 @@ bool StorePreferences(Settings& o, const PreferenceFields& f) {
 
 void RecomputeAfterPreferences(Song& song) {
     if (song.trackCount > 0) {
-        UndoBegin(song, false);
-        if (LockNotes(song, 0, true) != nullptr) UnlockNotes(song, 0, true);
-        UndoEnd(song);
+        const UndoBracket bracket(song);
+        TrackEdit edit(song, 0);
+        if (edit.notes() == nullptr) edit.CloseWithoutCommit();
     } else {
         NewSong(song);
         SendToFrame(MsgRedrawAll, 0, 0);

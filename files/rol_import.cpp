@@ -12,10 +12,10 @@
 #include <system_error>
 
 #include "song/event.h"
-#include "song/helpers.h"
 #include "song/host.h"
 #include "song/memory.h"
 #include "song/song_text.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -303,14 +303,12 @@ bool RolReader::Pitches() {
 bool RolReader::Store(int track) {
     const size_t count = programs_.size() + pitches_.size() + notes_.size();
     if (ReserveNotes(song_, track, static_cast<int64_t>(count)) != 0) return false;
-    Track& t = song_.tracks[track];
-    Event* events = LockNotes(song_, track, true);
-    Event* out = std::copy(programs_.begin(), programs_.end(), events);
+    TrackEdit edit(song_, track);
+    Event* out = std::copy(programs_.begin(), programs_.end(), edit.notes());
     out = std::copy(pitches_.begin(), pitches_.end(), out);
     std::copy(notes_.begin(), notes_.end(), out);
-    t.noteCount = static_cast<uint32_t>(count);
-    SortTrackEvents(song_, track);
-    UnlockNotes(song_, track, true);
+    edit.track().noteCount = static_cast<uint32_t>(count);
+    edit.SortOnClose();
     return true;
 }
 
@@ -365,7 +363,8 @@ void ApplyRolPatches(Song& song, const RolInstrumentList& instruments, ProfileSe
     for (int track = 1; track <= lastTrack; ++track) {
         Track& t = song.tracks[track];
         if (!t.notes && !t.packed) continue;
-        Event* events = LockNotes(song, track, true);
+        TrackEdit edit(song, track);
+        Event* events = edit.notes();
         bool changed = false;
         for (uint32_t i = 0; i < t.noteCount; ++i) {
             Event& e = events[i];
@@ -374,7 +373,7 @@ void ApplyRolPatches(Song& song, const RolInstrumentList& instruments, ProfileSe
             e.value = 0;
             changed = true;
         }
-        UnlockNotes(song, track, changed);
+        if (!changed) edit.CloseWithoutCommit();
     }
 }
 
@@ -392,7 +391,7 @@ uint8_t RolPatchFromShown(int64_t shown, int patchBase) {
 int ImportRol(Song& song, const std::string& path, ProfileSection& settings,
               const RolPatchChooser& choose) {
     NewSong(song);
-    UndoBegin(song, true);
+    UndoBracket bracket(song, true);
     RolInstrumentList instruments;
     int result = 1;
     if (ReadRol(song, path, settings, instruments) == 0 && choose && choose(instruments)) {
@@ -401,7 +400,7 @@ int ImportRol(Song& song, const std::string& path, ProfileSection& settings,
     }
     // Nothing of a failed or cancelled import stays behind.
     if (result != 0) NewSong(song);
-    UndoEnd(song);
+    bracket.Close();
     return result;
 }
 

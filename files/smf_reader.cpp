@@ -247,7 +247,7 @@ int ReadTracks(Song& song, ByteSource& source, int firstSlot, bool clipboard, Sm
 }
 
 int OpenSong(Song& song, const std::string& path, SmfFileInfo* info) {
-    UndoBegin(song, true);
+    UndoBracket bracket(song, true);
     NewSong(song);
     song.fileName = path;
     int result = 1;
@@ -261,7 +261,7 @@ int OpenSong(Song& song, const std::string& path, SmfFileInfo* info) {
             result = ReadTracks(song, source, 0, false, info);
         }
     }
-    UndoEnd(song);
+    bracket.Close();
     // No half-read song remains.
     if (result != 0) NewSong(song);
     return result;
@@ -273,7 +273,7 @@ int MergeSong(Song& song, const std::string& path, SmfFileInfo* info) {
     int result = 1;
     {
         WaitCursor wait;
-        UndoBegin(song, true);
+        UndoBracket bracket(song, true);
         std::vector<uint8_t> bytes;
         if (!ReadWholeFile(path, bytes)) {
             ShowInfo(kMsgOpenFileError, {path});
@@ -281,7 +281,6 @@ int MergeSong(Song& song, const std::string& path, SmfFileInfo* info) {
             ByteSource source(bytes);
             result = ReadTracks(song, source, firstSlot, false, info);
         }
-        UndoEnd(song);
     }
     if (result != 0) {
         for (int slot = firstSlot; slot < kMaxTracks; ++slot) ClearTrackSlot(song, slot, true);

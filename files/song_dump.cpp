@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "song/codec.h"
+#include "song/track_edit.h"
 
 namespace cx {
 
@@ -92,7 +93,8 @@ void DumpSong(Song& song, std::string& out) {
     out += '\n';
     for (int i = 0; i < song.trackCount; ++i) {
         Track& t = song.tracks[i];
-        const Event* events = t.notes ? t.noteData() : LockNotes(song, i, false);
+        const TrackRead read(song, i);
+        const Event* events = read.notes();
         AppendTrackLine(out, t, i);
         for (uint32_t n = 0; n < t.noteCount; ++n) {
             const Event& e = events[n];

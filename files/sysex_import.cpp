@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
 #include "song/event.h"
-#include "song/helpers.h"
 #include "song/host.h"
 #include "song/memory.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -109,7 +108,8 @@ bool InsertSysEx(Song& song, std::span<const uint8_t> data, uint32_t firstTime, 
         ShowInfo(kMsgSysExTrackTooBig);
         return false;
     }
-    Event* events = LockNotes(song, track, true);
+    TrackEdit edit(song, track);
+    Event* events = edit.notes();
     const uint32_t oldCount = t.noteCount;
     uint32_t time = firstTime;
     size_t from = 0;
@@ -118,22 +118,21 @@ bool InsertSysEx(Song& song, std::span<const uint8_t> data, uint32_t firstTime, 
         // The event holds what follows the F0, up to and including the F7.
         const size_t length = message->end - message->begin - 1;
         const LongHandle handle = length <= std::numeric_limits<uint32_t>::max()
-                                      ? AllocLong(song, track, static_cast<uint32_t>(length))
+                                      ? edit.NewLong(data.subspan(message->begin + 1, length))
                                       : 0;
         if (handle == 0) {
             DropFrom(song, track, oldCount);
-            UnlockNotes(song, track, false);
+            edit.CloseWithoutCommit();
             ShowInfo(kMsgSysExTrackTooBig);
             return false;
         }
-        std::memcpy(LockLong(song, track, handle), data.data() + message->begin + 1, length);
-        UnlockLong(song, track, handle);
         events[t.noteCount++] = Event{time, kTypeSysEx, kSysExStart, 0, 0, handle};
         time = NextTime(time, interval);
     }
-    const bool inserted = t.noteCount != oldCount;
-    if (inserted) SortTrackEvents(song, track);
-    UnlockNotes(song, track, inserted);
+    if (t.noteCount != oldCount)
+        edit.SortOnClose();
+    else
+        edit.CloseWithoutCommit();
     return true;
 }
 
@@ -151,10 +150,8 @@ SysExImportValues ProposeSysExImport(const Song& song) {
 bool ImportSysEx(Song& song, const std::string& path, uint32_t firstTime, uint32_t interval) {
     std::vector<uint8_t> block;
     if (!ReadSysExFile(path, block)) return false;
-    UndoBegin(song, false);
-    const bool inserted = InsertSysEx(song, block, firstTime, interval);
-    UndoEnd(song);
-    return inserted;
+    const UndoBracket bracket(song);
+    return InsertSysEx(song, block, firstTime, interval);
 }
 
 }  // namespace cx

@@ -10,6 +10,7 @@
 #include "song/host.h"
 #include "song/memory.h"
 #include "song/song.h"
+#include "song/track_edit.h"
 
 namespace cx {
 
@@ -53,24 +54,22 @@ int ExpandTrack(Song& song, int track) {
 int PackTrack(Song& song, int track) {
     Track& t = song.tracks[track];
     if (!t.changed) return 0;
-    // A track flagged changed before it was ever expanded is expanded from the stream that is
-    // about to be replaced.
-    Event* notes = LockNotes(song, track, false);
-
-    // Until the new stream exists the old one stays, and the track stays flagged: the NoteArray
-    // is then the only current copy, and the next pack tries again instead of taking a missing
-    // or stale stream as up to date.
     std::vector<uint8_t> stream;
-    if (!AllocStreamBuffer(stream)) {
-        UnlockNotes(song, track, false);
-        ShowInfo(kMsgNotEnoughMemory);
-        return 1;
-    }
     uint32_t end = 0;
     {
+        // A track flagged changed before it was ever expanded is expanded from the stream that
+        // is about to be replaced.
+        const TrackRead read(song, track);
+
+        // Until the new stream exists the old one stays, and the track stays flagged: the
+        // NoteArray is then the only current copy, and the next pack tries again instead of
+        // taking a missing or stale stream as up to date.
+        if (!AllocStreamBuffer(stream)) {
+            ShowInfo(kMsgNotEnoughMemory);
+            return 1;
+        }
         WaitCursor wait;
-        end = ToMidi(song, notes, t.noteCount, stream, 0, track, StreamForm::File);
-        UnlockNotes(song, track, false);
+        end = ToMidi(song, t.noteData(), t.noteCount, stream, 0, track, StreamForm::File);
     }
     if (end == 0 || !TryResizeExact(stream, end)) {
         ShowInfo(kMsgNotEnoughMemory);

@@ -16,6 +16,11 @@ using AllocationGate = std::function<bool(std::size_t bytes)>;
 void SetAllocationGate(AllocationGate gate);
 bool AllocationAllowed(std::size_t bytes);
 
+// Tests make every unlock of a NoteArray move the array to a new block, as an edit that grows
+// the track may do at any later time, so that a pointer kept past its unlock is caught.
+void SetMoveNotesOnUnlock(bool on);
+bool MoveNotesOnUnlock();
+
 // Resizes `v` to exactly `n` elements (new ones value-initialised); false when memory ran out,
 // in which case `v` is unchanged.
 template <class T>

@@ -92,6 +92,15 @@ Event* LockNotes(Song& song, int track, bool forWrite) {
 
 void UnlockNotes(Song& song, int track, bool changed) {
     if (changed) MarkTrackChanged(song, track, true);
+    std::optional<std::vector<Event>>& notes = song.tracks[track].notes;
+    if (MoveNotesOnUnlock() && notes) {
+        std::vector<Event> moved(*notes);
+        // What is read through a stale pointer before the block is reused is then plainly
+        // wrong, not a copy that happens to be right.
+        std::fill(notes->begin(), notes->end(),
+                  Event{0xA5A5A5A5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5A5A5A5});
+        notes->swap(moved);
+    }
 }
 
 void MarkTrackChanged(Song& song, int track, bool recalculate) {

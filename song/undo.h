@@ -97,4 +97,29 @@ bool UndoSaveFailed(Song& song, int track);
 // Frees everything the store holds and makes Undo unavailable (a new song).
 void UndoClear(Song& song);
 
+// One undo bracket, closed on every way out of the scope that opened it.
+class UndoBracket {
+  public:
+    explicit UndoBracket(Song& song, bool noUndo = false) : song_(song) { UndoBegin(song, noUndo); }
+    ~UndoBracket() { Close(); }
+    UndoBracket(const UndoBracket&) = delete;
+    UndoBracket& operator=(const UndoBracket&) = delete;
+
+    // Closes now, as the end of the scope would.
+    void Close() {
+        if (open_) UndoEnd(song_);
+        open_ = false;
+    }
+    // Closes and throws away what the bracket saved: Undo is not available afterwards.
+    void Discard() {
+        Close();
+        UndoBegin(song_, true);
+        UndoEnd(song_);
+    }
+
+  private:
+    Song& song_;
+    bool open_ = true;
+};
+
 }  // namespace cx

@@ -36,11 +36,11 @@ struct ChannelSpan {
 bool ChangeTrackChannel(Song& song, int track, OperationRegion region, const ChannelParams& p) {
     const ChannelSpan span(p.from, p.through);
     const auto channel = static_cast<uint8_t>(std::clamp(p.newChannel, 1, 16) - 1);
-    VisitRegion(song, track, region, [&](Event& e) {
+    TrackEdit edit(song, track);
+    VisitRegion(edit, region, [&](Event& e) {
         if (e.status >= 0x90 && e.status <= 0xEF && span.Holds(e))
             e.status = static_cast<uint8_t>(e.Type() | channel);
     });
-    CommitTrack(song, track, false);
     return true;
 }
 
@@ -48,10 +48,10 @@ bool FilterTrackChannel(Song& song, int track, OperationRegion region, int32_t f
                         int32_t through) {
     const ChannelSpan span(from, through);
     const RegionTest inRegion(song, region);
-    DeleteEvents(song, track, [&](const Event& e) {
+    TrackEdit edit(song, track);
+    DeleteEvents(edit, [&](const Event& e) {
         return e.status >= 0x80 && e.status <= 0xEF && span.Holds(e) && inRegion(e);
     });
-    CommitTrack(song, track, false);
     return true;
 }
 
@@ -64,7 +64,8 @@ bool FilterTrackEvents(Song& song, int track, OperationRegion region,
         if (p.types & info.bit) goes[info.type >> 4] = true;
     if (std::none_of(goes.begin(), goes.end(), [](bool b) { return b; })) return false;
     const RegionTest inRegion(song, region);
-    DeleteEvents(song, track, [&](const Event& e) {
+    TrackEdit edit(song, track);
+    DeleteEvents(edit, [&](const Event& e) {
         if (!goes[e.Type() >> 4] || !inRegion(e)) return false;
         if (e.Type() == kTypeKeyPressure)
             return p.keyPressureNote == kAnyNote || p.keyPressureNote == e.data1;
@@ -72,7 +73,6 @@ bool FilterTrackEvents(Song& song, int track, OperationRegion region,
             return p.controller == kAnyController || p.controller == e.data1;
         return true;
     });
-    CommitTrack(song, track, false);
     return true;
 }
 

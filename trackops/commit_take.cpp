@@ -61,12 +61,10 @@ void MergeFromBack(Event* notes, uint32_t count, const std::vector<Event>& take)
     }
 }
 
-OpReport Refuse(Song& song, const Message& message) {
-    // The open bracket saved tracks: an empty no-undo bracket gives the last command's undo
-    // up honestly instead of offering a half-saved one.
-    UndoEnd(song);
-    UndoBegin(song, true);
-    UndoEnd(song);
+OpReport Refuse(UndoBracket& bracket, TrackEdit& edit, const Message& message) {
+    edit.CloseWithoutCommit();
+    // The open bracket saved tracks: giving them up leaves no undo rather than a half-saved one.
+    bracket.Discard();
     ShowInfo(message);
     OpReport report;
     report.result = 1;
@@ -130,20 +128,20 @@ OpReport CommitTake(Song& song, const RecordedTake& take, const TakeCommit& comm
     if (kept.empty() && !replacing) return report;
 
     WaitCursor wait;
-    UndoBegin(song, false);
-    LockNotes(song, dest, true);
-    if (UndoSaveFailed(song, dest)) return Refuse(song, kMsgNoMemoryForUndo);
+    UndoBracket bracket(song);
+    TrackEdit edit(song, dest);
+    if (UndoSaveFailed(song, dest)) return Refuse(bracket, edit, kMsgNoMemoryForUndo);
     // Room and long data first: a shortage is found before any event of the track changed.
     Track& t = song.tracks[dest];
     const int64_t wanted = int64_t{t.noteCount} + static_cast<int64_t>(kept.size());
     if (ReserveNotes(song, dest, wanted) != 0 || !CopyLongData(song, dest, take.pool.get(), kept))
-        return Refuse(song, kMsgTrackTooBig);
-    if (replacing) DeleteEvents(song, dest, [&](const Event& e) { return InTrim(e, commit.trim); });
+        return Refuse(bracket, edit, kMsgTrackTooBig);
+    if (replacing) DeleteEvents(edit, [&](const Event& e) { return InTrim(e, commit.trim); });
     const uint32_t count = t.noteCount;
-    MergeFromBack(t.noteData(), count, kept);
+    MergeFromBack(edit.notes(), count, kept);
     t.noteCount = count + static_cast<uint32_t>(kept.size());
-    UnlockNotes(song, dest, true);
-    UndoEnd(song);
+    edit.Commit();
+    bracket.Close();
     report.tracks.push_back(dest);
     if (newTrack) {
         report.tableChanged = true;

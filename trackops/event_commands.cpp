@@ -1,11 +1,12 @@
 #include "trackops/event_commands.h"
 
 #include <algorithm>
-#include <cstring>
+#include <type_traits>
+#include <utility>
 
-#include "song/helpers.h"
 #include "song/host.h"
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 #include "trackops/value_ops.h"
 
@@ -22,54 +23,52 @@ const Event* Events(const Song& song) {
     return song.tracks[static_cast<size_t>(song.currentTrack)].noteData();
 }
 
-// A block holding the bytes in the track's pool; 0 (no data) when there are none or memory
-// ran out. The track must be locked for writing in the open bracket.
-LongHandle StoreLong(Song& song, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) return 0;
-    const int track = song.currentTrack;
-    const LongHandle handle = AllocLong(song, track, static_cast<uint32_t>(bytes.size()));
-    if (handle == 0) return 0;
-    std::memcpy(LockLong(song, track, handle), bytes.data(), bytes.size());
-    UnlockLong(song, track, handle);
-    return handle;
+// A block holding the bytes in the edited track's pool; 0 (no data) when there are none or
+// memory ran out.
+LongHandle StoreLong(TrackEdit& edit, const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? 0 : edit.NewLong(bytes);
 }
 
 uint32_t Clamped(int64_t time) {
     return static_cast<uint32_t>(std::clamp<int64_t>(time, 0, kOpenEnd));
 }
 
-class Bracket {
-  public:
-    explicit Bracket(Song& song) : song_(song) { UndoBegin(song, false); }
-    ~Bracket() { UndoEnd(song_); }
-    Bracket(const Bracket&) = delete;
-    Bracket& operator=(const Bracket&) = delete;
-
-  private:
-    Song& song_;
-};
+// Changes event `index` of the current track in place and closes the track without a commit:
+// the primitive edit called next (a re-sort or a shift) commits it. What `change` needs later
+// it returns, so that nothing reads the event once its track is closed.
+template <typename Change>
+auto ChangeInPlace(Song& song, uint32_t index, Change change) {
+    TrackEdit edit(song, song.currentTrack);
+    if constexpr (std::is_void_v<decltype(change(edit, edit.notes()[index]))>) {
+        change(edit, edit.notes()[index]);
+        edit.CloseWithoutCommit();
+    } else {
+        auto result = change(edit, edit.notes()[index]);
+        edit.CloseWithoutCommit();
+        return result;
+    }
+}
 
 }  // namespace
 
 uint32_t ChangeEvent(Song& song, uint32_t index, const EditedEvent& edited, bool shiftFollowing) {
     if (index >= EventCount(song)) return index;
-    Bracket bracket(song);
-    const int track = song.currentTrack;
-    Event* notes = LockNotes(song, track, true);
-    const Event old = notes[index];
-    Event& e = notes[index];
-    e.time = edited.event.time;
-    e.status = edited.event.status;
-    e.data1 = edited.event.data1;
-    e.data2 = edited.event.data2;
-    e.value = edited.event.value;
-    if (edited.longData) {
-        if (old.HasLongData() && old.value != 0) FreeLong(song, track, old.value);
-        e.value = StoreLong(song, *edited.longData);
-    }
-    UnlockNotes(song, track, false);
-    if (e.time == old.time || !shiftFollowing) return ResortEvent(song, index, true);
-    return ShiftFollowingEvents(song, index, int64_t{e.time} - old.time, true);
+    UndoBracket bracket(song);
+    const auto [oldTime, newTime] = ChangeInPlace(song, index, [&](TrackEdit& edit, Event& e) {
+        const Event old = e;
+        e.time = edited.event.time;
+        e.status = edited.event.status;
+        e.data1 = edited.event.data1;
+        e.data2 = edited.event.data2;
+        e.value = edited.event.value;
+        if (edited.longData) {
+            if (old.HasLongData() && old.value != 0) FreeLong(song, edit.index(), old.value);
+            e.value = StoreLong(edit, *edited.longData);
+        }
+        return std::pair{old.time, e.time};
+    });
+    if (newTime == oldTime || !shiftFollowing) return ResortEvent(song, index, true);
+    return ShiftFollowingEvents(song, index, int64_t{newTime} - oldTime, true);
 }
 
 EventIndex InsertNewEvent(Song& song, const EditedEvent& edited, EventIndex hint) {
@@ -77,11 +76,12 @@ EventIndex InsertNewEvent(Song& song, const EditedEvent& edited, EventIndex hint
         ShowInfo(kMsgNoRoomForAnotherEvent);
         return -1;
     }
-    Bracket bracket(song);
+    UndoBracket bracket(song);
     Event event = edited.event;
     if (edited.longData) {
-        LockNotes(song, song.currentTrack, true);  // the pool changes only under a saved track
-        event.value = StoreLong(song, *edited.longData);
+        TrackEdit edit(song, song.currentTrack);  // the pool changes only under a saved track
+        event.value = StoreLong(edit, *edited.longData);
+        edit.CloseWithoutCommit();  // inserting the event commits the track
     }
     const EventIndex at = InsertEvent(song, event, hint, true);
     if (at < 0) ShowInfo(kMsgNoRoomForAnotherEvent);
@@ -91,10 +91,11 @@ EventIndex InsertNewEvent(Song& song, const EditedEvent& edited, EventIndex hint
 void DeleteSelectedEvents(Song& song) {
     if (SelectionCount(song) == 0 || EventCount(song) == 0) return;
     WaitCursor wait;
-    Bracket bracket(song);
+    UndoBracket bracket(song);
     const int track = song.currentTrack;
-    Track& t = song.tracks[static_cast<size_t>(track)];
-    Event* notes = LockNotes(song, track, true);
+    TrackEdit edit(song, track);
+    Track& t = edit.track();
+    Event* notes = edit.notes();
     const uint32_t first = FirstSelected(song);
     // One pass over the track instead of one per event: a large selection of a large track
     // would otherwise move the rest of the track once for every event deleted.
@@ -110,7 +111,7 @@ void DeleteSelectedEvents(Song& song) {
     std::fill(notes + kept, notes + t.noteCount, Event{});
     t.noteCount = kept;
     song.editorsTold = true;
-    UnlockNotes(song, track, true);
+    edit.Commit();
     SendToFrame(MsgEventDeleted, 0, static_cast<intptr_t>(first));
     ClearSelection(song);
 }
@@ -118,18 +119,16 @@ void DeleteSelectedEvents(Song& song) {
 void SetNoteDuration(Song& song, uint32_t index, uint32_t length) {
     if (index >= EventCount(song) || Events(song)[index].Type() != kTypeNote) return;
     length = std::clamp<uint32_t>(length, 1, kOpenEnd);
-    Bracket bracket(song);
-    const int track = song.currentTrack;
-    LockNotes(song, track, true)[index].value = length - 1;
-    UnlockNotes(song, track, false);
+    UndoBracket bracket(song);
+    ChangeInPlace(song, index, [&](TrackEdit&, Event& e) { e.value = length - 1; });
     index = ResortEvent(song, index, true);
     if (index + 1 >= EventCount(song)) return;
-    Event* notes = LockNotes(song, track, true);
-    Event& next = notes[index + 1];
-    const uint32_t start = Clamped(int64_t{notes[index].time} + length);
-    const int64_t delta = int64_t{start} - next.time;
-    next.time = start;
-    UnlockNotes(song, track, false);
+    const int64_t delta = ChangeInPlace(song, index + 1, [&](TrackEdit& edit, Event& next) {
+        const uint32_t start = Clamped(int64_t{edit.notes()[index].time} + length);
+        const int64_t moved = int64_t{start} - next.time;
+        next.time = start;
+        return moved;
+    });
     ShiftFollowingEvents(song, index + 1, delta, true);
     SendToFrame(MsgCurrentEvent, 0, static_cast<intptr_t>(index));
 }
@@ -142,39 +141,35 @@ uint32_t RestBefore(const Song& song, uint32_t index) {
 
 void InsertRest(Song& song, uint32_t index, uint32_t length) {
     if (index >= EventCount(song)) return;
-    Bracket bracket(song);
-    const int track = song.currentTrack;
-    Event& e = LockNotes(song, track, true)[index];
-    const uint32_t old = e.time;
-    e.time = Clamped(int64_t{old} + length);
-    const int64_t delta = int64_t{e.time} - old;
-    UnlockNotes(song, track, false);
+    UndoBracket bracket(song);
+    const int64_t delta = ChangeInPlace(song, index, [&](TrackEdit&, Event& e) {
+        const uint32_t old = e.time;
+        e.time = Clamped(int64_t{old} + length);
+        return int64_t{e.time} - old;
+    });
     ShiftFollowingEvents(song, index, delta, true);
 }
 
 void ChordSelected(Song& song) {
     const uint32_t selected = SelectionCount(song);
     if (selected == 0 || EventCount(song) == 0) return;
-    Bracket bracket(song);
-    const int track = song.currentTrack;
+    UndoBracket bracket(song);
     const uint32_t first = FirstSelected(song);
-    Event* notes = LockNotes(song, track, true);
     if (selected == 1) {
-        const uint32_t old = notes[first].time;
-        notes[first].time = first == 0 ? 0 : notes[first - 1].time;
-        const int64_t delta = int64_t{notes[first].time} - old;
-        UnlockNotes(song, track, false);
+        const int64_t delta = ChangeInPlace(song, first, [&](TrackEdit& edit, Event& e) {
+            const uint32_t old = e.time;
+            e.time = first == 0 ? 0 : edit.notes()[first - 1].time;
+            return int64_t{e.time} - old;
+        });
         ShiftFollowingEvents(song, first, delta, true);
         return;
     }
-    const uint32_t start = notes[first].time;
-    UnlockNotes(song, track, false);
+    const uint32_t start = ChangeInPlace(song, first, [](TrackEdit&, Event& e) { return e.time; });
     // A re-sorted event only moves back past unselected ones, so the walk goes on after it.
     for (uint32_t i = first + 1; i < EventCount(song); ++i) {
-        Event& e = LockNotes(song, track, true)[i];
+        const Event e = Events(song)[i];
         if (!e.Selected() || e.time == start) continue;
-        e.time = start;
-        UnlockNotes(song, track, false);
+        ChangeInPlace(song, i, [&](TrackEdit&, Event& moved) { moved.time = start; });
         ResortEvent(song, i, true);
     }
 }
@@ -235,19 +230,21 @@ uint32_t NoteLengthTicks(uint32_t ticksPerBeat, uint32_t divisor, bool dotted, b
 
 void ApplyGroupEdit(Song& song, const GroupEdit& edit) {
     WaitCursor wait;
-    Bracket bracket(song);
+    UndoBracket bracket(song);
     if (SelectionCount(song) == 0 || EventCount(song) == 0) return;
     const int track = song.currentTrack;
     constexpr OperationRegion kSelected = OperationRegion::SelectedEvents;
     if (edit.firstTime) {
-        Track& t = song.tracks[static_cast<size_t>(track)];
-        Event* notes = LockNotes(song, track, true);
+        TrackEdit change(song, track);
+        Event* notes = change.notes();
         const uint32_t first = FirstSelected(song);
         const int64_t move = int64_t{*edit.firstTime} - notes[first].time;
-        for (uint32_t i = first; i < t.noteCount; ++i)
+        for (uint32_t i = first; i < change.track().noteCount; ++i)
             if (notes[i].Selected()) notes[i].time = Clamped(notes[i].time + move);
-        if (move != 0) SortTrackEvents(song, track);
-        UnlockNotes(song, track, move != 0);
+        if (move != 0)
+            change.SortOnClose();
+        else
+            change.CloseWithoutCommit();
     }
     if (edit.channel)
         ChangeTrackChannel(song, track, kSelected, ChannelParams{*edit.channel + 1, 1, 16});

@@ -5,6 +5,7 @@
 
 #include "song/host.h"
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "trackops/insert_note.h"
 
 namespace cx {
@@ -41,7 +42,8 @@ uint32_t ResortEvent(Song& song, uint32_t index, bool notify) {
     const int track = song.currentTrack;
     Track& t = song.tracks[track];
     if (!t.notes || index >= t.noteCount) return index;
-    Event* notes = LockNotes(song, track, true);
+    TrackEdit edit(song, track);
+    Event* notes = edit.notes();
     const uint32_t count = t.noteCount;
     const uint32_t time = notes[index].time;
     uint32_t to = index;
@@ -53,7 +55,7 @@ uint32_t ResortEvent(Song& song, uint32_t index, bool notify) {
         std::rotate(notes + to, notes + index, notes + index + 1);
     }
     MarkEditorsTold(song, notify);
-    UnlockNotes(song, track, true);
+    edit.Commit();
     Tell(notify, MsgEventsChanged, to == index ? 1 : 0, std::min(index, to));
     Tell(notify, MsgCurrentEvent, 0, to);
     return to;
@@ -63,14 +65,15 @@ void DeleteEvent(Song& song, uint32_t index, bool notify) {
     const int track = song.currentTrack;
     Track& t = song.tracks[track];
     if (!t.notes || index >= t.noteCount) return;
-    Event* notes = LockNotes(song, track, true);
+    TrackEdit edit(song, track);
+    Event* notes = edit.notes();
     const Event gone = notes[index];
     if (gone.HasLongData() && gone.value != 0) FreeLong(song, track, gone.value);
     std::memmove(notes + index, notes + index + 1, (t.noteCount - index - 1) * sizeof(Event));
     --t.noteCount;
     notes[t.noteCount] = Event{};  // beyond the count the array stays zero-filled
     MarkEditorsTold(song, notify);
-    UnlockNotes(song, track, true);
+    edit.Commit();
     Tell(notify, MsgEventDeleted, 0, index);
 }
 
@@ -79,7 +82,8 @@ EventIndex InsertEvent(Song& song, const Event& event, EventIndex hint, bool not
     Track& t = song.tracks[track];
     const bool firstOfNewTrack = song.IsNewTrackSlot(track) && t.noteCount == 0;
     if (!MakeRoomForEvent(song)) return -1;
-    Event* notes = LockNotes(song, track, true);
+    TrackEdit edit(song, track);
+    Event* notes = edit.notes();
     const uint32_t count = t.noteCount;
     uint32_t at = 0;
     if (hint >= 0 && hint < count && notes[hint].time == event.time) {
@@ -97,7 +101,7 @@ EventIndex InsertEvent(Song& song, const Event& event, EventIndex hint, bool not
     ++t.noteCount;
     if (firstOfNewTrack) NameNewTrack(song, track);
     MarkEditorsTold(song, notify);
-    UnlockNotes(song, track, true);
+    edit.Commit();
     if (firstOfNewTrack) SendToFrame(MsgSongChanged, 0, 0);
     Tell(notify, MsgEventInserted, 0, at);
     return at;
@@ -107,7 +111,8 @@ uint32_t ShiftFollowingEvents(Song& song, uint32_t index, int64_t delta, bool no
     const int track = song.currentTrack;
     Track& t = song.tracks[track];
     if (!t.notes || index >= t.noteCount) return index;
-    Event* notes = LockNotes(song, track, true);
+    TrackEdit edit(song, track);
+    Event* notes = edit.notes();
     const uint32_t count = t.noteCount;
     for (uint32_t i = index + 1; i < count; ++i) notes[i].time = Clamped(notes[i].time + delta);
     uint32_t edited = index;
@@ -123,7 +128,7 @@ uint32_t ShiftFollowingEvents(Song& song, uint32_t index, int64_t delta, bool no
                            [](const Event& a, const Event& b) { return a.time < b.time; });
     }
     MarkEditorsTold(song, notify);
-    UnlockNotes(song, track, true);
+    edit.Commit();
     Tell(notify, MsgEventsChanged, delta == 0 ? 1 : 0, edited);
     Tell(notify, MsgCurrentEvent, 0, edited);
     return edited;

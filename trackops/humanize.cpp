@@ -18,7 +18,9 @@ bool HumanizeTrack(Song& song, int track, OperationRegion region, HumanizeField 
         return int64_t{MulDivUnsigned(static_cast<uint32_t>(random.Draw()),
                                       static_cast<uint32_t>(2 * v), 32767)} - v;
     };
-    VisitRegion(song, track, region, [&](Event& e) {
+    TrackEdit edit(song, track);
+    if (field == HumanizeField::StartTime) edit.SortOnClose();
+    VisitRegion(edit, region, [&](Event& e) {
         if (field == HumanizeField::StartTime) {
             const int64_t t = int64_t{static_cast<int32_t>(e.time)} + variation();
             e.time = static_cast<uint32_t>(std::clamp<int64_t>(t, 0, kOpenEnd));
@@ -32,7 +34,6 @@ bool HumanizeTrack(Song& song, int track, OperationRegion region, HumanizeField 
             e.value = static_cast<uint32_t>(std::clamp<int64_t>(length, 1, kOpenEnd));
         }
     });
-    CommitTrack(song, track, field == HumanizeField::StartTime);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "song/host.h"
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 #include "trackops/commit_take.h"
 #include "trackops/track_operation.h"
@@ -17,20 +18,21 @@ OpReport InsertEvent(Song& song, int track, const Event& event) {
         report.result = 1;
         return report;
     }
-    UndoBegin(song, false);
-    LockNotes(song, track, true);
-    Track& t = song.tracks[static_cast<size_t>(track)];
+    UndoBracket bracket(song);
+    TrackEdit edit(song, track);
+    Track& t = edit.track();
     const uint32_t count = t.noteCount;
     // Room to grow by half, so that a run of steps does not copy the track for every note.
     const int64_t wanted = int64_t{count} + 1;
     if (UndoSaveFailed(song, track) ||
         (t.noteCapacity() < wanted && ReserveNotes(song, track, wanted + count / 2 + 16) != 0)) {
-        UndoEnd(song);
+        edit.CloseWithoutCommit();
+        bracket.Close();
         ShowInfo(kMsgTrackTooBig);
         report.result = 1;
         return report;
     }
-    Event* notes = t.noteData();
+    Event* notes = edit.notes();
     Event* at = std::upper_bound(notes, notes + count, event.time,
                                  [](uint32_t time, const Event& e) { return time < e.time; });
     std::move_backward(at, notes + count, notes + count + 1);
@@ -38,8 +40,8 @@ OpReport InsertEvent(Song& song, int track, const Event& event) {
     at->flags &= static_cast<uint8_t>(~kSelectedFlag);
     t.noteCount = count + 1;
     NameNewTrack(song, track);
-    UnlockNotes(song, track, true);
-    UndoEnd(song);
+    edit.Commit();
+    bracket.Close();
     report.tracks.push_back(track);
     return report;
 }

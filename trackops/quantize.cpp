@@ -39,7 +39,11 @@ bool QuantizeTrack(Song& song, int track, OperationRegion region, const Quantize
     const int64_t a = std::max<int32_t>(p.interval, 2);
     const int64_t accuracy = p.accuracy;
     const int64_t half = (a + 1) / 2;
-    VisitRegion(song, track, region, [&](Event& e) {
+    // Quantizing every event keeps their order; the sort only finds that out. Quantizing some
+    // of them can carry one past an event left where it was.
+    TrackEdit edit(song, track);
+    edit.SortOnClose();
+    VisitRegion(edit, region, [&](Event& e) {
         // 64-bit sums: a time near the open end must not wrap past it.
         const int64_t t = static_cast<int32_t>(e.time);
         const int64_t grid = a * ((t + half) / a);
@@ -60,9 +64,6 @@ bool QuantizeTrack(Song& song, int track, OperationRegion region, const Quantize
                 break;
         }
     });
-    // Quantizing every event keeps their order; the sort only finds that out. Quantizing some
-    // of them can carry one past an event left where it was.
-    CommitTrack(song, track, true);
     return true;
 }
 

@@ -45,10 +45,12 @@ bool AppendBlock(Song& song, int track, StreamForm form, uint32_t eventCount,
                  std::vector<uint8_t>& buffer) {
     const size_t offset = buffer.size();
     const uint32_t start = static_cast<uint32_t>(offset + kSectionBlockHeaderSize);
-    Event* notes = LockNotes(song, track, false);
-    const uint32_t end =
-        ToMidi(song, notes, song.tracks[track].noteCount, buffer, start, track, form);
-    UnlockNotes(song, track, false);
+    uint32_t end = 0;
+    {
+        const TrackRead read(song, track);
+        Track& t = song.tracks[track];
+        end = ToMidi(song, t.noteData(), t.noteCount, buffer, start, track, form);
+    }
     if (end == 0) return false;
     WriteSectionBlockHeader(buffer, offset, end - start, eventCount);
     return true;
@@ -60,10 +62,10 @@ void StoreImage(std::vector<uint8_t>& buffer) {
 }
 
 // The section's events, From <= time <= To.
-uint32_t CountInside(const Track& t, uint32_t from, uint32_t to) {
+uint32_t CountInside(const TrackRead& read, uint32_t from, uint32_t to) {
     uint32_t n = 0;
-    for (uint32_t i = 0; i < t.noteCount; ++i) {
-        const uint32_t time = t.noteData()[i].time;
+    for (uint32_t i = 0; i < read.count(); ++i) {
+        const uint32_t time = read.notes()[i].time;
         n += (time >= from && time <= to) ? 1 : 0;
     }
     return n;
@@ -100,13 +102,12 @@ uint64_t Rescale(uint64_t ticks, uint16_t songTimebase, uint16_t sourceTimebase)
 }
 
 void RemoveTrackSection(Song& song, int track, uint32_t from, uint32_t to) {
-    DeleteEvents(song, track, [&](const Event& e) { return e.time >= from && e.time <= to; });
-    Track& t = song.tracks[track];
-    Event* notes = t.noteData();
+    TrackEdit edit(song, track);
+    DeleteEvents(edit, [&](const Event& e) { return e.time >= from && e.time <= to; });
+    Event* notes = edit.notes();
     const uint32_t span = to - from + 1;
-    for (uint32_t i = 0; i < t.noteCount; ++i)
+    for (uint32_t i = 0; i < edit.track().noteCount; ++i)
         if (notes[i].time > to) notes[i].time -= span;
-    CommitTrack(song, track, false);
 }
 
 }  // namespace
@@ -139,9 +140,7 @@ OpReport CopySection(Song& song, const std::vector<int>& tracks, bool cut, uint1
         if (to < kOpenEnd) song.toTime = to + 1;
         uint16_t done = 0;
         for (const int track : tracks) {
-            LockNotes(song, track, false);
-            const uint32_t n = CountInside(song.tracks[track], from, to);
-            UnlockNotes(song, track, false);
+            const uint32_t n = CountInside(TrackRead(song, track), from, to);
             if (!AppendBlock(song, track, StreamForm::Section, n, buffer)) {
                 written = false;
                 break;
@@ -153,12 +152,11 @@ OpReport CopySection(Song& song, const std::vector<int>& tracks, bool cut, uint1
         // place, as Clear Section does, so the later events keep their measures; taking the
         // time out is Delete Section's work.
         if (written && cut) {
-            UndoBegin(song, false);
+            UndoBracket bracket(song);
             for (const int track : tracks) {
                 ClearTrackSection(song, track, from, to);
                 report.tracks.push_back(track);
             }
-            UndoEnd(song);
         }
         ShowOperationProgress(0, 0, 0);
     }
@@ -183,7 +181,8 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
 
     const uint16_t tpb = song.ticksPerBeat;
     const uint64_t gap = Rescale(length, tpb, timebase);
-    Event* notes = OpenTrackForChange(song, track);
+    TrackEdit edit(song, track);
+    Event* notes = edit.notes();
     const uint32_t count = t.noteCount;
     const uint32_t first = static_cast<uint32_t>(
         std::partition_point(notes, notes + count, [&](const Event& e) { return e.time < at; }) -
@@ -203,7 +202,7 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
         latest = std::max<uint64_t>(latest, p.time);
     }
     if (latest >= TrackTimeLimit(song)) {
-        UnlockNotes(song, track, false);
+        edit.CloseWithoutCommit();
         ShowInfo(kMsgPastePastTimeLimit, {track});
         return false;
     }
@@ -213,7 +212,7 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
     std::copy(pasted.begin(), pasted.begin() + static_cast<std::ptrdiff_t>(kept), notes + first);
     t.noteCount = count + static_cast<uint32_t>(kept);
     // A foreign block may hold events past its own length; they are put in their places.
-    CommitTrack(song, track, true);
+    edit.SortOnClose();
     return true;
 }
 
@@ -276,8 +275,8 @@ OpReport CopySelection(Song& song, bool cut, uint16_t instance) {
     StoreImage(buffer);
     if (cut) {
         report = RunOnTracks(song, {track}, OperationRegion::SelectedEvents, [](Song& s, int t) {
-            DeleteEvents(s, t, [](const Event& e) { return e.Selected(); });
-            CommitTrack(s, t, false);
+            TrackEdit edit(s, t);
+            DeleteEvents(edit, [](const Event& e) { return e.Selected(); });
             return true;
         });
         song.selection = EventSelection{};
@@ -307,8 +306,8 @@ OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t
     }
     WaitCursor wait;
     // The decoded texts go to the track's pool, which the bracket saves for Undo.
-    UndoBegin(song, false);
-    Event* notes = OpenTrackForChange(song, track);
+    UndoBracket bracket(song);
+    TrackEdit edit(song, track);
     std::vector<Event> pasted;
     bool ok = DecodeBlock(song, track, block, pasted);
     uint64_t latest = 0;
@@ -319,16 +318,17 @@ OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t
         ok = false;
     }
     if (!ok) {
-        UnlockNotes(song, track, false);
-        UndoEnd(song);
+        edit.CloseWithoutCommit();
+        bracket.Close();
         report.result = 1;
         return report;
     }
     DeselectAll(song);
     for (Event& e : pasted) e.flags |= kSelectedFlag;
-    std::copy(pasted.begin(), pasted.end(), notes + t.noteCount);
+    std::copy(pasted.begin(), pasted.end(), edit.notes() + t.noteCount);
     t.noteCount += static_cast<uint32_t>(pasted.size());
-    CommitTrack(song, track, true);
+    edit.SortOnClose();
+    edit.Commit();
     RecountSelection(song);
 
     const auto selectedOnly = OperationRegion::SelectedEvents;
@@ -346,7 +346,7 @@ OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t
     if (params.useTrackChannel)
         ChangeTrackChannel(song, track, selectedOnly, ChannelParams{t.channel + 1, 1, 16});
     RecountSelection(song);
-    UndoEnd(song);
+    bracket.Close();
     report.tracks.push_back(track);
     SendToFrame(MsgPosition, 0, static_cast<intptr_t>(params.startTime));
     return report;

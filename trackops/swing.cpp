@@ -43,8 +43,10 @@ class SwingMap {
 bool SwingTrack(Song& song, int track, OperationRegion region, const SwingParams& p) {
     const SwingMap map(static_cast<uint32_t>(std::max<int32_t>(p.interval, 1)),
                        static_cast<uint32_t>(std::clamp(p.percentage, 0, 100)));
+    TrackEdit edit(song, track);
+    edit.SortOnClose();
     if (map.Moves()) {
-        VisitRegion(song, track, region, [&](Event& e) {
+        VisitRegion(edit, region, [&](Event& e) {
             const uint32_t t = e.time;
             e.time = map(t);
             if (!p.durations || e.Type() != kTypeNote) return;
@@ -53,10 +55,7 @@ bool SwingTrack(Song& song, int track, OperationRegion region, const SwingParams
             if (end > kOpenEnd) return;
             e.value = map(static_cast<uint32_t>(end)) - e.time;
         });
-    } else {
-        OpenTrackForChange(song, track);
     }
-    CommitTrack(song, track, true);
     return true;
 }
 

@@ -57,10 +57,9 @@ OpReport RescaleTimebase(Song& song, uint16_t ticksPerBeat) {
         return true;
     });
     if (!report.Failed() && !timesDone) {
-        UndoBegin(song, false);
+        const UndoBracket bracket(song);
         UndoSongTimesSave(song);
         RescaleSongTimes(song, ticksPerBeat);
-        UndoEnd(song);
     }
     return report;
 }

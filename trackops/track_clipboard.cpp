@@ -29,9 +29,9 @@ OpReport PasteTracks(Song& song) {
 
     const int current = song.currentTrack;
     const int oldCount = song.trackCount;
-    UndoBegin(song, true);
+    UndoBracket bracket(song, true);
     if (ReadSongImage(song, block->data(), block->size(), oldCount) != 0) {
-        UndoEnd(song);
+        bracket.Close();
         ShowInfo(kMsgClipboardReadError);
         for (int slot = oldCount; slot < kMaxTracks; ++slot) ClearTrackSlot(song, slot, true);
         song.trackCount = oldCount;
@@ -42,7 +42,7 @@ OpReport PasteTracks(Song& song) {
     const int pasted = song.trackCount - oldCount;
     const int first = current < oldCount ? current : oldCount;
     if (current < oldCount) MoveTracksBefore(song, oldCount, pasted, current);
-    UndoEnd(song);
+    bracket.Close();
     song.songChanged = true;
     for (int i = 0; i < pasted; ++i) report.tracks.push_back(first + i);
     report.tableChanged = true;

@@ -5,6 +5,7 @@
 
 #include "song/host.h"
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -37,7 +38,7 @@ OpReport ClearTracks(Song& song, const std::vector<int>& tracks) {
     const std::array<bool, kMaxTracks> marked = Marks(song, tracks);
     // A command with nothing to act on leaves the undo state of the last one alone.
     if (!Any(marked)) return report;
-    UndoBegin(song, false);
+    const UndoBracket bracket(song);
     for (int i = 0; i < song.trackCount; ++i) {
         if (!marked[static_cast<size_t>(i)]) continue;
         const uint16_t selected = song.tracks[static_cast<size_t>(i)].selected;
@@ -46,11 +47,9 @@ OpReport ClearTracks(Song& song, const std::vector<int>& tracks) {
         // The selection is the Track List's, not part of what the track holds.
         song.tracks[static_cast<size_t>(i)].selected = selected;
         // An empty NoteArray and pool, so that the cleared track stays a track of the song.
-        LockNotes(song, i, true);
-        UnlockNotes(song, i, true);
+        TrackEdit(song, i).Commit();
         report.tracks.push_back(i);
     }
-    UndoEnd(song);
     return report;
 }
 
@@ -68,7 +67,7 @@ OpReport DeleteTracks(Song& song, const std::vector<int>& tracks) {
     // The marks are taken first: the walk moves the records it has not reached yet.
     const std::array<bool, kMaxTracks> marked = Marks(song, tracks);
     if (!Any(marked)) return report;
-    UndoBegin(song, false);
+    UndoBracket bracket(song);
     int original = 0;  // the slot the track at `slot` had before the first deletion
     for (int slot = 0; slot < song.trackCount; ++original) {
         if (!marked[static_cast<size_t>(original)]) {
@@ -80,7 +79,7 @@ OpReport DeleteTracks(Song& song, const std::vector<int>& tracks) {
     }
     song.songChanged = true;
     RecountSelection(song);
-    UndoEnd(song);
+    bracket.Close();
     report.tableChanged = true;
     SendToFrame(MsgSongChanged, 0, 0);
     return report;
@@ -92,9 +91,10 @@ OpReport NewTrack(Song& song, int slot) {
         report.result = 1;
         return report;
     }
-    UndoBegin(song, false);
-    report.result = InsertTrackSlots(song, slot, 1);
-    UndoEnd(song);
+    {
+        const UndoBracket bracket(song);
+        report.result = InsertTrackSlots(song, slot, 1);
+    }
     if (report.result == 0) {
         report.tracks.push_back(slot);
         report.tableChanged = true;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "song/helpers.h"
 #include "song/host.h"
 #include "song/song.h"
 #include "song/undo.h"
@@ -19,16 +18,14 @@ OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegi
     const std::vector<int> tracks = OperationTracks(song, selected, region);
     if (tracks.empty()) return report;
     WaitCursor wait;
-    UndoBegin(song, false);
+    UndoBracket bracket(song);
     ShowOperationProgress(0, static_cast<uint16_t>(tracks.size()), 0);
     // Saving every track first means a shortage of memory is found before anything changed,
     // so the song is never left half done with no way back.
     for (const int track : tracks) {
-        LockNotes(song, track, true);
+        TrackEdit(song, track).CloseWithoutCommit();
         if (UndoSaveFailed(song, track)) {
-            UndoEnd(song);
-            UndoBegin(song, true);
-            UndoEnd(song);
+            bracket.Discard();
             ShowOperationProgress(0, 0, 0);
             ShowInfo(kMsgNoMemoryForUndo);
             report.result = 1;
@@ -40,18 +37,9 @@ OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegi
         if (routine(song, track)) report.tracks.push_back(track);
         ShowOperationProgress(++done, 0xFFFF, 0);
     }
-    UndoEnd(song);
+    bracket.Close();
     ShowOperationProgress(0, 0, 0);
     return report;
-}
-
-Event* OpenTrackForChange(Song& song, int track) {
-    return LockNotes(song, track, true);
-}
-
-void CommitTrack(Song& song, int track, bool moved) {
-    if (moved) SortTrackEvents(song, track);
-    UnlockNotes(song, track, true);
 }
 
 LongHandle CopyLongInTrack(Song& song, int track, const SubHeap* source, LongHandle handle) {

@@ -1,7 +1,8 @@
 #pragma once
 // The frame every whole-track operation of the Track menu runs in: the wait cursor, one undo
 // bracket around all its tracks, the progress meter, and the tracks it visits by the region.
-// The per-track routine opens the track for change, edits its NoteArray in place and commits it.
+// The per-track routine opens the track for change (a TrackEdit), edits its NoteArray in place,
+// and the edit commits the track when the routine is done.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "trackops/op_report.h"
 #include "trackops/operation_region.h"
 
@@ -37,23 +39,17 @@ using TrackRoutine = std::function<bool(Song& song, int track)>;
 OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegion region,
                      const TrackRoutine& routine);
 
-// Opens the track for change: expanded, and its events saved in the open undo bracket.
-Event* OpenTrackForChange(Song& song, int track);
-// Puts the track back in time order when `moved`, then commits it.
-void CommitTrack(Song& song, int track, bool moved);
-
 // A new block of the track's pool, allocated through the open undo bracket, holding a copy of
 // `source`'s block (which may lie in that same pool); 0 when memory ran out. A missing source
 // or handle gives an empty block.
 LongHandle CopyLongInTrack(Song& song, int track, const SubHeap* source, LongHandle handle);
 
-// Opens the track for change and hands `visit` every event in the region, in index order; the
-// per-track routine then commits the track.
+// Hands `visit` every event of the edited track in the region, in index order.
 template <typename Visit>
-void VisitRegion(Song& song, int track, OperationRegion region, Visit visit) {
-    const RegionTest inRegion(song, region);
-    Event* notes = OpenTrackForChange(song, track);
-    const uint32_t count = song.tracks[track].noteCount;
+void VisitRegion(TrackEdit& edit, OperationRegion region, Visit visit) {
+    const RegionTest inRegion(edit.song(), region);
+    Event* notes = edit.notes();
+    const uint32_t count = edit.track().noteCount;
     for (uint32_t i = 0; i < count; ++i)
         if (inRegion(notes[i])) visit(notes[i]);
 }
@@ -61,9 +57,9 @@ void VisitRegion(Song& song, int track, OperationRegion region, Visit visit) {
 // One deletion pass: the events `remove` accepts go, the others keep their order. The long
 // data of a removed text, MCI or system-exclusive event is released. The number removed.
 template <typename Remove>
-uint32_t DeleteEvents(Song& song, int track, Remove remove) {
-    Event* notes = OpenTrackForChange(song, track);
-    Track& t = song.tracks[track];
+uint32_t DeleteEvents(TrackEdit& edit, Remove remove) {
+    Event* notes = edit.notes();
+    Track& t = edit.track();
     const uint32_t count = t.noteCount;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -71,7 +67,7 @@ uint32_t DeleteEvents(Song& song, int track, Remove remove) {
         if (!remove(e))
             notes[kept++] = e;
         else if (e.HasLongData() && e.value != 0)
-            FreeLong(song, track, e.value);
+            FreeLong(edit.song(), edit.index(), e.value);
     }
     // The array keeps its capacity; what lies past the events is zero, as in a fresh one.
     std::fill(notes + kept, notes + count, Event{});

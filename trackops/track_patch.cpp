@@ -5,6 +5,7 @@
 #include "patches/patch_names.h"
 #include "song/host.h"
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -38,13 +39,13 @@ int FirstProgramChange(const Event* notes, uint32_t count) {
 
 bool SetPatchOfTrack(Song& song, int track, uint8_t program, uint8_t bank) {
     Track& t = song.tracks[static_cast<size_t>(track)];
-    const Event* current = LockNotes(song, track, false);
-    const bool hasOne = FirstProgramChange(current, t.noteCount) >= 0;
+    const bool hasOne = FirstProgramChange(TrackRead(song, track).notes(), t.noteCount) >= 0;
     if (!hasOne && ReserveNotes(song, track, int64_t{t.noteCount} + 1) != 0) {
         ShowInfo(kMsgNoRoomForEvent);
         return false;
     }
-    Event* notes = LockNotes(song, track, true);
+    TrackEdit edit(song, track);
+    Event* notes = edit.notes();
     t.program = program;
     t.bank = bank;
     const int first = FirstProgramChange(notes, t.noteCount);
@@ -61,7 +62,6 @@ bool SetPatchOfTrack(Song& song, int track, uint8_t program, uint8_t bank) {
         notes[0] = Event{0, static_cast<uint8_t>(kTypeProgram | t.channel), program, bank, 0, 0};
         ++t.noteCount;
     }
-    UnlockNotes(song, track, true);
     return true;
 }
 
@@ -69,7 +69,7 @@ bool SetPatchOfTrack(Song& song, int track, uint8_t program, uint8_t bank) {
 
 OpReport SetTrackPatch(Song& song, const std::vector<int>& tracks, uint8_t program, uint8_t bank) {
     OpReport report;
-    UndoBegin(song, false);
+    const UndoBracket bracket(song);
     for (const int track : tracks) {
         if (!IsTrackOrNewSlot(song, track)) continue;
         if (!SetPatchOfTrack(song, track, program, bank)) {
@@ -78,7 +78,6 @@ OpReport SetTrackPatch(Song& song, const std::vector<int>& tracks, uint8_t progr
         }
         report.tracks.push_back(track);
     }
-    UndoEnd(song);
     return report;
 }
 

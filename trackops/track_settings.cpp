@@ -6,6 +6,7 @@
 #include "song/host.h"
 #include "song/song.h"
 #include "song/song_text.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -25,13 +26,11 @@ OpReport EditTracks(Song& song, const std::vector<int>& tracks, Changes changes,
         if (IsTrackOrNewSlot(song, track) && changes(song.tracks[static_cast<size_t>(track)]))
             report.tracks.push_back(track);
     if (report.tracks.empty()) return report;
-    UndoBegin(song, false);
+    const UndoBracket bracket(song);
     for (const int track : report.tracks) {
-        Event* notes = LockNotes(song, track, true);
-        apply(song.tracks[static_cast<size_t>(track)], notes);
-        UnlockNotes(song, track, true);
+        TrackEdit edit(song, track);
+        apply(edit.track(), edit.notes());
     }
-    UndoEnd(song);
     return report;
 }
 

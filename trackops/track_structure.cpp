@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "song/host.h"
 #include "song/song.h"
@@ -49,16 +50,21 @@ Event CopiedInto(SubHeap& target, const SubHeap* source, Event e) {
 // False when the slot could not take them (the message is shown).
 bool MoveGroup(Song& song, int track, uint32_t groupSize, const auto& inGroup) {
     const int slot = song.trackCount;
-    SubHeap* pool = nullptr;
-    if (ReserveNotes(song, slot, groupSize) != 0 || LockNotes(song, slot, true) == nullptr ||
-        (pool = PoolForChange(song, slot)) == nullptr) {
+    if (ReserveNotes(song, slot, groupSize) != 0) {
+        ShowInfo(kMsgTrackCannotGrow);
+        return false;
+    }
+    TrackEdit edit(song, slot);
+    SubHeap* pool = PoolForChange(song, slot);
+    if (pool == nullptr) {
+        edit.CloseWithoutCommit();
         ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
     Track& source = song.tracks[track];
-    Track& target = song.tracks[slot];
+    Track& target = edit.track();
     Event* from = source.noteData();
-    Event* to = target.noteData();
+    Event* to = edit.notes();
     uint32_t kept = 0, moved = 0;
     for (uint32_t i = 0; i < source.noteCount; ++i) {
         const Event e = from[i];
@@ -73,7 +79,7 @@ bool MoveGroup(Song& song, int track, uint32_t groupSize, const auto& inGroup) {
     source.noteCount = kept;
     target.noteCount = moved;
     target.port = source.port;
-    UnlockNotes(song, slot, true);  // the slot becomes a track of the song
+    edit.Commit();  // the slot becomes a track of the song
     return true;
 }
 
@@ -82,26 +88,21 @@ bool MoveGroup(Song& song, int track, uint32_t groupSize, const auto& inGroup) {
 bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
     const int last = sources.back();
     int64_t total = 0;
-    for (const int s : sources) {
-        LockNotes(song, s, false);
-        total += song.tracks[s].noteCount;
-        UnlockNotes(song, s, false);
-    }
+    for (const int s : sources) total += TrackRead(song, s).count();
     if (ReserveNotes(song, last, total) != 0) {
         ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
-    Event* notes = OpenTrackForChange(song, last);
-    Track& t = song.tracks[last];
-    const std::vector<Event> own(notes, notes + t.noteCount);
+    TrackEdit edit(song, last);
+    Track& t = edit.track();
+    const std::vector<Event> own(edit.notes(), edit.notes() + t.noteCount);
     t.noteCount = 0;
     for (const int s : sources) {
         if (s != last) {
             MergeTrackInto(song, last, s);
             continue;
         }
-        OpenTrackForChange(song, last);
-        std::copy(own.begin(), own.end(), t.noteData() + t.noteCount);
+        std::copy(own.begin(), own.end(), edit.notes() + t.noteCount);
         t.noteCount += static_cast<uint32_t>(own.size());
     }
     // What a cleared slot holds: the empty slot after the last track is one.
@@ -117,7 +118,7 @@ bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
     t.velocityAdjust = 0;
     t.muted = 0;
     t.punch = 0;
-    CommitTrack(song, last, true);
+    edit.SortOnClose();
     return true;
 }
 
@@ -126,12 +127,14 @@ bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
 // with the tracks. The track's new slot.
 int MoveToTableEnd(Song& song, int track) {
     const int last = song.trackCount - 1;
+    std::vector<TrackEdit> edits;
+    edits.reserve(static_cast<size_t>(last - track + 1));
     for (int slot = track; slot <= last; ++slot) {
-        OpenTrackForChange(song, slot);
+        edits.emplace_back(song, slot);
         UndoChgSubHeap(song, slot);
     }
     for (int slot = track; slot < last; ++slot) std::swap(song.tracks[slot], song.tracks[slot + 1]);
-    for (int slot = track; slot <= last; ++slot) CommitTrack(song, slot, false);
+    for (TrackEdit& edit : edits) edit.Commit();
     return last;
 }
 
@@ -176,8 +179,8 @@ OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track) 
     OpReport report;
     if (track < 0 || track >= song.trackCount) return report;
     WaitCursor wait;
-    UndoBegin(song, false);
-    OpenTrackForChange(song, track);
+    UndoBracket bracket(song);
+    TrackEdit edit(song, track);
     UndoChgSubHeap(song, track);
     // Counting the groups first lets the passes skip every group the track does not hold.
     std::array<uint32_t, 128> sizes{};
@@ -199,8 +202,8 @@ OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track) 
         if (!MoveGroup(song, track, sizes[g], inGroup)) break;
         report.tracks.push_back(slot);
     }
-    UnlockNotes(song, track, true);
-    UndoEnd(song);
+    edit.Commit();
+    bracket.Close();
     if (!report.tracks.empty()) {
         report.tracks.insert(report.tracks.begin(), track);
         report.tableChanged = true;
@@ -210,17 +213,16 @@ OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track) 
 }
 
 bool MergeTrackInto(Song& song, int destination, int source) {
-    LockNotes(song, source, false);
-    const uint32_t added = song.tracks[source].noteCount;
-    UnlockNotes(song, source, false);
+    const uint32_t added = TrackRead(song, source).count();
     if (ReserveNotes(song, destination, int64_t{song.tracks[destination].noteCount} + added) != 0) {
         ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
-    Event* to = OpenTrackForChange(song, destination);
+    TrackEdit edit(song, destination);
+    Event* to = edit.notes();
     SubHeap* pool = PoolForChange(song, destination);
     if (pool == nullptr) {
-        UnlockNotes(song, destination, false);
+        edit.CloseWithoutCommit();
         ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
@@ -240,8 +242,10 @@ bool MergeTrackInto(Song& song, int destination, int source) {
     };
     const bool ordered = std::is_sorted(to, to + old, earlier) &&
                          std::is_sorted(to + old, to + d.noteCount, earlier);
-    if (ordered) std::inplace_merge(to, to + old, to + d.noteCount, earlier);
-    CommitTrack(song, destination, !ordered);
+    if (ordered)
+        std::inplace_merge(to, to + old, to + d.noteCount, earlier);
+    else
+        edit.SortOnClose();
     return true;
 }
 
@@ -266,13 +270,13 @@ OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destinatio
     // sees as changed tracks beside the deleted sources.
     const bool intoNewAndDelete = destination == song.trackCount && deleteSources;
     WaitCursor wait;
-    UndoBegin(song, false);
+    UndoBracket bracket(song);
     const auto total = static_cast<uint16_t>(2 * merged.size());
     ShowOperationProgress(0, total, 0);
     uint16_t done = 0;
     if (intoNewAndDelete) {
         if (!BecomeNewTrack(song, merged)) {
-            UndoEnd(song);
+            bracket.Close();
             ShowOperationProgress(0, 0, 0);
             report.result = 1;
             return report;
@@ -299,7 +303,7 @@ OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destinatio
         RecountSelection(song);
         report.tableChanged = true;
     }
-    UndoEnd(song);
+    bracket.Close();
     ShowOperationProgress(0, 0, 0);
     report.tracks.assign(report.tracks.empty() ? 0 : 1, destination);
     if (report.Changed()) SendToFrame(MsgSongChanged, 0, 0);
@@ -308,16 +312,17 @@ OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destinatio
 
 bool ReplicateSection(Song& song, int track, const ReplicateParams& p) {
     if (p.copies < 1 || p.to < p.from) return false;
-    LockNotes(song, track, false);
-    Track& t = song.tracks[track];
-    const Event* notes = t.noteData();
-    const uint32_t count = t.noteCount;
-    const uint32_t first = static_cast<uint32_t>(
-        std::partition_point(notes, notes + count, [&](const Event& e) { return e.time < p.from; }) -
-        notes);
-    uint32_t inside = 0;
-    while (first + inside < count && notes[first + inside].time <= p.to) ++inside;
-    UnlockNotes(song, track, false);
+    uint32_t count = 0, first = 0, inside = 0;
+    {
+        const TrackRead read(song, track);
+        const Event* notes = read.notes();
+        count = read.count();
+        first = static_cast<uint32_t>(
+            std::partition_point(notes, notes + count,
+                                 [&](const Event& e) { return e.time < p.from; }) -
+            notes);
+        while (first + inside < count && notes[first + inside].time <= p.to) ++inside;
+    }
     if (inside == 0) {
         ShowInfo(kMsgNothingToReplicate);
         return false;
@@ -331,7 +336,9 @@ bool ReplicateSection(Song& song, int track, const ReplicateParams& p) {
         ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
-    Event* events = OpenTrackForChange(song, track);
+    TrackEdit edit(song, track);
+    Track& t = edit.track();
+    Event* events = edit.notes();
     uint32_t end = count;
     for (int32_t k = 0; k < p.copies; ++k) {
         const uint64_t base = p.start + uint64_t(k) * span;
@@ -345,7 +352,7 @@ bool ReplicateSection(Song& song, int track, const ReplicateParams& p) {
         }
     }
     t.noteCount = end;
-    CommitTrack(song, track, true);
+    edit.SortOnClose();
     return true;
 }
 
@@ -356,8 +363,8 @@ OpReport Replicate(Song& song, const std::vector<int>& tracks, OperationRegion r
 }
 
 void ClearTrackSection(Song& song, int track, uint32_t from, uint32_t to) {
-    DeleteEvents(song, track, [&](const Event& e) { return e.time >= from && e.time <= to; });
-    CommitTrack(song, track, false);
+    TrackEdit edit(song, track);
+    DeleteEvents(edit, [&](const Event& e) { return e.time >= from && e.time <= to; });
 }
 
 OpReport ClearSection(Song& song, const std::vector<int>& tracks, uint32_t from, uint32_t to) {
@@ -394,23 +401,24 @@ bool FillControllers(Song& song, int track, const FillParams& p) {
     const auto inTime = [&](const Event& e) { return e.time >= t0 && e.time <= t1; };
 
     if (p.kind == TransformKind::NoteVelocity) {
-        Event* notes = OpenTrackForChange(song, track);
-        for (uint32_t i = 0; i < song.tracks[track].noteCount; ++i) {
+        TrackEdit edit(song, track);
+        Event* notes = edit.notes();
+        for (uint32_t i = 0; i < edit.track().noteCount; ++i) {
             Event& e = notes[i];
             if (e.status == status && inTime(e))
                 e.data2 = static_cast<uint8_t>(v0 + ((e.time - t0) * (v1 - v0)) / (t1 - t0));
         }
-        CommitTrack(song, track, false);
         return true;
     }
-    DeleteEvents(song, track, [&](const Event& e) {
+    TrackEdit clearing(song, track);
+    DeleteEvents(clearing, [&](const Event& e) {
         if (!inTime(e)) return false;
         if (p.kind == TransformKind::SongTempo) return e.Type() == kTypeTempo;
         if (e.status != status) return false;
         return (p.kind != TransformKind::KeyPressure && p.kind != TransformKind::ControlChange) ||
                e.data1 == p.number;
     });
-    CommitTrack(song, track, false);
+    clearing.Commit();
 
     const int64_t dv = 2 * (v1 - v0), dt = 2 * (t1 - t0);
     int64_t steps = std::min(dv < 0 ? -dv : dv, dt) / 2;
@@ -420,14 +428,15 @@ bool FillControllers(Song& song, int track, const FillParams& p) {
         ShowInfo(kMsgTrackCannotGrow);
         return false;
     }
-    Event* notes = OpenTrackForChange(song, track);
+    TrackEdit edit(song, track);
+    Event* notes = edit.notes();
     notes[t.noteCount++] = FillEvent(p, status, static_cast<uint32_t>(t0), v0);
     for (int64_t k = 1; k <= steps; ++k) {
         const int64_t time = ((steps * (2 * t0 + 1) + k * dt) / steps) / 2;
         const int64_t value = ((steps * (2 * v0 + 1) + k * dv) / steps) / 2;
         notes[t.noteCount++] = FillEvent(p, status, static_cast<uint32_t>(time), value);
     }
-    CommitTrack(song, track, true);
+    edit.SortOnClose();
     return true;
 }
 
@@ -438,9 +447,8 @@ OpReport ControllerFill(Song& song, int track, const FillParams& p) {
         return report;
     }
     WaitCursor wait;
-    UndoBegin(song, false);
+    UndoBracket bracket(song);
     if (FillControllers(song, track, p)) report.tracks.push_back(track);
-    UndoEnd(song);
     return report;
 }
 

@@ -87,10 +87,11 @@ void Apply(Event& e, const TransformParams& p) {
 bool TransformTrack(Song& song, int track, OperationRegion region, const TransformParams& p) {
     TransformParams checked = p;
     checked.divisor = std::max(p.divisor, 1);
-    VisitRegion(song, track, region, [&](Event& e) {
+    TrackEdit edit(song, track);
+    if (p.kind == TransformKind::EventStartingTime) edit.SortOnClose();
+    VisitRegion(edit, region, [&](Event& e) {
         if (ActsOn(e, checked)) Apply(e, checked);
     });
-    CommitTrack(song, track, p.kind == TransformKind::EventStartingTime);
     return true;
 }
 

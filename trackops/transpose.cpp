@@ -36,10 +36,10 @@ uint8_t NoteIn(int32_t note) {
 }  // namespace
 
 bool TransposeTrack(Song& song, int track, OperationRegion region, int32_t semitones) {
-    VisitRegion(song, track, region, [&](Event& e) {
+    TrackEdit edit(song, track);
+    VisitRegion(edit, region, [&](Event& e) {
         if (Transposable(e)) e.data1 = NoteIn(e.data1 + semitones);
     });
-    CommitTrack(song, track, false);
     return true;
 }
 
@@ -57,12 +57,12 @@ bool TransposeInKey(Song& song, int track, OperationRegion region, int32_t tones
     key = std::clamp(key, 0, 14);
     const int tonic = (7 * key + 11) % 12;
     const int8_t(&row)[12] = (key >= 7 ? kSharpSteps : kFlatSteps)[tones - 1];
-    VisitRegion(song, track, region, [&](Event& e) {
+    TrackEdit edit(song, track);
+    VisitRegion(edit, region, [&](Event& e) {
         if (!Transposable(e)) return;
         const int column = ((e.data1 - tonic) % 12 + 12) % 12;
         e.data1 = NoteIn(e.data1 + row[column] + octave);
     });
-    CommitTrack(song, track, false);
     return true;
 }
 

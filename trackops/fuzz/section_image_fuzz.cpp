@@ -10,6 +10,7 @@
 #include "song/host.h"
 #include "song/song.h"
 #include "song/testing/quiet_host.h"
+#include "song/track_edit.h"
 #include "trackops/section_commands.h"
 #include "trackops/section_format.h"
 
@@ -17,13 +18,11 @@ namespace {
 
 // A track of a few notes for the paste to open a gap in.
 void FillTrack(cx::Song& song) {
-    cx::UndoBegin(song, true);
+    const cx::UndoBracket bracket(song, true);
     cx::ReserveNotes(song, 0, 4);
-    cx::Event* notes = cx::LockNotes(song, 0, true);
-    for (uint32_t i = 0; i < 3; ++i) notes[i] = cx::Event{i * 100, 0x90, 60, 100, 0, 50};
+    cx::TrackEdit edit(song, 0);
+    for (uint32_t i = 0; i < 3; ++i) edit.notes()[i] = cx::Event{i * 100, 0x90, 60, 100, 0, 50};
     song.tracks[0].noteCount = 3;
-    cx::UnlockNotes(song, 0, true);
-    cx::UndoEnd(song);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Tracks written as text for tests: events separated by ",", each "time/status d1 d2 value" in
 // hexadecimal, with "*" after the status for a selected event ("78/90* 3C 40 77").
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 
 namespace cx::testing {
@@ -57,13 +59,13 @@ inline std::string HexTrackOf(const Song& song, int track) {
 // Fills the track outside Undo's reach and makes it current.
 inline void LoadHexTrack(Song& song, int track, std::string_view text) {
     const std::vector<Event> events = ParseHexTrack(text);
-    UndoBegin(song, true);
-    ReserveNotes(song, track, static_cast<int64_t>(events.size()) + 1);
-    Event* notes = LockNotes(song, track, true);
-    for (size_t i = 0; i < events.size(); ++i) notes[i] = events[i];
-    song.tracks[static_cast<size_t>(track)].noteCount = static_cast<uint32_t>(events.size());
-    UnlockNotes(song, track, true);
-    UndoEnd(song);
+    {
+        const UndoBracket bracket(song, true);
+        ReserveNotes(song, track, static_cast<int64_t>(events.size()) + 1);
+        TrackEdit edit(song, track);
+        std::copy(events.begin(), events.end(), edit.notes());
+        edit.track().noteCount = static_cast<uint32_t>(events.size());
+    }
     song.currentTrack = track;
     RecountSelection(song);
 }

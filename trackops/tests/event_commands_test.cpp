@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "song/memory.h"
 #include "song/song.h"
 #include "song/testing/test_host.h"
 #include "song/undo.h"
@@ -51,8 +53,8 @@ class EventCommands : public ::testing::Test {
 
 constexpr const char* kTrack = "0/90 3C 40 77, 78/90* 40 40 77, 78/90 43 40 77, F0/B0 7 64 0";
 
-TEST_F(EventCommands, EditsMoveTheEventOrEverythingAfterIt) {
-    const Case cases[] = {
+std::vector<Case> EditCases() {
+    return {
         {"a later time with Shift Following Events moves every later event", kTrack,
          [](Song& s) { ChangeEvent(s, 0, Edited("10/90 3D 41 77"), true); },
          "10/90 3D 41 77, 88/90* 40 40 77, 88/90 43 40 77, 100/B0 7 64 0"},
@@ -63,11 +65,10 @@ TEST_F(EventCommands, EditsMoveTheEventOrEverythingAfterIt) {
          [](Song& s) { ChangeEvent(s, 1, Edited("78/91 41 7F 10"), false); },
          "0/90 3C 40 77, 78/91* 41 7F 10, 78/90 43 40 77, F0/B0 7 64 0"},
     };
-    for (const Case& c : cases) Run(c);
 }
 
-TEST_F(EventCommands, StepEntryCommands) {
-    const Case cases[] = {
+std::vector<Case> StepEntryCases() {
+    return {
         {"duration moves the chord tone after the note to its end", kTrack,
          [](Song& s) { SetNoteDuration(s, 1, 60); },
          "0/90 3C 40 77, 78/90* 40 40 3B, B4/90 43 40 77, 12C/B0 7 64 0"},
@@ -92,7 +93,25 @@ TEST_F(EventCommands, StepEntryCommands) {
          [](Song& s) { InsertNewEvent(s, Edited("78/C0 5 FF 0"), 1); },
          "0/90 3C 40 77, 78/C0 5 FF 0, 78/90* 40 40 77, 78/90 43 40 77, F0/B0 7 64 0"},
     };
-    for (const Case& c : cases) Run(c);
+}
+
+TEST_F(EventCommands, EditsMoveTheEventOrEverythingAfterIt) {
+    for (const Case& c : EditCases()) Run(c);
+}
+
+TEST_F(EventCommands, StepEntryCommands) {
+    for (const Case& c : StepEntryCases()) Run(c);
+}
+
+// Every unlock moves the NoteArray and spoils the old block, so an edit that still reads an
+// event through a pointer taken before the unlock gets a wrong time (or a sanitizer report).
+TEST_F(EventCommands, NoEditReadsTheTrackThroughAPointerKeptPastItsUnlock) {
+    struct Moving {
+        Moving() { SetMoveNotesOnUnlock(true); }
+        ~Moving() { SetMoveNotesOnUnlock(false); }
+    } moving;
+    for (const Case& c : EditCases()) Run(c);
+    for (const Case& c : StepEntryCases()) Run(c);
 }
 
 TEST_F(EventCommands, GroupEdit) {

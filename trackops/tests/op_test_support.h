@@ -10,6 +10,8 @@
 
 #include "song/song.h"
 #include "song/testing/test_host.h"
+#include "song/track_edit.h"
+#include "song/undo.h"
 
 namespace cx::op_test {
 
@@ -40,27 +42,29 @@ class OpTest : public ::testing::Test {
 
     // A new track holding `events`, made outside anything Undo could take back.
     int AddTrack(const std::vector<E>& events) {
-        UndoBegin(*song, true);
         const int t = song->trackCount;
-        EXPECT_EQ(ReserveNotes(*song, t, static_cast<int64_t>(events.size()) + 1), 0);
-        Event* notes = LockNotes(*song, t, true);
-        for (size_t i = 0; i < events.size(); ++i) {
-            const E& e = events[i];
-            notes[i] = Event{e.time, e.status, e.data1, e.data2,
-                             uint8_t(e.selected ? kSelectedFlag : 0), e.value};
+        {
+            const UndoBracket bracket(*song, true);
+            EXPECT_EQ(ReserveNotes(*song, t, static_cast<int64_t>(events.size()) + 1), 0);
+            TrackEdit edit(*song, t);
+            Event* notes = edit.notes();
+            for (size_t i = 0; i < events.size(); ++i) {
+                const E& e = events[i];
+                notes[i] = Event{
+                    e.time, e.status, e.data1, e.data2, uint8_t(e.selected ? kSelectedFlag : 0),
+                    e.value};
+            }
+            song->tracks[t].noteCount = static_cast<uint32_t>(events.size());
+            // The empty slot becomes a track only by an event; an empty track is given one and
+            // loses it again.
+            if (events.empty()) {
+                notes[0] = Event{0, 0x90, 60, 64, 0, 10};
+                song->tracks[t].noteCount = 1;
+                edit.Commit();
+                TrackEdit again(*song, t);
+                again.track().noteCount = 0;
+            }
         }
-        song->tracks[t].noteCount = static_cast<uint32_t>(events.size());
-        // The empty slot becomes a track only by an event; an empty track is given one and
-        // loses it again.
-        if (events.empty()) {
-            notes[0] = Event{0, 0x90, 60, 64, 0, 10};
-            song->tracks[t].noteCount = 1;
-            UnlockNotes(*song, t, true);
-            LockNotes(*song, t, true);
-            song->tracks[t].noteCount = 0;
-        }
-        UnlockNotes(*song, t, true);
-        UndoEnd(*song);
         host.Clear();
         return t;
     }

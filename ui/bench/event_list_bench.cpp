@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 #include "trackops/event_commands.h"
 #include "ui/app/commands.h"
@@ -30,17 +31,18 @@ struct LongTrackProgram {
         if (!ready) return;
         list = qobject_cast<CXEventList*>(harness.Frame().Child(EditorWindow::EventList));
         Song& song = harness.Frame().CurrentSong();
-        UndoBegin(song, true);
-        ready = list != nullptr && ReserveNotes(song, 0, kEvents + 16) == 0;
-        if (!ready) return;
-        Event* notes = LockNotes(song, 0, true);
-        for (uint32_t i = 0; i < kEvents; ++i)
-            notes[i] = i % 50 == 0
-                           ? Event{i * 30, 0xB0, 7, 100, 0, 0}
-                           : Event{i * 30, 0x90, static_cast<uint8_t>(36 + i % 48), 90, 0, 29};
-        song.tracks[0].noteCount = kEvents;
-        UnlockNotes(song, 0, true);
-        UndoEnd(song);
+        {
+            const UndoBracket bracket(song, true);
+            ready = list != nullptr && ReserveNotes(song, 0, kEvents + 16) == 0;
+            if (!ready) return;
+            TrackEdit edit(song, 0);
+            Event* notes = edit.notes();
+            for (uint32_t i = 0; i < kEvents; ++i)
+                notes[i] = i % 50 == 0
+                               ? Event{i * 30, 0xB0, 7, 100, 0, 0}
+                               : Event{i * 30, 0x90, static_cast<uint8_t>(36 + i % 48), 90, 0, 29};
+            edit.track().noteCount = kEvents;
+        }
         SendToFrame(MsgSongChanged, 0, 0);
         harness.Frame().ActivateChild(EditorWindow::EventList);
         list->showNormal();

@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include "song/song.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 #include "ui/bench/bench_support.h"
 #include "ui/frame/frame_window.h"
@@ -28,13 +29,13 @@ constexpr uint32_t kSpacing = 30;  // four notes a beat at the default timebase
 
 bool FillTrack(Song& song, int track, uint32_t count) {
     if (ReserveNotes(song, track, count + 16) != 0) return false;
-    Event* notes = LockNotes(song, track, true);
+    TrackEdit edit(song, track);
+    Event* notes = edit.notes();
     for (uint32_t i = 0; i < count; ++i)
         notes[i] = i % 50 == 0 ? Event{i * kSpacing, 0xB0, 7, 100, 0, 0}
                                : Event{i * kSpacing, 0x90, static_cast<uint8_t>(48 + i % 24),
                                        static_cast<uint8_t>(20 + i % 100), 0, 2 * kSpacing - 1};
-    song.tracks[static_cast<size_t>(track)].noteCount = count;
-    UnlockNotes(song, track, true);
+    edit.track().noteCount = count;
     return true;
 }
 
@@ -44,10 +45,12 @@ struct LargeSongRoll {
         if (!ready) return;
         roll = qobject_cast<CXPianoRoll*>(harness.Frame().Child(EditorWindow::PianoRoll));
         Song& song = harness.Frame().CurrentSong();
-        UndoBegin(song, true);
-        ready = roll != nullptr && FillTrack(song, 0, 0) && FillTrack(song, 1, kShownEvents);
-        for (int t = 2; ready && t < kTracks; ++t) ready = FillTrack(song, t, kOtherTrackEvents);
-        UndoEnd(song);
+        {
+            const UndoBracket bracket(song, true);
+            ready = roll != nullptr && FillTrack(song, 0, 0) && FillTrack(song, 1, kShownEvents);
+            for (int t = 2; ready && t < kTracks; ++t)
+                ready = FillTrack(song, t, kOtherTrackEvents);
+        }
         if (!ready) return;
         roll->soundEvent = nullptr;
         SendToFrame(MsgSongChanged, 0, 0);

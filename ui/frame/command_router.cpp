@@ -5,6 +5,7 @@
 
 #include "config/settings_file.h"
 #include "song/host.h"
+#include "song/track_edit.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
@@ -121,8 +122,8 @@ void CommandRouter::ToggleGeneralMidi() {
     song.gmMarker = song.gmMarker == 1 ? 0 : 1;
     // The mark is written with track 0, which must be packed again; it is expanded first, so
     // that its summary is taken from its events and not from a missing event array.
-    if (song.trackCount > 0 && LockNotes(song, 0, false) != nullptr)
-        UnlockNotes(song, 0, true);
+    if (song.trackCount > 0 && TrackRead(song, 0).notes() != nullptr)
+        MarkTrackChanged(song, 0, true);
     else
         song.songChanged = true;
 }
