@@ -9,8 +9,8 @@
 
 #include "song/event.h"
 #include "song/helpers.h"
-#include "song/host.h"
 #include "song/memory.h"
+#include "song/message.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -66,33 +66,33 @@ size_t CountSysExStarts(std::span<const uint8_t> data) {
     return static_cast<size_t>(std::count(data.begin(), data.end(), kSysExStart));
 }
 
-bool ReadSysExFile(const std::string& path, std::vector<uint8_t>& block) {
+bool ReadSysExFile(const std::string& path, std::vector<uint8_t>& block, Report& report) {
     block.clear();
     // A directory opens and claims an endless size; it is no file to read.
     std::error_code error;
     std::FILE* file =
         std::filesystem::is_directory(path, error) ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file) {
-        ShowInfo(kMsgSysExFileNotFound, {path});
+        report.Add(kMsgSysExFileNotFound, {path});
         return false;
     }
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
-        ShowInfo(kMsgSysExFileReadError);
+        report.Add(kMsgSysExFileReadError);
         return false;
     }
     if (!TryResizeExact(block, static_cast<size_t>(size))) {
         std::fclose(file);
-        ShowInfo(kMsgSysExFileNoMemory);
+        report.Add(kMsgSysExFileNoMemory);
         return false;
     }
     const bool read = ReadPieces(file, block);
     std::fclose(file);
     if (!read) {
         std::vector<uint8_t>().swap(block);
-        ShowInfo(kMsgSysExFileReadError);
+        report.Add(kMsgSysExFileReadError);
         return false;
     }
     return true;
@@ -106,7 +106,7 @@ bool InsertSysEx(Song& song, std::span<const uint8_t> data, uint32_t firstTime, 
     const uint64_t wanted = uint64_t{t.noteCount} + CountSysExStarts(data);
     if (!ready || wanted > std::numeric_limits<uint32_t>::max() ||
         ReserveNotes(song, track, static_cast<int64_t>(wanted)) != 0) {
-        ShowInfo(kMsgSysExTrackTooBig);
+        song.messages.Say(kMsgSysExTrackTooBig);
         return false;
     }
     Event* events = LockNotes(song, track, true);
@@ -123,7 +123,7 @@ bool InsertSysEx(Song& song, std::span<const uint8_t> data, uint32_t firstTime, 
         if (handle == 0) {
             DropFrom(song, track, oldCount);
             UnlockNotes(song, track, false);
-            ShowInfo(kMsgSysExTrackTooBig);
+            song.messages.Say(kMsgSysExTrackTooBig);
             return false;
         }
         std::memcpy(LockLong(song, track, handle), data.data() + message->begin + 1, length);
@@ -150,7 +150,10 @@ SysExImportValues ProposeSysExImport(const Song& song) {
 
 bool ImportSysEx(Song& song, const std::string& path, uint32_t firstTime, uint32_t interval) {
     std::vector<uint8_t> block;
-    if (!ReadSysExFile(path, block)) return false;
+    Report report;
+    const bool read = ReadSysExFile(path, block, report);
+    song.messages.Pass(report);
+    if (!read) return false;
     UndoBegin(song, false);
     const bool inserted = InsertSysEx(song, block, firstTime, interval);
     UndoEnd(song);

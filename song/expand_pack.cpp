@@ -63,7 +63,7 @@ int PackTrack(Song& song, int track) {
     std::vector<uint8_t> stream;
     if (!AllocStreamBuffer(stream)) {
         UnlockNotes(song, track, false);
-        ShowInfo(kMsgNotEnoughMemory);
+        song.messages.Say(kMsgNotEnoughMemory);
         return 1;
     }
     uint32_t end = 0;
@@ -73,7 +73,7 @@ int PackTrack(Song& song, int track) {
         UnlockNotes(song, track, false);
     }
     if (end == 0 || !TryResizeExact(stream, end)) {
-        ShowInfo(kMsgNotEnoughMemory);
+        song.messages.Say(kMsgNotEnoughMemory);
         return 1;
     }
     t.changed = 0;

@@ -67,7 +67,7 @@ OpReport Refuse(Song& song, const Message& message) {
     UndoEnd(song);
     UndoBegin(song, true);
     UndoEnd(song);
-    ShowInfo(message);
+    song.messages.Say(message);
     OpReport report;
     report.result = 1;
     return report;
@@ -93,7 +93,7 @@ std::optional<RecordedTake> ExpandTake(Song& song, std::vector<uint8_t> stream) 
     }
     std::swap(own, song.tracks[kTakeSlot]);
     if (!expanded) {
-        ShowInfo(kMsgNotEnoughMemory);
+        song.messages.Say(kMsgNotEnoughMemory);
         return std::nullopt;
     }
     return take;
@@ -114,7 +114,7 @@ std::string TakeSummary(const Song& song, const RecordedTake& take) {
 OpReport CommitTake(Song& song, const RecordedTake& take, const TakeCommit& commit) {
     OpReport report;
     if (commit.trim.before > commit.trim.after) {
-        ShowInfo(kMsgTrimTimesInvalid);
+        song.messages.Say(kMsgTrimTimesInvalid);
         report.result = 1;
         return report;
     }

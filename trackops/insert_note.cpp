@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "song/host.h"
 #include "song/song.h"
 #include "song/undo.h"
 #include "trackops/commit_take.h"
@@ -26,7 +25,7 @@ OpReport InsertEvent(Song& song, int track, const Event& event) {
     if (UndoSaveFailed(song, track) ||
         (t.noteCapacity() < wanted && ReserveNotes(song, track, wanted + count / 2 + 16) != 0)) {
         UndoEnd(song);
-        ShowInfo(kMsgTrackTooBig);
+        song.messages.Say(kMsgTrackTooBig);
         report.result = 1;
         return report;
     }

@@ -22,7 +22,7 @@ OpReport PasteTracks(Song& song) {
     // Pasting never takes the block out of the clipboard: the same tracks can be pasted again.
     const std::vector<uint8_t>* block = Clipboard().Fetch(RegisterClipboardFormat(kFormatNameSmf));
     if (block == nullptr) {
-        ShowInfo(kMsgClipboardNoData);
+        song.messages.Say(kMsgClipboardNoData);
         report.result = 1;
         return report;
     }
@@ -32,7 +32,7 @@ OpReport PasteTracks(Song& song) {
     UndoBegin(song, true);
     if (ReadSongImage(song, block->data(), block->size(), oldCount) != 0) {
         UndoEnd(song);
-        ShowInfo(kMsgClipboardReadError);
+        song.messages.Say(kMsgClipboardReadError);
         for (int slot = oldCount; slot < kMaxTracks; ++slot) ClearTrackSlot(song, slot, true);
         song.trackCount = oldCount;
         report.result = 1;

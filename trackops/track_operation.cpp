@@ -30,7 +30,7 @@ OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegi
             UndoBegin(song, true);
             UndoEnd(song);
             ShowOperationProgress(0, 0, 0);
-            ShowInfo(kMsgNoMemoryForUndo);
+            song.messages.Say(kMsgNoMemoryForUndo);
             report.result = 1;
             return report;
         }

@@ -2,7 +2,7 @@
 
 #include "patches/patch_names.h"
 #include "song/codec.h"
-#include "song/host.h"
+#include "song/message.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "trackops/track_structure.h"

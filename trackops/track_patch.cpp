@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "patches/patch_names.h"
-#include "song/host.h"
 #include "song/song.h"
 #include "song/undo.h"
 
@@ -41,7 +40,7 @@ bool SetPatchOfTrack(Song& song, int track, uint8_t program, uint8_t bank) {
     const Event* current = LockNotes(song, track, false);
     const bool hasOne = FirstProgramChange(current, t.noteCount) >= 0;
     if (!hasOne && ReserveNotes(song, track, int64_t{t.noteCount} + 1) != 0) {
-        ShowInfo(kMsgNoRoomForEvent);
+        song.messages.Say(kMsgNoRoomForEvent);
         return false;
     }
     Event* notes = LockNotes(song, track, true);

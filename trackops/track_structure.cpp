@@ -52,7 +52,7 @@ bool MoveGroup(Song& song, int track, uint32_t groupSize, const auto& inGroup) {
     SubHeap* pool = nullptr;
     if (ReserveNotes(song, slot, groupSize) != 0 || LockNotes(song, slot, true) == nullptr ||
         (pool = PoolForChange(song, slot)) == nullptr) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     Track& source = song.tracks[track];
@@ -88,7 +88,7 @@ bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
         UnlockNotes(song, s, false);
     }
     if (ReserveNotes(song, last, total) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     Event* notes = OpenTrackForChange(song, last);
@@ -214,14 +214,14 @@ bool MergeTrackInto(Song& song, int destination, int source) {
     const uint32_t added = song.tracks[source].noteCount;
     UnlockNotes(song, source, false);
     if (ReserveNotes(song, destination, int64_t{song.tracks[destination].noteCount} + added) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     Event* to = OpenTrackForChange(song, destination);
     SubHeap* pool = PoolForChange(song, destination);
     if (pool == nullptr) {
         UnlockNotes(song, destination, false);
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     Track& d = song.tracks[destination];
@@ -249,7 +249,7 @@ OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destinatio
                      bool deleteSources) {
     OpReport report;
     if (destination < 0 || destination > song.trackCount || destination >= kMaxTracks) {
-        ShowInfo(kMsgSongFull);
+        song.messages.Say(kMsgSongFull);
         report.result = 1;
         return report;
     }
@@ -319,16 +319,16 @@ bool ReplicateSection(Song& song, int track, const ReplicateParams& p) {
     while (first + inside < count && notes[first + inside].time <= p.to) ++inside;
     UnlockNotes(song, track, false);
     if (inside == 0) {
-        ShowInfo(kMsgNothingToReplicate);
+        song.messages.Say(kMsgNothingToReplicate);
         return false;
     }
     const uint64_t span = p.to - p.from;
     if (p.start + uint64_t(p.copies) * span >= TrackTimeLimit(song)) {
-        ShowInfo(kMsgPastTimeLimit, {track});
+        song.messages.Say(kMsgPastTimeLimit, {track});
         return false;
     }
     if (ReserveNotes(song, track, int64_t{count} + int64_t{inside} * p.copies) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     Event* events = OpenTrackForChange(song, track);
@@ -417,7 +417,7 @@ bool FillControllers(Song& song, int track, const FillParams& p) {
     if (p.count > 0 && p.count < steps) steps = p.count;
     Track& t = song.tracks[track];
     if (ReserveNotes(song, track, int64_t{t.noteCount} + steps + 1) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     Event* notes = OpenTrackForChange(song, track);

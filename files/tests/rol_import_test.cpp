@@ -162,8 +162,8 @@ std::vector<std::string> Names(const RolInstrumentList& list) {
 TEST_F(RolTest, TheSampleSongGivesTwelveTracksWithItsInstruments) {
     if (!std::filesystem::exists(kCorpus + "HIP_D.ROL")) GTEST_SKIP() << "no corpus at " << kCorpus;
     ASSERT_EQ(ReadRol(*song, kCorpus + "HIP_D.ROL", settings, instruments), 0)
-        << ::testing::PrintToString(host.Texts());
-    EXPECT_TRUE(host.Texts().empty());
+        << ::testing::PrintToString(song->messages.Texts());
+    EXPECT_TRUE(song->messages.Texts().empty());
     EXPECT_EQ(song->trackCount, 12);
     EXPECT_EQ(song->ticksPerBeat, 4);
     EXPECT_EQ(song->tracks[0].name, "HIP_D.ROL");
@@ -207,13 +207,14 @@ TEST_F(RolTest, BrokenFilesSayWhatWentWrong) {
     };
     for (const auto& c : cases) {
         host.Clear();
-        for (BoxAnswer a : c.answers) host.Answer(a);
+        song->messages.Take();
+        for (BoxAnswer a : c.answers) song->messages.answers.push_back(Goes(a));
         int chooserCalls = 0;
         EXPECT_EQ(ImportRol(*song, kCorpus + c.file, settings,
                             [&](RolInstrumentList&) { return ++chooserCalls, true; }),
                   1)
             << c.file;
-        EXPECT_EQ(host.Texts(), c.texts) << c.file;
+        EXPECT_EQ(song->messages.Texts(), c.texts) << c.file;
         EXPECT_EQ(chooserCalls, 0) << c.file;
         EXPECT_EQ(song->trackCount, 0) << c.file;
     }
@@ -367,16 +368,20 @@ TEST_F(RolTest, AWrongSectionNameIsTheUsersCall) {
         const Bytes file = rol.Build();
 
         host.Clear();
+
+        song->messages.Take();
         NewSong(*song);
-        host.Answer(BoxAnswer::No);
+        song->messages.answers.push_back(Goes(BoxAnswer::No));
         EXPECT_EQ(Read(file), 1) << s.question;
-        EXPECT_EQ(host.Texts(), (std::vector<std::string>{s.question, kMsgRolImportFailed}));
+        EXPECT_EQ(song->messages.Texts(),
+                  (std::vector<std::string>{s.question, kMsgRolImportFailed}));
 
         // Yes reads the section as if its name were right; every voice asks again but the first.
         host.Clear();
+        song->messages.Take();
         NewSong(*song);
         EXPECT_EQ(Read(file), 0) << s.question;
-        EXPECT_EQ(host.Texts().size(), s.marker == 0 ? 1u : 11u) << s.question;
+        EXPECT_EQ(song->messages.Texts().size(), s.marker == 0 ? 1u : 11u) << s.question;
         EXPECT_EQ(song->trackCount, 12) << s.question;
     }
 }
@@ -389,10 +394,11 @@ TEST_F(RolTest, AFileCutAnywhereFailsCleanly) {
     const Bytes file = rol.Build();
     for (size_t size = 0; size < file.size(); size += 7) {
         host.Clear();
+        song->messages.Take();
         NewSong(*song);
         EXPECT_EQ(Read(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size))), 1)
             << size;
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgRolImportFailed}) << size;
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgRolImportFailed}) << size;
     }
 }
 
@@ -401,8 +407,9 @@ TEST_F(RolTest, ATimebaseTheSongFileCannotHoldIsRefused) {
         RolFile rol;
         rol.ticksPerBeat = ticks;
         host.Clear();
+        song->messages.Take();
         EXPECT_EQ(Read(rol.Build()), 1) << ticks;
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgRolImportFailed});
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgRolImportFailed});
     }
 }
 
@@ -411,7 +418,7 @@ TEST_F(RolTest, ExhaustedMemoryFailsTheRead) {
     rol.voices[5].notes.assign(2000, RolNote{60, 1});
     SetAllocationGate([](size_t bytes) { return bytes < 12000; });
     EXPECT_EQ(Read(rol.Build()), 1);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgRolImportFailed});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgRolImportFailed});
 }
 
 TEST_F(RolTest, AnImportIsANewChangedSongWithoutUndo) {
@@ -445,7 +452,7 @@ TEST_F(RolTest, AnImportIsANewChangedSongWithoutUndo) {
               1);
     EXPECT_EQ(song->trackCount, 0);
     EXPECT_TRUE(Events(1).empty());
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
     std::filesystem::remove(path);
 }
 
@@ -455,8 +462,9 @@ TEST_F(RolTest, AFileThatCannotBeOpenedIsNamed) {
     const std::string directory = std::filesystem::temp_directory_path().string();
     EXPECT_EQ(ReadRol(*song, missing, settings, instruments), 1);
     EXPECT_EQ(ReadRol(*song, directory, settings, instruments), 1);
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{"Cannot open ROL file " + missing,
-                                                      "Cannot open ROL file " + directory}));
+    EXPECT_EQ(song->messages.Texts(),
+              (std::vector<std::string>{"Cannot open ROL file " + missing,
+                                        "Cannot open ROL file " + directory}));
 }
 
 TEST(RolSettings, PatchKeysReadAsTheSettingsFileReadsNumbers) {

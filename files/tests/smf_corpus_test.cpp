@@ -10,7 +10,6 @@
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -33,7 +32,6 @@ class SmfCorpus : public ::testing::Test {
     void SetUp() override {
         if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
     }
-    TestHost host;
 };
 
 TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
@@ -128,10 +126,9 @@ const BrokenCase kBrokenCases[] = {
 TEST_F(SmfCorpus, BrokenFilesSayWhatIsWrong) {
     for (const BrokenCase& c : kBrokenCases) {
         SCOPED_TRACE(c.file);
-        host.Clear();
         auto song = testing::NewSongPtr();
         EXPECT_EQ(OpenSong(*song, (kCorpus / c.file).string()), c.result);
-        EXPECT_EQ(host.Texts(), c.texts);
+        EXPECT_EQ(song->messages.Texts(), c.texts);
         EXPECT_EQ(song->trackCount, c.tracks);
         int notes = 0;
         for (uint32_t i = 0; c.tracks > 0 && i < song->tracks[0].noteCount; ++i)
@@ -148,15 +145,14 @@ TEST_F(SmfCorpus, SystemStatusBytesArePassedOver) {
                              "test-illegal-message-f8.mid", "test-illegal-message-fa.mid",
                              "test-illegal-message-fe.mid", "test-illegal-message-all.mid"}) {
         SCOPED_TRACE(file);
-        host.Clear();
         auto song = testing::NewSongPtr();
         ASSERT_EQ(OpenSong(*song, (kCorpus / file).string()), 0);
         const std::string name(file);
         std::string first = name == "test-illegal-message-all.mid" ? "f1" : name.substr(21, 2);
         for (char& ch : first) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                    "Bad data in the MIDI File!  Invalid running status byte: " +
-                                    first});
+        EXPECT_EQ(song->messages.Texts(),
+                  std::vector<std::string>{
+                      "Bad data in the MIDI File!  Invalid running status byte: " + first});
         int notes = 0;
         for (uint32_t i = 0; i < song->tracks[0].noteCount; ++i)
             if (song->tracks[0].noteData()[i].Type() == kTypeNote) ++notes;

@@ -124,6 +124,7 @@ TEST(EventEdits, PrimitivesChangeTheTrackNotifyAndUndo) {
         song->trackCount = 2;
         LoadHexTrack(*song, 1, c.before);
         host.Clear();
+        song->messages.Take();
         UndoBegin(*song, false);
         c.edit(*song);
         UndoEnd(*song);

@@ -58,7 +58,7 @@ TEST_P(SectionRoundTrip, PastesTheSectionIntoAGapAtFrom) {
     SetFromTo(0, kOpenEnd);
     ASSERT_FALSE(PasteSection(*song, {target}, kThisCopy).Failed());
     EXPECT_EQ(Events(target), c.pasted);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(Events(target), c.target);
 }
@@ -134,10 +134,12 @@ TEST_F(SectionTest, PasteSectionNeedsOneSelectedTrackPerBlock) {
     const int c = AddTrack({{0, 0xC0, 3}});
     CopySection(*song, {a, b, c}, false, kThisCopy);
     host.Clear();
+    song->messages.Take();
     EXPECT_TRUE(PasteSection(*song, {a, b}, kThisCopy).Failed());
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                "Cannot paste 3 tracks into 2 tracks.  Select the correct number "
-                                "of tracks before trying again."});
+    EXPECT_EQ(
+        song->messages.Texts(),
+        std::vector<std::string>{"Cannot paste 3 tracks into 2 tracks.  Select the correct number "
+                                 "of tracks before trying again."});
     EXPECT_EQ(Events(a), (std::vector<E>{{0, 0xC0, 1}}));
 }
 
@@ -180,7 +182,7 @@ TEST_P(SectionRefusal, ChangesNothingAndSaysWhy) {
     EXPECT_TRUE(PasteSection(*song, {t}, kThisCopy).Failed());
     EXPECT_EQ(Events(t), events);
     EXPECT_FALSE(UndoAvailable(*song));
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{c.message});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,9 +214,10 @@ TEST_F(SectionTest, APasteThatWouldPassTheTimeLimitLeavesTheTrack) {
     song->tracks[t].noteCount = 2;
     const std::vector<E> now = Events(t);
     host.Clear();
+    song->messages.Take();
     EXPECT_TRUE(PasteSection(*song, {t}, kThisCopy).Failed());
     EXPECT_EQ(Events(t), now);
-    ASSERT_EQ(host.Texts().size(), 1u);
+    ASSERT_EQ(song->messages.Texts().size(), 1u);
 }
 
 TEST_F(SectionTest, SelectionPastesAtTheStartTimeSelectedAndOnTheTracksChannel) {
@@ -264,15 +267,18 @@ TEST_F(SectionTest, PasteSelectionWantsExactlyOneBlock) {
     const int b = AddTrack({{0, 0xC0, 2}});
     CopySection(*song, {a, b}, false, kThisCopy);
     host.Clear();
+    song->messages.Take();
     song->currentTrack = a;
     EXPECT_TRUE(PasteSelection(*song, {0, false}, kThisCopy).Failed());
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                "Cannot paste 2 tracks into 1 tracks.  Select the correct number "
-                                "of tracks before trying again."});
+    EXPECT_EQ(
+        song->messages.Texts(),
+        std::vector<std::string>{"Cannot paste 2 tracks into 1 tracks.  Select the correct number "
+                                 "of tracks before trying again."});
     Clipboard().Empty();
     host.Clear();
+    song->messages.Take();
     EXPECT_TRUE(PasteSelection(*song, {0, false}, kThisCopy).Failed());
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgClipboardReadError});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgClipboardReadError});
 }
 
 }  // namespace

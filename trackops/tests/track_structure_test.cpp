@@ -63,7 +63,7 @@ TEST_F(OpTest, SplitIntoAFullSongLeavesTheRestInTheSource) {
     SplitCurrentTrack(*song, SplitKind::Channel, 60, t);
     EXPECT_EQ(song->trackCount, kMaxTracks);
     EXPECT_EQ(Events(t), (std::vector<E>{{0, 0x91, 1, 1, 1}, {0, 0x92, 1, 1, 1}}));
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
 }
 
 TEST_F(OpTest, MergeAllIntoANewTrackAndDeleteTheSourcesLeavesOneTrack) {
@@ -181,8 +181,8 @@ TEST_P(OneTrackTest, GivesTheExpectedEventsAndUndoRestoresThem) {
     const int t = AddTrack(c.before);
     c.run(*song, t);
     EXPECT_EQ(Events(t), c.after);
-    EXPECT_EQ(host.Texts(), c.message ? std::vector<std::string>{c.message}
-                                      : std::vector<std::string>{});
+    EXPECT_EQ(song->messages.Texts(),
+              c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     if (c.before != c.after) {
         ASSERT_EQ(Undo(*song), 0);
         EXPECT_EQ(Events(t), c.before);

@@ -1,5 +1,7 @@
 #include "ui/frame/file_commands.h"
 
+#include "ui/frame/qt_host.h"
+
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -13,6 +15,7 @@
 #include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
 #include "ui/frame/frame_window.h"
+#include "ui/frame/qt_host.h"
 #include "ui/frame/qt_text.h"
 
 namespace cx::ui {
@@ -116,6 +119,7 @@ bool SaveCommand(CXFrame& frame, bool askName) {
         path = frame.Dialogs().SaveFileName(&frame, QStringLiteral("File Save As"), song.fileName);
         if (path.empty()) return false;
     }
+    if (!AnswerSaveCheck(CheckSongBeforeSave(song))) return false;
     if (SaveSong(song, path) != 0) return false;
     frame.UpdateTitle();
     return true;

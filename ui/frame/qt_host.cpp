@@ -73,4 +73,24 @@ intptr_t QtHost::SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam
     return frame_ ? frame_->SendProgramMessage(message, wParam, lParam) : 0;
 }
 
+void QtHost::Tell(const ReportMessage& message) {
+    ShowInfo(Message::Verbatim(message.Text()));
+}
+
+bool QtHost::Go(const ReportMessage& question) {
+    const Message text = Message::Verbatim(question.Text());
+    return question.kind() == ReportMessage::Kind::YesNo ? !AskYesNo(text) : !AskOkCancel(text);
+}
+
+void ShowReport(const Report& report) {
+    for (const Report::Entry& e : report.entries) ShowInfo(Message::Verbatim(e.message.Text()));
+}
+
+bool AnswerSaveCheck(const SaveCheck& check) {
+    for (const ReportMessage& question : check.questions)
+        if (AskYesNo(Message::Verbatim(question.Text()))) return false;
+    ShowReport(check.warnings);
+    return true;
+}
+
 }  // namespace cx::ui

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "files/smf_writer.h"
 #include "song/host.h"
 
 namespace cx::ui {
@@ -13,7 +14,7 @@ namespace cx::ui {
 class CXFrame;
 class EngineStartup;
 
-class QtHost final : public Host {
+class QtHost final : public Host, public MessageListener {
   public:
     // Installs itself as the current host; the destructor restores the default one.
     QtHost();
@@ -39,11 +40,21 @@ class QtHost final : public Host {
     void SetMeterPosition(uint16_t position) override;
     intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
+    // The song's messages in the same boxes, as they are said.
+    void Tell(const ReportMessage& message) override;
+    bool Go(const ReportMessage& question) override;
+
   private:
     CXFrame* frame_ = nullptr;
     EngineStartup* engine_ = nullptr;
     BoxHandler boxHandler_;
     FatalHandler fatalHandler_;
 };
+
+// A work's messages in boxes, in order.
+void ShowReport(const Report& report);
+// Asks the save check's questions and shows its warnings; false when a question was answered
+// No and the song is not to be saved.
+bool AnswerSaveCheck(const SaveCheck& check);
 
 }  // namespace cx::ui

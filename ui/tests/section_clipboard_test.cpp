@@ -79,7 +79,7 @@ class SectionClipboardTest : public QObject {
         QVERIFY(!ui::PasteSectionFromSystem(*target, {0}).Failed());
         using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
         QCOMPARE(TimesAndLengths(*target), (Pairs{{0, 240}, {490, 5}}));
-        QVERIFY(host.Texts().empty());
+        QVERIFY(source->messages.Texts().empty() && target->messages.Texts().empty());
         QVERIFY(!host.Sent(MsgSongChanged).empty());
         QCOMPARE(Undo(*target), 0);
         QCOMPARE(TimesAndLengths(*target), (Pairs{{10, 5}}));
@@ -142,7 +142,7 @@ class SectionClipboardTest : public QObject {
             PutOnSystemClipboard(c.type, c.bytes);
             QVERIFY(ui::PasteSectionFromSystem(*target, {0}).Failed());
             QCOMPARE(TimesAndLengths(*target), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 10}}));
-            QCOMPARE(host.Texts(), std::vector<std::string>{c.message});
+            QCOMPARE(target->messages.Texts(), std::vector<std::string>{c.message});
             QVERIFY(!UndoAvailable(*target));
         }
     }
