@@ -197,31 +197,36 @@ std::vector<std::string> Report::Texts() const {
     return texts;
 }
 
+void SongMessages::Record(const Report::Entry& entry) {
+    if (!collectors_.empty()) {
+        for (Report* r : collectors_) r->entries.push_back(entry);
+    } else if (!listener_) {
+        kept_.entries.push_back(entry);
+    }
+}
+
 void SongMessages::Say(Message message, std::initializer_list<MsgArg> args) {
-    ReportMessage m(std::move(message), args);
-    if (listener_)
-        listener_->Tell(m);
-    else
-        kept_.entries.push_back({std::move(m), true});
+    Report::Entry entry{ReportMessage(std::move(message), args), true};
+    if (listener_) listener_->Tell(entry.message);
+    Record(entry);
 }
 
 bool SongMessages::Ask(ReportMessage question) {
-    if (listener_) return listener_->Go(question);
     bool go = defaultGo;
-    if (!answers.empty()) {
+    if (listener_) {
+        go = listener_->Go(question);
+    } else if (!answers.empty()) {
         go = answers.front();
         answers.pop_front();
     }
-    kept_.entries.push_back({std::move(question), go});
+    Record({std::move(question), go});
     return go;
 }
 
 void SongMessages::Pass(const Report& report) {
     for (const Report::Entry& e : report.entries) {
-        if (listener_)
-            listener_->Tell(e.message);
-        else
-            kept_.entries.push_back(e);
+        if (listener_) listener_->Tell(e.message);
+        Record(e);
     }
 }
 

@@ -116,8 +116,9 @@ class MessageListener {
 };
 
 // The song model's messages. With a listener they go to it as they are said; without one they
-// are kept, in order, until the caller takes them, and questions take the answers given in
-// advance (then the default answer, which keeps the most data: OK, Yes).
+// are kept, in order, until the caller takes them (or collected into an operation's report),
+// and questions take the answers given in advance (then the default answer, which keeps the
+// most data: OK, Yes).
 class SongMessages {
   public:
     void Listen(MessageListener* listener) { listener_ = listener; }
@@ -144,8 +145,29 @@ class SongMessages {
     bool defaultGo = true;
 
   private:
+    friend class CollectedMessages;
+    void Record(const Report::Entry& entry);
+
     MessageListener* listener_ = nullptr;
     Report kept_;
+    std::vector<Report*> collectors_;  // innermost last
+};
+
+// While it lives, what the song says goes into `into` (and into the reports of the collections
+// around it) instead of being kept; a listener still hears each message as it is said. An
+// operation gives its report this way every message it caused, in order, down to those of the
+// song model it called.
+class CollectedMessages {
+public:
+    CollectedMessages(SongMessages& messages, Report& into) : messages_(messages) {
+        messages_.collectors_.push_back(&into);
+    }
+    ~CollectedMessages() { messages_.collectors_.pop_back(); }
+    CollectedMessages(const CollectedMessages&) = delete;
+    CollectedMessages& operator=(const CollectedMessages&) = delete;
+
+private:
+    SongMessages& messages_;
 };
 
 }  // namespace cx

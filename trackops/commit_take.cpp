@@ -67,8 +67,9 @@ OpReport Refuse(Song& song, const Message& message) {
     UndoEnd(song);
     UndoBegin(song, true);
     UndoEnd(song);
-    song.messages.Say(message);
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
+    song.messages.Say(message);
     report.result = 1;
     return report;
 }
@@ -113,6 +114,7 @@ std::string TakeSummary(const Song& song, const RecordedTake& take) {
 
 OpReport CommitTake(Song& song, const RecordedTake& take, const TakeCommit& commit) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (commit.trim.before > commit.trim.after) {
         song.messages.Say(kMsgTrimTimesInvalid);
         report.result = 1;

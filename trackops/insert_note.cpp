@@ -12,6 +12,7 @@ namespace cx {
 
 OpReport InsertEvent(Song& song, int track, const Event& event) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (track < 0 || (track >= song.trackCount && !song.IsNewTrackSlot(track))) {
         report.result = 1;
         return report;

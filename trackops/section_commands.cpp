@@ -119,6 +119,7 @@ uint32_t SectionLength(const Song& song) {
 
 OpReport CopySection(Song& song, const std::vector<int>& tracks, bool cut, uint16_t instance) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     std::vector<uint8_t> buffer;
     if (!StartImage(
             song, buffer,
@@ -217,6 +218,7 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
 
 OpReport PasteSection(Song& song, const std::vector<int>& tracks, uint16_t instance) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     const std::optional<SectionImage> image = FetchImage(song, kMsgClipboardNoData);
     if (!image) {
         report.result = 1;
@@ -254,6 +256,7 @@ OpReport RemoveSection(Song& song, const std::vector<int>& tracks) {
 
 OpReport CopySelection(Song& song, bool cut, uint16_t instance) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     const uint32_t selected = SelectionCount(song);
     if (selected == 0) return report;
     std::vector<uint8_t> buffer;
@@ -286,6 +289,7 @@ OpReport CopySelection(Song& song, bool cut, uint16_t instance) {
 
 OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t instance) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     report.result = 1;
     const std::optional<SectionImage> image = FetchImage(song, kMsgClipboardReadError);
     if (!image) return report;

@@ -13,12 +13,14 @@ namespace cx {
 
 OpReport CopyTracks(Song& song) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     report.result = WriteSong(song, WriteTarget::Clipboard);
     return report;
 }
 
 OpReport PasteTracks(Song& song) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     // Pasting never takes the block out of the clipboard: the same tracks can be pasted again.
     const std::vector<uint8_t>* block = Clipboard().Fetch(RegisterClipboardFormat(kFormatNameSmf));
     if (block == nullptr) {

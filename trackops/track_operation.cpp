@@ -16,6 +16,7 @@ std::string RangeMessage(IntRange range) {
 OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegion region,
                      const TrackRoutine& routine) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     const std::vector<int> tracks = OperationTracks(song, selected, region);
     if (tracks.empty()) return report;
     WaitCursor wait;

@@ -45,6 +45,7 @@ bool SelectPairsInOrder(const TrackSelectParams& p) {
 
 OpReport SelectTrackEvents(Song& song, const TrackSelectParams& p) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (p.type < 0 || p.type >= static_cast<int>(kSelectTypes.size()) || !SelectPairsInOrder(p)) {
         report.result = 1;
         return report;

@@ -68,6 +68,7 @@ bool SetPatchOfTrack(Song& song, int track, uint8_t program, uint8_t bank) {
 
 OpReport SetTrackPatch(Song& song, const std::vector<int>& tracks, uint8_t program, uint8_t bank) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     UndoBegin(song, false);
     for (const int track : tracks) {
         if (!IsTrackOrNewSlot(song, track)) continue;

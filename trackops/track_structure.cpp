@@ -174,6 +174,7 @@ Event FillEvent(const FillParams& p, uint8_t status, uint32_t time, int64_t valu
 
 OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (track < 0 || track >= song.trackCount) return report;
     WaitCursor wait;
     UndoBegin(song, false);
@@ -248,6 +249,7 @@ bool MergeTrackInto(Song& song, int destination, int source) {
 OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destination,
                      bool deleteSources) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (destination < 0 || destination > song.trackCount || destination >= kMaxTracks) {
         song.messages.Say(kMsgSongFull);
         report.result = 1;
@@ -433,6 +435,7 @@ bool FillControllers(Song& song, int track, const FillParams& p) {
 
 OpReport ControllerFill(Song& song, int track, const FillParams& p) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (track < 0 || track > song.trackCount || track >= kMaxTracks || p.endTime <= p.startTime) {
         report.result = 1;
         return report;

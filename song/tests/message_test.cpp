@@ -55,6 +55,40 @@ TEST(SongMessages, AListenerHearsEachAtOnceAndNothingIsKept) {
     EXPECT_TRUE(messages.Kept().Empty());
 }
 
+// An operation's report gets every message said while it ran, those of an operation it ran too;
+// a listener still hears each at once, and nothing is kept twice.
+TEST(CollectedMessages, GoIntoEveryOpenReportInOrder) {
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening);
+        SongMessages messages;
+        Recorder recorder;
+        if (listening) messages.Listen(&recorder);
+        Report outer, inner;
+        {
+            const CollectedMessages outerOp(messages, outer);
+            messages.Say("before");
+            {
+                const CollectedMessages innerOp(messages, inner);
+                messages.answers = {false};
+                EXPECT_FALSE(
+                    messages.Ask(ReportMessage::Kind::OkCancel, "inside?"));  // either way: No
+            }
+            messages.Say("after");
+        }
+        messages.Say("outside");
+        EXPECT_EQ(outer.Texts(), (std::vector<std::string>{"before", "inside?", "after"}));
+        EXPECT_EQ(inner.Texts(), std::vector<std::string>{"inside?"});
+        ASSERT_EQ(inner.entries.size(), 1u);
+        EXPECT_FALSE(inner.entries[0].answeredGo);
+        EXPECT_EQ(messages.Texts(),
+                  listening ? std::vector<std::string>{} : std::vector<std::string>{"outside"});
+        if (listening) {
+            EXPECT_EQ(recorder.told, (std::vector<std::string>{"before", "after", "outside"}));
+            EXPECT_EQ(recorder.asked, std::vector<std::string>{"inside?"});
+        }
+    }
+}
+
 // The arguments are copied: a message outlives the strings it was said with.
 TEST(ReportMessage, KeepsItsArgumentsAndShowsTheReasonOnALineOfItsOwn) {
     Report report;

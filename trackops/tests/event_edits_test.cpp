@@ -124,7 +124,6 @@ TEST(EventEdits, PrimitivesChangeTheTrackNotifyAndUndo) {
         song->trackCount = 2;
         LoadHexTrack(*song, 1, c.before);
         host.Clear();
-        song->messages.Take();
         UndoBegin(*song, false);
         c.edit(*song);
         UndoEnd(*song);

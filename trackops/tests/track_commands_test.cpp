@@ -40,7 +40,6 @@ class TrackCommandsTest : public ::testing::Test {
         }
         UndoEnd(*song);
         host.Clear();
-        song->messages.Take();
     }
 
     void Select(std::initializer_list<int> tracks) {
@@ -141,7 +140,6 @@ TEST_F(TrackCommandsTest, CommandsWithNothingToDoKeepTheLastUndo) {
         for (Track& t : song->tracks) t.selected = 0;
         const std::vector<std::string> before = Table();
         host.Clear();
-        song->messages.Take();
 
         c.run(*song);
         EXPECT_EQ(Table(), before);

@@ -103,7 +103,7 @@ TEST_P(FrameTest, NoMemoryForTheUndoCopyChangesNothing) {
     SetAllocationGate(nullptr);
     EXPECT_TRUE(report.Failed());
     EXPECT_EQ((std::vector{Events(a), Events(b)}), before);
-    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgNoMemoryForUndo});
+    EXPECT_EQ(report.messages.Texts(), std::vector<std::string>{kMsgNoMemoryForUndo});
     EXPECT_FALSE(UndoAvailable(*song));
 }
 
@@ -122,7 +122,6 @@ TEST_F(OpTest, NoSelectedTrackLeavesTheLastUndoAlone) {
     const int a = AddTrack(Busy(30));
     Transpose(*song, {a}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
     host.Clear();
-    song->messages.Take();
     const OpReport report = Transpose(*song, {}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
     EXPECT_FALSE(report.Changed());
     EXPECT_TRUE(UndoAvailable(*song));

@@ -34,7 +34,6 @@ class TrackSettingsTest : public ::testing::Test {
         }
         UndoEnd(*song);
         host.Clear();
-        song->messages.Take();
     }
 
     uint8_t Status(int track, int event) const { return song->tracks[track].noteData()[event].status; }
@@ -83,7 +82,6 @@ TEST_F(TrackSettingsTest, AnEditThatChangesNothingKeepsTheLastUndo) {
     RenameTrack(*song, {1}, "Bass");
     ASSERT_TRUE(UndoAvailable(*song));
     host.Clear();
-    song->messages.Take();
     const OpReport again = RenameTrack(*song, {1}, "Bass");
     const OpReport channel = SetTrackChannel(*song, {1}, 1);
     EXPECT_FALSE(again.Changed());
