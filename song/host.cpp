@@ -56,18 +56,6 @@ void SetHost(Host* host) {
 
 Host& CurrentHost() { return *State().host; }
 
-void ShowInfo(const Message& message, std::initializer_list<MsgArg> args) {
-    CurrentHost().ShowBox(BoxKind::Info, message.Format(args));
-}
-
-bool AskOkCancel(const Message& message, std::initializer_list<MsgArg> args) {
-    return CurrentHost().ShowBox(BoxKind::OkCancel, message.Format(args)) == BoxAnswer::Cancel;
-}
-
-bool AskYesNo(const Message& message, std::initializer_list<MsgArg> args) {
-    return CurrentHost().ShowBox(BoxKind::YesNo, message.Format(args)) != BoxAnswer::Yes;
-}
-
 void FatalError(const Message& message, std::initializer_list<MsgArg> args) {
     CurrentHost().Fatal(message.Format(args));
     std::abort();  // a host that returns from Fatal still ends the program

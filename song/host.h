@@ -1,8 +1,8 @@
 #pragma once
-// The one small interface between the program and the user's screen: message boxes (which only
-// the desktop program and the command line tool show; the core returns its messages instead),
-// the wait cursor, the status-row meter and the program messages to the frame window. The
-// desktop program, the command line tool and the tests each install their own host.
+// The one small interface between the program and the user's screen: message boxes (shown
+// through song/message_box.h by the parts above the core; the core returns its messages
+// instead), the wait cursor, the status-row meter and the program messages to the frame window.
+// The desktop program, the command line tool and the tests each install their own host.
 
 #include <cstdint>
 #include <string>
@@ -63,11 +63,6 @@ public:
 void SetHost(Host* host);
 Host& CurrentHost();
 
-void ShowInfo(const Message& message, std::initializer_list<MsgArg> args = {});
-// True when the user chose Cancel.
-bool AskOkCancel(const Message& message, std::initializer_list<MsgArg> args = {});
-// True unless the answer was Yes.
-bool AskYesNo(const Message& message, std::initializer_list<MsgArg> args = {});
 [[noreturn]] void FatalError(const Message& message, std::initializer_list<MsgArg> args = {});
 
 intptr_t SendToFrame(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);

@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "transport/track_start.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "song/message_box.h"
 #include "song/string_table.h"
 #include "song/testing/test_host.h"
 

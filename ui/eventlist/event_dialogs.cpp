@@ -25,6 +25,7 @@
 #include "patches/patch_names.h"
 #include "song/clipboard.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "song/song_text.h"

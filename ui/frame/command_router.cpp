@@ -5,6 +5,7 @@
 
 #include "config/settings_file.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <cstdlib>
 
+#include "song/message_box.h"
 #include "ui/app/engine_link.h"
 #include "ui/controls/meter.h"
 #include "ui/frame/frame_window.h"

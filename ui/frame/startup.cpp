@@ -7,6 +7,7 @@
 #include "files/smf_reader.h"
 #include "song/clipboard.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/shared_fonts.h"
