@@ -31,8 +31,8 @@
 #include "song/song_text.h"
 #include "trackops/value_ops.h"
 #include "ui/eventlist/event_row_text.h"
-#include "ui/frame/qt_host.h"
 #include "ui/frame/qt_text.h"
+#include "ui/frame/report_boxes.h"
 
 namespace cx::ui {
 

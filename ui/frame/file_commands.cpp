@@ -1,7 +1,5 @@
 #include "ui/frame/file_commands.h"
 
-#include "ui/frame/qt_host.h"
-
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -15,8 +13,8 @@
 #include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
 #include "ui/frame/frame_window.h"
-#include "ui/frame/qt_host.h"
 #include "ui/frame/qt_text.h"
+#include "ui/frame/report_boxes.h"
 
 namespace cx::ui {
 

@@ -83,15 +83,4 @@ bool QtHost::Go(const ReportMessage& question) {
     return question.kind() == ReportMessage::Kind::YesNo ? !AskYesNo(text) : !AskOkCancel(text);
 }
 
-void ShowReport(const Report& report) {
-    for (const Report::Entry& e : report.entries) ShowInfo(Message::Verbatim(e.message.Text()));
-}
-
-bool AnswerSaveCheck(const SaveCheck& check) {
-    for (const ReportMessage& question : check.questions)
-        if (AskYesNo(Message::Verbatim(question.Text()))) return false;
-    ShowReport(check.warnings);
-    return true;
-}
-
 }  // namespace cx::ui

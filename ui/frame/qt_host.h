@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "files/smf_writer.h"
 #include "song/host.h"
 
 namespace cx::ui {
@@ -50,11 +49,5 @@ class QtHost final : public Host, public MessageListener {
     BoxHandler boxHandler_;
     FatalHandler fatalHandler_;
 };
-
-// A work's messages in boxes, in order.
-void ShowReport(const Report& report);
-// Asks the save check's questions and shows its warnings; false when a question was answered
-// No and the song is not to be saved.
-bool AnswerSaveCheck(const SaveCheck& check);
 
 }  // namespace cx::ui
