@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +23,6 @@
 #include "song/event.h"
 #include "song/memory.h"
 #include "song/song.h"
-#include "song/testing/test_host.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -145,7 +145,6 @@ class RolTest : public ::testing::Test {
         return out;
     }
 
-    TestHost host;
     // The options this fixture's song is read and written under.
     Settings options;
     std::unique_ptr<Song> song;
@@ -196,19 +195,18 @@ TEST_F(RolTest, BrokenFilesSayWhatWentWrong) {
         GTEST_SKIP() << "no corpus at " << kCorpus;
     const struct {
         const char* file;
-        std::vector<BoxAnswer> answers;
+        std::deque<bool> answers;  // to the questions, in order: true goes on (OK, Yes)
         std::vector<std::string> texts;
     } cases[] = {
         {"i-96_1.rol", {}, {kMsgRolImportFailed}},
         {"i-96_2.rol", {}, {kMsgRolImportFailed}},
-        {"i-96_3.rol", {BoxAnswer::No}, {kMsgRolMissingTempo, kMsgRolImportFailed}},
+        {"i-96_3.rol", {false}, {kMsgRolMissingTempo, kMsgRolImportFailed}},
         // Read on, its tempo section claims 56283 events.
-        {"i-96_3.rol", {BoxAnswer::Yes}, {kMsgRolMissingTempo, kMsgRolImportFailed}},
+        {"i-96_3.rol", {true}, {kMsgRolMissingTempo, kMsgRolImportFailed}},
     };
     for (const auto& c : cases) {
-        host.Clear();
         song->messages.Take();
-        for (BoxAnswer a : c.answers) song->messages.answers.push_back(Goes(a));
+        song->messages.answers = c.answers;
         int chooserCalls = 0;
         EXPECT_EQ(ImportRol(*song, kCorpus + c.file, settings,
                             [&](RolInstrumentList&) { return ++chooserCalls, true; }),
@@ -367,17 +365,14 @@ TEST_F(RolTest, AWrongSectionNameIsTheUsersCall) {
         rol.markers[s.marker] = "Tiempo";
         const Bytes file = rol.Build();
 
-        host.Clear();
-
         song->messages.Take();
         NewSong(*song);
-        song->messages.answers.push_back(Goes(BoxAnswer::No));
+        song->messages.answers.push_back(false);
         EXPECT_EQ(Read(file), 1) << s.question;
         EXPECT_EQ(song->messages.Texts(),
                   (std::vector<std::string>{s.question, kMsgRolImportFailed}));
 
         // Yes reads the section as if its name were right; every voice asks again but the first.
-        host.Clear();
         song->messages.Take();
         NewSong(*song);
         EXPECT_EQ(Read(file), 0) << s.question;
@@ -393,7 +388,6 @@ TEST_F(RolTest, AFileCutAnywhereFailsCleanly) {
     rol.voices[3].pitches = {{1, 0.75f}};
     const Bytes file = rol.Build();
     for (size_t size = 0; size < file.size(); size += 7) {
-        host.Clear();
         song->messages.Take();
         NewSong(*song);
         EXPECT_EQ(Read(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size))), 1)
@@ -406,7 +400,6 @@ TEST_F(RolTest, ATimebaseTheSongFileCannotHoldIsRefused) {
     for (uint16_t ticks : {uint16_t{0}, uint16_t{0x8000}}) {
         RolFile rol;
         rol.ticksPerBeat = ticks;
-        host.Clear();
         song->messages.Take();
         EXPECT_EQ(Read(rol.Build()), 1) << ticks;
         EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgRolImportFailed});

@@ -19,7 +19,6 @@
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
 #include "song/codec.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -38,10 +37,8 @@ class SafeSave : public ::testing::Test {
     void Load(const std::string& body) {
         NewSong(*song);
         ASSERT_EQ(testing::ReadNew(*song, Smf(0, 96, {body})), 0);
-        host.Clear();
         song->messages.Take();
     }
-    TestHost host;
     Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
     ScratchDir dir;

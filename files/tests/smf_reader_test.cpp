@@ -2,6 +2,7 @@
 // the song-wide values a file sets, merging, clipboard images and the wave track.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "files/tests/smf_test_util.h"
 #include "song/codec.h"
 #include "song/memory.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -33,7 +33,6 @@ class SmfReader : public ::testing::Test {
   protected:
     void SetUp() override { song->options = &options; }
     void TearDown() override { SetAllocationGate(nullptr); }
-    TestHost host;
     // The options this fixture's song is read and written under.
     Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
@@ -47,7 +46,7 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 struct FindCase {
     const char* name;
     std::vector<uint8_t> file;
-    std::vector<BoxAnswer> answers;
+    std::deque<bool> answers;  // to the questions, in order: true goes on (OK, Yes)
     int result;
     std::vector<std::string> texts;
     int tracks;
@@ -71,7 +70,7 @@ const FindCase kFindCases[] = {
      1},
     {"bytes before the header, not searched",
      Concat(Hex("00 11 22"), kValid),
-     {BoxAnswer::Cancel},
+     {false},
      1,
      {kMsgAskSearchHeader},
      0},
@@ -98,7 +97,7 @@ const FindCase kFindCases[] = {
      1},
     {"format 0 does not ask", Smf(0, 96, {kNote}), {}, 0, {}, 1},
     {"format 2 asks", Smf(2, 96, {kNote}), {}, 0, {kFormat2}, 1},
-    {"format 2 refused", Smf(2, 96, {kNote}), {BoxAnswer::Cancel}, 1, {kFormat2}, 0},
+    {"format 2 refused", Smf(2, 96, {kNote}), {false}, 1, {kFormat2}, 0},
     {"division 0", Smf(1, 0, {kNote}), {}, 1, {kMsgZeroTimebase}, 0},
     {"SMPTE division without ticks", Smf(1, 0xE700, {kNote}), {}, 1, {kMsgZeroTimebase}, 0},
     {"foreign chunk before the track, searched",
@@ -109,7 +108,7 @@ const FindCase kFindCases[] = {
      1},
     {"foreign chunk before the track, not searched",
      Concat(Concat(kHeader, Chunk("Junk", Hex("00 01 02"))), Chunk("MTrk", Hex(kNote))),
-     {BoxAnswer::Cancel},
+     {false},
      0,
      {kAskTrack0},
      0},
@@ -139,9 +138,8 @@ TEST_F(SmfReader, FindsHeaderAndChunksAsTold) {
     for (const FindCase& c : kFindCases) {
         SCOPED_TRACE(c.name);
         NewSong(*song);
-        host.Clear();
         song->messages.Take();
-        for (BoxAnswer a : c.answers) song->messages.answers.push_back(Goes(a));
+        song->messages.answers = c.answers;
         const int result = ReadNew(*song, c.file);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(song->messages.Texts(), c.texts);
@@ -253,7 +251,6 @@ TEST_F(SmfReader, WarnsAboutFilesThatDoNotConform) {
         options.warnFile = c.warnFile;
         options.warnSysEx = c.warnSysEx;
         NewSong(*song);
-        host.Clear();
         song->messages.Take();
         ASSERT_EQ(ReadNew(*song, Smf(1, 96, c.tracks)), 0);
         EXPECT_EQ(song->messages.Texts(), c.texts);
@@ -284,7 +281,6 @@ TEST_F(SmfReader, SmpteDivisionKeepsTheSpeedOfTheFile) {
                                             "0\t10\t4\t2\t0\t"}));
         EXPECT_EQ(EventLines(*song, 1), std::vector<std::string>{"0\t90\t60\t64\t1000\t"});
         EXPECT_TRUE(song->messages.Texts().empty()) << "no tempo warning remains for track 1";
-        host.Clear();
         song->messages.Take();
     }
 }
@@ -352,16 +348,13 @@ TEST_F(SmfReader, MergeAsksBeforeLoadingOnlyWhatFits) {
     const std::string question = "Only the first 64 of 70 tracks will be loaded. Continue?";
 
     ASSERT_EQ(ReadNew(*song, ten), 0);
-    host.Clear();
     song->messages.Take();
-    song->messages.answers.push_back(Goes(BoxAnswer::Cancel));
+    song->messages.answers.push_back(false);
     EXPECT_EQ(MergeSong(*song, path), 1);
     EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{question});
     EXPECT_EQ(song->trackCount, 10);
     EXPECT_FALSE(song->tracks[10].packed.has_value());
     EXPECT_FALSE(song->songChanged);
-
-    host.Clear();
 
     song->messages.Take();
     ASSERT_EQ(MergeSong(*song, path), 0);
@@ -400,21 +393,17 @@ TEST_F(SmfReader, OpenMergeAndEditKeepTheSameLongTracks) {
         const std::string path = dir.File("long.mid");
         testing::WriteFile(path, Smf(0, 120, {c.body}));
 
-        host.Clear();
-
         song->messages.Take();
         ASSERT_EQ(OpenSong(*song, path), 0);
         EXPECT_EQ(EventLines(*song, 0).size(), c.opened);
         EXPECT_EQ(song->messages.Texts(), texts(c.openCut));
         // The first edit keeps what the open kept, and has nothing more to say.
-        host.Clear();
         song->messages.Take();
         MarkTrackChanged(*song, 0, true);
         EXPECT_EQ(EventLines(*song, 0).size(), c.opened);
         EXPECT_EQ(song->messages.Texts(), texts(false));
 
         ASSERT_EQ(ReadNew(*song, Smf(1, 480, {kNote})), 0);
-        host.Clear();
         song->messages.Take();
         ASSERT_EQ(MergeSong(*song, path), 0);
         EXPECT_EQ(EventLines(*song, 1).size(), c.merged);
@@ -444,7 +433,6 @@ TEST_F(SmfReader, MergeRescalesToTheSongTimebase) {
 
 TEST_F(SmfReader, MissingFileLeavesTheMergedSongAsItWas) {
     ASSERT_EQ(ReadNew(*song, Smf(1, 96, {kNote, kNote})), 0);
-    host.Clear();
     song->messages.Take();
     EXPECT_EQ(MergeSong(*song, "/nonexistent/x.mid"), 1);
     EXPECT_EQ(song->messages.Texts(),
@@ -455,7 +443,6 @@ TEST_F(SmfReader, MissingFileLeavesTheMergedSongAsItWas) {
 
 TEST_F(SmfReader, ClipboardImageDropsWavesAndFollowsTheSong) {
     ASSERT_EQ(ReadNew(*song, Smf(1, 120, {"00 FF 2F 00"})), 0);
-    host.Clear();
     song->messages.Take();
     // Timebase 240; the last track holds WAVE events, yet it is a track, not a wave track.
     const auto image =
@@ -471,8 +458,6 @@ TEST_F(SmfReader, ClipboardImageDropsWavesAndFollowsTheSong) {
     EXPECT_EQ(EventLines(*song, 2), std::vector<std::string>{"60\tB0\t7\t100\t0\t"});
     EXPECT_EQ(song->tracks[2].contentFlags & kContentWave, 0);
     EXPECT_TRUE(song->waves.empty());
-
-    host.Clear();
 
     song->messages.Take();
     EXPECT_EQ(ReadSongImage(*song, nullptr, 0, 3), 1);

@@ -15,7 +15,6 @@
 #include "files/tests/smf_test_util.h"
 #include "song/clipboard.h"
 #include "song/memory.h"
-#include "song/testing/test_host.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -48,10 +47,8 @@ class SmfWriter : public ::testing::Test {
     void Load(const std::vector<uint8_t>& file) {
         NewSong(*song);
         ASSERT_EQ(ReadNew(*song, file), 0);
-        host.Clear();
         song->messages.Take();
     }
-    TestHost host;
     // The options this fixture's song is read and written under.
     Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
@@ -271,7 +268,6 @@ TEST_F(SmfWriter, UndoAfterASaveBringsBackEventsThatNameTheSongsWaves) {
         ASSERT_EQ(Undo(*song), 0);
         EXPECT_EQ(SoundsPlayed(*song, 0), c.dropSecond ? std::vector<std::string>{"w1"} : played);
         ASSERT_EQ(Undo(*song), 0);
-        host.Clear();
         song->messages.Take();
     }
 }
@@ -299,7 +295,6 @@ TEST_F(SmfWriter, TrackThatCannotBePackedFailsTheSave) {
     EXPECT_TRUE(song->tracks[1].changed);
 
     // With memory back the same save goes through and writes the track whole.
-    host.Clear();
     song->messages.Take();
     ASSERT_EQ(SaveSong(*song, path), 0);
     EXPECT_FALSE(song->songChanged);

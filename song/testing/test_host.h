@@ -67,11 +67,6 @@ public:
     bool waitCursorShown = false;
 };
 
-// A scripted answer as the song's messages take it: true to go on (OK, Yes).
-inline bool Goes(BoxAnswer answer) {
-    return answer == BoxAnswer::Ok || answer == BoxAnswer::Yes;
-}
-
 // A dialog text field for tests.
 class TestField final : public TextField {
 public:

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "song/song.h"
-#include "song/testing/test_host.h"
 #include "song/undo.h"
 #include "trackops/event_commands.h"
 #include "trackops/testing/hex_track.h"
@@ -36,7 +35,6 @@ class EventCommands : public ::testing::Test {
         song = std::make_unique<Song>();
         song->trackCount = 1;
         LoadHexTrack(*song, 0, c.before);
-        host.Clear();
         song->messages.Take();
         c.command(*song);
         EXPECT_EQ(HexTrackOf(*song, 0), c.after);
@@ -46,7 +44,6 @@ class EventCommands : public ::testing::Test {
         }
     }
 
-    TestHost host;
     std::unique_ptr<Song> song;
 };
 
@@ -163,7 +160,6 @@ TEST_F(EventCommands, SearchFindsEachTypeBothWaysAndSaysWhenNoneIs) {
     };
     for (const Search& s : searches) {
         SCOPED_TRACE(testing::FormatHexTrack(&song->tracks[0].noteData()[s.from], 1));
-        host.Clear();
         song->messages.Take();
         EXPECT_EQ(SearchEventType(*song, s.from, s.type, s.forward), s.found);
         EXPECT_EQ(song->messages.Texts(),

@@ -143,8 +143,7 @@ TEST_F(TrackClipboardTest, AFailedPasteLeavesTheSongAsItWas) {
         if (!c.block.empty()) Clipboard().Store(RegisterClipboardFormat(kFormatNameSmf), c.block);
         const std::vector<std::string> before = Table();
         host.Clear();
-        song->messages.answers.push_back(
-            Goes(BoxAnswer::Cancel));  // declines the search for a header
+        song->messages.answers.push_back(false);  // declines the search for a header
 
         const OpReport pasted = PasteTracks(*song);
         EXPECT_EQ(pasted.result, 1);
