@@ -1,6 +1,7 @@
 #include "audio/wave_player.h"
 
 #include "song/host.h"
+#include "song/message_box.h"
 
 namespace cx {
 

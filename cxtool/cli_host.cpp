@@ -28,6 +28,17 @@ cx::BoxAnswer CliHost::ShowBox(cx::BoxKind kind, const std::string& text) {
     return answer;
 }
 
+void CliHost::Tell(const cx::ReportMessage& message) {
+    ShowBox(cx::BoxKind::Info, message.Text());
+}
+
+bool CliHost::Go(const cx::ReportMessage& question) {
+    const bool yesNo = question.kind() == cx::ReportMessage::Kind::YesNo;
+    const cx::BoxAnswer answer =
+        ShowBox(yesNo ? cx::BoxKind::YesNo : cx::BoxKind::OkCancel, question.Text());
+    return answer == cx::BoxAnswer::Ok || answer == cx::BoxAnswer::Yes;
+}
+
 void CliHost::Fatal(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::exit(1);
@@ -53,8 +64,10 @@ bool ParseArguments(const std::vector<std::string>& args, bool& strict,
     return true;
 }
 
-std::unique_ptr<cx::Song> ReadSongOrReport(const std::string& path, cx::SmfFileInfo* info) {
+std::unique_ptr<cx::Song> ReadSongOrReport(CliHost& host, const std::string& path,
+                                           cx::SmfFileInfo* info) {
     auto song = std::make_unique<cx::Song>();
+    host.Attach(*song);
     if (cx::OpenSong(*song, path, info) != 0) {
         std::fprintf(stderr, "cxtool: could not read %s\n", path.c_str());
         return nullptr;
@@ -62,7 +75,14 @@ std::unique_ptr<cx::Song> ReadSongOrReport(const std::string& path, cx::SmfFileI
     return song;
 }
 
-bool SaveSongOrReport(cx::Song& song, const std::string& path) {
+bool SaveSongOrReport(CliHost& host, cx::Song& song, const std::string& path) {
+    const cx::SaveCheck check = cx::CheckSongBeforeSave(song);
+    for (const cx::ReportMessage& question : check.questions)
+        if (!host.Go(question)) {
+            std::fprintf(stderr, "cxtool: %s was not written\n", path.c_str());
+            return false;
+        }
+    for (const cx::Report::Entry& warning : check.warnings.entries) host.Tell(warning.message);
     std::string why;
     if (cx::SaveSong(song, path, &why) == 0) return true;
     if (why.empty())

@@ -1,7 +1,8 @@
 #pragma once
-// The host of the command line: messages go to stderr, and every question is answered at once
-// and printed with the answer taken. Normally that is the answer that keeps the most data (OK,
-// Yes: go on); with --strict it is Cancel (or No), so that anything doubtful stops the command.
+// The host of the command line and the listener of its songs' messages: messages go to stderr,
+// and every question is answered at once and printed with the answer taken. Normally that is
+// the answer that keeps the most data (OK, Yes: go on); with --strict it is Cancel (or No), so
+// that anything doubtful stops the command.
 
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace cxtool {
 
-class CliHost final : public cx::Host {
+class CliHost final : public cx::Host, public cx::MessageListener {
   public:
     // Installs itself as the current host; the destructor restores the default.
     explicit CliHost(bool strict);
@@ -27,6 +28,11 @@ class CliHost final : public cx::Host {
     void SetMeterRange(uint16_t) override {}
     void SetMeterPosition(uint16_t) override {}
     intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
+
+    void Tell(const cx::ReportMessage& message) override;
+    bool Go(const cx::ReportMessage& question) override;
+    // The song's messages come here from now on.
+    void Attach(cx::Song& song) { song.messages.Listen(this); }
 
   private:
     bool strict_;
@@ -42,10 +48,11 @@ bool ParseArguments(const std::vector<std::string>& args, bool& strict,
                     std::vector<std::string>& operands);
 
 // Reads a song for a command; nullptr after telling stderr that the file could not be read.
-std::unique_ptr<cx::Song> ReadSongOrReport(const std::string& path, cx::SmfFileInfo* info = nullptr);
+std::unique_ptr<cx::Song> ReadSongOrReport(CliHost& host, const std::string& path,
+                                           cx::SmfFileInfo* info = nullptr);
 
-// Saves a song for a command; false after telling stderr that the file was not written, and
-// why.
-bool SaveSongOrReport(cx::Song& song, const std::string& path);
+// Saves a song for a command after its save check (questions answered as every question is);
+// false after telling stderr that the file was not written, and why.
+bool SaveSongOrReport(CliHost& host, cx::Song& song, const std::string& path);
 
 }  // namespace cxtool

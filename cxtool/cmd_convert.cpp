@@ -17,9 +17,9 @@ int Convert(const std::vector<std::string>& args) {
     if (!cxtool::ParseArguments(args, strict, files) || files.size() != 2)
         return cxtool::kExitUsage;
     cxtool::CliHost host(strict);
-    auto song = cxtool::ReadSongOrReport(files[0]);
+    auto song = cxtool::ReadSongOrReport(host, files[0]);
     if (!song) return cxtool::kExitFileError;
-    if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;
+    if (!cxtool::SaveSongOrReport(host, *song, files[1])) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

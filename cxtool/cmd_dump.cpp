@@ -18,7 +18,7 @@ int Dump(const std::vector<std::string>& args) {
     if (!cxtool::ParseArguments(args, strict, files) || files.size() != 1)
         return cxtool::kExitUsage;
     cxtool::CliHost host(strict);
-    auto song = cxtool::ReadSongOrReport(files[0]);
+    auto song = cxtool::ReadSongOrReport(host, files[0]);
     if (!song) return cxtool::kExitFileError;
     std::string text;
     cx::DumpSong(*song, text);

@@ -96,6 +96,7 @@ int ImportRolCommand(const std::vector<std::string>& args) {
     const std::vector<PatchChoice>& patches = parsed.patches;
     cxtool::CliHost host(parsed.strict);
     auto song = std::make_unique<cx::Song>();
+    host.Attach(*song);
     // Without --remember the settings file is left alone: the patches come only from the
     // command line and are forgotten afterwards. With it, the program's own settings file
     // gives the remembered patches (and PatchBse, ROLSvPat) and keeps the new ones.
@@ -129,7 +130,7 @@ int ImportRolCommand(const std::vector<std::string>& args) {
                      file->WritePath().c_str());
         return cxtool::kExitFileError;
     }
-    if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;
+    if (!cxtool::SaveSongOrReport(host, *song, files[1])) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

@@ -50,6 +50,7 @@ int ImportSysExCommand(const std::vector<std::string>& args) {
     if (files.size() != 2) return cxtool::kExitUsage;
     cxtool::CliHost host(strict);
     auto song = std::make_unique<cx::Song>();
+    host.Attach(*song);
     cx::NewSong(*song);
     cx::SysExImportValues values = cx::ProposeSysExImport(*song);
     if (firstText) values.firstTime = ReadTime(*song, *firstText, true);
@@ -61,7 +62,7 @@ int ImportSysExCommand(const std::vector<std::string>& args) {
     if (!cx::ImportSysEx(*song, files[0], values.firstTime, values.interval))
         return cxtool::kExitFileError;
     std::printf("%u messages\n", song->tracks[song->currentTrack].eventCount);
-    if (!cxtool::SaveSongOrReport(*song, files[1])) return cxtool::kExitFileError;
+    if (!cxtool::SaveSongOrReport(host, *song, files[1])) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

@@ -70,7 +70,7 @@ int Info(const std::vector<std::string>& arguments) {
         return cxtool::kExitUsage;
     cxtool::CliHost host(strict);
     cx::SmfFileInfo info;
-    auto song = cxtool::ReadSongOrReport(files[0], &info);
+    auto song = cxtool::ReadSongOrReport(host, files[0], &info);
     if (!song) return cxtool::kExitFileError;
     const uint32_t length = cx::SongLength(*song);
     std::printf("file      %s\nformat    %u\ndivision  %s\ntimebase  %u\ntracks    %d\n",

@@ -801,7 +801,7 @@ int Op(const std::vector<std::string>& args) {
     OpArguments a;
     if (!ParseOpArguments(args, a)) return cxtool::kExitUsage;
     cxtool::CliHost host(false);
-    auto song = cxtool::ReadSongOrReport(a.in);
+    auto song = cxtool::ReadSongOrReport(host, a.in);
     if (!song) return cxtool::kExitFileError;
     OpValues values(*song);
     values.layout.clip = a.clip.value_or("");
@@ -823,7 +823,7 @@ int Op(const std::vector<std::string>& args) {
     const cx::OpReport report = op->run(*song, tracks, a.region, values, random);
     if (report.Failed()) return cxtool::kExitFileError;
     std::printf("%s: %zu track(s) changed\n", op->name, report.tracks.size());
-    if (!cxtool::SaveSongOrReport(*song, a.out)) return cxtool::kExitFileError;
+    if (!cxtool::SaveSongOrReport(host, *song, a.out)) return cxtool::kExitFileError;
     return cxtool::kExitOk;
 }
 

@@ -265,7 +265,7 @@ int Play(const std::vector<std::string>& args) {
     PlayOptions options;
     if (!ParsePlayArguments(args, options)) return cxtool::kExitUsage;
     cxtool::CliHost host(false);
-    auto song = cxtool::ReadSongOrReport(options.file);
+    auto song = cxtool::ReadSongOrReport(host, options.file);
     if (!song) return cxtool::kExitFileError;
     if (cx::SongLength(*song) == 0) {
         std::fprintf(stderr, "cxtool: %s has nothing to play\n", options.file.c_str());

@@ -81,7 +81,7 @@ int Render(const std::vector<std::string>& args) {
         return cxtool::kExitUsage;
     }
     cxtool::CliHost host(false);
-    auto song = cxtool::ReadSongOrReport(files[0]);
+    auto song = cxtool::ReadSongOrReport(host, files[0]);
     if (!song) return cxtool::kExitFileError;
     // Refused with the engine's message (8089), which the host has shown.
     const std::unique_ptr<cx::EngineBinding> engine = cx::BindEngine();

@@ -141,7 +141,7 @@ bool RolReader::Marker(std::string_view marker, const char* question) {
     const uint8_t* name = in_.Take(kNameSize);
     if (!name) return false;
     if (std::memcmp(name, marker.data(), marker.size()) == 0) return true;
-    return !AskYesNo(question);
+    return song_.messages.Ask(ReportMessage::Kind::YesNo, question);
 }
 
 bool RolReader::Header(std::string_view fileName) {
@@ -326,7 +326,7 @@ int ReadRolFromMemory(Song& song, std::span<const uint8_t> file, std::string_vie
                       const ProfileSection& settings, RolInstrumentList& instruments) {
     RolReader reader(song, file, settings, instruments);
     if (reader.Read(fileName)) return 0;
-    ShowInfo(kMsgRolImportFailed);
+    song.messages.Say(kMsgRolImportFailed);
     return 1;
 }
 
@@ -337,14 +337,14 @@ int ReadRol(Song& song, const std::string& path, const ProfileSection& settings,
     std::FILE* file =
         std::filesystem::is_directory(path, error) ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file) {
-        ShowInfo(kMsgRolCannotOpen, {path});
+        song.messages.Say(kMsgRolCannotOpen, {path});
         return 1;
     }
     std::vector<uint8_t> bytes;
     const bool read = ReadWholeFile(file, bytes);
     std::fclose(file);
     if (!read) {
-        ShowInfo(kMsgRolImportFailed);
+        song.messages.Say(kMsgRolImportFailed);
         return 1;
     }
     const std::string fileName = std::filesystem::path(path).filename().string();

@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "song/host.h"
 #include "song/memory.h"
 
 namespace cx::smf {
@@ -31,15 +30,15 @@ bool TryAssign(std::vector<uint8_t>& v, const uint8_t* bytes, size_t n) {
 // Reads a chunk id. When it is not `tag`, asks `question` (with the slot for a track) and on
 // OK scans for the tag from where the id began. False when there is no chunk: too few bytes
 // (silently), Cancel, or no tag found (after `notFound`).
-bool FindChunk(ByteSource& source, const char tag[4], const Message& question,
+bool FindChunk(Song& song, ByteSource& source, const char tag[4], const Message& question,
                std::initializer_list<MsgArg> args, const char* notFound) {
     uint8_t id[4];
     if (!source.ReadExact(id, 4)) return false;
     if (std::memcmp(id, tag, 4) == 0) return true;
-    if (AskOkCancel(question, args)) return false;
+    if (!song.messages.Ask(ReportMessage::Kind::OkCancel, question, args)) return false;
     source.Seek(source.Position() - 4);
     if (source.ScanForTag(tag)) return true;
-    ShowInfo(notFound);
+    song.messages.Say(notFound);
     return false;
 }
 
@@ -65,12 +64,12 @@ bool TimebaseFromDivision(uint16_t division, Timebase& timebase) {
 }
 
 bool ReadHeader(Song& song, ByteSource& source, int firstSlot, Header& header) {
-    if (!FindChunk(source, kHeaderTag, kMsgAskSearchHeader, {}, kMsgNoHeader)) return false;
+    if (!FindChunk(song, source, kHeaderTag, kMsgAskSearchHeader, {}, kMsgNoHeader)) return false;
     uint32_t length = 0, format = 0, tracks = 0, division = 0;
     if (!source.ReadBigEndian(length, 4) || length < kHeaderFields ||
         !source.ReadBigEndian(format, 2) || !source.ReadBigEndian(tracks, 2) ||
         !source.ReadBigEndian(division, 2)) {
-        ShowInfo(kMsgHeaderTooShort);
+        song.messages.Say(kMsgHeaderTooShort);
         return false;
     }
     header.info.format = static_cast<uint16_t>(format);
@@ -79,15 +78,18 @@ bool ReadHeader(Song& song, ByteSource& source, int firstSlot, Header& header) {
     header.info.smpte = (division & 0x8000) != 0;
     // Refused before any question is asked: nothing in such a file has a length in time.
     if (!TimebaseFromDivision(header.info.division, header.timebase)) {
-        ShowInfo(kMsgZeroTimebase);
+        song.messages.Say(kMsgZeroTimebase);
         return false;
     }
-    if (format > 1 && AskOkCancel(kMsgAskUnsupportedFormat, {static_cast<int>(format)}))
+    if (format > 1 && !song.messages.Ask(ReportMessage::Kind::OkCancel, kMsgAskUnsupportedFormat,
+                                         {static_cast<int>(format)}))
         return false;
     int total = firstSlot + static_cast<int>(tracks);
     header.chunkEnd = total;
     if (total > kMaxTracks) {
-        if (AskOkCancel(kMsgAskTrackLimit, {kMaxTracks, total})) return false;
+        if (!song.messages.Ask(ReportMessage::Kind::OkCancel, kMsgAskTrackLimit,
+                               {kMaxTracks, total}))
+            return false;
         total = kMaxTracks;
     }
     song.trackCount = total;
@@ -97,25 +99,25 @@ bool ReadHeader(Song& song, ByteSource& source, int firstSlot, Header& header) {
 }
 
 Chunk ReadTrackChunk(Song& song, ByteSource& source, int slot) {
-    if (!FindChunk(source, kTrackTag, kMsgAskSearchTrack, {slot}, kMsgNoTrackHeader))
+    if (!FindChunk(song, source, kTrackTag, kMsgAskSearchTrack, {slot}, kMsgNoTrackHeader))
         return Chunk::None;
     uint32_t length = 0;
     if (!source.ReadBigEndian(length, 4)) {
-        ShowInfo(kMsgTrackShortRead, {slot});
+        song.messages.Say(kMsgTrackShortRead, {slot});
         return Chunk::None;
     }
     // The length is a claim of the file: only the bytes that are really there are taken.
     const size_t available = std::min<size_t>(length, source.Remaining());
     std::vector<uint8_t> body;
     if (!TryAssign(body, source.Here(), available)) {
-        ShowInfo(kMsgTrackNoMemory, {slot});
+        song.messages.Say(kMsgTrackNoMemory, {slot});
         return Chunk::None;
     }
     source.Skip(available);
     Chunk result = Chunk::Whole;
     if (available < length) {
         // A file cut short still holds the events before the cut; they are kept.
-        ShowInfo(kMsgTrackShortRead, {slot});
+        song.messages.Say(kMsgTrackShortRead, {slot});
         if (available == 0) return Chunk::None;
         result = Chunk::Partial;
     }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "files/smf_writer.h"
-#include "song/host.h"
 #include "song/stream_reader.h"
 #include "song/undo.h"
 
@@ -21,12 +20,12 @@ constexpr int32_t kUnused = -1;
 
 class Renumbering {
   public:
-    explicit Renumbering(size_t waves) : newNumber_(waves, kUnused) {}
+    Renumbering(const Song& song, size_t waves) : song_(song), newNumber_(waves, kUnused) {}
 
     // The new number of wave `number`; a number outside the table stands for wave 0.
     uint16_t Use(uint32_t number, bool report) {
         if (number >= newNumber_.size()) {
-            if (report) ShowInfo(kMsgBadWaveNumber, {number + 1, newNumber_.size()});
+            if (report) song_.messages.Say(kMsgBadWaveNumber, {number + 1, newNumber_.size()});
             number = 0;
         }
         if (newNumber_[number] == kUnused) newNumber_[number] = next_++;
@@ -37,6 +36,7 @@ class Renumbering {
     int32_t UsedCount() const { return next_; }
 
   private:
+    const Song& song_;
     std::vector<int32_t> newNumber_;
     int32_t next_ = 0;
 };
@@ -76,7 +76,7 @@ void RenumberEvents(Event* events, size_t count, Renumbering& numbers) {
 
 void CompactWaves(Song& song) {
     if (song.waves.empty()) return;
-    Renumbering numbers(song.waves.size());
+    Renumbering numbers(song, song.waves.size());
     for (int i = 0; i < song.trackCount; ++i)
         if (song.tracks[i].packed) RenumberStream(*song.tracks[i].packed, numbers);
     // The NoteArrays are kept in step, so that the next pack writes the new numbers too. A

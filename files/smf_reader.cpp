@@ -74,13 +74,14 @@ void WarnConformance(const Song& song, int slot) {
     const Track& t = song.tracks[slot];
     const Settings& options = *song.options;
     if (options.warnFile && slot != 0 && (t.contentFlags & kContentTempoOrTimeSig))
-        ShowInfo(kMsgTempoOutsideTrackZero, {slot});
+        song.messages.Say(kMsgTempoOutsideTrackZero, {slot});
     // A track 0 with WAVE events announces a wave track, which is not a track of the song.
     const int tracks = song.trackCount - ((t.contentFlags & kContentWave) ? 1 : 0);
     if (options.warnFile && slot == 0 && (t.contentFlags & (kContentChannel | kContentSysEx)) &&
         tracks > 1)
-        ShowInfo(kMsgMidiInTrackZero);
-    if (options.warnSysEx && (t.contentFlags & kContentSysEx)) ShowInfo(kMsgTrackHasSysEx, {slot});
+        song.messages.Say(kMsgMidiInTrackZero);
+    if (options.warnSysEx && (t.contentFlags & kContentSysEx))
+        song.messages.Say(kMsgTrackHasSysEx, {slot});
 }
 
 struct LoadContext {
@@ -99,7 +100,7 @@ void LoadTrack(Song& song, int slot, LoadContext& load) {
     if (ExpandTrack(song, slot) != 0) {
         ClearTrackSlot(song, slot, true);
         ExpandTrack(song, slot);
-        ShowInfo(kMsgTrackTooBig, {slot});
+        song.messages.Say(kMsgTrackTooBig, {slot});
     }
     if (song.songKey == kSongKeyUnknown) {
         song.songKey = 7;
@@ -255,7 +256,7 @@ int OpenSong(Song& song, const std::string& path, SmfFileInfo* info) {
         WaitCursor wait;
         std::vector<uint8_t> bytes;
         if (!ReadWholeFile(path, bytes)) {
-            ShowInfo(kMsgOpenFileError, {path});
+            song.messages.Say(kMsgOpenFileError, {path});
         } else {
             ByteSource source(bytes);
             result = ReadTracks(song, source, 0, false, info);
@@ -276,7 +277,7 @@ int MergeSong(Song& song, const std::string& path, SmfFileInfo* info) {
         UndoBracket bracket(song, true);
         std::vector<uint8_t> bytes;
         if (!ReadWholeFile(path, bytes)) {
-            ShowInfo(kMsgOpenFileError, {path});
+            song.messages.Say(kMsgOpenFileError, {path});
         } else {
             ByteSource source(bytes);
             result = ReadTracks(song, source, firstSlot, false, info);
@@ -294,7 +295,7 @@ int MergeSong(Song& song, const std::string& path, SmfFileInfo* info) {
 
 int ReadSongImage(Song& song, const uint8_t* data, size_t size, int firstSlot) {
     if (data == nullptr) {
-        ShowInfo(kMsgOpenClipboardFile);
+        song.messages.Say(kMsgOpenClipboardFile);
         return 1;
     }
     ByteSource source(data, size);

@@ -6,40 +6,41 @@
 #include "options/settings.h"
 #include "files/safe_file.h"
 #include "files/smf_writer.h"
-#include "song/host.h"
 
 namespace cx {
 
 namespace {
 
 // The program's message for the file, with the system's reason on a line of its own.
-void ShowFileError(const char* message, const std::string& path, const std::string& reason,
-                   std::string* why) {
-    std::string text = FormatPrintf(message, {path});
-    if (!reason.empty()) text += "\n" + reason;
-    ShowInfo(Message::Verbatim(text));
+void ReportFileError(Song& song, const char* message, const std::string& path,
+                     const std::string& reason, std::string* why) {
+    ReportMessage error(message, {path});
+    error.reason = reason;
+    song.messages.Pass(Report{{{std::move(error), true}}});
     if (why) *why = reason;
 }
 
 }  // namespace
 
-bool CheckSongBeforeSave(const Song& song) {
+SaveCheck CheckSongBeforeSave(const Song& song) {
+    SaveCheck check;
     const Settings& options = *song.options;
+    constexpr auto kYesNo = ReportMessage::Kind::YesNo;
     if (options.warnFile) {
         for (int i = 1; i < song.trackCount; ++i)
-            if ((song.tracks[i].contentFlags & kContentTempoOrTimeSig) &&
-                AskYesNo(kMsgAskSaveTempoOutsideTrackZero, {i}))
-                return false;
+            if (song.tracks[i].contentFlags & kContentTempoOrTimeSig)
+                check.questions.push_back(
+                    ReportMessage(kMsgAskSaveTempoOutsideTrackZero, {i}, kYesNo));
         if (song.trackCount > 1 &&
-            (song.tracks[0].contentFlags & (kContentChannel | kContentSysEx)) &&
-            AskYesNo(kMsgAskSaveMidiInTrackZero))
-            return false;
+            (song.tracks[0].contentFlags & (kContentChannel | kContentSysEx)))
+            check.questions.push_back(ReportMessage(kMsgAskSaveMidiInTrackZero, {}, kYesNo));
     }
     if (options.warnCX) {
         for (int i = 0; i < song.trackCount; ++i)
-            if (song.tracks[i].contentFlags & kContentSpecific) ShowInfo(kMsgSpecificEvents, {i});
+            if (song.tracks[i].contentFlags & kContentSpecific)
+                check.warnings.Add(kMsgSpecificEvents, {i});
     }
-    return true;
+    return check;
 }
 
 std::string BackupForSave(const std::string& path) {
@@ -65,7 +66,7 @@ std::string BackupForSave(const std::string& path) {
 int WriteSongToFile(Song& song, const std::string& path, std::string* why) {
     SafeFileWriter file;
     if (!file.Create(path)) {
-        ShowFileError(kMsgCreateFileError, path, file.ErrorText(), why);
+        ReportFileError(song, kMsgCreateFileError, path, file.ErrorText(), why);
         return 1;
     }
     class FileSink final : public ByteSink {
@@ -77,7 +78,7 @@ int WriteSongToFile(Song& song, const std::string& path, std::string* why) {
         SafeFileWriter& f_;
     } sink(file);
     if (WriteSmf(song, WriteTarget::File, sink) != 0) {
-        ShowFileError(kMsgWriteFileError, path, file.ErrorText(), why);
+        ReportFileError(song, kMsgWriteFileError, path, file.ErrorText(), why);
         return 1;
     }
     const std::string backup = song.options->useBAK ? BackupForSave(path) : std::string();
@@ -86,18 +87,17 @@ int WriteSongToFile(Song& song, const std::string& path, std::string* why) {
             song.songChanged = false;
             return 0;
         case SafeFileWriter::Status::BackupFailed:
-            ShowFileError(kMsgCreateFileError, backup, file.ErrorText(), why);
+            ReportFileError(song, kMsgCreateFileError, backup, file.ErrorText(), why);
             return 1;
         case SafeFileWriter::Status::WriteFailed:
             break;
     }
-    ShowFileError(kMsgWriteFileError, path, file.ErrorText(), why);
+    ReportFileError(song, kMsgWriteFileError, path, file.ErrorText(), why);
     return 1;
 }
 
 int SaveSong(Song& song, const std::string& path, std::string* why) {
     if (why) why->clear();
-    if (!CheckSongBeforeSave(song)) return 1;
     if (WriteSong(song, WriteTarget::File, path, why) != 0) return 1;
     song.fileName = path;
     return 0;

@@ -7,8 +7,8 @@
 
 #include "files/smf_chunks.h"
 #include "files/wave_table.h"
-#include "song/host.h"
 #include "song/memory.h"
+#include "song/message.h"
 
 namespace cx::smf {
 
@@ -90,10 +90,10 @@ bool ReadWaveTrack(Song& song, ByteSource& source) {
     uint8_t id[4];
     if (!source.ReadExact(id, 4)) return false;
     if (std::memcmp(id, kTrackTag, 4) != 0) {
-        if (AskOkCancel(kMsgAskSearchWaveTrack)) return false;
+        if (!song.messages.Ask(ReportMessage::Kind::OkCancel, kMsgAskSearchWaveTrack)) return false;
         source.Seek(source.Position() - 4);
         if (!source.ScanForTag(kTrackTag)) {
-            ShowInfo(kMsgNoTrackHeader);
+            song.messages.Say(kMsgNoTrackHeader);
             return false;
         }
     }

@@ -100,7 +100,7 @@ bool MessagesFitTheFormat(const Song& song, WriteTarget target, std::string* why
                 item.kind != ItemKind::Channel)
                 break;
             if (item.kind != ItemKind::Channel && item.length > kLongestMessage) {
-                ShowInfo(kMsgMessageTooLong, {i, item.length});
+                song.messages.Say(kMsgMessageTooLong, {i, item.length});
                 if (why) *why = FormatPrintf(kMsgMessageTooLong, {i, item.length});
                 return false;
             }
@@ -115,12 +115,12 @@ int WriteToClipboard(Song& song) {
     try {
         block.reserve(kClipboardBlock);
     } catch (const std::bad_alloc&) {
-        ShowInfo(kMsgWriteClipboardError);
+        song.messages.Say(kMsgWriteClipboardError);
         return 1;
     }
     MemorySink sink(block);
     if (WriteSmf(song, WriteTarget::Clipboard, sink) != 0) {
-        ShowInfo(kMsgWriteClipboardError);
+        song.messages.Say(kMsgWriteClipboardError);
         return 1;
     }
     ClipboardSlot& clipboard = Clipboard();
@@ -193,9 +193,9 @@ int WriteSong(Song& song, WriteTarget target, const std::string& path, std::stri
     // anything is touched, so the old file, the waves and the changed flag stay as they are.
     if (!PackAllTracks(song, target)) {
         if (target == WriteTarget::File)
-            ShowInfo(kMsgWriteFileError, {path});
+            song.messages.Say(kMsgWriteFileError, {path});
         else
-            ShowInfo(kMsgWriteClipboardError);
+            song.messages.Say(kMsgWriteClipboardError);
         if (why) *why = kMsgNotEnoughMemory;
         return 1;
     }

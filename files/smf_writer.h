@@ -1,7 +1,7 @@
 #pragma once
 // Writing the song as a Standard MIDI File: to a song file (Save and Save As) or as a song
 // image of the selected tracks to the clipboard (Copy Track). Results are 0 for success and 1
-// for failure; every message is shown here.
+// for failure; every message goes to the song's messages.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,12 +81,19 @@ void CompactWaves(Song& song);
 // track, and without one would take a real track.
 bool NeedsWaveTrack(const Song& song);
 
-// The questions and warnings before a song is saved; false when the user declined to save.
-bool CheckSongBeforeSave(const Song& song);
+// What the user must be asked and told before the song is saved, under the file warnings of
+// the song's options: the Yes/No questions in order (the save goes on only while each is
+// answered Yes), then the warnings, which do not stop it.
+struct SaveCheck {
+    std::vector<ReportMessage> questions;
+    Report warnings;
+};
+SaveCheck CheckSongBeforeSave(const Song& song);
 
-// Save and Save As without their dialog: the checks, then WriteSong to `path`, which becomes
-// the song's file name once it was written. A failure puts why into `why`; empty when the
-// user declined to save.
+// Save and Save As without their dialog, once the check was answered: WriteSong to `path`,
+// which becomes the song's file name once it was written. A failure says so through the
+// song's messages (the program's text with the system's reason under it) and puts the reason
+// into `why`.
 int SaveSong(Song& song, const std::string& path, std::string* why = nullptr);
 
 // The backup of a song file: the same name with the extension ".bak".

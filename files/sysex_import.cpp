@@ -7,8 +7,9 @@
 #include <system_error>
 
 #include "song/event.h"
-#include "song/host.h"
+#include "song/helpers.h"
 #include "song/memory.h"
+#include "song/message.h"
 #include "song/track_edit.h"
 #include "song/undo.h"
 
@@ -65,33 +66,33 @@ size_t CountSysExStarts(std::span<const uint8_t> data) {
     return static_cast<size_t>(std::count(data.begin(), data.end(), kSysExStart));
 }
 
-bool ReadSysExFile(const std::string& path, std::vector<uint8_t>& block) {
+bool ReadSysExFile(const std::string& path, std::vector<uint8_t>& block, Report& report) {
     block.clear();
     // A directory opens and claims an endless size; it is no file to read.
     std::error_code error;
     std::FILE* file =
         std::filesystem::is_directory(path, error) ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file) {
-        ShowInfo(kMsgSysExFileNotFound, {path});
+        report.Add(kMsgSysExFileNotFound, {path});
         return false;
     }
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
-        ShowInfo(kMsgSysExFileReadError);
+        report.Add(kMsgSysExFileReadError);
         return false;
     }
     if (!TryResizeExact(block, static_cast<size_t>(size))) {
         std::fclose(file);
-        ShowInfo(kMsgSysExFileNoMemory);
+        report.Add(kMsgSysExFileNoMemory);
         return false;
     }
     const bool read = ReadPieces(file, block);
     std::fclose(file);
     if (!read) {
         std::vector<uint8_t>().swap(block);
-        ShowInfo(kMsgSysExFileReadError);
+        report.Add(kMsgSysExFileReadError);
         return false;
     }
     return true;
@@ -105,7 +106,7 @@ bool InsertSysEx(Song& song, std::span<const uint8_t> data, uint32_t firstTime, 
     const uint64_t wanted = uint64_t{t.noteCount} + CountSysExStarts(data);
     if (!ready || wanted > std::numeric_limits<uint32_t>::max() ||
         ReserveNotes(song, track, static_cast<int64_t>(wanted)) != 0) {
-        ShowInfo(kMsgSysExTrackTooBig);
+        song.messages.Say(kMsgSysExTrackTooBig);
         return false;
     }
     TrackEdit edit(song, track);
@@ -123,7 +124,7 @@ bool InsertSysEx(Song& song, std::span<const uint8_t> data, uint32_t firstTime, 
         if (handle == 0) {
             DropFrom(song, track, oldCount);
             edit.CloseWithoutCommit();
-            ShowInfo(kMsgSysExTrackTooBig);
+            song.messages.Say(kMsgSysExTrackTooBig);
             return false;
         }
         events[t.noteCount++] = Event{time, kTypeSysEx, kSysExStart, 0, 0, handle};
@@ -149,7 +150,10 @@ SysExImportValues ProposeSysExImport(const Song& song) {
 
 bool ImportSysEx(Song& song, const std::string& path, uint32_t firstTime, uint32_t interval) {
     std::vector<uint8_t> block;
-    if (!ReadSysExFile(path, block)) return false;
+    Report report;
+    const bool read = ReadSysExFile(path, block, report);
+    song.messages.Pass(report);
+    if (!read) return false;
     const UndoBracket bracket(song);
     return InsertSysEx(song, block, firstTime, interval);
 }

@@ -34,8 +34,8 @@ std::optional<SysExMessage> NextSysExMessage(std::span<const uint8_t> data, size
 // The F0 bytes of the data: as many events as the import can make at most.
 size_t CountSysExStarts(std::span<const uint8_t> data);
 
-// Loads the whole file into `block`; false after a message.
-bool ReadSysExFile(const std::string& path, std::vector<uint8_t>& block);
+// Loads the whole file into `block`; false after a message in `report`.
+bool ReadSysExFile(const std::string& path, std::vector<uint8_t>& block, Report& report);
 
 // Appends one system-exclusive event per complete message to the current track, the first at
 // `firstTime` and each next one `interval` ticks later, and sorts the track. False after a

@@ -11,8 +11,8 @@
 #include "files/safe_file.h"
 #include "files/wave_format.h"
 #include "song/clipboard.h"
-#include "song/host.h"
 #include "song/memory.h"
+#include "song/message.h"
 
 namespace cx {
 
@@ -44,47 +44,47 @@ std::string ShortenedName(std::string name) {
 
 // Reads one chunk's bytes; on failure shows the memory text or `invalidText`.
 bool ReadWaveChunk(ByteSource& source, const Chunk& chunk, std::vector<uint8_t>& out,
-                   const char* invalidText) {
+                   const char* invalidText, Report& report) {
     bool memoryShort = false;
     if (riff::ReadChunkData(source, chunk, out, &memoryShort)) return true;
-    ShowInfo(memoryShort ? kMsgWaveNoMemory : invalidText);
+    report.Add(memoryShort ? kMsgWaveNoMemory : invalidText);
     return false;
 }
 
-int LoadFromSource(ByteSource& source, std::string name, Wave& entry) {
+int LoadFromSource(ByteSource& source, std::string name, Wave& entry, Report& report) {
     Wave loaded;
     const std::optional<Chunk> form = riff::FindRiff(source, kFormWave);
     if (!form) {
-        ShowInfo(kMsgWaveMissingWave);
+        report.Add(kMsgWaveMissingWave);
         return 0;
     }
     const uint64_t end = form->DataEnd();
     const std::optional<Chunk> fmt = riff::FindChunk(source, form->dataPos, end, kChunkFmt);
     if (!fmt) {
-        ShowInfo(kMsgWaveMissingFmt);
+        report.Add(kMsgWaveMissingFmt);
         return 0;
     }
-    if (!ReadWaveChunk(source, *fmt, loaded.format, kMsgWaveInvalidFmt)) return 0;
+    if (!ReadWaveChunk(source, *fmt, loaded.format, kMsgWaveInvalidFmt, report)) return 0;
     // The duration and every player read the rates from the record; a shorter chunk has none.
     if (loaded.format.size() < kWaveFormatRecordSize) {
-        ShowInfo(kMsgWaveInvalidFmt);
+        report.Add(kMsgWaveInvalidFmt);
         return 0;
     }
     // Both searches start after "fmt ", so a "fact" written after "data" is found too.
     const uint64_t afterFmt = fmt->Next();
     if (const std::optional<Chunk> fact = riff::FindChunk(source, afterFmt, end, kChunkFact)) {
-        if (!ReadWaveChunk(source, *fact, loaded.fact, kMsgWaveInvalidFact)) return 0;
+        if (!ReadWaveChunk(source, *fact, loaded.fact, kMsgWaveInvalidFact, report)) return 0;
     }
     const std::optional<Chunk> data = riff::FindChunk(source, afterFmt, end, kChunkData);
     if (!data) {
-        ShowInfo(kMsgWaveMissingData);
+        report.Add(kMsgWaveMissingData);
         return 0;
     }
     if (data->size == 0) {
-        ShowInfo(kMsgWaveEmpty);
+        report.Add(kMsgWaveEmpty);
         return 0;
     }
-    if (!ReadWaveChunk(source, *data, loaded.samples, kMsgWaveInvalidData)) return 0;
+    if (!ReadWaveChunk(source, *data, loaded.samples, kMsgWaveInvalidData, report)) return 0;
     loaded.name = ShortenedName(std::move(name));
     entry = std::move(loaded);
     return 1;
@@ -121,30 +121,30 @@ class SafeFileSink final : public ByteSink {
 
 }  // namespace
 
-int LoadWave(const std::string& path, Wave& entry) {
+int LoadWave(const std::string& path, Wave& entry, Report& report) {
     entry = Wave{};
     riff::FileSource source;
     if (!source.Open(path)) {
-        ShowInfo(kMsgWaveFileUnusable, {path});
+        report.Add(kMsgWaveFileUnusable, {path});
         return 0;
     }
-    return LoadFromSource(source, std::filesystem::path(path).filename().string(), entry);
+    return LoadFromSource(source, std::filesystem::path(path).filename().string(), entry, report);
 }
 
-int LoadClipboardWave(Wave& entry) {
+int LoadClipboardWave(Wave& entry, Report& report) {
     entry = Wave{};
     const std::vector<uint8_t>* block = Clipboard().Fetch(kFormatWave);
     if (!block) {
-        ShowInfo(kMsgWaveClipboardLoad);
+        report.Add(kMsgWaveClipboardLoad);
         return 0;
     }
-    return LoadWaveFromMemory(*block, entry);
+    return LoadWaveFromMemory(*block, entry, report);
 }
 
-int LoadWaveFromMemory(std::span<const uint8_t> block, Wave& entry) {
+int LoadWaveFromMemory(std::span<const uint8_t> block, Wave& entry, Report& report) {
     entry = Wave{};
     riff::MemorySource source(block);
-    return LoadFromSource(source, std::string(kClipboardWaveName), entry);
+    return LoadFromSource(source, std::string(kClipboardWaveName), entry, report);
 }
 
 uint32_t WaveDuration(const Wave& entry) {
@@ -175,9 +175,12 @@ int AddWave(Song& song, Wave&& entry) {
 
 int AddWaveFromFile(Song& song, const std::string& path) {
     Wave entry;
-    if (!LoadWave(path, entry)) return -1;
+    Report report;
+    const int loaded = LoadWave(path, entry, report);
+    song.messages.Pass(report);
+    if (!loaded) return -1;
     if (!AddWave(song, std::move(entry))) {
-        ShowInfo(kMsgWaveTableFull);
+        song.messages.Say(kMsgWaveTableFull);
         return -1;
     }
     return static_cast<int>(song.waves.size() - 1);
@@ -185,28 +188,31 @@ int AddWaveFromFile(Song& song, const std::string& path) {
 
 int AddWaveFromClipboard(Song& song) {
     if (!Clipboard().Holds(kFormatWave)) {
-        ShowInfo(kMsgWaveClipboardNotWave);
+        song.messages.Say(kMsgWaveClipboardNotWave);
         return -1;
     }
     Wave entry;
-    if (!LoadClipboardWave(entry)) return -1;
+    Report report;
+    const int loaded = LoadClipboardWave(entry, report);
+    song.messages.Pass(report);
+    if (!loaded) return -1;
     if (!AddWave(song, std::move(entry))) {
-        ShowInfo(kMsgWaveTableFull);
+        song.messages.Say(kMsgWaveTableFull);
         return -1;
     }
     return static_cast<int>(song.waves.size() - 1);
 }
 
-int SaveWave(const Wave& wave, std::vector<uint8_t>& block) {
+int SaveWave(const Wave& wave, std::vector<uint8_t>& block, Report& report) {
     riff::MemorySink sink;
     if (!sink.Begin(block)) {
         block.clear();
-        ShowInfo(kMsgWaveSaveNoMemory);
+        report.Add(kMsgWaveSaveNoMemory);
         return 0;
     }
     if (!WriteWaveChunks(sink, wave)) {
         block.clear();
-        ShowInfo(kMsgWaveWriteError);
+        report.Add(kMsgWaveWriteError);
         return 0;
     }
     sink.Finish();
@@ -215,23 +221,23 @@ int SaveWave(const Wave& wave, std::vector<uint8_t>& block) {
 
 namespace {
 
-// The message, with the system's reason for the file's failure on a line of its own.
-void ShowFileFailure(const std::string& text, const SafeFileWriter& file) {
-    const std::string reason = file.ErrorText();
-    ShowInfo(Message::Verbatim(reason.empty() ? text : text + "\n" + reason));
+// The message, with the system's reason for the file's failure (shown on a line of its own).
+void ReportFileFailure(ReportMessage message, const SafeFileWriter& file, Report& report) {
+    message.reason = file.ErrorText();
+    report.entries.push_back({std::move(message), true});
 }
 
 }  // namespace
 
-int SaveWaveFile(const std::string& path, const Wave& wave) {
+int SaveWaveFile(const std::string& path, const Wave& wave, Report& report) {
     SafeFileWriter file;
     if (!file.Create(path)) {
-        ShowFileFailure(FormatPrintf(kMsgWaveCreateError, {path}), file);
+        ReportFileFailure(ReportMessage(kMsgWaveCreateError, {path}), file, report);
         return 0;
     }
     SafeFileSink sink(file);
     if (!WriteWaveChunks(sink, wave) || file.Commit({}) != SafeFileWriter::Status::Ok) {
-        ShowFileFailure(kMsgWaveWriteError, file);
+        ReportFileFailure(ReportMessage(kMsgWaveWriteError), file, report);
         return 0;
     }
     return 1;
@@ -240,7 +246,10 @@ int SaveWaveFile(const std::string& path, const Wave& wave) {
 void CopyWave(const Song& song, int index) {
     if (index < 0 || static_cast<size_t>(index) >= song.waves.size()) return;
     std::vector<uint8_t> block;
-    if (!SaveWave(song.waves[static_cast<size_t>(index)], block)) return;
+    Report report;
+    const int saved = SaveWave(song.waves[static_cast<size_t>(index)], block, report);
+    song.messages.Pass(report);
+    if (!saved) return;
     ClipboardSlot& clipboard = Clipboard();
     if (!clipboard.Open()) return;
     clipboard.Empty();

@@ -44,12 +44,12 @@ inline constexpr std::string_view kClipboardWaveName = "Clipboard WAVE";
 inline constexpr size_t kMaxWaveName = 59;  // bytes of a name; the wave track stores 60 with a zero
 
 // Fills `entry` from a RIFF WAVE file: 1 on success (format, fact, samples and name filled
-// in), 0 after a message, with `entry` left empty.
-int LoadWave(const std::string& path, Wave& entry);
+// in), 0 after a message in `report`, with `entry` left empty.
+int LoadWave(const std::string& path, Wave& entry, Report& report);
 // The same from the clipboard slot's wave block; the name becomes "Clipboard WAVE".
-int LoadClipboardWave(Wave& entry);
+int LoadClipboardWave(Wave& entry, Report& report);
 // The same from a memory block of RIFF WAVE data.
-int LoadWaveFromMemory(std::span<const uint8_t> block, Wave& entry);
+int LoadWaveFromMemory(std::span<const uint8_t> block, Wave& entry, Report& report);
 
 // The sound's length in hundredths of a second: from the fact chunk's sample count and the
 // samples per second when there is a fact chunk, otherwise (and when the format gives no
@@ -64,11 +64,11 @@ int AddWave(Song& song, Wave&& entry);
 int AddWaveFromFile(Song& song, const std::string& path);
 int AddWaveFromClipboard(Song& song);
 
-// Writes the wave as RIFF WAVE data into `block`; 1 on success, 0 after a message.
-int SaveWave(const Wave& wave, std::vector<uint8_t>& block);
+// Writes the wave as RIFF WAVE data into `block`; 1 on success, 0 after a message in `report`.
+int SaveWave(const Wave& wave, std::vector<uint8_t>& block, Report& report);
 // Writes the wave into a new file at `path`; a file of that name is replaced only once the new
-// one is completely on disk. 1 on success, 0 after a message.
-int SaveWaveFile(const std::string& path, const Wave& wave);
+// one is completely on disk. 1 on success, 0 after a message in `report`.
+int SaveWaveFile(const std::string& path, const Wave& wave, Report& report);
 
 // Stores wave i in the clipboard slot under the wave format; nothing for an index outside the
 // table.

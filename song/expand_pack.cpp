@@ -65,14 +65,14 @@ int PackTrack(Song& song, int track) {
         // NoteArray is then the only current copy, and the next pack tries again instead of
         // taking a missing or stale stream as up to date.
         if (!AllocStreamBuffer(stream)) {
-            ShowInfo(kMsgNotEnoughMemory);
+            song.messages.Say(kMsgNotEnoughMemory);
             return 1;
         }
         WaitCursor wait;
         end = ToMidi(song, t.noteData(), t.noteCount, stream, 0, track, StreamForm::File);
     }
     if (end == 0 || !TryResizeExact(stream, end)) {
-        ShowInfo(kMsgNotEnoughMemory);
+        song.messages.Say(kMsgNotEnoughMemory);
         return 1;
     }
     t.changed = 0;

@@ -1,13 +1,15 @@
 #pragma once
-// The one small interface through which the core reports to the user: message boxes, the wait
-// cursor, the status-row meter and the program messages to the frame window. The desktop
-// program, the command line tool and the tests each install their own host.
+// The one small interface between the program and the user's screen: message boxes (shown
+// through song/message_box.h by the parts above the core; the core returns its messages
+// instead), the wait cursor, the status-row meter and the program messages to the frame window.
+// The desktop program, the command line tool and the tests each install their own host.
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "song/message.h"
 
 namespace cx {
 
@@ -61,51 +63,6 @@ public:
 void SetHost(Host* host);
 Host& CurrentHost();
 
-// One printf-style argument. Integers of every width are carried as 64-bit values, so the
-// conversion in the text decides how they are shown and no argument can be misread.
-using MessageArg = std::variant<int64_t, uint64_t, std::string_view>;
-struct MsgArg {
-    MessageArg value;
-    template <class T>
-        requires std::is_integral_v<T>
-    MsgArg(T v) : value(MessageArg(std::is_signed_v<T> ? MessageArg(int64_t(v)) : MessageArg(uint64_t(v)))) {}
-    MsgArg(std::string_view s) : value(s) {}
-    MsgArg(const char* s) : value(std::string_view(s)) {}
-    MsgArg(const std::string& s) : value(std::string_view(s)) {}
-};
-
-// A message is a string-table number or a text. A verbatim text is shown as it stands,
-// without formatting (a text that came from elsewhere, such as the engine's error text).
-class Message {
-public:
-    Message(uint32_t id) : id_(id) {}
-    Message(int id) : id_(static_cast<uint32_t>(id)) {}
-    Message(std::string_view text) : text_(text) {}
-    Message(const char* text) : text_(text) {}
-    Message(const std::string& text) : text_(text) {}
-    static Message Verbatim(std::string_view text) {
-        Message m(text);
-        m.verbatim_ = true;
-        return m;
-    }
-    // The text with its arguments filled in.
-    std::string Format(std::initializer_list<MsgArg> args) const;
-
-private:
-    uint32_t id_ = 0;
-    std::string text_;
-    bool verbatim_ = false;
-};
-
-// printf-style formatting of %d %i %u %x %X %c %s %% with flags, width, precision and the
-// length modifiers l, ll, h, hh (which change nothing here).
-std::string FormatPrintf(std::string_view format, std::initializer_list<MsgArg> args);
-
-void ShowInfo(const Message& message, std::initializer_list<MsgArg> args = {});
-// True when the user chose Cancel.
-bool AskOkCancel(const Message& message, std::initializer_list<MsgArg> args = {});
-// True unless the answer was Yes.
-bool AskYesNo(const Message& message, std::initializer_list<MsgArg> args = {});
 [[noreturn]] void FatalError(const Message& message, std::initializer_list<MsgArg> args = {});
 
 intptr_t SendToFrame(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
@@ -127,7 +84,7 @@ public:
 void ShowOperationProgress(uint16_t position, uint16_t total, int owner);
 
 // Reads a field as a signed integer in [min, max]; out-of-range or unreadable text is clamped,
-// written back and reported.
-int32_t ReadIntInRange(TextField& field, int32_t min, int32_t max);
+// written back, and the limits are said in `report`.
+int32_t ReadIntInRange(TextField& field, int32_t min, int32_t max, Report& report);
 
 }  // namespace cx

@@ -3,7 +3,6 @@
 
 #include "song/codec.h"
 #include "song/codec_internal.h"
-#include "song/host.h"
 #include "song/memory.h"
 #include "song/song.h"
 #include "song/vlq.h"
@@ -174,7 +173,7 @@ void WriteMetaNow(OutputState& st, uint8_t type, const uint8_t* payload, uint32_
 }
 
 void RejectStatus(OutputState& st, uint8_t status) {
-    ShowInfo(kMsgInvalidStatusOutEvent, {status});
+    st.song->messages.Say(kMsgInvalidStatusOutEvent, {status});
     st.outOfMemory = true;
 }
 
@@ -185,8 +184,8 @@ void OutEvent(OutputState& st, const OutRecord& record) {
     uint32_t time = record.time;
     if (time < st.lastTime) {
         // Shown as the signed 32-bit times they are everywhere else.
-        ShowInfo(kMsgEventTimeBeforeOutput,
-                 {static_cast<int32_t>(time), static_cast<int32_t>(st.lastTime)});
+        st.song->messages.Say(kMsgEventTimeBeforeOutput,
+                              {static_cast<int32_t>(time), static_cast<int32_t>(st.lastTime)});
         time = st.lastTime;
     }
     if (CarriesLongData(record.status) && record.value == 0) return;

@@ -3,7 +3,6 @@
 
 #include "song/codec.h"
 #include "song/codec_internal.h"
-#include "song/host.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 
@@ -83,7 +82,7 @@ void RecalcTrack(Song& song, int track) {
     for (uint32_t i = 0; i < count; ++i) {
         const Event& e = events[i];
         if (e.time < previous || !TimeFitsTrack(e.time)) {
-            ShowInfo(kMsgTimeOverflow);
+            song.messages.Say(kMsgTimeOverflow);
             t.noteCount = t.eventCount = i;
             break;
         }
@@ -104,7 +103,7 @@ void RecalcTrack(Song& song, int track) {
         t.endTime = std::max(t.endTime, end);
         t.contentFlags |= ContentOf(e);
     }
-    if (stuck) ShowInfo(kMsgStuckNotes);
+    if (stuck) song.messages.Say(kMsgStuckNotes);
     channels.Apply(t);
 
     if (trackZero) UpdateTimeSigMap(song);

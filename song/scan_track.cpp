@@ -4,7 +4,6 @@
 
 #include "song/codec.h"
 #include "song/codec_internal.h"
-#include "song/host.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "song/song_text.h"
@@ -218,11 +217,11 @@ void ScanTrack(Song& song, int track) {
                 case ItemKind::BadStatus:
                     // A real-time or system byte has no place in a file, but nothing after it
                     // is lost: it is passed over, and said once for the track.
-                    if (!badSeen) ShowInfo(kMsgBadRunningStatus, {item.status});
+                    if (!badSeen) song.messages.Say(kMsgBadRunningStatus, {item.status});
                     badSeen = true;
                     break;
                 case ItemKind::NoStatus:
-                    ShowInfo(kMsgBadRunningStatus, {item.status});
+                    song.messages.Say(kMsgBadRunningStatus, {item.status});
                     more = false;
                     break;
                 case ItemKind::Truncated:

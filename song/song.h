@@ -8,6 +8,7 @@
 
 #include "options/settings.h"
 #include "song/event.h"
+#include "song/message.h"
 #include "song/musical_time.h"
 #include "song/sub_heap.h"
 #include "song/track.h"
@@ -65,6 +66,9 @@ struct Song {
     // middle C, the file warnings...). Whoever owns the song points it at its own options and
     // keeps them alive as long as the song.
     const Settings* options = &DefaultSettings();
+    // What the work on the song had to say (a file that is not quite right, a track that cannot
+    // grow): to the owner's listener at once, or kept for the caller to take and show.
+    mutable SongMessages messages;
 
     Song();
     Song(const Song&) = delete;

@@ -44,7 +44,7 @@ class MapBuilder {
 
     // Only the entries found are finished: a count that came out wrong leaves no gaps.
     void Finish(Song& song, const char* wrongCountMessage) {
-        if (found_ != song.timeSigEventCount) ShowInfo(wrongCountMessage);
+        if (found_ != song.timeSigEventCount) song.messages.Say(wrongCountMessage);
         FinishTimeSigMap(song, std::move(entries_));
     }
 
@@ -59,10 +59,10 @@ size_t ExpectedEntries(uint32_t counted, size_t bound) {
     return std::min<size_t>(size_t{counted}, bound) + 1;
 }
 
-void CheckNumerator(TimeSigEntry& entry) {
+void CheckNumerator(Song& song, TimeSigEntry& entry) {
     if (entry.numerator != 0) return;
     const uint64_t beatValue = uint64_t{1} << std::min<unsigned>(entry.denominator, 31u);
-    ShowInfo(kMsgInvalidTimeSig, {entry.numerator, beatValue});
+    song.messages.Say(kMsgInvalidTimeSig, {entry.numerator, beatValue});
     entry.numerator = 4;
     entry.denominator = 2;
 }
@@ -147,16 +147,16 @@ void FinishTimeSigMap(Song& song, std::vector<TimeSigEntry> entries) {
         first.denominator = 2;
     }
     first.measure = map.measureBase;
-    CheckNumerator(first);
+    CheckNumerator(song, first);
     for (size_t i = 1; i < entries.size(); ++i) {
         const TimeSigEntry& previous = entries[i - 1];
         const uint32_t perMeasure = EntryTicksPerMeasure(song, previous);
         const uint32_t distance = entries[i].time - previous.time;
-        if (distance % perMeasure != 0) ShowInfo(kMsgMisplacedTimeSig);
+        if (distance % perMeasure != 0) song.messages.Say(kMsgMisplacedTimeSig);
         const uint64_t measures = (uint64_t{distance} + perMeasure - 1) / perMeasure;
         entries[i].measure =
             static_cast<uint16_t>(std::min<uint64_t>(previous.measure + measures, UINT16_MAX));
-        CheckNumerator(entries[i]);
+        CheckNumerator(song, entries[i]);
     }
 
     if (entries == map.entries) return;

@@ -9,7 +9,6 @@
 
 #include "song/codec.h"
 #include "song/codec_internal.h"
-#include "song/host.h"
 #include "song/memory.h"
 #include "song/song.h"
 #include "song/stream_reader.h"
@@ -323,7 +322,7 @@ namespace codec {
 int32_t ToNoteInto(Song& song, Event* notes, uint32_t capacity, const uint8_t* begin,
                    const uint8_t* end, bool names, int track, LongTarget target) {
     if (end < begin || (begin == nullptr && end != nullptr) || (notes == nullptr && capacity)) {
-        ShowInfo(kMsgMemoryFileToNote);
+        song.messages.Say(kMsgMemoryFileToNote);
         return -1;
     }
     // An array larger than a result can count is used only as far as a result can count.

@@ -61,12 +61,13 @@ void MergeFromBack(Event* notes, uint32_t count, const std::vector<Event>& take)
     }
 }
 
-OpReport Refuse(UndoBracket& bracket, TrackEdit& edit, const Message& message) {
+OpReport Refuse(Song& song, UndoBracket& bracket, TrackEdit& edit, const Message& message) {
     edit.CloseWithoutCommit();
     // The open bracket saved tracks: giving them up leaves no undo rather than a half-saved one.
     bracket.Discard();
-    ShowInfo(message);
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
+    song.messages.Say(message);
     report.result = 1;
     return report;
 }
@@ -91,7 +92,7 @@ std::optional<RecordedTake> ExpandTake(Song& song, std::vector<uint8_t> stream) 
     }
     std::swap(own, song.tracks[kTakeSlot]);
     if (!expanded) {
-        ShowInfo(kMsgNotEnoughMemory);
+        song.messages.Say(kMsgNotEnoughMemory);
         return std::nullopt;
     }
     return take;
@@ -111,8 +112,9 @@ std::string TakeSummary(const Song& song, const RecordedTake& take) {
 
 OpReport CommitTake(Song& song, const RecordedTake& take, const TakeCommit& commit) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (commit.trim.before > commit.trim.after) {
-        ShowInfo(kMsgTrimTimesInvalid);
+        song.messages.Say(kMsgTrimTimesInvalid);
         report.result = 1;
         return report;
     }
@@ -130,12 +132,12 @@ OpReport CommitTake(Song& song, const RecordedTake& take, const TakeCommit& comm
     WaitCursor wait;
     UndoBracket bracket(song);
     TrackEdit edit(song, dest);
-    if (UndoSaveFailed(song, dest)) return Refuse(bracket, edit, kMsgNoMemoryForUndo);
+    if (UndoSaveFailed(song, dest)) return Refuse(song, bracket, edit, kMsgNoMemoryForUndo);
     // Room and long data first: a shortage is found before any event of the track changed.
     Track& t = song.tracks[dest];
     const int64_t wanted = int64_t{t.noteCount} + static_cast<int64_t>(kept.size());
     if (ReserveNotes(song, dest, wanted) != 0 || !CopyLongData(song, dest, take.pool.get(), kept))
-        return Refuse(bracket, edit, kMsgTrackTooBig);
+        return Refuse(song, bracket, edit, kMsgTrackTooBig);
     if (replacing) DeleteEvents(edit, [&](const Event& e) { return InTrim(e, commit.trim); });
     const uint32_t count = t.noteCount;
     MergeFromBack(edit.notes(), count, kept);

@@ -73,7 +73,7 @@ uint32_t ChangeEvent(Song& song, uint32_t index, const EditedEvent& edited, bool
 
 EventIndex InsertNewEvent(Song& song, const EditedEvent& edited, EventIndex hint) {
     if (!MakeRoomForEvent(song)) {
-        ShowInfo(kMsgNoRoomForAnotherEvent);
+        song.messages.Say(kMsgNoRoomForAnotherEvent);
         return -1;
     }
     UndoBracket bracket(song);
@@ -84,7 +84,7 @@ EventIndex InsertNewEvent(Song& song, const EditedEvent& edited, EventIndex hint
         edit.CloseWithoutCommit();  // inserting the event commits the track
     }
     const EventIndex at = InsertEvent(song, event, hint, true);
-    if (at < 0) ShowInfo(kMsgNoRoomForAnotherEvent);
+    if (at < 0) song.messages.Say(kMsgNoRoomForAnotherEvent);
     return at;
 }
 
@@ -185,7 +185,7 @@ uint32_t SearchEventType(const Song& song, uint32_t current, uint8_t type, bool 
         for (uint32_t i = std::min(current, count); i-- > 0;)
             if (notes[i].Type() == type) return i;
     }
-    ShowInfo(kMsgNotFound);
+    song.messages.Say(kMsgNotFound);
     return current;
 }
 

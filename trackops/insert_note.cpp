@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "song/host.h"
 #include "song/song.h"
 #include "song/track_edit.h"
 #include "song/undo.h"
@@ -14,6 +13,7 @@ namespace cx {
 
 OpReport InsertEvent(Song& song, int track, const Event& event) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (track < 0 || (track >= song.trackCount && !song.IsNewTrackSlot(track))) {
         report.result = 1;
         return report;
@@ -28,7 +28,7 @@ OpReport InsertEvent(Song& song, int track, const Event& event) {
         (t.noteCapacity() < wanted && ReserveNotes(song, track, wanted + count / 2 + 16) != 0)) {
         edit.CloseWithoutCommit();
         bracket.Close();
-        ShowInfo(kMsgTrackTooBig);
+        song.messages.Say(kMsgTrackTooBig);
         report.result = 1;
         return report;
     }

@@ -30,9 +30,9 @@ SectionHeader HeaderFor(const Song& song, uint16_t blocks, uint32_t length, uint
 }
 
 // A buffer holding the header; false (with the message shown) when none could be had.
-bool StartImage(std::vector<uint8_t>& buffer, const SectionHeader& header) {
+bool StartImage(const Song& song, std::vector<uint8_t>& buffer, const SectionHeader& header) {
     if (!AllocStreamBuffer(buffer)) {
-        ShowInfo(kMsgCopyNoMemory);
+        song.messages.Say(kMsgCopyNoMemory);
         return false;
     }
     buffer.resize(kSectionHeaderSize);
@@ -72,14 +72,14 @@ uint32_t CountInside(const TrackRead& read, uint32_t from, uint32_t to) {
 }
 
 // The clipboard's section image, or nothing with the message shown.
-std::optional<SectionImage> FetchImage(const char* missingMessage) {
+std::optional<SectionImage> FetchImage(const Song& song, const char* missingMessage) {
     const std::vector<uint8_t>* block = Clipboard().Fetch(SectionFormat());
     if (block == nullptr) {
-        ShowInfo(missingMessage);
+        song.messages.Say(missingMessage);
         return std::nullopt;
     }
     std::optional<SectionImage> image = ReadSectionImage(block->data(), block->size());
-    if (!image) ShowInfo(kMsgClipboardInvalid);
+    if (!image) song.messages.Say(kMsgClipboardInvalid);
     return image;
 }
 
@@ -90,7 +90,7 @@ bool DecodeBlock(Song& song, int track, const SectionBlock& block, std::vector<E
     const int32_t got = ToNote(song, out.data(), block.eventCount, block.stream,
                                block.stream + block.streamLength, false, track);
     if (got < 0) {
-        ShowInfo(kMsgClipboardInvalid);
+        song.messages.Say(kMsgClipboardInvalid);
         return false;
     }
     out.resize(static_cast<size_t>(got));
@@ -121,9 +121,11 @@ uint32_t SectionLength(const Song& song) {
 
 OpReport CopySection(Song& song, const std::vector<int>& tracks, bool cut, uint16_t instance) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     std::vector<uint8_t> buffer;
-    if (!StartImage(buffer, HeaderFor(song, static_cast<uint16_t>(tracks.size()),
-                                      SectionLength(song), instance))) {
+    if (!StartImage(
+            song, buffer,
+            HeaderFor(song, static_cast<uint16_t>(tracks.size()), SectionLength(song), instance))) {
         report.result = 1;
         return report;
     }
@@ -161,7 +163,7 @@ OpReport CopySection(Song& song, const std::vector<int>& tracks, bool cut, uint1
         ShowOperationProgress(0, 0, 0);
     }
     if (!written) {
-        ShowInfo(kMsgCopyNoMemory);
+        song.messages.Say(kMsgCopyNoMemory);
         report.result = 1;
         return report;
     }
@@ -173,7 +175,7 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
                        uint32_t length, uint16_t timebase, bool wavesAllowed) {
     Track& t = song.tracks[track];
     if (ReserveNotes(song, track, int64_t{t.noteCount} + block.eventCount) != 0) {
-        ShowInfo(kMsgPasteTooBig);
+        song.messages.Say(kMsgPasteTooBig);
         return false;
     }
     std::vector<Event> pasted;
@@ -203,7 +205,7 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
     }
     if (latest >= TrackTimeLimit(song)) {
         edit.CloseWithoutCommit();
-        ShowInfo(kMsgPastePastTimeLimit, {track});
+        song.messages.Say(kMsgPastePastTimeLimit, {track});
         return false;
     }
 
@@ -218,14 +220,16 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
 
 OpReport PasteSection(Song& song, const std::vector<int>& tracks, uint16_t instance) {
     OpReport report;
-    const std::optional<SectionImage> image = FetchImage(kMsgClipboardNoData);
+    const CollectedMessages said(song.messages, report.messages);
+    const std::optional<SectionImage> image = FetchImage(song, kMsgClipboardNoData);
     if (!image) {
         report.result = 1;
         return report;
     }
     const SectionHeader& h = image->header;
     if (h.blockCount != tracks.size()) {
-        ShowInfo(kMsgPasteTrackCount, {int{h.blockCount}, static_cast<int>(tracks.size())});
+        song.messages.Say(kMsgPasteTrackCount,
+                          {int{h.blockCount}, static_cast<int>(tracks.size())});
         report.result = 1;
         return report;
     }
@@ -254,10 +258,11 @@ OpReport RemoveSection(Song& song, const std::vector<int>& tracks) {
 
 OpReport CopySelection(Song& song, bool cut, uint16_t instance) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     const uint32_t selected = SelectionCount(song);
     if (selected == 0) return report;
     std::vector<uint8_t> buffer;
-    if (!StartImage(buffer, HeaderFor(song, 1, 0, instance))) {
+    if (!StartImage(song, buffer, HeaderFor(song, 1, 0, instance))) {
         report.result = 1;
         return report;
     }
@@ -268,7 +273,7 @@ OpReport CopySelection(Song& song, bool cut, uint16_t instance) {
         written = AppendBlock(song, track, StreamForm::Selection, selected, buffer);
     }
     if (!written) {
-        ShowInfo(kMsgCopyNoMemory);
+        song.messages.Say(kMsgCopyNoMemory);
         report.result = 1;
         return report;
     }
@@ -286,12 +291,13 @@ OpReport CopySelection(Song& song, bool cut, uint16_t instance) {
 
 OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t instance) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     report.result = 1;
-    const std::optional<SectionImage> image = FetchImage(kMsgClipboardReadError);
+    const std::optional<SectionImage> image = FetchImage(song, kMsgClipboardReadError);
     if (!image) return report;
     const SectionHeader& h = image->header;
     if (h.blockCount != 1) {
-        ShowInfo(kMsgPasteTrackCount, {int{h.blockCount}, 1});
+        song.messages.Say(kMsgPasteTrackCount, {int{h.blockCount}, 1});
         return report;
     }
     report.result = 0;
@@ -300,7 +306,7 @@ OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t
     const int track = song.currentTrack;
     Track& t = song.tracks[track];
     if (ReserveNotes(song, track, int64_t{t.noteCount} + block.eventCount) != 0) {
-        ShowInfo(kMsgPasteTooBig);
+        song.messages.Say(kMsgPasteTooBig);
         report.result = 1;
         return report;
     }
@@ -314,7 +320,7 @@ OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t
     for (const Event& e : pasted)
         latest = std::max(latest, params.startTime + Rescale(e.time, song.ticksPerBeat, h.timebase));
     if (ok && latest >= TrackTimeLimit(song)) {
-        ShowInfo(kMsgPastePastTimeLimit, {track});
+        song.messages.Say(kMsgPastePastTimeLimit, {track});
         ok = false;
     }
     if (!ok) {

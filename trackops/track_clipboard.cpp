@@ -13,16 +13,18 @@ namespace cx {
 
 OpReport CopyTracks(Song& song) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     report.result = WriteSong(song, WriteTarget::Clipboard);
     return report;
 }
 
 OpReport PasteTracks(Song& song) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     // Pasting never takes the block out of the clipboard: the same tracks can be pasted again.
     const std::vector<uint8_t>* block = Clipboard().Fetch(RegisterClipboardFormat(kFormatNameSmf));
     if (block == nullptr) {
-        ShowInfo(kMsgClipboardNoData);
+        song.messages.Say(kMsgClipboardNoData);
         report.result = 1;
         return report;
     }
@@ -32,7 +34,7 @@ OpReport PasteTracks(Song& song) {
     UndoBracket bracket(song, true);
     if (ReadSongImage(song, block->data(), block->size(), oldCount) != 0) {
         bracket.Close();
-        ShowInfo(kMsgClipboardReadError);
+        song.messages.Say(kMsgClipboardReadError);
         for (int slot = oldCount; slot < kMaxTracks; ++slot) ClearTrackSlot(song, slot, true);
         song.trackCount = oldCount;
         report.result = 1;

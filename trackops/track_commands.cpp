@@ -35,6 +35,7 @@ std::vector<int> TracksWithSelectedFlag(const Song& song) {
 
 OpReport ClearTracks(Song& song, const std::vector<int>& tracks) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     const std::array<bool, kMaxTracks> marked = Marks(song, tracks);
     // A command with nothing to act on leaves the undo state of the last one alone.
     if (!Any(marked)) return report;
@@ -64,6 +65,7 @@ void RemoveTrackSlot(Song& song, int slot) {
 
 OpReport DeleteTracks(Song& song, const std::vector<int>& tracks) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     // The marks are taken first: the walk moves the records it has not reached yet.
     const std::array<bool, kMaxTracks> marked = Marks(song, tracks);
     if (!Any(marked)) return report;
@@ -87,6 +89,7 @@ OpReport DeleteTracks(Song& song, const std::vector<int>& tracks) {
 
 OpReport NewTrack(Song& song, int slot) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (slot < 0 || slot > song.trackCount || song.trackCount + 1 >= kMaxTracks) {
         report.result = 1;
         return report;

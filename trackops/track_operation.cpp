@@ -15,6 +15,7 @@ std::string RangeMessage(IntRange range) {
 OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegion region,
                      const TrackRoutine& routine) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     const std::vector<int> tracks = OperationTracks(song, selected, region);
     if (tracks.empty()) return report;
     WaitCursor wait;
@@ -27,7 +28,7 @@ OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegi
         if (UndoSaveFailed(song, track)) {
             bracket.Discard();
             ShowOperationProgress(0, 0, 0);
-            ShowInfo(kMsgNoMemoryForUndo);
+            song.messages.Say(kMsgNoMemoryForUndo);
             report.result = 1;
             return report;
         }

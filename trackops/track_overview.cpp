@@ -2,7 +2,7 @@
 
 #include "patches/patch_names.h"
 #include "song/codec.h"
-#include "song/host.h"
+#include "song/message.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "trackops/track_structure.h"
@@ -45,6 +45,7 @@ bool SelectPairsInOrder(const TrackSelectParams& p) {
 
 OpReport SelectTrackEvents(Song& song, const TrackSelectParams& p) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (p.type < 0 || p.type >= static_cast<int>(kSelectTypes.size()) || !SelectPairsInOrder(p)) {
         report.result = 1;
         return report;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "patches/patch_names.h"
-#include "song/host.h"
 #include "song/song.h"
 #include "song/track_edit.h"
 #include "song/undo.h"
@@ -41,7 +40,7 @@ bool SetPatchOfTrack(Song& song, int track, uint8_t program, uint8_t bank) {
     Track& t = song.tracks[static_cast<size_t>(track)];
     const bool hasOne = FirstProgramChange(TrackRead(song, track).notes(), t.noteCount) >= 0;
     if (!hasOne && ReserveNotes(song, track, int64_t{t.noteCount} + 1) != 0) {
-        ShowInfo(kMsgNoRoomForEvent);
+        song.messages.Say(kMsgNoRoomForEvent);
         return false;
     }
     TrackEdit edit(song, track);
@@ -69,6 +68,7 @@ bool SetPatchOfTrack(Song& song, int track, uint8_t program, uint8_t bank) {
 
 OpReport SetTrackPatch(Song& song, const std::vector<int>& tracks, uint8_t program, uint8_t bank) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     const UndoBracket bracket(song);
     for (const int track : tracks) {
         if (!IsTrackOrNewSlot(song, track)) continue;

@@ -22,6 +22,7 @@ bool IsTrackOrNewSlot(const Song& song, int track) {
 template <typename Changes, typename Apply>
 OpReport EditTracks(Song& song, const std::vector<int>& tracks, Changes changes, Apply apply) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     for (const int track : tracks)
         if (IsTrackOrNewSlot(song, track) && changes(song.tracks[static_cast<size_t>(track)]))
             report.tracks.push_back(track);
@@ -84,6 +85,7 @@ namespace {
 
 OpReport ToggleMark(Song& song, const std::vector<int>& tracks, uint16_t Track::*mark) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     for (const int track : tracks) {
         if (track < 0 || track >= song.trackCount) continue;
         Track& t = song.tracks[static_cast<size_t>(track)];
@@ -106,6 +108,7 @@ OpReport PunchTrack(Song& song, const std::vector<int>& tracks) {
 
 OpReport SoloTrack(Song& song, int solo) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     bool otherPlays = false;
     for (int i = 0; i < song.trackCount; ++i)
         if (i != solo && !song.tracks[static_cast<size_t>(i)].muted) otherPlays = true;

@@ -51,14 +51,14 @@ Event CopiedInto(SubHeap& target, const SubHeap* source, Event e) {
 bool MoveGroup(Song& song, int track, uint32_t groupSize, const auto& inGroup) {
     const int slot = song.trackCount;
     if (ReserveNotes(song, slot, groupSize) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     TrackEdit edit(song, slot);
     SubHeap* pool = PoolForChange(song, slot);
     if (pool == nullptr) {
         edit.CloseWithoutCommit();
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     Track& source = song.tracks[track];
@@ -90,7 +90,7 @@ bool BecomeNewTrack(Song& song, const std::vector<int>& sources) {
     int64_t total = 0;
     for (const int s : sources) total += TrackRead(song, s).count();
     if (ReserveNotes(song, last, total) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     TrackEdit edit(song, last);
@@ -177,6 +177,7 @@ Event FillEvent(const FillParams& p, uint8_t status, uint32_t time, int64_t valu
 
 OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (track < 0 || track >= song.trackCount) return report;
     WaitCursor wait;
     UndoBracket bracket(song);
@@ -215,7 +216,7 @@ OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track) 
 bool MergeTrackInto(Song& song, int destination, int source) {
     const uint32_t added = TrackRead(song, source).count();
     if (ReserveNotes(song, destination, int64_t{song.tracks[destination].noteCount} + added) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     TrackEdit edit(song, destination);
@@ -223,7 +224,7 @@ bool MergeTrackInto(Song& song, int destination, int source) {
     SubHeap* pool = PoolForChange(song, destination);
     if (pool == nullptr) {
         edit.CloseWithoutCommit();
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     Track& d = song.tracks[destination];
@@ -252,8 +253,9 @@ bool MergeTrackInto(Song& song, int destination, int source) {
 OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destination,
                      bool deleteSources) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (destination < 0 || destination > song.trackCount || destination >= kMaxTracks) {
-        ShowInfo(kMsgSongFull);
+        song.messages.Say(kMsgSongFull);
         report.result = 1;
         return report;
     }
@@ -324,16 +326,16 @@ bool ReplicateSection(Song& song, int track, const ReplicateParams& p) {
         while (first + inside < count && notes[first + inside].time <= p.to) ++inside;
     }
     if (inside == 0) {
-        ShowInfo(kMsgNothingToReplicate);
+        song.messages.Say(kMsgNothingToReplicate);
         return false;
     }
     const uint64_t span = p.to - p.from;
     if (p.start + uint64_t(p.copies) * span >= TrackTimeLimit(song)) {
-        ShowInfo(kMsgPastTimeLimit, {track});
+        song.messages.Say(kMsgPastTimeLimit, {track});
         return false;
     }
     if (ReserveNotes(song, track, int64_t{count} + int64_t{inside} * p.copies) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     TrackEdit edit(song, track);
@@ -425,7 +427,7 @@ bool FillControllers(Song& song, int track, const FillParams& p) {
     if (p.count > 0 && p.count < steps) steps = p.count;
     Track& t = song.tracks[track];
     if (ReserveNotes(song, track, int64_t{t.noteCount} + steps + 1) != 0) {
-        ShowInfo(kMsgTrackCannotGrow);
+        song.messages.Say(kMsgTrackCannotGrow);
         return false;
     }
     TrackEdit edit(song, track);
@@ -442,6 +444,7 @@ bool FillControllers(Song& song, int track, const FillParams& p) {
 
 OpReport ControllerFill(Song& song, int track, const FillParams& p) {
     OpReport report;
+    const CollectedMessages said(song.messages, report.messages);
     if (track < 0 || track > song.trackCount || track >= kMaxTracks || p.endTime <= p.startTime) {
         report.result = 1;
         return report;

@@ -13,6 +13,7 @@
 
 #include "patches/soundfont_set.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "transport/transport_messages.h"
 
 namespace cx {

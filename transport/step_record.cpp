@@ -5,6 +5,7 @@
 #include "options/settings.h"
 #include "song/host.h"
 #include "song/memory.h"
+#include "song/message_box.h"
 #include "song/song.h"
 #include "trackops/insert_note.h"
 

@@ -8,6 +8,7 @@
 #include "config/profile_file.h"
 #include "options/settings.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 

@@ -7,6 +7,7 @@
 
 #include "options/settings.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/song.h"
 #include "song/stream_reader.h"
 #include "transport/transport.h"

@@ -5,6 +5,7 @@
 #include "options/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/song.h"
 #include "transport/track_start.h"
 #include "transport/transport.h"

@@ -66,4 +66,38 @@ TEST(CxtoolArguments, TwoDashesEndTheOptionsOfEveryCommand) {
     std::filesystem::remove_all(dir);
 }
 
+// The save's check is answered like every question: Yes normally, No with --strict, which
+// writes nothing.
+TEST(CxtoolArguments, TheSaveCheckIsAnsweredAndStrictWritesNothing) {
+    char pattern[] = "/tmp/cx-check-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string tempoInTrack1 =
+        std::string("MThd\0\0\0\6\0\1\0\2\0\x60", 14) +
+        std::string("MTrk\0\0\0\4\x00\xFF\x2F\x00", 12) + std::string("MTrk\0\0\0\x0B", 8) +
+        std::string("\x00\xFF\x51\x03\x07\xA1\x20\x00\xFF\x2F\x00", 11);
+    Write(dir + "/tempo.mid", tempoInTrack1);
+    const std::string question =
+        "Tempo & Time Signature events are in track 1 and these should only be in track zero.  "
+        "This means the file won't conform to the MIDI file specification, and may not be usable "
+        "in other programs.  Save Anyway?\n";
+    const struct {
+        const char* options;
+        int status;
+        const char* answer;
+        bool written;
+    } cases[] = {{"", 0, "  [answered Yes]\n", true}, {"--strict ", 1, "  [answered No]\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::filesystem::remove(dir + "/out.mid");
+        const cxtool::testing::Outcome run =
+            cxtool::testing::RunShellCommand("cd " + dir + " && " + CX_CXTOOL_PATH + " convert " +
+                                             c.options + "tempo.mid out.mid 2>&1");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(question + c.answer), std::string::npos) << run.output;
+        EXPECT_EQ(std::filesystem::exists(dir + "/out.mid"), c.written) << run.output;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -8,20 +8,18 @@
 #include <vector>
 
 #include "files/wave_table.h"
-#include "song/host.h"
-#include "song/testing/quiet_host.h"
 #include "song/song.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cx::QuietHost host;
     static auto song = std::make_unique<cx::Song>();
-    cx::SetHost(&host);
+    song->messages.Take();
+    cx::Report report;
     cx::Wave wave;
-    if (!cx::LoadWaveFromMemory(std::span(data, size), wave)) return 0;
+    if (!cx::LoadWaveFromMemory(std::span(data, size), wave, report)) return 0;
     std::vector<uint8_t> saved;
-    if (!cx::SaveWave(wave, saved)) std::abort();
+    if (!cx::SaveWave(wave, saved, report)) std::abort();
     cx::Wave back;
-    if (!cx::LoadWaveFromMemory(saved, back)) std::abort();
+    if (!cx::LoadWaveFromMemory(saved, back, report)) std::abort();
     if (back.format != wave.format || back.fact != wave.fact || back.samples != wave.samples)
         std::abort();
     song->waves.clear();

@@ -7,14 +7,11 @@
 
 #include "files/profile_section.h"
 #include "files/rol_import.h"
-#include "song/host.h"
-#include "song/testing/quiet_host.h"
 #include "song/song.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cx::QuietHost host;  // Yes to every question: read as far as the data goes
     static auto song = std::make_unique<cx::Song>();
-    cx::SetHost(&host);
+    song->messages.Take();  // nobody listens: what a run said is dropped before the next
     cx::NewSong(*song);
     cx::MemoryProfileSection settings;
     settings.WriteString("piano1", "200");

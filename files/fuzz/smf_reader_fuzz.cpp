@@ -11,20 +11,16 @@
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "song/codec.h"
-#include "song/host.h"
 #include "song/song.h"
-#include "song/testing/quiet_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cx::QuietHost host;  // goes on wherever it is asked, so every search and repair is taken
-    static const bool installed = (cx::SetHost(&host), true);
-    (void)installed;
     static cx::Settings options = [] {
         cx::Settings s;
         s.warnSysEx = 1;
         return s;
     }();
     static auto song = std::make_unique<cx::Song>();
+    song->messages.Take();  // nobody listens: what a run said is dropped before the next
     song->options = &options;
 
     cx::NewSong(*song);

@@ -7,14 +7,11 @@
 #include <span>
 
 #include "files/sysex_import.h"
-#include "song/host.h"
-#include "song/testing/quiet_host.h"
 #include "song/song.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cx::QuietHost host;
     static auto song = std::make_unique<cx::Song>();
-    cx::SetHost(&host);
+    song->messages.Take();  // nobody listens: what a run said is dropped before the next
     const std::span<const uint8_t> bytes(data, size);
     size_t messages = 0;
     for (size_t from = 0; auto m = cx::NextSysExMessage(bytes, from); from = m->end) {

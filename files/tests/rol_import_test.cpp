@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,7 +24,6 @@
 #include "song/event.h"
 #include "song/memory.h"
 #include "song/song.h"
-#include "song/testing/test_host.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -60,7 +60,6 @@ class RolTest : public ::testing::Test {
         return out;
     }
 
-    TestHost host;
     // The options this fixture's song is read and written under.
     Settings options;
     std::unique_ptr<Song> song;
@@ -80,8 +79,8 @@ TEST_F(RolTest, TheSampleSongGivesTwelveTracksWithItsInstruments) {
     const std::string kCorpus = std::string(CX_CORPUS_DIR) + "/rol/";
     if (!std::filesystem::exists(kCorpus + "HIP_D.ROL")) GTEST_SKIP() << "no corpus at " << kCorpus;
     ASSERT_EQ(ReadRol(*song, kCorpus + "HIP_D.ROL", settings, instruments), 0)
-        << ::testing::PrintToString(host.Texts());
-    EXPECT_TRUE(host.Texts().empty());
+        << ::testing::PrintToString(song->messages.Texts());
+    EXPECT_TRUE(song->messages.Texts().empty());
     EXPECT_EQ(song->trackCount, 12);
     EXPECT_EQ(song->ticksPerBeat, 4);
     EXPECT_EQ(song->tracks[0].name, "HIP_D.ROL");
@@ -115,24 +114,24 @@ TEST_F(RolTest, BrokenFilesSayWhatWentWrong) {
         GTEST_SKIP() << "no corpus at " << kCorpus;
     const struct {
         const char* file;
-        std::vector<BoxAnswer> answers;
+        std::deque<bool> answers;  // to the questions, in order: true goes on (OK, Yes)
         std::vector<std::string> texts;
     } cases[] = {
         {"i-96_1.rol", {}, {kMsgRolImportFailed}},
         {"i-96_2.rol", {}, {kMsgRolImportFailed}},
-        {"i-96_3.rol", {BoxAnswer::No}, {kMsgRolMissingTempo, kMsgRolImportFailed}},
+        {"i-96_3.rol", {false}, {kMsgRolMissingTempo, kMsgRolImportFailed}},
         // Read on, its tempo section claims 56283 events.
-        {"i-96_3.rol", {BoxAnswer::Yes}, {kMsgRolMissingTempo, kMsgRolImportFailed}},
+        {"i-96_3.rol", {true}, {kMsgRolMissingTempo, kMsgRolImportFailed}},
     };
     for (const auto& c : cases) {
-        host.Clear();
-        for (BoxAnswer a : c.answers) host.Answer(a);
+        song->messages.Take();
+        song->messages.answers = c.answers;
         int chooserCalls = 0;
         EXPECT_EQ(ImportRol(*song, kCorpus + c.file, settings,
                             [&](RolInstrumentList&) { return ++chooserCalls, true; }),
                   1)
             << c.file;
-        EXPECT_EQ(host.Texts(), c.texts) << c.file;
+        EXPECT_EQ(song->messages.Texts(), c.texts) << c.file;
         EXPECT_EQ(chooserCalls, 0) << c.file;
         EXPECT_EQ(song->trackCount, 0) << c.file;
     }
@@ -286,17 +285,18 @@ TEST_F(RolTest, AWrongSectionNameIsTheUsersCall) {
         rol.markers[s.marker] = "Tiempo";
         const Bytes file = rol.Build();
 
-        host.Clear();
+        song->messages.Take();
         NewSong(*song);
-        host.Answer(BoxAnswer::No);
+        song->messages.answers.push_back(false);
         EXPECT_EQ(Read(file), 1) << s.question;
-        EXPECT_EQ(host.Texts(), (std::vector<std::string>{s.question, kMsgRolImportFailed}));
+        EXPECT_EQ(song->messages.Texts(),
+                  (std::vector<std::string>{s.question, kMsgRolImportFailed}));
 
         // Yes reads the section as if its name were right; every voice asks again but the first.
-        host.Clear();
+        song->messages.Take();
         NewSong(*song);
         EXPECT_EQ(Read(file), 0) << s.question;
-        EXPECT_EQ(host.Texts().size(), s.marker == 0 ? 1u : 11u) << s.question;
+        EXPECT_EQ(song->messages.Texts().size(), s.marker == 0 ? 1u : 11u) << s.question;
         EXPECT_EQ(song->trackCount, 12) << s.question;
     }
 }
@@ -308,11 +308,11 @@ TEST_F(RolTest, AFileCutAnywhereFailsCleanly) {
     rol.voices[3].pitches = {{1, 0.75f}};
     const Bytes file = rol.Build();
     for (size_t size = 0; size < file.size(); size += 7) {
-        host.Clear();
+        song->messages.Take();
         NewSong(*song);
         EXPECT_EQ(Read(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size))), 1)
             << size;
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgRolImportFailed}) << size;
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgRolImportFailed}) << size;
     }
 }
 
@@ -320,9 +320,9 @@ TEST_F(RolTest, ATimebaseTheSongFileCannotHoldIsRefused) {
     for (uint16_t ticks : {uint16_t{0}, uint16_t{0x8000}}) {
         RolFile rol;
         rol.ticksPerBeat = ticks;
-        host.Clear();
+        song->messages.Take();
         EXPECT_EQ(Read(rol.Build()), 1) << ticks;
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgRolImportFailed});
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgRolImportFailed});
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(RolTest, ExhaustedMemoryFailsTheRead) {
     rol.voices[5].notes.assign(2000, RolNote{60, 1});
     SetAllocationGate([](size_t bytes) { return bytes < 12000; });
     EXPECT_EQ(Read(rol.Build()), 1);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgRolImportFailed});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgRolImportFailed});
 }
 
 TEST_F(RolTest, AnImportIsANewChangedSongWithoutUndo) {
@@ -365,7 +365,7 @@ TEST_F(RolTest, AnImportIsANewChangedSongWithoutUndo) {
               1);
     EXPECT_EQ(song->trackCount, 0);
     EXPECT_TRUE(Events(1).empty());
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
     std::filesystem::remove(path);
 }
 
@@ -375,8 +375,9 @@ TEST_F(RolTest, AFileThatCannotBeOpenedIsNamed) {
     const std::string directory = std::filesystem::temp_directory_path().string();
     EXPECT_EQ(ReadRol(*song, missing, settings, instruments), 1);
     EXPECT_EQ(ReadRol(*song, directory, settings, instruments), 1);
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{"Cannot open ROL file " + missing,
-                                                      "Cannot open ROL file " + directory}));
+    EXPECT_EQ(song->messages.Texts(),
+              (std::vector<std::string>{"Cannot open ROL file " + missing,
+                                        "Cannot open ROL file " + directory}));
 }
 
 TEST(RolSettings, PatchKeysReadAsTheSettingsFileReadsNumbers) {

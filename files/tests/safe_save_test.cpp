@@ -19,7 +19,6 @@
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
 #include "song/codec.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -38,9 +37,8 @@ class SafeSave : public ::testing::Test {
     void Load(const std::string& body) {
         NewSong(*song);
         ASSERT_EQ(testing::ReadNew(*song, Smf(0, 96, {body})), 0);
-        host.Clear();
+        song->messages.Take();
     }
-    TestHost host;
     Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
     ScratchDir dir;
@@ -75,16 +73,17 @@ TEST_F(SafeSave, NamesUpToTheLongestTheFolderTakesAreSavedWithTheirBackup) {
         ScratchDir folder;
         const std::string path = folder.File(c.name);
         Load(kNote);
-        ASSERT_EQ(SaveSong(*song, path), 0) << ::testing::PrintToString(host.Texts());
+        ASSERT_EQ(SaveSong(*song, path), 0) << ::testing::PrintToString(song->messages.Texts());
         const std::vector<uint8_t> first = ReadFile(path);
         Load(kTwoNotes);
-        ASSERT_EQ(SaveSong(*song, path), 0) << ::testing::PrintToString(host.Texts());
+        ASSERT_EQ(SaveSong(*song, path), 0) << ::testing::PrintToString(song->messages.Texts());
         const std::string backup = BackupForSave(path);
         EXPECT_EQ(ReadFile(backup), first);
         std::vector<std::string> names{backup.substr(backup.rfind('/') + 1), c.name};
         std::sort(names.begin(), names.end());
         EXPECT_EQ(folder.Names(), names) << "no temporary file stays";
-        EXPECT_TRUE(host.Texts().empty()) << ::testing::PrintToString(host.Texts());
+        EXPECT_TRUE(song->messages.Texts().empty())
+            << ::testing::PrintToString(song->messages.Texts());
     }
 }
 
@@ -187,7 +186,7 @@ TEST_F(SafeSave, WriteErrorsSayWhyInTheProgramsMessageAndCxtools) {
         Load(kNote);
         std::string why;
         EXPECT_EQ(SaveSong(*song, c.out, &why), 1);
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{c.message + "\n" + c.reason});
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{c.message + "\n" + c.reason});
         EXPECT_EQ(why, c.reason);
         const cxtool::testing::Outcome run = cxtool::testing::RunShellCommand(
             std::string(CX_CXTOOL_PATH) + " convert " + in + " " + c.out + " 2>&1");
@@ -221,7 +220,7 @@ TEST_F(SafeSave, AMessageLongerThanAFileCanHoldIsRefused) {
     const std::string text =
         "Track 0 holds a system exclusive or text event of 268435456 bytes, but a MIDI file can "
         "hold at most 268435455 bytes in one event.  The song was not written.";
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{text});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{text});
     EXPECT_EQ(why, text);
     EXPECT_TRUE(dir.Names().empty());
 }

@@ -14,7 +14,6 @@
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -34,7 +33,6 @@ std::vector<fs::path> SongFiles() {
 
 class SmfCorpus : public ::testing::Test {
   protected:
-    TestHost host;
 };
 
 TEST_F(SmfCorpus, EveryFileReadsAndSurvivesASave) {
@@ -150,10 +148,9 @@ TEST_F(SmfCorpus, BrokenFilesSayWhatIsWrong) {
     for (const BrokenCase& c : kBrokenCases) {
         for (const std::string& file : fixtures::CaseFiles("smf", c.fixture, c.corpusFile)) {
             SCOPED_TRACE(file);
-            host.Clear();
             auto song = testing::NewSongPtr();
             EXPECT_EQ(OpenSong(*song, file), c.result);
-            EXPECT_EQ(host.Texts(), c.texts);
+            EXPECT_EQ(song->messages.Texts(), c.texts);
             EXPECT_EQ(song->trackCount, c.tracks);
             EXPECT_EQ(NotesOfTrackZero(*song), c.notes);
         }
@@ -180,10 +177,9 @@ TEST_F(SmfCorpus, SystemStatusBytesArePassedOver) {
     for (const auto& c : cases) {
         for (const std::string& file : fixtures::CaseFiles("smf", c.fixture, c.corpusFile)) {
             SCOPED_TRACE(file);
-            host.Clear();
             auto song = testing::NewSongPtr();
             ASSERT_EQ(OpenSong(*song, file), 0);
-            EXPECT_EQ(host.Texts(),
+            EXPECT_EQ(song->messages.Texts(),
                       std::vector<std::string>{
                           std::string("Bad data in the MIDI File!  Invalid running status byte: ") +
                           c.first});

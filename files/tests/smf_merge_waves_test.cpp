@@ -10,7 +10,6 @@
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
 #include "song/song.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -50,7 +49,6 @@ std::vector<std::string> SoundsPlayed(Song& song, int track) {
 }
 
 TEST(SmfMergeWaves, MergedEventsPlayTheSoundsOfTheirOwnFile) {
-    TestHost host;
     Settings options;
     options.warnCX = 0;
     testing::ScratchDir dir;
@@ -78,7 +76,8 @@ TEST(SmfMergeWaves, MergedEventsPlayTheSoundsOfTheirOwnFile) {
     ASSERT_EQ(OpenSong(*again, savedPath), 0);
     EXPECT_EQ(SoundsPlayed(*again, 0), own);
     EXPECT_EQ(SoundsPlayed(*again, 1), merged);
-    EXPECT_TRUE(host.Texts().empty()) << ::testing::PrintToString(host.Texts());
+    EXPECT_TRUE(song->messages.Texts().empty()) << ::testing::PrintToString(song->messages.Texts());
+    EXPECT_TRUE(again->messages.Texts().empty()) << ::testing::PrintToString(again->messages.Texts());
 }
 
 }  // namespace

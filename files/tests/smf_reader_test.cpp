@@ -2,6 +2,7 @@
 // the song-wide values a file sets, merging, clipboard images and the wave track.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "files/tests/smf_test_util.h"
 #include "song/codec.h"
 #include "song/memory.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -33,7 +33,6 @@ class SmfReader : public ::testing::Test {
   protected:
     void SetUp() override { song->options = &options; }
     void TearDown() override { SetAllocationGate(nullptr); }
-    TestHost host;
     // The options this fixture's song is read and written under.
     Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
@@ -47,7 +46,7 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 struct FindCase {
     const char* name;
     std::vector<uint8_t> file;
-    std::vector<BoxAnswer> answers;
+    std::deque<bool> answers;  // to the questions, in order: true goes on (OK, Yes)
     int result;
     std::vector<std::string> texts;
     int tracks;
@@ -71,7 +70,7 @@ const FindCase kFindCases[] = {
      1},
     {"bytes before the header, not searched",
      Concat(Hex("00 11 22"), kValid),
-     {BoxAnswer::Cancel},
+     {false},
      1,
      {kMsgAskSearchHeader},
      0},
@@ -98,7 +97,7 @@ const FindCase kFindCases[] = {
      1},
     {"format 0 does not ask", Smf(0, 96, {kNote}), {}, 0, {}, 1},
     {"format 2 asks", Smf(2, 96, {kNote}), {}, 0, {kFormat2}, 1},
-    {"format 2 refused", Smf(2, 96, {kNote}), {BoxAnswer::Cancel}, 1, {kFormat2}, 0},
+    {"format 2 refused", Smf(2, 96, {kNote}), {false}, 1, {kFormat2}, 0},
     {"division 0", Smf(1, 0, {kNote}), {}, 1, {kMsgZeroTimebase}, 0},
     {"SMPTE division without ticks", Smf(1, 0xE700, {kNote}), {}, 1, {kMsgZeroTimebase}, 0},
     {"foreign chunk before the track, searched",
@@ -109,7 +108,7 @@ const FindCase kFindCases[] = {
      1},
     {"foreign chunk before the track, not searched",
      Concat(Concat(kHeader, Chunk("Junk", Hex("00 01 02"))), Chunk("MTrk", Hex(kNote))),
-     {BoxAnswer::Cancel},
+     {false},
      0,
      {kAskTrack0},
      0},
@@ -139,11 +138,11 @@ TEST_F(SmfReader, FindsHeaderAndChunksAsTold) {
     for (const FindCase& c : kFindCases) {
         SCOPED_TRACE(c.name);
         NewSong(*song);
-        host.Clear();
-        for (BoxAnswer a : c.answers) host.Answer(a);
+        song->messages.Take();
+        song->messages.answers = c.answers;
         const int result = ReadNew(*song, c.file);
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(host.Texts(), c.texts);
+        EXPECT_EQ(song->messages.Texts(), c.texts);
         if (result == 0) {
             EXPECT_EQ(song->trackCount, c.tracks);
             EXPECT_EQ(song->ticksPerBeat, 96);
@@ -252,9 +251,9 @@ TEST_F(SmfReader, WarnsAboutFilesThatDoNotConform) {
         options.warnFile = c.warnFile;
         options.warnSysEx = c.warnSysEx;
         NewSong(*song);
-        host.Clear();
+        song->messages.Take();
         ASSERT_EQ(ReadNew(*song, Smf(1, 96, c.tracks)), 0);
-        EXPECT_EQ(host.Texts(), c.texts);
+        EXPECT_EQ(song->messages.Texts(), c.texts);
         EXPECT_EQ(song->trackCount, static_cast<int>(c.tracks.size()));
     }
 }
@@ -281,8 +280,8 @@ TEST_F(SmfReader, SmpteDivisionKeepsTheSpeedOfTheFile) {
                   (std::vector<std::string>{"0\t00\t0\t0\t" + std::to_string(c.tempo) + "\t",
                                             "0\t10\t4\t2\t0\t"}));
         EXPECT_EQ(EventLines(*song, 1), std::vector<std::string>{"0\t90\t60\t64\t1000\t"});
-        EXPECT_TRUE(host.Texts().empty()) << "no tempo warning remains for track 1";
-        host.Clear();
+        EXPECT_TRUE(song->messages.Texts().empty()) << "no tempo warning remains for track 1";
+        song->messages.Take();
     }
 }
 
@@ -293,7 +292,7 @@ TEST_F(SmfReader, TrackThatCannotBeExpandedIsLeftEmpty) {
     body += "00 FF 2F 00";
     SetAllocationGate([](size_t bytes) { return bytes != 150 * sizeof(Event); });
     ASSERT_EQ(ReadNew(*song, Smf(1, 96, {"00 FF 2F 00", body})), 0);
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(song->messages.Texts(),
               std::vector<std::string>{"Track 1 is too big for Cantabrix to handle."});
     EXPECT_EQ(song->trackCount, 2);
     EXPECT_EQ(song->tracks[1].noteCount, 0u);
@@ -305,7 +304,8 @@ TEST_F(SmfReader, TrackWithoutMemoryEndsTheReading) {
     const size_t bodySize = Hex(big).size();
     SetAllocationGate([bodySize](size_t bytes) { return bytes != bodySize; });
     ASSERT_EQ(ReadNew(*song, Smf(1, 96, {"00 FF 2F 00", big, kNote})), 0);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{"There's not enough memory to load track 1"});
+    EXPECT_EQ(song->messages.Texts(),
+              std::vector<std::string>{"There's not enough memory to load track 1"});
     EXPECT_EQ(song->trackCount, 1);
 }
 
@@ -314,7 +314,7 @@ TEST_F(SmfReader, OpenSongFailureLeavesAnEmptySong) {
     const std::string missing = dir.File("missing.mid");
     ASSERT_EQ(ReadNew(*song, Smf(1, 96, {kNote})), 0);
     EXPECT_EQ(OpenSong(*song, missing), 1);
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(song->messages.Texts(),
               std::vector<std::string>{"An error occured opening the file: " + missing});
     EXPECT_EQ(song->trackCount, 0);
     EXPECT_TRUE(song->fileName.empty());
@@ -348,17 +348,17 @@ TEST_F(SmfReader, MergeAsksBeforeLoadingOnlyWhatFits) {
     const std::string question = "Only the first 64 of 70 tracks will be loaded. Continue?";
 
     ASSERT_EQ(ReadNew(*song, ten), 0);
-    host.Clear();
-    host.Answer(BoxAnswer::Cancel);
+    song->messages.Take();
+    song->messages.answers.push_back(false);
     EXPECT_EQ(MergeSong(*song, path), 1);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{question});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{question});
     EXPECT_EQ(song->trackCount, 10);
     EXPECT_FALSE(song->tracks[10].packed.has_value());
     EXPECT_FALSE(song->songChanged);
 
-    host.Clear();
+    song->messages.Take();
     ASSERT_EQ(MergeSong(*song, path), 0);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{question});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{question});
     EXPECT_EQ(song->trackCount, 64);
     EXPECT_EQ(EventLines(*song, 63), std::vector<std::string>{kNoteEvent});
     EXPECT_TRUE(song->songChanged);
@@ -393,21 +393,21 @@ TEST_F(SmfReader, OpenMergeAndEditKeepTheSameLongTracks) {
         const std::string path = dir.File("long.mid");
         testing::WriteFile(path, Smf(0, 120, {c.body}));
 
-        host.Clear();
+        song->messages.Take();
         ASSERT_EQ(OpenSong(*song, path), 0);
         EXPECT_EQ(EventLines(*song, 0).size(), c.opened);
-        EXPECT_EQ(host.Texts(), texts(c.openCut));
+        EXPECT_EQ(song->messages.Texts(), texts(c.openCut));
         // The first edit keeps what the open kept, and has nothing more to say.
-        host.Clear();
+        song->messages.Take();
         MarkTrackChanged(*song, 0, true);
         EXPECT_EQ(EventLines(*song, 0).size(), c.opened);
-        EXPECT_EQ(host.Texts(), texts(false));
+        EXPECT_EQ(song->messages.Texts(), texts(false));
 
         ASSERT_EQ(ReadNew(*song, Smf(1, 480, {kNote})), 0);
-        host.Clear();
+        song->messages.Take();
         ASSERT_EQ(MergeSong(*song, path), 0);
         EXPECT_EQ(EventLines(*song, 1).size(), c.merged);
-        EXPECT_EQ(host.Texts(), texts(c.mergeCut));
+        EXPECT_EQ(song->messages.Texts(), texts(c.mergeCut));
     }
 }
 
@@ -433,9 +433,9 @@ TEST_F(SmfReader, MergeRescalesToTheSongTimebase) {
 
 TEST_F(SmfReader, MissingFileLeavesTheMergedSongAsItWas) {
     ASSERT_EQ(ReadNew(*song, Smf(1, 96, {kNote, kNote})), 0);
-    host.Clear();
+    song->messages.Take();
     EXPECT_EQ(MergeSong(*song, "/nonexistent/x.mid"), 1);
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(song->messages.Texts(),
               std::vector<std::string>{"An error occured opening the file: /nonexistent/x.mid"});
     EXPECT_EQ(song->trackCount, 2);
     EXPECT_FALSE(song->songChanged);
@@ -443,7 +443,7 @@ TEST_F(SmfReader, MissingFileLeavesTheMergedSongAsItWas) {
 
 TEST_F(SmfReader, ClipboardImageDropsWavesAndFollowsTheSong) {
     ASSERT_EQ(ReadNew(*song, Smf(1, 120, {"00 FF 2F 00"})), 0);
-    host.Clear();
+    song->messages.Take();
     // Timebase 240; the last track holds WAVE events, yet it is a track, not a wave track.
     const auto image =
         Smf(1, 240,
@@ -452,16 +452,16 @@ TEST_F(SmfReader, ClipboardImageDropsWavesAndFollowsTheSong) {
     ASSERT_EQ(ReadSongImage(*song, image.data(), image.size(), 1), 0);
     EXPECT_EQ(song->trackCount, 3);
     EXPECT_EQ(song->ticksPerBeat, 120);
-    EXPECT_TRUE(host.Texts().empty()) << "pasted tracks are not checked";
+    EXPECT_TRUE(song->messages.Texts().empty()) << "pasted tracks are not checked";
     EXPECT_EQ(EventLines(*song, 1),
               (std::vector<std::string>{"0\t00\t0\t0\t12000\t", "0\t90\t60\t64\t120\t"}));
     EXPECT_EQ(EventLines(*song, 2), std::vector<std::string>{"60\tB0\t7\t100\t0\t"});
     EXPECT_EQ(song->tracks[2].contentFlags & kContentWave, 0);
     EXPECT_TRUE(song->waves.empty());
 
-    host.Clear();
+    song->messages.Take();
     EXPECT_EQ(ReadSongImage(*song, nullptr, 0, 3), 1);
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(song->messages.Texts(),
               std::vector<std::string>{"An error occured opening the clipboard file."});
 }
 
@@ -490,7 +490,7 @@ TEST_F(SmfReader, UnfinishedWaveIsDroppedSilently) {
     // The file ends inside the second wave's data: only the first wave stays.
     Append(file, WaveTrack({{"one.wav", false}, {"two.wav", false}}, true));
     ASSERT_EQ(ReadNew(*song, file), 0);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
     ASSERT_EQ(song->waves.size(), 1u);
     EXPECT_EQ(song->waves[0].name, "one.wav");
     EXPECT_EQ(song->trackCount, 1);
@@ -508,7 +508,7 @@ TEST_F(SmfReader, WaveTrackHeaderIsSearchedAfterAsking) {
     Append(file, Hex("00 00"));
     Append(file, WaveTrack({{"one.wav", false}}));
     ASSERT_EQ(ReadNew(*song, file), 0);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgAskSearchWaveTrack});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgAskSearchWaveTrack});
     EXPECT_EQ(song->waves.size(), 1u);
 }
 

@@ -9,7 +9,6 @@
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -67,7 +66,6 @@ const RoundTripCase kRoundTripCases[] = {
 
 class SmfRoundTrip : public ::testing::TestWithParam<RoundTripCase> {
   protected:
-    TestHost host;
 };
 
 TEST_P(SmfRoundTrip, KeepsWhatTheFileHolds) {

@@ -15,7 +15,6 @@
 #include "files/tests/smf_test_util.h"
 #include "song/clipboard.h"
 #include "song/memory.h"
-#include "song/testing/test_host.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -48,9 +47,8 @@ class SmfWriter : public ::testing::Test {
     void Load(const std::vector<uint8_t>& file) {
         NewSong(*song);
         ASSERT_EQ(ReadNew(*song, file), 0);
-        host.Clear();
+        song->messages.Take();
     }
-    TestHost host;
     // The options this fixture's song is read and written under.
     Settings options;
     std::unique_ptr<Song> song = NewSongPtr();
@@ -166,8 +164,9 @@ TEST_F(SmfWriter, ClipboardImageThatCannotGrowFails) {
     Clipboard().Empty();
     SetAllocationGate([](size_t) { return false; });
     EXPECT_EQ(WriteSong(*song, WriteTarget::Clipboard), 1);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                "An error occured while writing the data to the clipboard."});
+    EXPECT_EQ(
+        song->messages.Texts(),
+        std::vector<std::string>{"An error occured while writing the data to the clipboard."});
     EXPECT_FALSE(Clipboard().Holds(RegisterClipboardFormat(kFormatNameSmf)));
 }
 
@@ -211,7 +210,7 @@ TEST_F(SmfWriter, CompactWavesReportsAMissingWave) {
     // Once for the WAVE event and once for its preparation event.
     const std::string text =
         "The track asks for wave number 8, but there are only 2 waves in the file!";
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{text, text}));
+    EXPECT_EQ(song->messages.Texts(), (std::vector<std::string>{text, text}));
     ASSERT_EQ(song->waves.size(), 1u);
     EXPECT_EQ(song->waves[0].name, "w0");
     EXPECT_EQ(EventLines(*song, 0), std::vector<std::string>{"0\t40\t0\t0\t0\t"});
@@ -259,7 +258,8 @@ TEST_F(SmfWriter, UndoAfterASaveBringsBackEventsThatNameTheSongsWaves) {
         EXPECT_EQ(SoundsPlayed(*song, 0), played);
         ASSERT_EQ(WriteSong(*song, WriteTarget::File, path), 0);
         EXPECT_EQ(SoundsPlayed(*song, 0), played);
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{}) << "every number names a wave";
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{})
+            << "every number names a wave";
 
         auto back = NewSongPtr();
         ASSERT_EQ(OpenSong(*back, path), 0);
@@ -268,7 +268,7 @@ TEST_F(SmfWriter, UndoAfterASaveBringsBackEventsThatNameTheSongsWaves) {
         ASSERT_EQ(Undo(*song), 0);
         EXPECT_EQ(SoundsPlayed(*song, 0), c.dropSecond ? std::vector<std::string>{"w1"} : played);
         ASSERT_EQ(Undo(*song), 0);
-        host.Clear();
+        song->messages.Take();
     }
 }
 
@@ -284,9 +284,10 @@ TEST_F(SmfWriter, TrackThatCannotBePackedFailsTheSave) {
     SetAllocationGate([](size_t) { return false; });
     EXPECT_EQ(SaveSong(*song, path), 1);
     SetAllocationGate(nullptr);
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{
-                                "There isn't enough memory available.",
-                                "An error occured while writing the song to the file: " + path}));
+    EXPECT_EQ(
+        song->messages.Texts(),
+        (std::vector<std::string>{"There isn't enough memory available.",
+                                  "An error occured while writing the song to the file: " + path}));
     EXPECT_EQ(ReadFile(path), original) << "the old file stays";
     EXPECT_TRUE(song->songChanged);
     ASSERT_TRUE(song->tracks[1].packed) << "the old stream stays until a new one exists";
@@ -294,7 +295,7 @@ TEST_F(SmfWriter, TrackThatCannotBePackedFailsTheSave) {
     EXPECT_TRUE(song->tracks[1].changed);
 
     // With memory back the same save goes through and writes the track whole.
-    host.Clear();
+    song->messages.Take();
     ASSERT_EQ(SaveSong(*song, path), 0);
     EXPECT_FALSE(song->songChanged);
     auto back = NewSongPtr();
@@ -466,7 +467,7 @@ TEST_F(SmfWriter, FailedSaveLeavesFileAndSongAsTheyWere) {
         song->songChanged = true;
         const std::string before = Dump(*song);
         EXPECT_EQ(SaveSong(*song, c.path), 1);
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{c.text});
         EXPECT_TRUE(song->songChanged);
         EXPECT_EQ(song->fileName, "before.mid");
         EXPECT_EQ(Dump(*song), before);
@@ -482,7 +483,7 @@ TEST_F(SmfWriter, BackupThatCannotBeMadeStopsTheSave) {
     Load(Smf(1, 96, {kEmpty, kNote}));
     song->songChanged = true;
     EXPECT_EQ(SaveSong(*song, path), 1);
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(song->messages.Texts(),
               std::vector<std::string>{"An error occured while trying to create the file: " +
                                        dir.File("song.bak") + "\nIs a directory"});
     EXPECT_EQ(ReadFile(path), original);
@@ -525,7 +526,7 @@ TEST_F(SmfWriter, ShortWriteKeepsTheOldFile) {
         result = SaveSong(*song, path);
     }
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(song->messages.Texts(),
               std::vector<std::string>{"An error occured while writing the song to the file: " +
                                        path + "\nFile too large"});
     EXPECT_EQ(ReadFile(path), original);
@@ -533,13 +534,17 @@ TEST_F(SmfWriter, ShortWriteKeepsTheOldFile) {
     EXPECT_TRUE(song->songChanged);
 }
 
-TEST_F(SmfWriter, ChecksBeforeSavingAskAndWarn) {
+// The check only says what must be asked and told; answering it is the caller's, and a save
+// after it writes whatever the song holds.
+TEST_F(SmfWriter, TheCheckBeforeSavingListsItsQuestionsAndWarnings) {
     const std::string tempo = "00 FF 51 03 07 A1 20  00 FF 2F 00";
     const std::string mci = "00 FF 7F 0B 00 00 5B 00 70 6C 61 79 20 78 00  00 FF 2F 00";
-    const std::string askTempo =
-        "Tempo & Time Signature events are in track 2 and these should only be in track zero.  "
-        "This means the file won't conform to the MIDI file specification, and may not be usable "
-        "in other programs.  Save Anyway?";
+    const auto askTempo = [](int track) {
+        return "Tempo & Time Signature events are in track " + std::to_string(track) +
+               " and these should only be in track zero.  This means the file won't conform to "
+               "the MIDI file specification, and may not be usable in other programs.  Save "
+               "Anyway?";
+    };
     const std::string askTrackZero =
         "Track Zero shouldn't contain any MIDI events and it does.  This means the file won't "
         "conform to the MIDI file specification, and may not be usable in other programs.  Save "
@@ -550,28 +555,21 @@ TEST_F(SmfWriter, ChecksBeforeSavingAskAndWarn) {
     struct Case {
         const char* name;
         std::vector<std::string> tracks;
-        std::vector<BoxAnswer> answers;
         bool warnFile;
-        std::vector<std::string> texts;
-        bool saved;
+        std::vector<std::string> questions;
+        std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {"tempo outside track 0, saved", {kEmpty, kNote, tempo}, {}, true, {askTempo}, true},
-        {"tempo outside track 0, declined",
-         {kEmpty, kNote, tempo},
-         {BoxAnswer::No},
+        {"tempo outside track 0", {kEmpty, kNote, tempo}, true, {askTempo(2)}, {}},
+        {"notes in track 0", {kNote, kNote}, true, {askTrackZero}, {}},
+        {"both, tracks in order",
+         {kNote, tempo, tempo},
          true,
-         {askTempo},
-         false},
-        {"notes in track 0, declined",
-         {kNote, kNote},
-         {BoxAnswer::No},
-         true,
-         {askTrackZero},
-         false},
-        {"notes in the only track", {kNote}, {}, true, {}, true},
-        {"program-specific events", {kEmpty, mci}, {}, true, {specific}, true},
-        {"file warnings off", {kNote, tempo, tempo}, {}, false, {}, true},
+         {askTempo(1), askTempo(2), askTrackZero},
+         {}},
+        {"notes in the only track", {kNote}, true, {}, {}},
+        {"program-specific events", {kEmpty, mci}, true, {}, {specific}},
+        {"file warnings off", {kNote, tempo, tempo}, false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -580,10 +578,17 @@ TEST_F(SmfWriter, ChecksBeforeSavingAskAndWarn) {
         options.warnFile = 0;
         Load(Smf(1, 96, c.tracks));
         options.warnFile = c.warnFile;
-        for (BoxAnswer a : c.answers) host.Answer(a);
-        EXPECT_EQ(SaveSong(*song, path), c.saved ? 0 : 1);
-        EXPECT_EQ(host.Texts(), c.texts);
-        EXPECT_EQ(std::filesystem::exists(path), c.saved);
+        const SaveCheck check = CheckSongBeforeSave(*song);
+        std::vector<std::string> questions;
+        for (const ReportMessage& q : check.questions) {
+            EXPECT_EQ(q.kind(), ReportMessage::Kind::YesNo);
+            questions.push_back(q.Text());
+        }
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(check.warnings.Texts(), c.warnings);
+        EXPECT_EQ(SaveSong(*song, path), 0);
+        EXPECT_TRUE(song->messages.Texts().empty());
+        EXPECT_TRUE(std::filesystem::exists(path));
     }
 }
 

@@ -12,7 +12,6 @@
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
 #include "song/testing/song_text_cases.h"
-#include "song/testing/test_host.h"
 
 namespace cx {
 namespace {
@@ -70,7 +69,6 @@ std::vector<uint8_t> MixedTextsFile() {
 
 class SongTextFile : public ::testing::Test {
   protected:
-    TestHost host;
     ScratchDir dir;
 };
 

@@ -17,7 +17,7 @@
 #include "song/memory.h"
 #include "song/musical_time.h"
 #include "song/song.h"
-#include "song/testing/test_host.h"
+#include "song/testing/said_texts.h"
 #include "song/undo.h"
 
 namespace cx {
@@ -74,7 +74,9 @@ class SysExTest : public ::testing::Test {
         return path.string();
     }
 
-    TestHost host;
+    std::vector<std::string> Texts() { return testing::TakeTexts(report, *song); }
+
+    Report report;
     std::unique_ptr<Song> song;
     std::vector<std::filesystem::path> written;
 
@@ -93,7 +95,7 @@ TEST_F(SysExTest, EveryCompleteMessageBecomesAnEventAtItsInterval) {
               (std::vector<Imported>{
                   {0, Hex("41 10 F7")}, {15, Hex("43 00 01 F7")}, {30, Hex("7E F7")}}));
     EXPECT_EQ(song->trackCount, 1);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(SysExTest, OnlyCompleteMessagesAreTaken) {
@@ -147,14 +149,14 @@ TEST_F(SysExTest, EventsJoinTheTrackInTimeOrder) {
 // Whole files of dumps: the tree's fixtures, and the corpus's where it is.
 TEST_F(SysExTest, DumpFilesImportTheirCompleteMessages) {
     Bytes block;
-    ASSERT_TRUE(ReadSysExFile(kFixtures + "id-request.syx", block));
+    ASSERT_TRUE(ReadSysExFile(kFixtures + "id-request.syx", block, report));
     ASSERT_TRUE(InsertSysEx(*song, block, 0, 15));
     EXPECT_EQ(SysExEvents(0), (std::vector<Imported>{{0, Hex("7E 7F 06 01 F7")}}));
 
     // The first of five messages is the only one closed by its F7.
     for (const std::string& file : fixtures::CaseFiles("syx", "unclosed.syx", "RolandJV880.init")) {
         NewSong(*song);
-        ASSERT_TRUE(ReadSysExFile(file, block));
+        ASSERT_TRUE(ReadSysExFile(file, block, report));
         ASSERT_TRUE(InsertSysEx(*song, block, 0, 15));
         const std::vector<Imported> jv = SysExEvents(0);
         ASSERT_EQ(jv.size(), 1u) << file;
@@ -164,7 +166,7 @@ TEST_F(SysExTest, DumpFilesImportTheirCompleteMessages) {
     for (const std::string& folder : fixtures::Folders("syx")) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             NewSong(*song);
-            ASSERT_TRUE(ReadSysExFile(entry.path().string(), block)) << entry.path();
+            ASSERT_TRUE(ReadSysExFile(entry.path().string(), block, report)) << entry.path();
             ASSERT_EQ(block.size(), std::filesystem::file_size(entry.path()));
             ASSERT_TRUE(InsertSysEx(*song, block, 0, 1)) << entry.path();
             for (const Imported& m : SysExEvents(0)) {
@@ -174,7 +176,7 @@ TEST_F(SysExTest, DumpFilesImportTheirCompleteMessages) {
             }
         }
     }
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(SysExTest, FileProblemsAreReported) {
@@ -183,15 +185,14 @@ TEST_F(SysExTest, FileProblemsAreReported) {
     const std::string directory = std::filesystem::temp_directory_path().string();
     const std::string big = WriteFile("big.syx", Bytes(5000, 0xF0));
     Bytes block{1};
-    EXPECT_FALSE(ReadSysExFile(missing, block));
-    EXPECT_FALSE(ReadSysExFile(directory, block));
+    EXPECT_FALSE(ReadSysExFile(missing, block, report));
+    EXPECT_FALSE(ReadSysExFile(directory, block, report));
     SetAllocationGate([](size_t bytes) { return bytes < 4000; });
-    EXPECT_FALSE(ReadSysExFile(big, block));
+    EXPECT_FALSE(ReadSysExFile(big, block, report));
     EXPECT_TRUE(block.empty());
-    EXPECT_EQ(host.Texts(),
-              (std::vector<std::string>{"Cannot find the file " + missing + " to load.",
-                                        "Cannot find the file " + directory + " to load.",
-                                        kMsgSysExFileNoMemory}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Cannot find the file " + missing + " to load.",
+                                                 "Cannot find the file " + directory + " to load.",
+                                                 kMsgSysExFileNoMemory}));
 }
 
 TEST_F(SysExTest, ATrackThatCannotGrowIsLeftAsItWas) {
@@ -206,11 +207,11 @@ TEST_F(SysExTest, ATrackThatCannotGrowIsLeftAsItWas) {
         {"no room for a message", Hex("F0 02 F7 F0") + Bytes(3000, 0x10) + Hex("F7"), 2000},
     };
     for (const auto& c : cases) {
-        host.Clear();
+        Texts();
         SetAllocationGate([limit = c.limit](size_t bytes) { return bytes < limit; });
         EXPECT_FALSE(InsertSysEx(*song, c.data, 100, 15)) << c.label;
         SetAllocationGate(nullptr);
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgSysExTrackTooBig}) << c.label;
+        EXPECT_EQ(Texts(), std::vector<std::string>{kMsgSysExTrackTooBig}) << c.label;
         EXPECT_EQ(SysExEvents(0), (std::vector<Imported>{{0, Hex("01 F7")}})) << c.label;
         EXPECT_EQ(song->tracks[0].subHeap->BlockCount(), 1u) << c.label;
     }
@@ -223,7 +224,7 @@ TEST_F(SysExTest, TimesDoNotWrapToTheStartOfTheSong) {
     std::vector<uint32_t> times;
     for (const Imported& m : SysExEvents(0)) times.push_back(m.time);
     EXPECT_EQ(times, (std::vector<uint32_t>{5, kOpenEnd - 1, kOpenEnd - 1}));
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(Texts(), std::vector<std::string>{});
 }
 
 TEST_F(SysExTest, TheFirstUseProposesAThirtySecondNote) {

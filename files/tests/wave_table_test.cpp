@@ -13,7 +13,7 @@
 #include "song/clipboard.h"
 #include "song/memory.h"
 #include "song/song.h"
-#include "song/testing/test_host.h"
+#include "song/testing/said_texts.h"
 
 namespace cx {
 namespace {
@@ -84,7 +84,9 @@ class WaveTest : public ::testing::Test {
         return dir / name;
     }
 
-    TestHost host;
+    std::vector<std::string> Texts() { return testing::TakeTexts(report, *song); }
+
+    Report report;
     std::unique_ptr<Song> song;
 };
 
@@ -119,11 +121,11 @@ TEST_F(WaveTest, RefusesBrokenDataWithItsMessage) {
          kMsgWaveInvalidFact},
     };
     for (const LoadFailure& c : cases) {
-        host.Clear();
+        Texts();
         Wave entry;
         entry.name = "left over";
-        EXPECT_EQ(LoadWaveFromMemory(c.block, entry), 0) << c.label;
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{c.message}) << c.label;
+        EXPECT_EQ(LoadWaveFromMemory(c.block, entry, report), 0) << c.label;
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.message}) << c.label;
         EXPECT_TRUE(entry.name.empty() && entry.samples.empty() && entry.format.empty()) << c.label;
     }
 }
@@ -133,7 +135,7 @@ TEST_F(WaveTest, PassesOverOtherChunksAndFindsFactAfterData) {
     const Bytes file = RiffWave(Chunk("LIST", Hex("49 4E 46 4F 00")) + Chunk("fmt ", kFmt22k) +
                                 Chunk("data", samples) + Chunk("fact", FactFor(44100)));
     Wave entry;
-    ASSERT_EQ(LoadWaveFromMemory(file, entry), 1) << ::testing::PrintToString(host.Texts());
+    ASSERT_EQ(LoadWaveFromMemory(file, entry, report), 1) << ::testing::PrintToString(Texts());
     EXPECT_EQ(entry.name, "Clipboard WAVE");
     EXPECT_EQ(entry.format, kFmt22k);
     EXPECT_EQ(entry.fact, FactFor(44100));
@@ -145,7 +147,7 @@ TEST_F(WaveTest, ARiffSizeBeyondTheFileIsCutToTheFile) {
     Bytes file = RiffWave(Chunk("fmt ", kFmt200) + Chunk("data", Samples(6)));
     file[4] = file[5] = file[6] = file[7] = 0xFF;
     Wave entry;
-    EXPECT_EQ(LoadWaveFromMemory(file, entry), 1);
+    EXPECT_EQ(LoadWaveFromMemory(file, entry, report), 1);
     EXPECT_EQ(entry.samples, Samples(6));
 }
 
@@ -153,8 +155,8 @@ TEST_F(WaveTest, ExhaustedMemoryIsReported) {
     const Bytes file = RiffWave(Chunk("fmt ", kFmt200) + Chunk("data", Samples(3000)));
     SetAllocationGate([](size_t bytes) { return bytes < 1000; });
     Wave entry;
-    EXPECT_EQ(LoadWaveFromMemory(file, entry), 0);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgWaveNoMemory});
+    EXPECT_EQ(LoadWaveFromMemory(file, entry, report), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kMsgWaveNoMemory});
 }
 
 TEST_F(WaveTest, DurationFollowsTheFactChunkOrTheByteRate) {
@@ -187,7 +189,8 @@ TEST_F(WaveTest, DurationFollowsTheFactChunkOrTheByteRate) {
 
 TEST_F(WaveTest, AddWaveWorksOutTheDurationAndShowsIt) {
     Wave w;
-    ASSERT_EQ(LoadWaveFromMemory(RiffWave(Chunk("fmt ", kFmt200) + Chunk("data", Samples(300))), w),
+    ASSERT_EQ(LoadWaveFromMemory(RiffWave(Chunk("fmt ", kFmt200) + Chunk("data", Samples(300))), w,
+                                 report),
               1);
     ASSERT_EQ(AddWave(*song, std::move(w)), 1);
     ASSERT_EQ(song->waves.size(), 1u);
@@ -214,7 +217,7 @@ TEST_F(WaveTest, AFileThatCannotJoinTheTableIsReported) {
     }
     song->waves.resize(65536);
     EXPECT_EQ(AddWaveFromFile(*song, path.string()), -1);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgWaveTableFull});
+    EXPECT_EQ(Texts(), std::vector<std::string>{kMsgWaveTableFull});
 }
 
 TEST_F(WaveTest, SavedDataReadsBackToTheSameBytes) {
@@ -230,26 +233,26 @@ TEST_F(WaveTest, SavedDataReadsBackToTheSameBytes) {
     };
     for (const auto& c : cases) {
         Wave first;
-        ASSERT_EQ(LoadWaveFromMemory(c.file, first), 1) << c.label;
+        ASSERT_EQ(LoadWaveFromMemory(c.file, first, report), 1) << c.label;
         Bytes saved;
-        ASSERT_EQ(SaveWave(first, saved), 1) << c.label;
+        ASSERT_EQ(SaveWave(first, saved, report), 1) << c.label;
         EXPECT_EQ(saved, c.file) << c.label;
         Wave second;
-        ASSERT_EQ(LoadWaveFromMemory(saved, second), 1) << c.label;
+        ASSERT_EQ(LoadWaveFromMemory(saved, second, report), 1) << c.label;
         EXPECT_EQ(second.format, first.format) << c.label;
         EXPECT_EQ(second.fact, first.fact) << c.label;
         EXPECT_EQ(second.samples, first.samples) << c.label;
     }
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(WaveTest, SavingLeavesOtherChunksBehind) {
     const Bytes file = RiffWave(Chunk("LIST", Hex("49 4E 46 4F")) + Chunk("fmt ", kFmt200) +
                                 Chunk("data", Samples(4)) + Chunk("fact", FactFor(4)));
     Wave w;
-    ASSERT_EQ(LoadWaveFromMemory(file, w), 1);
+    ASSERT_EQ(LoadWaveFromMemory(file, w, report), 1);
     Bytes saved;
-    ASSERT_EQ(SaveWave(w, saved), 1);
+    ASSERT_EQ(SaveWave(w, saved, report), 1);
     EXPECT_EQ(saved, RiffWave(Chunk("fmt ", kFmt200) + Chunk("fact", FactFor(4)) +
                               Chunk("data", Samples(4))));
 }
@@ -267,12 +270,12 @@ TEST_F(WaveTest, SavingToMemoryReportsExhaustedMemory) {
         {"the block cannot grow", 2000, kMsgWaveWriteError},
     };
     for (const auto& c : cases) {
-        host.Clear();
+        Texts();
         SetAllocationGate([limit = c.limit](size_t bytes) { return bytes < limit; });
         Bytes block{1, 2, 3};
-        EXPECT_EQ(SaveWave(w, block), 0) << c.label;
+        EXPECT_EQ(SaveWave(w, block, report), 0) << c.label;
         EXPECT_TRUE(block.empty()) << c.label;
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{c.message}) << c.label;
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.message}) << c.label;
     }
 }
 
@@ -282,27 +285,27 @@ TEST_F(WaveTest, SavedFileLoadsBackUnderItsName) {
     w.fact = FactFor(2);
     w.samples = Samples(8);
     const auto path = TempPath("saved sound.wav");
-    ASSERT_EQ(SaveWaveFile(path.string(), w), 1);
+    ASSERT_EQ(SaveWaveFile(path.string(), w, report), 1);
     Wave back;
-    ASSERT_EQ(LoadWave(path.string(), back), 1);
+    ASSERT_EQ(LoadWave(path.string(), back, report), 1);
     EXPECT_EQ(back.name, "saved sound.wav");
     EXPECT_EQ(back.format, w.format);
     EXPECT_EQ(back.fact, w.fact);
     EXPECT_EQ(back.samples, w.samples);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(WaveTest, FileErrorsNameTheFile) {
     const std::string missing = (TempPath("x").parent_path() / "no such.wav").string();
     Wave w;
-    EXPECT_EQ(LoadWave(missing, w), 0);
+    EXPECT_EQ(LoadWave(missing, w, report), 0);
     const std::string directory = TempPath("x").parent_path().string();
-    EXPECT_EQ(LoadWave(directory, w), 0);
+    EXPECT_EQ(LoadWave(directory, w, report), 0);
     w.format = kFmt200;
     w.samples = Samples(2);
     const std::string uncreatable = directory + "/no such folder/out.wav";
-    EXPECT_EQ(SaveWaveFile(uncreatable, w), 0);
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(SaveWaveFile(uncreatable, w, report), 0);
+    EXPECT_EQ(Texts(),
               (std::vector<std::string>{
                   "The wave file " + missing + " doesn't exist or is unusable.",
                   "The wave file " + directory + " doesn't exist or is unusable.",
@@ -315,15 +318,16 @@ TEST_F(WaveTest, ALongFileNameIsShortenedToFitTheWaveTrack) {
     Wave w;
     w.format = kFmt200;
     w.samples = Samples(2);
-    ASSERT_EQ(SaveWaveFile(path.string(), w), 1);
+    ASSERT_EQ(SaveWaveFile(path.string(), w, report), 1);
     Wave back;
-    ASSERT_EQ(LoadWave(path.string(), back), 1);
+    ASSERT_EQ(LoadWave(path.string(), back, report), 1);
     EXPECT_EQ(back.name, std::string(58, 'a'));
 }
 
 TEST_F(WaveTest, CopyThenPasteAddsASecondWaveWithTheSameSamples) {
     Wave w;
-    ASSERT_EQ(LoadWaveFromMemory(RiffWave(Chunk("fmt ", kFmt200) + Chunk("data", Samples(300))), w),
+    ASSERT_EQ(LoadWaveFromMemory(RiffWave(Chunk("fmt ", kFmt200) + Chunk("data", Samples(300))), w,
+                                 report),
               1);
     w.name = "drum.wav";
     ASSERT_EQ(AddWave(*song, std::move(w)), 1);
@@ -339,19 +343,20 @@ TEST_F(WaveTest, CopyThenPasteAddsASecondWaveWithTheSameSamples) {
     EXPECT_EQ(song->waves[1].samples, song->waves[0].samples);
     EXPECT_EQ(song->waves[1].format, song->waves[0].format);
     EXPECT_EQ(song->waves[1].duration, 150u);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(WaveTest, TheClipboardMustHoldAWave) {
     Clipboard().Store(RegisterClipboardFormat(kFormatNameSmf), Bytes{1, 2, 3});
     EXPECT_EQ(AddWaveFromClipboard(*song), -1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kMsgWaveClipboardNotWave});
     Wave w;
-    EXPECT_EQ(LoadClipboardWave(w), 0);
+    EXPECT_EQ(LoadClipboardWave(w, report), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kMsgWaveClipboardLoad});
     Clipboard().Store(kFormatWave, Hex("52 49 46 46"));
     EXPECT_EQ(AddWaveFromClipboard(*song), -1);
     EXPECT_TRUE(song->waves.empty());
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{kMsgWaveClipboardNotWave,
-                                                      kMsgWaveClipboardLoad, kMsgWaveMissingWave}));
+    EXPECT_EQ(Texts(), std::vector<std::string>{kMsgWaveMissingWave});
 }
 
 }  // namespace

@@ -9,9 +9,7 @@
 
 #include "options/settings.h"
 #include "song/codec.h"
-#include "song/host.h"
 #include "song/song.h"
-#include "song/testing/quiet_host.h"
 
 namespace {
 
@@ -31,8 +29,6 @@ bool RoundTrip(cx::Song& song, int track) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cx::QuietHost host;
-    cx::SetHost(&host);
     // The first byte picks the options that change how a stream reads.
     static cx::Settings options;
     options = cx::Settings{};
@@ -43,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         --size;
     }
     static auto song = std::make_unique<cx::Song>();
+    song->messages.Take();  // nobody listens: what a run said is dropped before the next
     song->options = &options;
     cx::NewSong(*song);
     const int track = size > 0 && (data[0] & 0x80) ? 1 : 0;  // track 0 also builds the map

@@ -16,6 +16,12 @@ BoxAnswer TestHost::ShowBox(BoxKind kind, const std::string& text) {
     return answer;
 }
 
+bool TestHost::Go(const ReportMessage& question) {
+    const bool yesNo = question.kind() == ReportMessage::Kind::YesNo;
+    const BoxAnswer answer = ShowBox(yesNo ? BoxKind::YesNo : BoxKind::OkCancel, question.Text());
+    return answer == BoxAnswer::Ok || answer == BoxAnswer::Yes;
+}
+
 void TestHost::Fatal(const std::string& text) { throw FatalErrorRaised(text); }
 
 void TestHost::SetWaitCursor(bool on) {

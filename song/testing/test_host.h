@@ -1,6 +1,8 @@
 #pragma once
 // A host for tests: records every box, frame message, meter and cursor change, and answers
-// questions from a script.
+// questions from a script. Tests of the parts above the core that show boxes of their own (the
+// transport, the wave player) also let it listen to their song, so that the song's messages
+// land among the boxes in the order a user would see them.
 
 #include <cstdint>
 #include <deque>
@@ -17,7 +19,7 @@ struct FatalErrorRaised : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class TestHost final : public Host {
+class TestHost final : public Host, public MessageListener {
 public:
     struct Box {
         BoxKind kind;
@@ -46,6 +48,9 @@ public:
     }
     intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+
+    void Tell(const ReportMessage& message) override { ShowBox(BoxKind::Info, message.Text()); }
+    bool Go(const ReportMessage& question) override;
 
     // The texts of all boxes shown, in order.
     std::vector<std::string> Texts() const;

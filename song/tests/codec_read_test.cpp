@@ -142,12 +142,13 @@ TEST_F(CodecTest, ToNoteFailures) {
     std::vector<Event> notes(1);
     EXPECT_EQ(ToNote(*song, notes.data(), 1, bytes.data(), bytes.data() + bytes.size(), true, 1),
               -1);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
 
     EXPECT_EQ(ToNote(*song, notes.data(), 1, nullptr, bytes.data(), true, 1), -1);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                "An error occured trying to open the memory file in the routine "
-                                "ToNote"});
+    EXPECT_EQ(
+        song->messages.Texts(),
+        std::vector<std::string>{"An error occured trying to open the memory file in the routine "
+                                 "ToNote"});
 }
 
 TEST_F(CodecTest, LongDataThatCannotBeAllocatedLeavesTheEventEmpty) {
@@ -211,7 +212,7 @@ TEST_F(CodecTest, ScanTrackSummary) {
     EXPECT_EQ(t.lowKey, 0x30);
     EXPECT_EQ(t.highKey, 0x45);
     EXPECT_EQ(t.polyphony, 3);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
 }
 
 TEST_F(CodecTest, ScanTrackChannelModes) {
@@ -283,9 +284,10 @@ TEST_F(CodecTest, ScanTrackPassesOverSystemBytesAndStopsAtBadData) {
     };
     for (const Case& c : cases) {
         host.Clear();
+        song->messages.Take();
         SetStream(1, c.stream);
         ScanTrack(*song, 1);
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(T(1).eventCount, c.events);
     }
 }

@@ -49,7 +49,7 @@ TEST_F(CodecTest, ExpandThenPackKeepsTheEvents) {
     T(1).changed = 1;
     ASSERT_EQ(PackTrack(*song, 1), 0);
     EXPECT_EQ(ToHex(*T(1).packed), ToHex(packed));
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
 }
 
 TEST_F(CodecTest, WrittenStreamScansToTheSameSummary) {

@@ -29,7 +29,7 @@ TEST_F(CodecTest, RecalcTrackSummary) {
     EXPECT_EQ(t.channel, 2);
     EXPECT_EQ(t.polyphony, 7);
     EXPECT_EQ(t.name, "Kept");
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
 }
 
 TEST_F(CodecTest, RecalcTrackProgramAndBank) {
@@ -72,10 +72,11 @@ TEST_F(CodecTest, RecalcTrackTruncatesAtATimeOverflow) {
     };
     for (const Case& c : cases) {
         host.Clear();
+        song->messages.Take();
         SetEvents(1, c.events);
         RecalcTrack(*song, 1);
         const bool truncated = c.kept < c.events.size();
-        EXPECT_EQ(host.Texts(),
+        EXPECT_EQ(song->messages.Texts(),
                   truncated ? std::vector<std::string>{"Time overflow occured.  The track will be "
                                                        "truncated."}
                             : std::vector<std::string>{});
@@ -87,7 +88,7 @@ TEST_F(CodecTest, RecalcTrackTruncatesAtATimeOverflow) {
 TEST_F(CodecTest, RecalcTrackReportsStuckNotes) {
     SetEvents(1, {Ev(10, 0x90, 0x3C, 0x40, kOpenEnd), Ev(20, 0x90, 0x3E, 0x40, 5)});
     RecalcTrack(*song, 1);
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(song->messages.Texts(),
               std::vector<std::string>{"There are one or more stuck notes in the track."});
     EXPECT_EQ(T(1).endTime, 10u + kOpenEnd);
 }
@@ -109,7 +110,7 @@ TEST_F(CodecTest, RecalcTrackOfAnEmptyArray) {
     EXPECT_EQ(song->timeSigMap.entries[0].numerator, 4);
     EXPECT_EQ(T(0).channelMode, kNoChannelEvents);
     EXPECT_EQ(T(0).eventCount, 0u);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
 }
 
 // Measures of 480 ticks (4/4 at 120 ticks per beat).

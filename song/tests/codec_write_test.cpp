@@ -31,7 +31,7 @@ TEST_P(ToMidiCases, WritesTheEvents) {
     for (const std::string& text : c.longs) Long(1, text);
     SetEvents(1, c.events);
     EXPECT_EQ(WriteFile(1), ToHex(Hex(std::string(kPort0) + c.body)));
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
 }
 
 const EncodeCase kEncodeCases[] = {
@@ -313,7 +313,7 @@ TEST_F(OutEventTest, EarlierEventIsWrittenAtTheLastOutputTime) {
     OutputState st = State();
     st.lastTime = 10;
     OutEvent(st, {5, 0xB0, 7, 100, 0});
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{"Event time 5 < output time 10"});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{"Event time 5 < output time 10"});
     EXPECT_EQ(ToHex(out.data(), st.position), "00 B0 07 64");
     EXPECT_EQ(st.lastTime, 10u);
 }
@@ -321,7 +321,8 @@ TEST_F(OutEventTest, EarlierEventIsWrittenAtTheLastOutputTime) {
 TEST_F(OutEventTest, UnknownStatusStopsTheWriter) {
     OutputState st = State();
     OutEvent(st, {0, 0x60, 0, 0, 0});
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{"Invalid MIDI status 60 in OutEvent"});
+    EXPECT_EQ(song->messages.Texts(),
+              std::vector<std::string>{"Invalid MIDI status 60 in OutEvent"});
     EXPECT_TRUE(st.outOfMemory);
     EXPECT_EQ(st.position, 0u);
     OutEvent(st, {0, 0xB0, 7, 100, 0});
@@ -341,12 +342,13 @@ TEST_F(OutEventTest, BlockGrowsInSteps) {
 TEST_F(CodecTest, ToMidiFailsOnAnInvalidStatus) {
     for (uint8_t status : {uint8_t{0x60}, uint8_t{0xFF}}) {
         host.Clear();
+        song->messages.Take();
         SetEvents(1, {Ev(0, status, 0x2F, 0)});
         std::vector<uint8_t> out;
         EXPECT_EQ(ToMidi(*song, T(1).noteData(), 1, out, 0, 1, StreamForm::File), 0u);
         char expected[64];
         std::snprintf(expected, sizeof expected, "Invalid MIDI status %02X in OutEvent", status);
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{expected});
+        EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{expected});
     }
 }
 
@@ -368,7 +370,7 @@ TEST_F(CodecTest, PackTrackRebuildsTheStreamAndTheSummary) {
     EXPECT_EQ(t.polyphony, 2);
     EXPECT_EQ(t.channelMode, kSeveralChannels);
     EXPECT_EQ(t.name, "Lead");
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
     EXPECT_GT(host.waitCursorOn, 0);
 
     // An unchanged track is left as it is.
@@ -391,6 +393,7 @@ TEST_F(CodecTest, PackTrackWithoutMemoryKeepsTheTrack) {
     };
     for (const Case& c : cases) {
         host.Clear();
+        song->messages.Take();
         std::vector<Event> events;
         for (int i = 0; i < c.events; ++i)
             events.push_back(Ev(static_cast<uint32_t>(i) * 10, 0x90, 0x3C, 0x40, 5));
@@ -398,7 +401,8 @@ TEST_F(CodecTest, PackTrackWithoutMemoryKeepsTheTrack) {
         SetAllocationGate(c.gate);
         EXPECT_EQ(PackTrack(*song, 1), 1) << c.name;
         SetAllocationGate(nullptr);
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{"There isn't enough memory available."})
+        EXPECT_EQ(song->messages.Texts(),
+                  std::vector<std::string>{"There isn't enough memory available."})
             << c.name;
         EXPECT_EQ(T(1).noteCount, static_cast<uint32_t>(c.events)) << c.name;
         // Still flagged, so the next pack tries again instead of taking no stream as current.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "song/message_box.h"
 #include "song/string_table.h"
 #include "song/testing/test_host.h"
 
@@ -105,14 +106,15 @@ TEST(ReadIntInRange, ClampsWritesBackAndReports) {
         {"-500", -10, "-10", true}, {"abc", 0, "0", true},        {"", 0, "0", true},
     };
     for (const Case& c : cases) {
-        TestHost host;
         TestField field(c.text);
-        EXPECT_EQ(ReadIntInRange(field, -10, 127), c.expected) << c.text;
+        Report report;
+        EXPECT_EQ(ReadIntInRange(field, -10, 127, report), c.expected) << c.text;
         EXPECT_EQ(field.Text(), c.fieldAfter);
         if (c.reported) {
-            EXPECT_EQ(host.Texts(), std::vector<std::string>{"Value must be between -10 and 127"});
+            EXPECT_EQ(report.Texts(),
+                      std::vector<std::string>{"Value must be between -10 and 127"});
         } else {
-            EXPECT_TRUE(host.boxes.empty());
+            EXPECT_TRUE(report.Empty());
         }
     }
 }

@@ -41,6 +41,7 @@ class TimeSigMapTest : public ::testing::Test {
         NewSong(*song);
         song->trackCount = 1;
         host.Clear();
+        song->messages.Take();
     }
     void SetStream(const char* hex, uint32_t counted) {
         song->tracks[0].packed = Hex(hex);
@@ -214,7 +215,7 @@ TEST_F(TimeSigMapTest, BuildsFromTheStreamOfTrackZero) {
         if (c.stream[0] == '\0') song->tracks[0].packed.reset();
         TrackTimeSigMap(*song);
         EXPECT_EQ(song->timeSigMap.entries, c.entries);
-        EXPECT_EQ(host.Texts(), c.texts);
+        EXPECT_EQ(song->messages.Texts(), c.texts);
         EXPECT_EQ(Redraws(), c.redraw ? 1u : 0u);
     }
 }
@@ -232,13 +233,15 @@ TEST_F(TimeSigMapTest, BuildsFromTheUsedEventsOfTheNoteArray) {
     SetNotes(events, 3, 2);
     UpdateTimeSigMap(*song);
     EXPECT_EQ(song->timeSigMap.entries, (Entries{{0, 1, 3, 2}, {720, 3, 6, 3}}));
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
     EXPECT_EQ(Redraws(), 1u);
 
     host.Clear();
+
+    song->messages.Take();
     SetNotes(events, 3, 3);
     UpdateTimeSigMap(*song);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgUpdateTimeSigCount});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgUpdateTimeSigCount});
     EXPECT_EQ(song->timeSigMap.entries, (Entries{{0, 1, 3, 2}, {720, 3, 6, 3}}));
     EXPECT_EQ(Redraws(), 0u);
 }
@@ -267,7 +270,7 @@ TEST_F(TimeSigMapTest, AnnouncesOnlyAChangedMap) {
 TEST_F(TimeSigMapTest, FinishKeepsEntryZeroAtZeroAndTimesIncreasing) {
     FinishTimeSigMap(*song, {{5, 9, 4, 2}, {960, 0, 3, 2}, {960, 0, 2, 2}, {500, 0, 6, 3}});
     EXPECT_EQ(song->timeSigMap.entries, (Entries{{0, 1, 4, 2}, {960, 3, 6, 3}}));
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
 
     FinishTimeSigMap(*song, {});
     EXPECT_EQ(song->timeSigMap.entries, (Entries{{0, 1, 4, 2}}));
@@ -275,19 +278,19 @@ TEST_F(TimeSigMapTest, FinishKeepsEntryZeroAtZeroAndTimesIncreasing) {
 
 TEST_F(TimeSigMapTest, ReportsEveryMisplacedAndInvalidSignature) {
     FinishTimeSigMap(*song, {{0, 0, 0, 3}, {1000, 0, 3, 2}, {1100, 0, 0, 2}, {1580, 0, 2, 2}});
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{
-                                "Invalid time signature: 0/8 changed to 4/4.",
-                                kMsgMisplacedTimeSig,
-                                kMsgMisplacedTimeSig,
-                                "Invalid time signature: 0/4 changed to 4/4.",
-                            }));
+    EXPECT_EQ(song->messages.Texts(), (std::vector<std::string>{
+                                          "Invalid time signature: 0/8 changed to 4/4.",
+                                          kMsgMisplacedTimeSig,
+                                          kMsgMisplacedTimeSig,
+                                          "Invalid time signature: 0/4 changed to 4/4.",
+                                      }));
     EXPECT_EQ(song->timeSigMap.entries,
               (Entries{{0, 1, 4, 2}, {1000, 4, 3, 2}, {1100, 5, 4, 2}, {1580, 6, 2, 2}}));
 }
 
 TEST_F(TimeSigMapTest, NumbersFarMeasuresWithoutWrapping) {
     FinishTimeSigMap(*song, {{0, 0, 4, 2}, {3999999840u, 0, 3, 2}, {4000000200u, 0, 2, 2}});
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(song->messages.Texts().empty());
     EXPECT_EQ(song->timeSigMap.entries[1].measure, UINT16_MAX);
     EXPECT_EQ(song->timeSigMap.entries[2].measure, UINT16_MAX);
 }
@@ -296,7 +299,7 @@ TEST_F(TimeSigMapTest, HugeDenominatorPowersNeverDivideByZero) {
     FinishTimeSigMap(*song, {{0, 0, 3, 200}, {10, 0, 2, 31}, {14, 0, 5, 0}});
     EXPECT_EQ(EntryTicksPerBeat(*song, song->timeSigMap.entries[0]), 1u);
     EXPECT_EQ(EntryTicksPerMeasure(*song, song->timeSigMap.entries[0]), 3u);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgMisplacedTimeSig});
+    EXPECT_EQ(song->messages.Texts(), std::vector<std::string>{kMsgMisplacedTimeSig});
     EXPECT_EQ(song->timeSigMap.entries, (Entries{{0, 1, 3, 200}, {10, 5, 2, 31}, {14, 7, 5, 0}}));
 
     song->ticksPerBeat = 0;

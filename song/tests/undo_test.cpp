@@ -522,7 +522,7 @@ TEST_F(UndoTest, MemoryFailureWhileSavingIsSilent) {
     SetAllocationGate(nullptr);
     ReplaceText(2, 2, "x");
     UndoEnd(*song);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(host.Texts().empty() && song->messages.Texts().empty());
     EXPECT_FALSE(UndoAvailable(*song));
 
     // The pool cannot be copied: that track is not restored, the others are.

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "song/clipboard.h"
-#include "song/host.h"
 #include "song/song.h"
-#include "song/testing/quiet_host.h"
 #include "song/track_edit.h"
 #include "trackops/section_commands.h"
 #include "trackops/section_format.h"
@@ -28,8 +26,6 @@ void FillTrack(cx::Song& song) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cx::QuietHost host;
-    cx::SetHost(&host);
     const std::vector<uint8_t> image(data, data + size);
     const bool readable = cx::ReadSectionImage(image.data(), image.size()).has_value();
     for (const bool selection : {false, true}) {

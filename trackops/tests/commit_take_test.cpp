@@ -169,7 +169,7 @@ TEST_F(CommitTakeTest, TrimThatEndsBeforeItStartsIsRefusedAndChangesNothing) {
     const std::vector<E> before = Events(dest);
     const OpReport report = CommitTake(*song, Take(NotesAt({240})), {{960, 480}, dest, false});
     EXPECT_TRUE(report.Failed());
-    EXPECT_EQ(host.Texts(),
+    EXPECT_EQ(report.messages.Texts(),
               std::vector<std::string>{
                   "The entered trim times are invalid.  Please correct and try again."});
     EXPECT_EQ(Events(dest), before);

@@ -8,7 +8,6 @@
 
 #include "song/memory.h"
 #include "song/song.h"
-#include "song/testing/test_host.h"
 #include "song/undo.h"
 #include "trackops/event_commands.h"
 #include "trackops/testing/hex_track.h"
@@ -38,7 +37,7 @@ class EventCommands : public ::testing::Test {
         song = std::make_unique<Song>();
         song->trackCount = 1;
         LoadHexTrack(*song, 0, c.before);
-        host.Clear();
+        song->messages.Take();
         c.command(*song);
         EXPECT_EQ(HexTrackOf(*song, 0), c.after);
         if (std::string(c.before) != c.after) {
@@ -47,7 +46,6 @@ class EventCommands : public ::testing::Test {
         }
     }
 
-    TestHost host;
     std::unique_ptr<Song> song;
 };
 
@@ -181,9 +179,9 @@ TEST_F(EventCommands, SearchFindsEachTypeBothWaysAndSaysWhenNoneIs) {
     };
     for (const Search& s : searches) {
         SCOPED_TRACE(testing::FormatHexTrack(&song->tracks[0].noteData()[s.from], 1));
-        host.Clear();
+        song->messages.Take();
         EXPECT_EQ(SearchEventType(*song, s.from, s.type, s.forward), s.found);
-        EXPECT_EQ(host.Texts(),
+        EXPECT_EQ(song->messages.Texts(),
                   s.notFound ? std::vector<std::string>{"Not found."} : std::vector<std::string>{});
     }
 }

@@ -56,9 +56,10 @@ TEST_P(SectionRoundTrip, PastesTheSectionIntoAGapAtFrom) {
 
     song->ticksPerBeat = c.targetTimebase;
     SetFromTo(0, kOpenEnd);
-    ASSERT_FALSE(PasteSection(*song, {target}, kThisCopy).Failed());
+    const OpReport pasted = PasteSection(*song, {target}, kThisCopy);
+    ASSERT_FALSE(pasted.Failed());
     EXPECT_EQ(Events(target), c.pasted);
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(pasted.messages.Empty());
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(Events(target), c.target);
 }
@@ -135,10 +136,12 @@ TEST_F(SectionTest, PasteSectionNeedsOneSelectedTrackPerBlock) {
     const int c = AddTrack({{0, 0xC0, 3}});
     CopySection(*song, {a, b, c}, false, kThisCopy);
     host.Clear();
-    EXPECT_TRUE(PasteSection(*song, {a, b}, kThisCopy).Failed());
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                "Cannot paste 3 tracks into 2 tracks.  Select the correct number "
-                                "of tracks before trying again."});
+    const OpReport pasted = PasteSection(*song, {a, b}, kThisCopy);
+    EXPECT_TRUE(pasted.Failed());
+    EXPECT_EQ(
+        pasted.messages.Texts(),
+        std::vector<std::string>{"Cannot paste 3 tracks into 2 tracks.  Select the correct number "
+                                 "of tracks before trying again."});
     EXPECT_EQ(Events(a), (std::vector<E>{{0, 0xC0, 1}}));
 }
 
@@ -178,10 +181,11 @@ TEST_P(SectionRefusal, ChangesNothingAndSaysWhy) {
     const int t = AddTrack(events);
     song->currentTrack = t;
     if (!c.bytes.empty()) PutImage(c.bytes);
-    EXPECT_TRUE(PasteSection(*song, {t}, kThisCopy).Failed());
+    const OpReport pasted = PasteSection(*song, {t}, kThisCopy);
+    EXPECT_TRUE(pasted.Failed());
     EXPECT_EQ(Events(t), events);
     EXPECT_FALSE(UndoAvailable(*song));
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(pasted.messages.Texts(), std::vector<std::string>{c.message});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,9 +217,10 @@ TEST_F(SectionTest, APasteThatWouldPassTheTimeLimitLeavesTheTrack) {
     song->tracks[t].noteCount = 2;
     const std::vector<E> now = Events(t);
     host.Clear();
-    EXPECT_TRUE(PasteSection(*song, {t}, kThisCopy).Failed());
+    const OpReport pasted = PasteSection(*song, {t}, kThisCopy);
+    EXPECT_TRUE(pasted.Failed());
     EXPECT_EQ(Events(t), now);
-    ASSERT_EQ(host.Texts().size(), 1u);
+    ASSERT_EQ(pasted.messages.Texts().size(), 1u);
 }
 
 TEST_F(SectionTest, SelectionPastesAtTheStartTimeSelectedAndOnTheTracksChannel) {
@@ -266,14 +271,17 @@ TEST_F(SectionTest, PasteSelectionWantsExactlyOneBlock) {
     CopySection(*song, {a, b}, false, kThisCopy);
     host.Clear();
     song->currentTrack = a;
-    EXPECT_TRUE(PasteSelection(*song, {0, false}, kThisCopy).Failed());
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{
-                                "Cannot paste 2 tracks into 1 tracks.  Select the correct number "
-                                "of tracks before trying again."});
+    const OpReport tooMany = PasteSelection(*song, {0, false}, kThisCopy);
+    EXPECT_TRUE(tooMany.Failed());
+    EXPECT_EQ(
+        tooMany.messages.Texts(),
+        std::vector<std::string>{"Cannot paste 2 tracks into 1 tracks.  Select the correct number "
+                                 "of tracks before trying again."});
     Clipboard().Empty();
     host.Clear();
-    EXPECT_TRUE(PasteSelection(*song, {0, false}, kThisCopy).Failed());
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgClipboardReadError});
+    const OpReport none = PasteSelection(*song, {0, false}, kThisCopy);
+    EXPECT_TRUE(none.Failed());
+    EXPECT_EQ(none.messages.Texts(), std::vector<std::string>{kMsgClipboardReadError});
 }
 
 }  // namespace

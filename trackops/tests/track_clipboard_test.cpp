@@ -64,14 +64,15 @@ TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder
     SetCurrentTrack(*song, 2);
     host.Clear();
 
-    ASSERT_EQ(PasteTracks(*song).result, 0);
+    const OpReport pasted = PasteTracks(*song);
+    ASSERT_EQ(pasted.result, 0);
     EXPECT_EQ(Table(), (std::vector<std::string>{"T0/40", "T1/41", "T1/41", "T3/43", "T2/42",
                                                  "T3/43", "T4/44"}));
     EXPECT_EQ(song->currentTrack, 2);
     EXPECT_FALSE(UndoAvailable(*song));
     EXPECT_TRUE(song->songChanged);
     EXPECT_EQ(host.Sent(MsgSongChanged), (std::vector<TestHost::FrameMessage>{{MsgSongChanged, 0, 0}}));
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(pasted.messages.Empty());
 }
 
 // A program change with a bank is one event of the track, however many messages it is written
@@ -142,14 +143,15 @@ TEST_F(TrackClipboardTest, AFailedPasteLeavesTheSongAsItWas) {
         if (!c.block.empty()) Clipboard().Store(RegisterClipboardFormat(kFormatNameSmf), c.block);
         const std::vector<std::string> before = Table();
         host.Clear();
-        host.Answer(BoxAnswer::Cancel);  // declines the search for a header
+        song->messages.answers.push_back(false);  // declines the search for a header
 
-        EXPECT_EQ(PasteTracks(*song).result, 1);
+        const OpReport pasted = PasteTracks(*song);
+        EXPECT_EQ(pasted.result, 1);
         EXPECT_EQ(Table(), before);
         EXPECT_EQ(song->trackCount, 3);
         EXPECT_TRUE(song->tracks[3].name.empty());
-        ASSERT_FALSE(host.Texts().empty());
-        EXPECT_EQ(host.Texts().back(), c.message);
+        ASSERT_FALSE(pasted.messages.Empty());
+        EXPECT_EQ(pasted.messages.Texts().back(), c.message);
         EXPECT_TRUE(host.Sent(MsgSongChanged).empty());
     }
 }

@@ -103,7 +103,7 @@ TEST_P(FrameTest, NoMemoryForTheUndoCopyChangesNothing) {
     SetAllocationGate(nullptr);
     EXPECT_TRUE(report.Failed());
     EXPECT_EQ((std::vector{Events(a), Events(b)}), before);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{kMsgNoMemoryForUndo});
+    EXPECT_EQ(report.messages.Texts(), std::vector<std::string>{kMsgNoMemoryForUndo});
     EXPECT_FALSE(UndoAvailable(*song));
 }
 

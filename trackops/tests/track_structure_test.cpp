@@ -60,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OpTest, SplitIntoAFullSongLeavesTheRestInTheSource) {
     for (int i = 0; i < kMaxTracks - 2; ++i) AddTrack({{0, 0xC0, 1}});
     const int t = AddTrack({{0, 0x90, 1, 1, 1}, {0, 0x91, 1, 1, 1}, {0, 0x92, 1, 1, 1}});
-    SplitCurrentTrack(*song, SplitKind::Channel, 60, t);
+    const OpReport report = SplitCurrentTrack(*song, SplitKind::Channel, 60, t);
     EXPECT_EQ(song->trackCount, kMaxTracks);
     EXPECT_EQ(Events(t), (std::vector<E>{{0, 0x91, 1, 1, 1}, {0, 0x92, 1, 1, 1}}));
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(report.messages.Empty());
 }
 
 TEST_F(OpTest, MergeAllIntoANewTrackAndDeleteTheSourcesLeavesOneTrack) {
@@ -166,7 +166,7 @@ TEST_F(OpTest, MergeKeepsTheSourcesWithoutDeleteAndLeavesThemAlone) {
     EXPECT_EQ(song->tracks[b].endTime, 960u);
 }
 
-using RunOne = std::function<void(Song&, int)>;
+using RunOne = std::function<OpReport(Song&, int)>;
 struct TrackCase {
     const char* name;
     RunOne run;
@@ -179,10 +179,10 @@ class OneTrackTest : public OpTest, public ::testing::WithParamInterface<TrackCa
 TEST_P(OneTrackTest, GivesTheExpectedEventsAndUndoRestoresThem) {
     const TrackCase& c = GetParam();
     const int t = AddTrack(c.before);
-    c.run(*song, t);
+    const OpReport report = c.run(*song, t);
     EXPECT_EQ(Events(t), c.after);
-    EXPECT_EQ(host.Texts(), c.message ? std::vector<std::string>{c.message}
-                                      : std::vector<std::string>{});
+    EXPECT_EQ(report.messages.Texts(),
+              c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     if (c.before != c.after) {
         ASSERT_EQ(Undo(*song), 0);
         EXPECT_EQ(Events(t), c.before);
@@ -190,14 +190,18 @@ TEST_P(OneTrackTest, GivesTheExpectedEventsAndUndoRestoresThem) {
 }
 
 RunOne Rep(uint32_t from, uint32_t to, uint32_t start, int32_t n) {
-    return [=](Song& s, int t) { Replicate(s, {t}, OperationRegion::EntireTracks, {from, to, start, n}); };
+    return [=](Song& s, int t) {
+        return Replicate(s, {t}, OperationRegion::EntireTracks, {from, to, start, n});
+    };
 }
 RunOne Clear(uint32_t from, uint32_t to) {
-    return [=](Song& s, int t) { ClearSection(s, {t}, from, to); };
+    return [=](Song& s, int t) { return ClearSection(s, {t}, from, to); };
 }
 RunOne Fill(TransformKind kind, uint32_t t0, uint32_t t1, int32_t v0, int32_t v1, int32_t n = 0,
             int32_t number = 7) {
-    return [=](Song& s, int t) { ControllerFill(s, t, {kind, 2, number, t0, t1, v0, v1, n}); };
+    return [=](Song& s, int t) {
+        return ControllerFill(s, t, {kind, 2, number, t0, t1, v0, v1, n});
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(

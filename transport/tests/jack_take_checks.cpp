@@ -65,6 +65,7 @@ class JackTake : public ::testing::Test {
             GTEST_SKIP() << "run through jack_private_server.sh";
         ASSERT_TRUE(configured_) << "the engine did not take the player and the listener";
         song = std::make_unique<Song>();
+        song->messages.Listen(&host);
         song->ticksPerBeat = static_cast<uint16_t>(kTimebase);
         // 120 beats per minute in 4/4, and a track with a note on each of the first four beats.
         AddTrack(0, kConductorHex);

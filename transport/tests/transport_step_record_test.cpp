@@ -100,6 +100,7 @@ TEST_F(StepRecord, ANewSongGetsATrackForTheSteps) {
     recorder.reset();
     transport.reset();
     song = std::make_unique<Song>();
+    song->messages.Listen(&host);
     MakeTransport();
     recorder = std::make_unique<StepRecorder>(*song, settings, stepView);
     recorder->Attach(transport.get(), &engine);

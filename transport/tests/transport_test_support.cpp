@@ -229,6 +229,7 @@ void TransportTest::SetUp() {
         t.LoopbackLead(output, 0);
     }
     song = std::make_unique<Song>();
+    song->messages.Listen(&host);
     engine = RecordingEngine();
     MakeTransport();
     t.LoopbackClear();

@@ -25,6 +25,7 @@
 #include "patches/patch_names.h"
 #include "song/clipboard.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "song/song_text.h"
@@ -32,6 +33,7 @@
 #include "ui/controls/spin_button.h"
 #include "ui/eventlist/event_row_text.h"
 #include "ui/frame/qt_text.h"
+#include "ui/frame/report_boxes.h"
 
 namespace cx::ui {
 
@@ -572,8 +574,10 @@ void CXEventDialog::BuildWaveFields(QFormLayout& form, const Event& e) {
             askSaveWave ? askSaveWave()
                         : QFileDialog::getSaveFileName(this, QStringLiteral("Save WAVE"), {},
                                                        QStringLiteral("WAVE File (*.wav)"));
-        if (!path.isEmpty())
-            SaveWaveFile(path.toStdString(), song.waves[static_cast<size_t>(wave)]);
+        if (path.isEmpty()) return;
+        Report report;
+        SaveWaveFile(path.toStdString(), song.waves[static_cast<size_t>(wave)], report);
+        ShowReport(report);
     });
     fill(e.value < song.waves.size() ? static_cast<int>(e.value) : 0);
 }
@@ -670,7 +674,9 @@ bool CXEventDialog::Collect() {
             } else {
                 LineField bank(f.bank);
                 const std::string before = bank.Text();
-                const int32_t value = ReadIntInRange(bank, 0, 127);
+                Report said;
+                const int32_t value = ReadIntInRange(bank, 0, 127, said);
+                ShowReport(said);
                 if (bank.Text() != before) return false;  // refused: the field shows the limit
                 e.data2 = static_cast<uint8_t>(value);
             }
@@ -855,7 +861,9 @@ void CXGroupEditDialog::accept() {
         }
         LineField field(edit);
         const std::string before = field.Text();
-        out = ReadIntInRange(field, low, high);
+        Report said;
+        out = ReadIntInRange(field, low, high, said);
+        ShowReport(said);
         return field.Text() == before;
     };
     GroupEdit g;

@@ -5,6 +5,7 @@
 #include "config/settings_file.h"
 #include "patches/patch_names.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "trackops/event_commands.h"

@@ -5,6 +5,7 @@
 
 #include "config/settings_file.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/track_edit.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"

@@ -8,6 +8,7 @@
 #include "config/settings_file.h"
 #include "patches/patch_set_file.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
 #include "transport/transport_messages.h"

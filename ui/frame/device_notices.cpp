@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "song/host.h"
+#include "song/message_box.h"
 #include "transport/engine_binding.h"
 #include "ui/frame/desktop_engine.h"
 

@@ -14,6 +14,7 @@
 #include "ui/app/recent_files.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_text.h"
+#include "ui/frame/report_boxes.h"
 
 namespace cx::ui {
 
@@ -116,6 +117,7 @@ bool SaveCommand(CXFrame& frame, bool askName) {
         path = frame.Dialogs().SaveFileName(&frame, QStringLiteral("File Save As"), song.fileName);
         if (path.empty()) return false;
     }
+    if (!AnswerSaveCheck(CheckSongBeforeSave(song))) return false;
     if (SaveSong(song, path) != 0) return false;
     frame.UpdateTitle();
     return true;

@@ -7,6 +7,7 @@
 #include <QSpacerItem>
 #include <cstdlib>
 
+#include "song/message_box.h"
 #include "ui/app/engine_link.h"
 #include "ui/controls/meter.h"
 #include "ui/frame/frame_window.h"
@@ -92,6 +93,15 @@ void QtHost::SetMeterPosition(uint16_t position) {
 
 intptr_t QtHost::SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return frame_ ? frame_->SendProgramMessage(message, wParam, lParam) : 0;
+}
+
+void QtHost::Tell(const ReportMessage& message) {
+    ShowInfo(Message::Verbatim(message.Text()));
+}
+
+bool QtHost::Go(const ReportMessage& question) {
+    const Message text = Message::Verbatim(question.Text());
+    return question.kind() == ReportMessage::Kind::YesNo ? !AskYesNo(text) : !AskOkCancel(text);
 }
 
 }  // namespace cx::ui

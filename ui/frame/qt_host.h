@@ -15,7 +15,7 @@ namespace cx::ui {
 class CXFrame;
 class EngineStartup;
 
-class QtHost final : public Host {
+class QtHost final : public Host, public MessageListener {
   public:
     // Installs itself as the current host; the destructor restores the default one.
     QtHost();
@@ -42,6 +42,10 @@ class QtHost final : public Host {
     void SetMeterRange(uint16_t total) override;
     void SetMeterPosition(uint16_t position) override;
     intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+    // The song's messages in the same boxes, as they are said.
+    void Tell(const ReportMessage& message) override;
+    bool Go(const ReportMessage& question) override;
 
   private:
     CXFrame* frame_ = nullptr;

@@ -7,6 +7,7 @@
 #include "files/smf_reader.h"
 #include "song/clipboard.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/shared_fonts.h"
@@ -40,6 +41,7 @@ Program::Program(Parts parts)
     : parts_(std::move(parts)), host_(std::make_unique<QtHost>()), song_(std::make_unique<Song>()) {
     // The program's song is read, shown and written under the options the user sets.
     song_->options = &ProgramOptions();
+    song_->messages.Listen(host_.get());
     if (!parts_.settings) parts_.settings = &SettingsFile();
     if (!parts_.engine) parts_.engine = MakeStandInEngine();
     if (!parts_.transport) parts_.transport = std::make_unique<IdleTransport>();

@@ -9,6 +9,7 @@
 #include "patches/patch_set_file.h"
 #include "patches/soundfont_set.h"
 #include "song/host.h"
+#include "song/message_box.h"
 #include "transport/engine_binding.h"
 #include "ui/app/commands.h"
 #include "ui/frame/command_router.h"

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "trackops/event_commands.h"

@@ -1,6 +1,7 @@
 // The File commands' dialogs and messages: Open and Merge offer the song files and the backup
 // files, Open starts at the current song's folder with its name, Merge in that folder without
-// one; a save that fails says why.
+// one; a save that fails says why; a save asks the file's questions first and No keeps it
+// from writing.
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include "ui/app/commands.h"
 #include "ui/frame/frame_dialogs.h"
 #include "ui/frame/frame_window.h"
+#include "ui/frame/qt_host.h"
 #include "ui/tests/ui_test_support.h"
 
 using namespace cx;
@@ -75,6 +77,52 @@ class FileCommandsTest : public QObject {
                 "left on device"}));
         QCOMPARE(frame.CurrentSong().fileName, path);
         QCOMPARE(frame.windowTitle(), QStringLiteral("Cantabrix Professional - kept.mid"));
+    }
+
+    // Track 2 holds a tempo: Save As asks whether to save anyway, and only Yes writes.
+    void ASaveAsksFirstAndNoWritesNothing() {
+        TestProgram program;
+        QVERIFY(program.Start());
+        CXFrame& frame = program.Frame();
+        const QDir folder(program.Folder());
+        const std::string path = folder.filePath("tempo.mid").toStdString();
+        const QByteArray smf = QByteArray::fromHex(
+            "4D546864 00000006 0001 0003 0060"
+            "4D54726B 00000004 00FF2F00"
+            "4D54726B 0000000C 00903C40 60803C00 00FF2F00"
+            "4D54726B 0000000B 00FF5103 07A12000 FF2F00");
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(smf) == smf.size());
+        file.close();
+        program.dialogs->openNames = {path};
+        frame.Command(CmdOpen);
+        QCOMPARE(frame.CurrentSong().trackCount, 3);
+
+        BoxAnswer answer = BoxAnswer::No;
+        std::vector<std::pair<BoxKind, std::string>> asked;
+        program.program->Host().SetBoxHandler([&](BoxKind kind, const std::string& text) {
+            asked.emplace_back(kind, text);
+            return kind == BoxKind::YesNo ? answer : BoxAnswer::Ok;
+        });
+        const std::string question =
+            "Tempo & Time Signature events are in track 2 and these should only be in track "
+            "zero.  This means the file won't conform to the MIDI file specification, and may "
+            "not be usable in other programs.  Save Anyway?";
+        const std::string declined = folder.filePath("declined.mid").toStdString();
+        program.dialogs->saveNames = {declined};
+        frame.Command(CmdSaveAs);
+        QCOMPARE(asked, (std::vector<std::pair<BoxKind, std::string>>{{BoxKind::YesNo, question}}));
+        QVERIFY(!QFile::exists(QString::fromStdString(declined)));
+        QCOMPARE(frame.CurrentSong().fileName, path);
+
+        asked.clear();
+        answer = BoxAnswer::Yes;
+        const std::string saved = folder.filePath("saved.mid").toStdString();
+        program.dialogs->saveNames = {saved};
+        frame.Command(CmdSaveAs);
+        QCOMPARE(asked, (std::vector<std::pair<BoxKind, std::string>>{{BoxKind::YesNo, question}}));
+        QVERIFY(QFile::exists(QString::fromStdString(saved)));
+        QCOMPARE(frame.CurrentSong().fileName, saved);
     }
 
     void TheDialogOffersBackupFilesAndStartsAtTheSong() {

@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include "config/settings_file.h"
+#include "song/message_box.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"

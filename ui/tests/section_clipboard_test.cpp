@@ -70,16 +70,18 @@ class SectionClipboardTest : public QObject {
         auto source = SongOf(96, {{96, 60, 48}, {300, 62, 10}});
         source->fromTime = 96;
         source->toTime = 191;
-        QVERIFY(!ui::CopySectionToSystem(*source, {0}, false).Failed());
+        const OpReport copied = ui::CopySectionToSystem(*source, {0}, false);
+        QVERIFY(!copied.Failed());
         QVERIFY(ui::SystemHoldsSection());
         // The other copy of the program has nothing in its own clipboard.
         Clipboard().Empty();
 
         auto target = SongOf(480, {{10, 40, 5}});
-        QVERIFY(!ui::PasteSectionFromSystem(*target, {0}).Failed());
+        const OpReport pasted = ui::PasteSectionFromSystem(*target, {0});
+        QVERIFY(!pasted.Failed());
         using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
         QCOMPARE(TimesAndLengths(*target), (Pairs{{0, 240}, {490, 5}}));
-        QVERIFY(host.Texts().empty());
+        QVERIFY(copied.messages.Empty() && pasted.messages.Empty());
         QVERIFY(!host.Sent(MsgSongChanged).empty());
         QCOMPARE(Undo(*target), 0);
         QCOMPARE(TimesAndLengths(*target), (Pairs{{10, 5}}));
@@ -140,9 +142,10 @@ class SectionClipboardTest : public QObject {
             TestHost host;
             auto target = SongOf(120, {{0, 60, 10}});
             PutOnSystemClipboard(c.type, c.bytes);
-            QVERIFY(ui::PasteSectionFromSystem(*target, {0}).Failed());
+            const OpReport pasted = ui::PasteSectionFromSystem(*target, {0});
+            QVERIFY(pasted.Failed());
             QCOMPARE(TimesAndLengths(*target), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 10}}));
-            QCOMPARE(host.Texts(), std::vector<std::string>{c.message});
+            QCOMPARE(pasted.messages.Texts(), std::vector<std::string>{c.message});
             QVERIFY(!UndoAvailable(*target));
         }
     }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/song.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"

@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/song.h"
 #include "trackops/track_clipboard.h"
 #include "trackops/track_commands.h"

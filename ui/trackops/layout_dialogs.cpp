@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include "song/host.h"
+#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "ui/controls/spin_button.h"
