@@ -11,14 +11,18 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_
     -DCMAKE_CXX_COMPILER=clang++ -DCX_FUZZ=ON -DCX_BUILD_TESTS=OFF -DCX_BUILD_BENCH=OFF >/dev/null
 ninja -C "$dir"
 
-# Which corpus folder seeds which target; a target without one starts from nothing.
+# Which corpus folder seeds which target; without the shared corpus the tree's own fixtures do,
+# and a target with neither starts from nothing.
+fixtures=$root/data/fixtures
 seeds_for() {
+    local kind
     case "$1" in
-        track_stream_fuzz|smf_reader_fuzz) echo "$corpus/smf" ;;
-        rol_reader_fuzz) echo "$corpus/rol" ;;
-        sysex_split_fuzz) echo "$corpus/syx" ;;
-        *) echo "" ;;
+        track_stream_fuzz|smf_reader_fuzz) kind=smf ;;
+        rol_reader_fuzz) kind=rol ;;
+        sysex_split_fuzz) kind=syx ;;
+        *) echo ""; return ;;
     esac
+    if [ -d "$corpus/$kind" ]; then echo "$corpus/$kind"; else echo "$fixtures/$kind"; fi
 }
 
 status=0
