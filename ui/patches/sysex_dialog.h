@@ -22,7 +22,7 @@ namespace cx {
 class ProfileSection;
 class SysexTransfer;
 class Transport;
-struct EngineApi;
+class EngineApi;
 }  // namespace cx
 
 namespace cx::ui {

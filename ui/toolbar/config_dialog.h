@@ -17,7 +17,7 @@ class QListWidget;
 class QPushButton;
 
 namespace cx {
-struct EngineApi;
+class EngineApi;
 }
 
 namespace cx::ui {

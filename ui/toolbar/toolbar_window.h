@@ -22,7 +22,7 @@ class QTimer;
 namespace cx {
 class Transport;
 class WaveSounds;
-struct EngineApi;
+class EngineApi;
 }  // namespace cx
 
 namespace cx::ui {
