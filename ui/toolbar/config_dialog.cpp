@@ -39,7 +39,11 @@ EngineConfigDialog::EngineConfigDialog(const EngineApi& engine, TbWindow dialog,
             [this](QWidget*, QWidget* now) { FocusMoved(now); });
 }
 
-EngineConfigDialog::~EngineConfigDialog() = default;
+EngineConfigDialog::~EngineConfigDialog() {
+    // The controls destroyed after this body still move the focus; the dialog that would hear
+    // of it is no longer whole.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 // The template's controls at their places: a layout unit is a quarter of the font's average
 // letter width across and an eighth of its height down.
