@@ -64,6 +64,14 @@ void WatchDeviceLoss(LossListener* listener) {
     WatchLoopbackLoss(listener);
 }
 
+void WatchJackTransport(TransportListener* listener) {
+    SharedJackBackend().WatchTransport(listener);
+}
+
+bool JackRunning() {
+    return SharedJackBackend().Alive();
+}
+
 Backend& BuiltInSynthBackend() {
     return SharedSynthBackend();
 }

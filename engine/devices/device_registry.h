@@ -39,6 +39,11 @@ void SetSynthRenderCores(unsigned cores);
 // Where the backends that can lose their devices report it; set before any device opens.
 void WatchDeviceLoss(LossListener* listener);
 
+// Where the JACK transport's starts, stops and jumps are told while a JACK client runs; nullptr
+// stops it. JackRunning: the engine is connected to a JACK server.
+void WatchJackTransport(TransportListener* listener);
+bool JackRunning();
+
 // The stream the synthesizer plays into and client sources mix into.
 AudioStream& SharedAudioStream();
 

@@ -236,6 +236,7 @@ int JackBackend::Process(uint32_t frames) noexcept {
             input->Process(frames, cycleStart);
         }
     }
+    WatchTransportFromProcess(frames);
     if (JackAudioRenderer* audio = audio_.load(std::memory_order_seq_cst)) {
         auto* left = static_cast<float*>(jack_port_get_buffer(audioPorts_[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(audioPorts_[1], frames));
@@ -244,6 +245,30 @@ int JackBackend::Process(uint32_t frames) noexcept {
     }
     cycles_.Exit();
     return 0;
+}
+
+// A start, a stop or a locate shows as a change of state or a frame other than where the last
+// cycle's rolling would have brought the transport. A listener new to the cycle is told the
+// state as it is, so that it need not ask JACK from another thread.
+void JackBackend::WatchTransportFromProcess(uint32_t frames) noexcept {
+    TransportListener* listener = transport_.load(std::memory_order_acquire);
+    if (listener == nullptr) {
+        transportTold_ = nullptr;
+        return;
+    }
+    jack_position_t position{};
+    const jack_transport_state_t state = jack_transport_query(client_, &position);
+    const bool rolling = state == JackTransportRolling;
+    // Starting is JACK's wait for slow-sync clients: the transport has not moved yet.
+    if (state == JackTransportStarting) return;
+    const bool changed = listener != transportTold_ || rolling != wasRolling_ ||
+                         position.frame != expectedFrame_;
+    transportTold_ = listener;
+    wasRolling_ = rolling;
+    expectedFrame_ = rolling ? position.frame + frames : position.frame;
+    if (!changed) return;
+    listener->OnTransport(rolling, position.frame, position.frame_rate,
+                          FromJackMicros(position.usecs));
 }
 
 int JackBackend::ProcessThunk(uint32_t frames, void* self) noexcept {

@@ -63,6 +63,10 @@ class JackBackend final : public Backend {
     void WatchLoss(LossListener* listener) noexcept {
         loss_.store(listener, std::memory_order_release);
     }
+    // Told of the transport's starts, stops and jumps while a process cycle runs; nullptr stops it.
+    void WatchTransport(TransportListener* listener) noexcept {
+        transport_.store(listener, std::memory_order_release);
+    }
     jack_client_t* Client() const noexcept { return client_; }
 
     // Open devices leave the process callback's view here before they are destroyed.
@@ -81,6 +85,7 @@ class JackBackend final : public Backend {
     // one open device fewer.
     void Withdrawn() noexcept;
     int Process(uint32_t frames) noexcept;
+    void WatchTransportFromProcess(uint32_t frames) noexcept;
     static int ProcessThunk(uint32_t frames, void* self) noexcept;
     static void ShutdownThunk(void* self) noexcept;
 
@@ -93,6 +98,11 @@ class JackBackend final : public Backend {
     std::array<std::atomic<JackOutput*>, kSlots> outputs_{};
     std::array<std::atomic<JackInput*>, kSlots> inputs_{};
     std::atomic<JackAudioRenderer*> audio_{nullptr};
+    std::atomic<TransportListener*> transport_{nullptr};
+    // Process thread only: the transport as the previous cycle saw it.
+    TransportListener* transportTold_ = nullptr;
+    bool wasRolling_ = false;
+    uint32_t expectedFrame_ = 0;
     jack_port_t* audioPorts_[2] = {nullptr, nullptr};
     size_t openDevices_ = 0;
     std::vector<std::string> outputNames_;  // full port names of the last listing

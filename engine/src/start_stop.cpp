@@ -119,7 +119,8 @@ int16_t StartPlayback() {
     ForgetTempoRequests();
     s.idle.store(false, std::memory_order_release);
     s.stopRequested.store(false, std::memory_order_release);
-    const bool waitExternal = o.externalStart.load() && HasInput();
+    // Following the JACK transport, playback waits for it to roll as it would for a MIDI start.
+    const bool waitExternal = (o.externalStart.load() && HasInput()) || sync == TbSyncJackTransport;
     if (waitExternal) s.countIn = 0;
     if (sync == TbSyncSmpte) {
         s.countIn = 0;
