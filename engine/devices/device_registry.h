@@ -43,6 +43,11 @@ void WatchDeviceLoss(LossListener* listener);
 // stops it. JackRunning: the engine is connected to a JACK server.
 void WatchJackTransport(TransportListener* listener);
 bool JackRunning();
+// As timebase master with the song's tempo (microseconds per quarter note) and metre: moves
+// the JACK transport to `seconds` and starts it. Stops it.
+void StartJackTransport(double seconds, int64_t tempo, int ticksPerBeat, int beatsPerBar,
+                        int beatType);
+void StopJackTransport();
 
 // The stream the synthesizer plays into and client sources mix into.
 AudioStream& SharedAudioStream();

@@ -67,6 +67,20 @@ class JackBackend final : public Backend {
     void WatchTransport(TransportListener* listener) noexcept {
         transport_.store(listener, std::memory_order_release);
     }
+    // The song's tempo and metre, for the bar, beat and tick this client publishes as the
+    // transport's timebase master. Client threads.
+    struct Metre {
+        int64_t tempo = 500000;  // microseconds per quarter note
+        int32_t ticksPerBeat = 120;
+        int32_t beatsPerBar = 4;
+        int32_t beatType = 4;
+    };
+    // Becomes (or stays) timebase master with this metre, moves the transport to `frame` and
+    // starts it; false when no server is connected.
+    bool StartTransport(uint32_t frame, const Metre& metre);
+    void StopTransport();
+    // Process thread: fills a jack_position_t's bar, beat and tick from the metre.
+    void DescribeTimebase(void* position) const noexcept;
     jack_client_t* Client() const noexcept { return client_; }
 
     // Open devices leave the process callback's view here before they are destroyed.
@@ -99,6 +113,13 @@ class JackBackend final : public Backend {
     std::array<std::atomic<JackInput*>, kSlots> inputs_{};
     std::atomic<JackAudioRenderer*> audio_{nullptr};
     std::atomic<TransportListener*> transport_{nullptr};
+    // Read by the timebase callback on the process thread; each one whole, as the callback only
+    // ever needs a consistent tempo with its own ticks per beat.
+    std::atomic<int64_t> metreTempo_{500000};
+    std::atomic<int32_t> metreTicksPerBeat_{120};
+    std::atomic<int32_t> metreBeatsPerBar_{4};
+    std::atomic<int32_t> metreBeatType_{4};
+    bool timebaseMaster_ = false;  // under mutex_
     // Process thread only: the transport as the previous cycle saw it.
     TransportListener* transportTold_ = nullptr;
     bool wasRolling_ = false;

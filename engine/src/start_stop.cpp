@@ -2,6 +2,7 @@
 // completes a stop in tick.cpp.
 #include <algorithm>
 
+#include "engine/devices/device_registry.h"
 #include "engine/src/engine_state.h"
 #include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
@@ -164,6 +165,14 @@ int16_t StartPlayback() {
         s.stopRequested.store(true, std::memory_order_release);
         Opt().metronomeMode = 0;
     }
+    // Once the play waits for the transport: it is this program's Play that rolls it, from the
+    // start position, with the song's tempo and metre published for the other JACK clients.
+    if (sync == TbSyncJackTransport) {
+        const double seconds = static_cast<double>(s.startPosition) * static_cast<double>(s.tempo) /
+                               static_cast<double>(s.timebase) / 1e6;
+        StartJackTransport(seconds, s.tempo, s.timebase, s.beatsPerBar,
+                           s.clocksPerBeat > 0 ? 96 / s.clocksPerBeat : 4);
+    }
     return 1;
 }
 
@@ -179,6 +188,7 @@ int16_t RequestStop() {
     }
     // The takes end first, while the clock still times what arrives.
     StopRecording();
+    if (Opt().syncMode.load() == TbSyncJackTransport) StopJackTransport();
     s.stopRequested.store(true, std::memory_order_release);
     Opt().metronomeMode = 0;
     if (!PlaybackTimerRunning() && ClientOwnsTracks(s)) {

@@ -1,5 +1,5 @@
-// Following the JACK transport: a client of the check's own locates, starts and stops the
-// transport of a private server, and the engine's song waits, moves, plays and stops with it.
+// The JACK transport as the engine drives and follows it: a client of the check's own watches,
+// locates and stops the transport of a private server.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/transport.h>
@@ -38,6 +38,7 @@ class TransportClient {
     void Start() { jack_transport_start(client_); }
     void Stop() { jack_transport_stop(client_); }
     jack_transport_state_t State() { return jack_transport_query(client_, nullptr); }
+    jack_client_t* Client() const { return client_; }
 
   private:
     void Close() {
@@ -60,56 +61,76 @@ bool WaitFor(Done done) {
 // At the song's tempo of 120 beats a minute and 120 ticks a beat, a second is 240 ticks.
 constexpr int32_t kTicksPerSecond = 240;
 
-TEST(JackTransport, TheSongWaitsForTheTransportFollowsItsLocateStartAndStop) {
-    JackRecorder recorder;
-    ASSERT_TRUE(recorder.Open("cx-recorder", 1));
-    TransportClient transport;
-    ASSERT_TRUE(transport.Open());
-    transport.Stop();
-    transport.Locate(0);
-    ASSERT_TRUE(WaitFor([&] { return transport.State() == JackTransportStopped; }));
-    EngineClient client;
-    ASSERT_TRUE(ClaimEngine(client, "", {recorder.InputName(0)}));
-    ASSERT_EQ(X22(TbOptSyncJackTransport, 0), 1);
-    // Ten minutes of nothing: the song plays on only while the transport rolls.
-    std::vector<uint8_t> track = SilentTrack(600 * kTicksPerSecond);
-    ASSERT_EQ(X41(TbBlock{track.data(), static_cast<uint32_t>(track.size())},
-                  static_cast<int32_t>(track.size()), 0),
-              1);
+class JackTransportCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(recorder_.Open("cx-recorder", 1));
+        ASSERT_TRUE(transport_.Open());
+        transport_.Stop();
+        transport_.Locate(0);
+        ASSERT_TRUE(WaitFor([&] { return transport_.State() == JackTransportStopped; }));
+        ASSERT_TRUE(ClaimEngine(client_, "", {recorder_.InputName(0)}));
+        ASSERT_EQ(X22(TbOptSyncJackTransport, 0), 1);
+        // Ten minutes of nothing: the song plays on only while the transport rolls.
+        track_ = SilentTrack(600 * kTicksPerSecond);
+    }
+    void TearDown() override {
+        X22(TbOptSyncInternal, 0);
+        X10();
+        X34();
+    }
+    void AddTrack() {
+        ASSERT_EQ(X41(TbBlock{track_.data(), static_cast<uint32_t>(track_.size())},
+                      static_cast<int32_t>(track_.size()), 0),
+                  1);
+    }
+
+    JackRecorder recorder_;
+    TransportClient transport_;
+    EngineClient client_;
+    std::vector<uint8_t> track_;
+};
+
+// Play rolls the transport from the start position, with the song's bars, beats and tempo
+// published; another client's stop then stops the song.
+TEST_F(JackTransportCheck, PlayRollsTheTransportAndItsStopStopsTheSong) {
+    ASSERT_EQ(X22(TbOptStartPosition, 8), 1);  // bar 3 in 4/4, four seconds in
+    AddTrack();
     ASSERT_EQ(X45(), 1);
-
-    // A stopped transport holds the song at its start.
-    client.PumpFor(milliseconds(300));
-    EXPECT_EQ(X50(TbQuerySongPosition), 0);
-    EXPECT_EQ(X50(TbQueryElapsed), 0);
-
-    // A locate while stopped moves the song there, at the song's tempo.
-    const uint32_t rate = transport.Rate();
-    transport.Locate(rate * 3);
-    EXPECT_TRUE(client.PumpUntil([] { return X50(TbQuerySongPosition) == 3 * kTicksPerSecond; },
-                                 kPatience))
-        << "position " << X50(TbQuerySongPosition);
-    client.PumpFor(milliseconds(200));
-    EXPECT_EQ(X50(TbQuerySongPosition), 3 * kTicksPerSecond) << "moved without the transport";
-
-    // Rolling, the song plays on from there (the song clock moves; the position only at events,
-    // and this song has none).
-    EXPECT_LT(X50(TbQuerySongClock), 3 * kTicksPerSecond);
-    transport.Start();
-    EXPECT_TRUE(client.PumpUntil(
-        [] { return X50(TbQuerySongClock) >= 3 * kTicksPerSecond + kTicksPerSecond / 4; },
+    const uint32_t rate = transport_.Rate();
+    jack_position_t position{};
+    EXPECT_TRUE(WaitFor([&] {
+        return jack_transport_query(transport_.Client(), &position) == JackTransportRolling &&
+               (position.valid & JackPositionBBT) != 0;
+    })) << "the transport did not roll with bars and beats";
+    EXPECT_GE(position.frame, rate * 4);
+    EXPECT_LT(position.frame, rate * 30);
+    EXPECT_GE(position.bar, 3);
+    EXPECT_EQ(position.beats_per_bar, 4.0f);
+    EXPECT_EQ(position.ticks_per_beat, 120.0);
+    EXPECT_DOUBLE_EQ(position.beats_per_minute, 120.0);
+    // The song plays on from its start position (the song clock moves; the position only at
+    // events, and this song has none).
+    EXPECT_TRUE(client_.PumpUntil(
+        [] { return X50(TbQuerySongClock) >= 4 * kTicksPerSecond + kTicksPerSecond / 4; },
         kPatience))
         << "song clock " << X50(TbQuerySongClock);
-    EXPECT_GT(X50(TbQueryElapsed), 0);
 
-    // Stopping the transport stops playback.
-    transport.Stop();
+    transport_.Stop();
     EXPECT_TRUE(
-        client.PumpUntil([&] { return !client.Of(TbMsgPlayState).empty(); }, kPatience))
+        client_.PumpUntil([&] { return !client_.Of(TbMsgPlayState).empty(); }, kPatience))
         << "playback did not stop with the transport";
-    EXPECT_TRUE(client.Release());
-    X10();
-    X34();
+    EXPECT_TRUE(client_.Release());
+}
+
+// Stop stops the transport.
+TEST_F(JackTransportCheck, StopStopsTheTransport) {
+    AddTrack();
+    ASSERT_EQ(X45(), 1);
+    EXPECT_TRUE(WaitFor([&] { return transport_.State() == JackTransportRolling; }));
+    EXPECT_TRUE(client_.StopAndRelease());
+    EXPECT_TRUE(WaitFor([&] { return transport_.State() == JackTransportStopped; }))
+        << "the transport rolls on";
 }
 
 }  // namespace
