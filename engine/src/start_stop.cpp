@@ -155,6 +155,14 @@ int16_t StartPlayback() {
         PostFromClient(TbMsgBeat, 0, 0);
     }
     s.clockStartAt = kNever;
+    // Taken while the client still owns the timing: once armed, the timer side may move it.
+    const double startSeconds = static_cast<double>(s.startPosition) *
+                                static_cast<double>(s.tempo) / static_cast<double>(s.timebase) /
+                                1e6;
+    const int64_t startTempo = s.tempo;
+    const int timebase = s.timebase;
+    const int beatsPerBar = s.beatsPerBar;
+    const int beatType = s.clocksPerBeat > 0 ? 96 / s.clocksPerBeat : 4;
     // A start from the input arrives on the timer side, which owns the tracks from now on. In
     // SMPTE sync the start comes from the client once the time code has locked (TbCmdStartClockAt)
     // instead.
@@ -168,10 +176,7 @@ int16_t StartPlayback() {
     // Once the play waits for the transport: it is this program's Play that rolls it, from the
     // start position, with the song's tempo and metre published for the other JACK clients.
     if (sync == TbSyncJackTransport) {
-        const double seconds = static_cast<double>(s.startPosition) * static_cast<double>(s.tempo) /
-                               static_cast<double>(s.timebase) / 1e6;
-        StartJackTransport(seconds, s.tempo, s.timebase, s.beatsPerBar,
-                           s.clocksPerBeat > 0 ? 96 / s.clocksPerBeat : 4);
+        StartJackTransport(startSeconds, startTempo, timebase, beatsPerBar, beatType);
     }
     return 1;
 }
