@@ -230,7 +230,7 @@ AdvancedFields AdvancedFromSettings(const Settings& o, const Song& song) {
     f.sendSpp = o.sendSPP != 0;
     f.respondSpp = o.useSPP != 0;
     f.chase = o.chase != 0;
-    f.clockSource = o.syncMode > 2 ? 0 : o.syncMode;
+    f.clockSource = o.syncMode > 3 ? 0 : o.syncMode;
     f.freewheel = o.freeWhl != 0;
     const auto& s = song.smpteStart;
     f.frameRate = s[0] >> 5 & 3;
@@ -239,7 +239,7 @@ AdvancedFields AdvancedFromSettings(const Settings& o, const Song& song) {
 }
 
 void ChooseClockSource(AdvancedFields& f, int source) {
-    f.clockSource = FieldRange{0, 2}.Clamp(source);
+    f.clockSource = FieldRange{0, 3}.Clamp(source);
     if (f.clockSource == 1) {
         f.waitStart = true;
         f.sendClocks = f.sendStartStop = f.sendSpp = false;
@@ -297,7 +297,7 @@ bool StoreAdvanced(Settings& o, Song& song, const AdvancedFields& f, int outputP
     o.sendSPP = Flag(f.sendSpp);
     o.useSPP = Flag(f.respondSpp);
     o.chase = Flag(f.chase);
-    o.syncMode = static_cast<uint16_t>(FieldRange{0, 2}.Clamp(f.clockSource));
+    o.syncMode = static_cast<uint16_t>(FieldRange{0, 3}.Clamp(f.clockSource));
     o.freeWhl = Flag(f.freewheel);
     SettingsDirty() = true;
     const int rate = FieldRange{0, 3}.Clamp(f.frameRate);

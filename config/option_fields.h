@@ -133,6 +133,12 @@ std::optional<int> ParseNoteName(const Settings& options, std::string_view text)
 
 // ---- Advanced
 
+// Shown where the JACK transport is chosen as the clock source but no JACK server is
+// connected; the clock source then stays Internal.
+inline constexpr std::string_view kNoJackTransportText =
+    "JACK transport needs a running JACK server with the JACK MIDI devices chosen; "
+    "the clock source stays Internal.";
+
 struct SmpteTime {
     int hours = 0, minutes = 0, seconds = 3, frames = 0;
     bool operator==(const SmpteTime&) const = default;

@@ -31,7 +31,7 @@ constexpr IntKey kIntKeys[] = {
     {"Remap", &Settings::remap, 0, 2},
     {"SysExcl", &Settings::sysExcl},
     {"RealTime", &Settings::realTime},
-    {"SyncMode", &Settings::syncMode, 0, 2},
+    {"SyncMode", &Settings::syncMode, 0, 3},
     {"SendRT", &Settings::sendRT},
     {"SendClk", &Settings::sendClk},
     {"SendSPP", &Settings::sendSPP},

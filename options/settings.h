@@ -19,7 +19,7 @@ struct Settings {
     uint8_t recFltr = 100;                    // RecFltr
     uint16_t sysExcl = 0;                     // SysExcl
     uint16_t realTime = 0;                    // RealTime: wait for MIDI Start
-    uint16_t syncMode = 0;                    // SyncMode: 0 internal, 1 MIDI, 2 SMPTE
+    uint16_t syncMode = 0;                    // SyncMode: 0 internal, 1 MIDI, 2 SMPTE, 3 JACK transport
     uint16_t sendRT = 0;                      // SendRT
     uint16_t sendClk = 0;                     // SendClk
     uint16_t sendSPP = 0;                     // SendSPP

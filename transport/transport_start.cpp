@@ -2,6 +2,7 @@
 // every track is handed over with its position, delay, loops and adjustments.
 #include <string>
 
+#include "config/option_fields.h"
 #include "options/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
@@ -76,9 +77,13 @@ bool Transport::PrepareEngine(bool record) {
     engine_.SetOption(TbOptClockPort, o.rtPort);
     engine_.SetSwitch(TbSwThru, o.thru != 0);
     engine_.SetSwitch(TbSwExternalStart, o.realTime != 0);
-    // A mode this program does not know plays by its own clock.
+    // A mode this program does not know plays by its own clock; so does the JACK transport's
+    // when no JACK server is connected, and the status line says why.
     const int syncMode = o.syncMode <= TbSyncSmpte ? int{o.syncMode} : int{TbSyncInternal};
-    engine_.SetOption(static_cast<uint16_t>(TbOptSyncInternal + syncMode), 0);
+    if (o.syncMode != TbSyncJackTransport || engine_.SetOption(TbOptSyncJackTransport, 0) != 1) {
+        engine_.SetOption(static_cast<uint16_t>(TbOptSyncInternal + syncMode), 0);
+        if (o.syncMode == TbSyncJackTransport) view_.ShowStatus(kNoJackTransportText);
+    }
     waitingForLock_ = o.syncMode == TbSyncSmpte;
     // Play notifications only for control changes and program changes (the patch display),
     // and of the controllers only bank select; the echo of recorded input likewise.

@@ -82,6 +82,15 @@ class LossListener {
     virtual void OnDevicesLost(uint16_t what) noexcept = 0;
 };
 
+// Told, on the JACK process thread, each time the JACK transport starts, stops or jumps; never
+// for the frames it advances by rolling on.
+class TransportListener {
+  public:
+    virtual ~TransportListener() = default;
+    virtual void OnTransport(bool rolling, uint32_t frame, uint32_t frameRate,
+                             Nanos stamp) noexcept = 0;
+};
+
 // One source of devices; lives for the library's lifetime.
 class Backend {
   public:

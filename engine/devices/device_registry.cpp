@@ -1,6 +1,8 @@
 // The engine's backends, created on first use and kept for the library's lifetime.
 #include "engine/devices/device_registry.h"
 
+#include <cmath>
+
 #include "engine/devices/alsa_seq.h"
 #include "engine/devices/audio_output.h"
 #include "engine/devices/jack.h"
@@ -63,6 +65,24 @@ void WatchDeviceLoss(LossListener* listener) {
     SharedJackBackend().WatchLoss(listener);
     WatchLoopbackLoss(listener);
 }
+
+void WatchJackTransport(TransportListener* listener) {
+    SharedJackBackend().WatchTransport(listener);
+}
+
+bool JackRunning() {
+    return SharedJackBackend().Alive();
+}
+
+void StartJackTransport(double seconds, int64_t tempo, int ticksPerBeat, int beatsPerBar,
+                        int beatType) {
+    JackBackend& jack = SharedJackBackend();
+    // Rounded up, so that the follower's own rounding down of the frame gives back the tick.
+    const auto frame = static_cast<uint32_t>(std::ceil(seconds * jack.SampleRate()));
+    jack.StartTransport(frame, JackBackend::Metre{tempo, ticksPerBeat, beatsPerBar, beatType});
+}
+
+void StopJackTransport() { SharedJackBackend().StopTransport(); }
 
 Backend& BuiltInSynthBackend() {
     return SharedSynthBackend();

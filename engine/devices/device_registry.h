@@ -39,6 +39,16 @@ void SetSynthRenderCores(unsigned cores);
 // Where the backends that can lose their devices report it; set before any device opens.
 void WatchDeviceLoss(LossListener* listener);
 
+// Where the JACK transport's starts, stops and jumps are told while a JACK client runs; nullptr
+// stops it. JackRunning: the engine is connected to a JACK server.
+void WatchJackTransport(TransportListener* listener);
+bool JackRunning();
+// As timebase master with the song's tempo (microseconds per quarter note) and metre: moves
+// the JACK transport to `seconds` and starts it. Stops it.
+void StartJackTransport(double seconds, int64_t tempo, int ticksPerBeat, int beatsPerBar,
+                        int beatType);
+void StopJackTransport();
+
 // The stream the synthesizer plays into and client sources mix into.
 AudioStream& SharedAudioStream();
 

@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/transport.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +68,7 @@ void JackBackend::DisconnectLocked() {
     jack_client_close(client_);
     client_ = nullptr;
     audioPorts_[0] = audioPorts_[1] = nullptr;
+    timebaseMaster_ = false;
 }
 
 uint32_t JackBackend::SampleRate() const {
@@ -236,6 +238,7 @@ int JackBackend::Process(uint32_t frames) noexcept {
             input->Process(frames, cycleStart);
         }
     }
+    WatchTransportFromProcess(frames);
     if (JackAudioRenderer* audio = audio_.load(std::memory_order_seq_cst)) {
         auto* left = static_cast<float*>(jack_port_get_buffer(audioPorts_[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(audioPorts_[1], frames));
@@ -244,6 +247,80 @@ int JackBackend::Process(uint32_t frames) noexcept {
     }
     cycles_.Exit();
     return 0;
+}
+
+// A start, a stop or a locate shows as a change of state or a frame other than where the last
+// cycle's rolling would have brought the transport. A listener new to the cycle is told the
+// state as it is, so that it need not ask JACK from another thread.
+void JackBackend::WatchTransportFromProcess(uint32_t frames) noexcept {
+    TransportListener* listener = transport_.load(std::memory_order_acquire);
+    if (listener == nullptr) {
+        transportTold_ = nullptr;
+        return;
+    }
+    jack_position_t position{};
+    const jack_transport_state_t state = jack_transport_query(client_, &position);
+    const bool rolling = state == JackTransportRolling;
+    // Starting is JACK's wait for slow-sync clients: the transport has not moved yet.
+    if (state == JackTransportStarting) return;
+    const bool changed = listener != transportTold_ || rolling != wasRolling_ ||
+                         position.frame != expectedFrame_;
+    transportTold_ = listener;
+    wasRolling_ = rolling;
+    expectedFrame_ = rolling ? position.frame + frames : position.frame;
+    if (!changed) return;
+    listener->OnTransport(rolling, position.frame, position.frame_rate,
+                          FromJackMicros(position.usecs));
+}
+
+bool JackBackend::StartTransport(uint32_t frame, const Metre& metre) {
+    std::lock_guard lock(mutex_);
+    if (client_ == nullptr || !Alive()) return false;
+    metreTempo_.store(metre.tempo > 0 ? metre.tempo : 500000, std::memory_order_relaxed);
+    metreTicksPerBeat_.store(std::max(metre.ticksPerBeat, 1), std::memory_order_relaxed);
+    metreBeatsPerBar_.store(std::max(metre.beatsPerBar, 1), std::memory_order_relaxed);
+    metreBeatType_.store(std::max(metre.beatType, 1), std::memory_order_relaxed);
+    if (!timebaseMaster_) {
+        // Not conditional: the program that is asked to play says where the bars are.
+        timebaseMaster_ =
+            jack_set_timebase_callback(
+                client_, 0,
+                [](jack_transport_state_t, jack_nframes_t, jack_position_t* position, int,
+                   void* self) { static_cast<JackBackend*>(self)->DescribeTimebase(position); },
+                this) == 0;
+    }
+    jack_transport_locate(client_, frame);
+    jack_transport_start(client_);
+    return true;
+}
+
+void JackBackend::StopTransport() {
+    std::lock_guard lock(mutex_);
+    if (client_ == nullptr || !Alive()) return;
+    jack_transport_stop(client_);
+}
+
+// The bar, beat and tick at the frame JACK asks about, at the song's tempo and metre.
+void JackBackend::DescribeTimebase(void* where) const noexcept {
+    const JackBackend* backend = this;
+    auto* position = static_cast<jack_position_t*>(where);
+    const int64_t tempo = backend->metreTempo_.load(std::memory_order_relaxed);
+    const int64_t ticksPerBeat = backend->metreTicksPerBeat_.load(std::memory_order_relaxed);
+    const int64_t beatsPerBar = backend->metreBeatsPerBar_.load(std::memory_order_relaxed);
+    const uint32_t rate = position->frame_rate != 0 ? position->frame_rate : 48000;
+    const int64_t micros = static_cast<int64_t>(position->frame) * 1000000 / rate;
+    const int64_t ticks = micros * ticksPerBeat / tempo;
+    const int64_t beats = ticks / ticksPerBeat;
+    position->valid = JackPositionBBT;
+    position->bar = static_cast<int32_t>(beats / beatsPerBar + 1);
+    position->beat = static_cast<int32_t>(beats % beatsPerBar + 1);
+    position->tick = static_cast<int32_t>(ticks % ticksPerBeat);
+    position->bar_start_tick = static_cast<double>((beats - beats % beatsPerBar) * ticksPerBeat);
+    position->beats_per_bar = static_cast<float>(beatsPerBar);
+    position->beat_type =
+        static_cast<float>(backend->metreBeatType_.load(std::memory_order_relaxed));
+    position->ticks_per_beat = static_cast<double>(ticksPerBeat);
+    position->beats_per_minute = 60000000.0 / static_cast<double>(tempo);
 }
 
 int JackBackend::ProcessThunk(uint32_t frames, void* self) noexcept {

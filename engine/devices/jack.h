@@ -63,6 +63,24 @@ class JackBackend final : public Backend {
     void WatchLoss(LossListener* listener) noexcept {
         loss_.store(listener, std::memory_order_release);
     }
+    // Told of the transport's starts, stops and jumps while a process cycle runs; nullptr stops it.
+    void WatchTransport(TransportListener* listener) noexcept {
+        transport_.store(listener, std::memory_order_release);
+    }
+    // The song's tempo and metre, for the bar, beat and tick this client publishes as the
+    // transport's timebase master. Client threads.
+    struct Metre {
+        int64_t tempo = 500000;  // microseconds per quarter note
+        int32_t ticksPerBeat = 120;
+        int32_t beatsPerBar = 4;
+        int32_t beatType = 4;
+    };
+    // Becomes (or stays) timebase master with this metre, moves the transport to `frame` and
+    // starts it; false when no server is connected.
+    bool StartTransport(uint32_t frame, const Metre& metre);
+    void StopTransport();
+    // Process thread: fills a jack_position_t's bar, beat and tick from the metre.
+    void DescribeTimebase(void* position) const noexcept;
     jack_client_t* Client() const noexcept { return client_; }
 
     // Open devices leave the process callback's view here before they are destroyed.
@@ -81,6 +99,7 @@ class JackBackend final : public Backend {
     // one open device fewer.
     void Withdrawn() noexcept;
     int Process(uint32_t frames) noexcept;
+    void WatchTransportFromProcess(uint32_t frames) noexcept;
     static int ProcessThunk(uint32_t frames, void* self) noexcept;
     static void ShutdownThunk(void* self) noexcept;
 
@@ -93,6 +112,18 @@ class JackBackend final : public Backend {
     std::array<std::atomic<JackOutput*>, kSlots> outputs_{};
     std::array<std::atomic<JackInput*>, kSlots> inputs_{};
     std::atomic<JackAudioRenderer*> audio_{nullptr};
+    std::atomic<TransportListener*> transport_{nullptr};
+    // Read by the timebase callback on the process thread; each one whole, as the callback only
+    // ever needs a consistent tempo with its own ticks per beat.
+    std::atomic<int64_t> metreTempo_{500000};
+    std::atomic<int32_t> metreTicksPerBeat_{120};
+    std::atomic<int32_t> metreBeatsPerBar_{4};
+    std::atomic<int32_t> metreBeatType_{4};
+    bool timebaseMaster_ = false;  // under mutex_
+    // Process thread only: the transport as the previous cycle saw it.
+    TransportListener* transportTold_ = nullptr;
+    bool wasRolling_ = false;
+    uint32_t expectedFrame_ = 0;
     jack_port_t* audioPorts_[2] = {nullptr, nullptr};
     size_t openDevices_ = 0;
     std::vector<std::string> outputNames_;  // full port names of the last listing

@@ -92,11 +92,14 @@ enum {
     TbOptQueuedOff = 42,
     TbOptStagingControllers = 44,
     TbOptChaseController = 45, /* the controller number is the value */
-    TbOptUnchaseController = 46
+    TbOptUnchaseController = 46,
+    TbOptSyncJackTransport = 47 /* fails with 10 while no JACK server is connected */
 };
 
-/* The sync modes, in the order of TbOptSyncInternal .. TbOptSyncSmpte. */
-enum { TbSyncInternal = 0, TbSyncMidiClock = 1, TbSyncSmpte = 2 };
+/* The sync modes, in the order of TbOptSyncInternal .. TbOptSyncSmpte, then TbOptSyncJackTransport:
+ * playback waits for the JACK transport to roll, follows its locates while it waits and stops
+ * when it stops. */
+enum { TbSyncInternal = 0, TbSyncMidiClock = 1, TbSyncSmpte = 2, TbSyncJackTransport = 3 };
 
 /* X49's on/off switches. */
 enum {

@@ -57,5 +57,10 @@ void ForgetReceivedClocks() noexcept;
 // Whether what synchronisation received wants a tick now rather than at the next period
 // (sync.cpp).
 bool InputWantsTick() noexcept;
+// Client side: starts listening to the JACK transport; false while no JACK server is connected.
+bool FollowJackTransport() noexcept;
+// Timer side: a start, stop or locate of the JACK transport since the last call moves the song
+// while the sync mode follows it.
+void FollowTransportFromTimer() noexcept;
 
 }  // namespace tb

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/src/engine_state.h"
+#include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
 #include "engine/src/notify.h"
 #include "engine/src/out_queue.h"
@@ -206,6 +207,11 @@ bool NumberedOption(uint16_t option, uint16_t value) {
     }
     if (option >= TbOptSyncInternal && option <= TbOptSyncSmpte) {
         options.syncMode = TbSyncInternal + (option - TbOptSyncInternal);
+        return true;
+    }
+    if (option == TbOptSyncJackTransport) {
+        if (!FollowJackTransport()) return Fail(kErrInvalid);
+        options.syncMode = TbSyncJackTransport;
         return true;
     }
     if (option == TbOptExternalStartOn || option == TbOptExternalStartOff) {

@@ -2,6 +2,7 @@
 // completes a stop in tick.cpp.
 #include <algorithm>
 
+#include "engine/devices/device_registry.h"
 #include "engine/src/engine_state.h"
 #include "engine/src/input.h"
 #include "engine/src/lifecycle.h"
@@ -119,7 +120,8 @@ int16_t StartPlayback() {
     ForgetTempoRequests();
     s.idle.store(false, std::memory_order_release);
     s.stopRequested.store(false, std::memory_order_release);
-    const bool waitExternal = o.externalStart.load() && HasInput();
+    // Following the JACK transport, playback waits for it to roll as it would for a MIDI start.
+    const bool waitExternal = (o.externalStart.load() && HasInput()) || sync == TbSyncJackTransport;
     if (waitExternal) s.countIn = 0;
     if (sync == TbSyncSmpte) {
         s.countIn = 0;
@@ -153,6 +155,14 @@ int16_t StartPlayback() {
         PostFromClient(TbMsgBeat, 0, 0);
     }
     s.clockStartAt = kNever;
+    // Taken while the client still owns the timing: once armed, the timer side may move it.
+    const double startSeconds = static_cast<double>(s.startPosition) *
+                                static_cast<double>(s.tempo) / static_cast<double>(s.timebase) /
+                                1e6;
+    const int64_t startTempo = s.tempo;
+    const int timebase = s.timebase;
+    const int beatsPerBar = s.beatsPerBar;
+    const int beatType = s.clocksPerBeat > 0 ? 96 / s.clocksPerBeat : 4;
     // A start from the input arrives on the timer side, which owns the tracks from now on. In
     // SMPTE sync the start comes from the client once the time code has locked (TbCmdStartClockAt)
     // instead.
@@ -162,6 +172,11 @@ int16_t StartPlayback() {
     if (nothingToPlay && !o.recording.load()) {
         s.stopRequested.store(true, std::memory_order_release);
         Opt().metronomeMode = 0;
+    }
+    // Once the play waits for the transport: it is this program's Play that rolls it, from the
+    // start position, with the song's tempo and metre published for the other JACK clients.
+    if (sync == TbSyncJackTransport) {
+        StartJackTransport(startSeconds, startTempo, timebase, beatsPerBar, beatType);
     }
     return 1;
 }
@@ -178,6 +193,7 @@ int16_t RequestStop() {
     }
     // The takes end first, while the clock still times what arrives.
     StopRecording();
+    if (Opt().syncMode.load() == TbSyncJackTransport) StopJackTransport();
     s.stopRequested.store(true, std::memory_order_release);
     Opt().metronomeMode = 0;
     if (!PlaybackTimerRunning() && ClientOwnsTracks(s)) {

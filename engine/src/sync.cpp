@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/devices/device_registry.h"
 #include "engine/src/input.h"
 #include "engine/src/notify.h"
 #include "engine/src/options.h"
@@ -61,17 +62,8 @@ void ExternalStart(Scheduler& s, Nanos stamp) noexcept {
     tickWanted = true;
 }
 
-// A song position pointer while the start waits: every track is chased to it and the start
-// moves there.
-void SongPositionInput(Scheduler& s, uint32_t message) noexcept {
-    const Options& o = Opt();
-    if (!o.externalStart.load(std::memory_order_relaxed) ||
-        !o.sppResponse.load(std::memory_order_relaxed) ||
-        s.clock.load(std::memory_order_acquire) != ClockState::Armed) {
-        return;
-    }
-    const int64_t sixteenths = ((message >> 8) & 0x7F) | ((message >> 16) & 0x7F) << 7;
-    const int64_t position = sixteenths * s.timebase / 4;
+// While the start waits: every track is chased to `position` and the start moves there.
+void LocateWhileArmed(Scheduler& s, int64_t position) noexcept {
     for (int i = 0; i < s.trackCount; ++i) ChaseTrack(s, i, position);
     PlaceMeter(s, position);
     s.sysex.pending = false;
@@ -84,6 +76,49 @@ void SongPositionInput(Scheduler& s, uint32_t message) noexcept {
     ClockOneBefore(s, position);
     s.currentTrack = EarliestTrack(s);
     PublishTiming(s);
+}
+
+void SongPositionInput(Scheduler& s, uint32_t message) noexcept {
+    const Options& o = Opt();
+    if (!o.externalStart.load(std::memory_order_relaxed) ||
+        !o.sppResponse.load(std::memory_order_relaxed) ||
+        s.clock.load(std::memory_order_acquire) != ClockState::Armed) {
+        return;
+    }
+    const int64_t sixteenths = ((message >> 8) & 0x7F) | ((message >> 16) & 0x7F) << 7;
+    LocateWhileArmed(s, sixteenths * s.timebase / 4);
+}
+
+// The JACK transport as the process callback last told it. One word, so that the timer side
+// never sees a frame of one change with the state of another: the frame in the low 32 bits, the
+// rolling flag in bit 32 and a change count above it, by which the timer side knows a change
+// from the one it took before.
+std::atomic<uint64_t> transportWord{0};
+std::atomic<uint32_t> transportRate{0};
+std::atomic<int64_t> transportStamp{0};
+uint64_t transportTaken = 0;  // timer side
+uint32_t transportPlaySeen = 0;
+
+class TransportToTimer final : public TransportListener {
+  public:
+    void OnTransport(bool rolling, uint32_t frame, uint32_t frameRate,
+                     Nanos stamp) noexcept override {
+        transportRate.store(frameRate, std::memory_order_relaxed);
+        transportStamp.store(stamp, std::memory_order_relaxed);
+        const uint64_t count = (transportWord.load(std::memory_order_relaxed) >> 33) + 1;
+        // Release: the rate and the stamp are in place when the timer side sees the new count.
+        transportWord.store(count << 33 | uint64_t{rolling} << 32 | frame,
+                            std::memory_order_release);
+    }
+};
+TransportToTimer transportToTimer;
+
+// The song position at a transport frame, at the tempo playback starts with: the transport
+// carries time, and the song keeps its own tempo.
+int64_t TicksAtFrame(const Scheduler& s, uint32_t frame, uint32_t rate) noexcept {
+    if (rate == 0 || s.tempo <= 0) return s.startPosition;
+    const int64_t micros = static_cast<int64_t>(frame) * 1000000 / rate;
+    return micros * s.timebase / s.tempo;
 }
 
 // The tempo of two clock intervals, in microseconds per quarter note; 0 when they are too far
@@ -166,6 +201,35 @@ void SyncInput(uint32_t message, Nanos stamp) noexcept {
             break;
         default:
             break;
+    }
+}
+
+bool FollowJackTransport() noexcept {
+    if (!JackRunning()) return false;
+    WatchJackTransport(&transportToTimer);
+    return true;
+}
+
+void FollowTransportFromTimer() noexcept {
+    const uint64_t word = transportWord.load(std::memory_order_acquire);
+    // A new play takes the transport as it stands, even when it has not moved since.
+    const uint32_t play = playsStarted.load(std::memory_order_acquire);
+    if (word == transportTaken && play == transportPlaySeen) return;
+    transportTaken = word;
+    transportPlaySeen = play;
+    if (Opt().syncMode.load(std::memory_order_relaxed) != TbSyncJackTransport) return;
+    Scheduler& s = Sched();
+    const bool rolling = (word >> 32 & 1) != 0;
+    const auto frame = static_cast<uint32_t>(word);
+    const ClockState clock = s.clock.load(std::memory_order_acquire);
+    if (clock == ClockState::Armed) {
+        const int64_t position = TicksAtFrame(s, frame, transportRate.load(std::memory_order_relaxed));
+        if (position != s.songPosition) LocateWhileArmed(s, position);
+        if (rolling) ExternalStart(s, transportStamp.load(std::memory_order_relaxed));
+        tickWanted = true;
+    } else if (clock == ClockState::Running && !rolling) {
+        s.stopRequested.store(true, std::memory_order_release);
+        tickWanted = true;
     }
 }
 

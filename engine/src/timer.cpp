@@ -85,6 +85,7 @@ bool TickWanted() noexcept {
 void RunTimerWork(Nanos now) noexcept {
     TimerWorkScope scope;
     ProcessInputFromTimer(now);
+    FollowTransportFromTimer();
     FireClientTimers(now);
     const uint32_t generation = periodicGeneration.load(std::memory_order_acquire);
     if (generation != seenGeneration) {

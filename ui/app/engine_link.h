@@ -31,6 +31,8 @@ class EngineStartup {
     virtual std::string EngineVersion() const = 0;
     // The number of output ports the engine reports as configured now.
     virtual int OutputPorts() const { return 16; }
+    // Whether the engine can follow and drive the JACK transport now (a JACK server connected).
+    virtual bool JackTransportAvailable() const { return false; }
     virtual void Close() = 0;
 };
 

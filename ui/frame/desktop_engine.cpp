@@ -177,6 +177,14 @@ int DesktopEngine::ConfiguredPorts() const {
     return info[20] | info[21] << 8;
 }
 
+// Asking the engine is harmless: every start sets the sync mode again.
+bool DesktopEngine::JackTransportAvailable() const {
+    if (!binding_ || closed_) return false;
+    const bool available = binding_->Api().SetOption(TbOptSyncJackTransport, 0) == 1;
+    binding_->Api().SetOption(TbOptSyncInternal, 0);
+    return available;
+}
+
 std::string DesktopEngine::CurrentConfig() const {
     if (!binding_ || closed_) return ProgramOptions().config;
     if (!keptConfig_.empty()) return keptConfig_;

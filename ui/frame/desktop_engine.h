@@ -39,6 +39,7 @@ class DesktopEngine final : public EngineStartup {
     std::string CurrentConfig() const override;
     std::string EngineVersion() const override;
     int OutputPorts() const override { return ConfiguredPorts(); }
+    bool JackTransportAvailable() const override;
     void Close() override;
 
     // Null until the frame was made and the engine bound.

@@ -192,8 +192,11 @@ MetronomeFields MetronomeDialog::Fields() const {
 
 // ---- Advanced
 
-AdvancedDialog::AdvancedDialog(const AdvancedFields& f, int outputPorts, QWidget* parent)
-    : OptionDialog("Advanced", QStringLiteral("Advanced Options"), parent), startTime_(f.start) {
+AdvancedDialog::AdvancedDialog(const AdvancedFields& f, int outputPorts, QWidget* parent,
+                               std::function<bool()> jackRunning)
+    : OptionDialog("Advanced", QStringLiteral("Advanced Options"), parent),
+      jackRunning_(std::move(jackRunning)),
+      startTime_(f.start) {
     auto* body = new QGridLayout;
     const FieldRange ports = PortRange(outputPorts);
 
@@ -225,11 +228,19 @@ AdvancedDialog::AdvancedDialog(const AdvancedFields& f, int outputPorts, QWidget
 
     auto* sourceBox = new QGroupBox(QStringLiteral("&Clock Source"), this);
     auto* sourceColumn = new QVBoxLayout(sourceBox);
-    source_ = Radios(sourceBox, sourceColumn, {"Internal", "MIDI", "SMPTE"});
+    source_ = Radios(sourceBox, sourceColumn, {"Internal", "MIDI", "SMPTE", "JACK"});
+    noJack_ = new QLabel(QString::fromLatin1(kNoJackTransportText.data(),
+                                             static_cast<qsizetype>(kNoJackTransportText.size())),
+                         sourceBox);
+    noJack_->setWordWrap(true);
+    noJack_->hide();
+    sourceColumn->addWidget(noJack_);
     body->addWidget(sourceBox, 1, 0);
     connect(source_, &QButtonGroup::idClicked, this, [this](int id) {
         AdvancedFields now = Fields();
-        ChooseClockSource(now, id);
+        const bool refused = id == kJackSource && !(jackRunning_ && jackRunning_());
+        ChooseClockSource(now, refused ? 0 : id);
+        noJack_->setVisible(refused);
         Show(now);
     });
 

@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -88,7 +89,9 @@ class AdvancedDialog : public OptionDialog {
     Q_OBJECT
 
   public:
-    AdvancedDialog(const AdvancedFields& fields, int outputPorts, QWidget* parent = nullptr);
+    // `jackRunning` says whether the JACK transport can be followed now; without it, it cannot.
+    AdvancedDialog(const AdvancedFields& fields, int outputPorts, QWidget* parent = nullptr,
+                   std::function<bool()> jackRunning = {});
     AdvancedFields Fields();
 
     enum Box { WaitStart, SendClocks, SendStartStop, SendSpp, RespondSpp, Chase, Freewheel };
@@ -99,6 +102,8 @@ class AdvancedDialog : public OptionDialog {
     SpinField& Timer() { return timer_; }
     SpinField& ThruPort() { return thruPort_; }
     QPushButton* ResetButton() const { return reset_; }
+    QLabel* NoJackMessage() const { return noJack_; }
+    static constexpr int kJackSource = 3;
 
   private:
     void Show(const AdvancedFields& fields);
@@ -110,6 +115,8 @@ class AdvancedDialog : public OptionDialog {
     QLineEdit* start_ = nullptr;
     QComboBox* rate_ = nullptr;
     QPushButton* reset_ = nullptr;
+    QLabel* noJack_ = nullptr;
+    std::function<bool()> jackRunning_;
     SmpteTime startTime_;
 };
 

@@ -91,8 +91,9 @@ void MetronomeCommand(CXFrame& frame) {
 
 void AdvancedCommand(CXFrame& frame) {
     Song& song = frame.CurrentSong();
+    auto jackRunning = [&frame] { return frame.Engine().JackTransportAvailable(); };
     AdvancedDialog dialog(AdvancedFromSettings(ProgramOptions(), song), frame.Engine().OutputPorts(),
-                          &frame);
+                          &frame, jackRunning);
     if (!Run(frame, dialog, CmdAdvanced)) return;
     StoreAdvanced(ProgramOptions(), song, dialog.Fields(), frame.Engine().OutputPorts());
     SendToFrame(MsgSongChanged, 0, 0);

@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -64,6 +67,16 @@ Dialog& As(QWidget& widget) {
     auto* dialog = qobject_cast<Dialog*>(&widget);
     if (!dialog) qFatal("another dialog opened: %s", qPrintable(widget.objectName()));
     return *dialog;
+}
+
+// A radio button takes a click only on its indicator and its text, which in a wide group is
+// less than its whole rectangle.
+void ClickButton(QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect clickable =
+        button->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, clickable.center());
 }
 
 void Type(QLineEdit* field, const QString& text) {
@@ -194,6 +207,29 @@ class OptionDialogsTest : public QObject {
         QCOMPARE(dialog.Timer().Value(), 3);
         QVERIFY(dialog.Check(AdvancedDialog::Chase)->isChecked());
         QCOMPARE(dialog.StartTime()->text(), QString("23:59:59.24"));
+    }
+
+    // With a JACK server the JACK transport becomes the clock source; without one the dialog
+    // says why and the clock source stays Internal.
+    void AdvancedChoosesTheJackTransportOnlyWithAJackServer() {
+        Started run;
+        for (const bool jack : {true, false}) {
+            AdvancedDialog dialog(AdvancedFromSettings(ProgramOptions(), run.S()), 4, nullptr,
+                                  [jack] { return jack; });
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            ClickButton(dialog.ClockSource()->button(1));
+            QVERIFY(dialog.Check(AdvancedDialog::WaitStart)->isChecked());
+            ClickButton(dialog.ClockSource()->button(AdvancedDialog::kJackSource));
+            QVERIFY(!dialog.Check(AdvancedDialog::WaitStart)->isChecked());
+            QCOMPARE(dialog.NoJackMessage()->isVisible(), !jack);
+            QCOMPARE(dialog.ClockSource()->checkedId(), jack ? AdvancedDialog::kJackSource : 0);
+            StoreAdvanced(ProgramOptions(), run.S(), dialog.Fields(), 4);
+            QCOMPARE(int{ProgramOptions().syncMode}, jack ? AdvancedDialog::kJackSource : 0);
+            // Another choice takes the message away.
+            ClickButton(dialog.ClockSource()->button(2));
+            QVERIFY(!dialog.NoJackMessage()->isVisible());
+        }
     }
 
     void AdvancedOkHandsTheOptionsToTheEngineAndAChangedRateChangesTheSong() {

@@ -63,9 +63,9 @@ void CXToolBar::RefreshToolbar(bool newSong) {
         if (transport_) transport_->OnNewSong();
         ShowTime("0:00:00.000");
     }
-    static const char* const kSyncNames[] = {"Internal", "MIDI", "SMPTE"};
+    static const char* const kSyncNames[] = {"Internal", "MIDI", "SMPTE", "JACK"};
     frame_.SyncBox()->SetText(
-        QString::fromLatin1(kSyncNames[std::min<uint16_t>(ProgramOptions().syncMode, 2)]));
+        QString::fromLatin1(kSyncNames[std::min<uint16_t>(ProgramOptions().syncMode, 3)]));
     SendToFrame(MsgPosition, 0, static_cast<intptr_t>(Position()));
     tempoSpin_->SetRange(kMinTempo, kMaxTempo);
     ShowTempo(transport_ ? transport_->ToolbarTempo() : 120);
