@@ -62,7 +62,7 @@ void RecomputeAfterPreferences(Song& song) {
         if (edit.notes() == nullptr) edit.CloseWithoutCommit();
     } else {
         NewSong(song);
-        SendToFrame(MsgRedrawAll, 0, 0);
+        Notify(song, SongChange::Of(ChangeKind::RedrawAll));
     }
 }
 
@@ -337,7 +337,7 @@ bool StorePunchIn(Song& song, const PunchInFields& f) {
         if (song.tracks[t].punch == on) continue;
         song.tracks[t].punch = on;
         // The Track List shows the mark.
-        SendToFrame(MsgTrackChanged, 0, t);
+        Notify(song, SongChange::ForTrack(ChangeKind::TrackChanged, t));
     }
     return true;
 }

@@ -46,7 +46,7 @@ PreferenceFields PreferencesFromSettings(const Settings& options);
 // the settings changed.
 bool StorePreferences(Settings& options, const PreferenceFields& fields);
 // After a change of time format or velocity scale: track 0 committed in an undoable bracket
-// so that every window recomputes, or, in a song without tracks, a new song and MsgRedrawAll.
+// so that every window recomputes, or, in a song without tracks, a new song and a RedrawAll notice.
 void RecomputeAfterPreferences(Song& song);
 
 // ---- Note Colours: normal soft, normal loud, accidental soft, accidental loud.
@@ -181,7 +181,7 @@ inline bool PunchInOkEnabled(const PunchInFields& fields) {
 }
 // "%2d: %s" with the track's number and name.
 std::string PunchTrackRow(const Song& song, int track);
-// From, To and the tracks' punch flags (each change announced with MsgTrackChanged); false
+// From, To and the tracks' punch flags (each change announced with a TrackChanged notice); false
 // (nothing stored) while In is after Out.
 bool StorePunchIn(Song& song, const PunchInFields& fields);
 

@@ -27,7 +27,6 @@ class CliHost final : public cx::Host, public cx::MessageListener {
     void SetWaitCursor(bool) override {}
     void SetMeterRange(uint16_t) override {}
     void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
 
     void Tell(const cx::ReportMessage& message) override;
     bool Go(const cx::ReportMessage& question) override;

@@ -39,7 +39,7 @@ struct LayoutValues {
     bool deleteSources = false;
     cx::ReplicateParams replicate;
     int64_t start = -1;  // replicate's starting time, paste-selection's start; -1: To / From
-    cx::FillParams fill;
+    cx::FillRamp fill;
     bool anyway = false;
     cx::TrackSelectParams select;
     cx::TrackAdjustments adjust;
@@ -63,8 +63,8 @@ struct OpValues {
     cx::HumanizeParams humanize;
     cx::TransposeParams transpose;
     cx::TransformParams transform;
-    cx::ChannelParams changeChannel;
-    cx::ChannelParams filterChannel;
+    cx::ChannelChoice changeChannel;
+    cx::ChannelChoice filterChannel;
     cx::FilterEventsParams filterEvents;
 };
 
@@ -171,7 +171,7 @@ Refusal Fine(const OpValues&) {
     return std::nullopt;
 }
 
-Refusal ChannelOrder(const cx::ChannelParams& p) {
+Refusal ChannelOrder(const cx::ChannelChoice& p) {
     if (p.through < p.from) return std::string("The through channel must not be below the first");
     return std::nullopt;
 }
@@ -538,7 +538,7 @@ void AddLayoutOperations(std::vector<Operation>& ops) {
                    [](OpValues& v, int64_t n) { v.layout.fill.count = I32(n); }),
           OnOffKey("anyway", "fill although the track is the wrong one", &LayoutValues::anyway)},
          [](const OpValues& v) -> Refusal {
-             const cx::FillParams& f = v.layout.fill;
+             const cx::FillRamp& f = v.layout.fill;
              const cx::IntRange range = cx::FillValueRange(f.kind);
              if (!range.Contains(f.startValue) || !range.Contains(f.endValue))
                  return cx::RangeMessage(range);
@@ -550,7 +550,7 @@ void AddLayoutOperations(std::vector<Operation>& ops) {
              const int track = CurrentOf(s, t);
              const char* question = cx::FillQuestion(s, track, v.layout.fill.kind);
              if (question && !v.layout.anyway) return Refused(std::string(question) + " (anyway=on)");
-             cx::FillParams p = v.layout.fill;
+             cx::FillRamp p = v.layout.fill;
              p.startTime = s.fromTime;
              p.endTime = s.toTime;
              return cx::ControllerFill(s, track, p);

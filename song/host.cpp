@@ -24,7 +24,6 @@ public:
     void SetWaitCursor(bool) override {}
     void SetMeterRange(uint16_t) override {}
     void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
 };
 
 struct ProgressState {
@@ -59,10 +58,6 @@ Host& CurrentHost() { return *State().host; }
 void FatalError(const Message& message, std::initializer_list<MsgArg> args) {
     CurrentHost().Fatal(message.Format(args));
     std::abort();  // a host that returns from Fatal still ends the program
-}
-
-intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    return CurrentHost().SendToFrame(message, wParam, lParam);
 }
 
 void ShowStatusText(const Message& message, std::initializer_list<MsgArg> args) {

@@ -1,8 +1,9 @@
 #pragma once
 // The one small interface between the program and the user's screen: message boxes (shown
 // through song/message_box.h by the parts above the core; the core returns its messages
-// instead), the wait cursor, the status-row meter and the program messages to the frame window.
-// The desktop program, the command line tool and the tests each install their own host.
+// instead), the wait cursor and the status-row meter; changes of the song go to the song's own
+// subscribers (song_change.h). The desktop program, the command line tool and the tests each
+// install their own host.
 
 #include <cstdint>
 #include <string>
@@ -12,23 +13,6 @@
 #include "song/message.h"
 
 namespace cx {
-
-// Program messages sent to the frame window, which relays them to the windows.
-enum ProgramMessage : uint32_t {
-    MsgCurrentTrack = 1224,
-    MsgTrackChanged = 1225,
-    MsgEventsChanged = 1226,
-    MsgEventDeleted = 1227,
-    MsgEventInserted = 1228,
-    MsgSongChanged = 1229,
-    MsgPlayProgress = 1230,
-    MsgCurrentEvent = 1233,
-    MsgPosition = 1234,
-    MsgEventSelection = 1235,
-    MsgRedrawAll = 1236,
-    MsgTrackSelection = 1237,
-    MsgFromTo = 1238,
-};
 
 enum class BoxKind { Info, OkCancel, YesNo };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
@@ -52,8 +36,6 @@ public:
     virtual void SetWaitCursor(bool on) = 0;
     virtual void SetMeterRange(uint16_t total) = 0;
     virtual void SetMeterPosition(uint16_t position) = 0;
-    // The frame answers every program message with 0.
-    virtual intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
     // Shows a text in the frame's status line (playback problems that must not stop playing);
     // an empty text clears it. Hosts without a status line show nothing.
     virtual void SetStatusText(const std::string& text) { (void)text; }
@@ -65,7 +47,6 @@ Host& CurrentHost();
 
 [[noreturn]] void FatalError(const Message& message, std::initializer_list<MsgArg> args = {});
 
-intptr_t SendToFrame(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 // Puts the message in the status line.
 void ShowStatusText(const Message& message, std::initializer_list<MsgArg> args = {});
 

@@ -69,7 +69,7 @@ void ResetTimeSigMap(Song& song);
 void TrackTimeSigMap(Song& song);
 void UpdateTimeSigMap(Song& song);
 // Numbers and checks the entries and installs the map when it differs from the current one
-// (then the frame is sent MsgRedrawAll). The measure and beat bases are always updated.
+// (then the subscribers hear a RedrawAll notice). The measure and beat bases are always updated.
 void FinishTimeSigMap(Song& song, std::vector<TimeSigEntry> entries);
 
 MBT TicksToMBT(const Song& song, uint32_t ticks);

@@ -20,7 +20,9 @@ void Mark(Event& e, bool on) {
     else e.flags &= static_cast<uint8_t>(~kSelectedFlag);
 }
 
-void Announce(uint32_t index) { SendToFrame(MsgEventSelection, 0, static_cast<intptr_t>(index)); }
+void Announce(Song& song, uint32_t index) {
+    Notify(song, SongChange::ForEvent(ChangeKind::EventSelection, song.currentTrack, index));
+}
 
 void Widen(EventSelection& sel, uint32_t index) {
     if (sel.count == 1) {
@@ -58,7 +60,7 @@ void SelectEvent(Song& song, uint32_t index) {
     Mark(events[index], true);
     ++song.selection.count;
     Widen(song.selection, index);
-    Announce(index);
+    Announce(song, index);
 }
 
 void ToggleSelect(Song& song, uint32_t index) {
@@ -75,7 +77,7 @@ void ToggleSelect(Song& song, uint32_t index) {
         ++sel.count;
         Widen(sel, index);
     }
-    Announce(index);
+    Announce(song, index);
 }
 
 void SelectRange(Song& song, uint32_t anchor, uint32_t other, bool select) {
@@ -98,7 +100,7 @@ void SelectRange(Song& song, uint32_t anchor, uint32_t other, bool select) {
         Mark(events[i], select);
         if (select) ++sel.count;
         else if (sel.count > 0) --sel.count;
-        Announce(i);
+        Announce(song, i);
     }
     if (!select) Shrink(sel, events, count);
 }
@@ -113,7 +115,7 @@ void DeselectAll(Song& song) {
             if (!events[i].Selected()) continue;
             Mark(events[i], false);
             if (sel.count > 0) --sel.count;
-            Announce(i);
+            Announce(song, i);
         }
     };
     if (count > 0) {
@@ -180,7 +182,7 @@ void SelectMatching(Song& song, const MatchRanges& ranges) {
         Mark(e, true);
         ++sel.count;
         Widen(sel, i);
-        Announce(i);
+        Announce(song, i);
     }
 }
 

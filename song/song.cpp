@@ -44,7 +44,7 @@ void NewSong(Song& song) {
     song.selection = EventSelection{};
     ResetTimeSigMap(song);
     UndoClear(song);
-    SendToFrame(MsgFromTo);
+    Notify(song, SongChange::Of(ChangeKind::FromTo));
 }
 
 void ClearTrackSlot(Song& song, int track, bool /*free*/) {
@@ -110,13 +110,13 @@ void MarkTrackChanged(Song& song, int track, bool recalculate) {
     if (!recalculate) return;
     RecalcTrack(song, track);
     if (track == song.currentTrack) RecountSelection(song);
-    SendToFrame(MsgTrackChanged, 0, track);
+    Notify(song, SongChange::ForTrack(ChangeKind::TrackChanged, track));
     if (song.IsNewTrackSlot(track)) {
         UndoInsTrk(song, song.trackCount, 1);
         ++song.trackCount;
         if (song.trackCount < kMaxTracks) {
             ClearTrackSlot(song, song.trackCount, true);
-            SendToFrame(MsgTrackChanged, 0, song.trackCount);
+            Notify(song, SongChange::ForTrack(ChangeKind::TrackChanged, song.trackCount));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "song/event.h"
 #include "song/message.h"
 #include "song/musical_time.h"
+#include "song/song_change.h"
 #include "song/sub_heap.h"
 #include "song/track.h"
 #include "song/undo.h"
@@ -57,10 +58,8 @@ struct Song {
     bool loading = false;            // a file is being read: the frame ignores track changes
     uint32_t timeSigEventCount = 0;  // time signatures counted by the last summary of track 0
     EventSelection selection;        // of the current track
-    // The track changes that follow come from an event edit that tells the editors itself and
-    // has recalculated the track: the frame neither makes them reload it nor recalculates it
-    // again. The edit's own event message (MsgEventsChanged and the like) ends the mark.
-    bool editorsTold = false;
+    // Whoever owns the song subscribes here to hear of its changes.
+    ChangeNotices notices;
     UndoStore undo;
     // The options the song is read, shown and written under (bank select, the time format,
     // middle C, the file warnings...). Whoever owns the song points it at its own options and
@@ -77,6 +76,9 @@ struct Song {
     Track& Current() { return tracks[currentTrack]; }
     bool IsNewTrackSlot(int track) const { return track == trackCount && trackCount < kMaxTracks; }
 };
+
+// Tells the song's subscribers (or keeps it while their notices are held).
+inline void Notify(Song& song, const SongChange& change) { song.notices.Send(change); }
 
 void NewSong(Song& song);
 void ClearTrackSlot(Song& song, int track, bool free);

@@ -162,7 +162,7 @@ void FinishTimeSigMap(Song& song, std::vector<TimeSigEntry> entries) {
     if (entries == map.entries) return;
     map.entries = std::move(entries);
     map.cursor = 0;
-    SendToFrame(MsgRedrawAll);
+    Notify(song, SongChange::Of(ChangeKind::RedrawAll));
 }
 
 }  // namespace cx

@@ -33,7 +33,7 @@ struct ChannelSpan {
 
 }  // namespace
 
-bool ChangeTrackChannel(Song& song, int track, OperationRegion region, const ChannelParams& p) {
+bool ChangeTrackChannel(Song& song, int track, OperationRegion region, const ChannelChoice& p) {
     const ChannelSpan span(p.from, p.through);
     const auto channel = static_cast<uint8_t>(std::clamp(p.newChannel, 1, 16) - 1);
     TrackEdit edit(song, track);
@@ -77,7 +77,7 @@ bool FilterTrackEvents(Song& song, int track, OperationRegion region,
 }
 
 OpReport ChangeChannel(Song& song, const std::vector<int>& tracks, OperationRegion region,
-                       const ChannelParams& p) {
+                       const ChannelChoice& p) {
     return RunOnTracks(song, tracks, region, [&](Song& s, int track) {
         return ChangeTrackChannel(s, track, region, p);
     });

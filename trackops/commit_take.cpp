@@ -147,7 +147,7 @@ OpReport CommitTake(Song& song, const RecordedTake& take, const TakeCommit& comm
     report.tracks.push_back(dest);
     if (newTrack) {
         report.tableChanged = true;
-        SendToFrame(MsgSongChanged, 0, 0);
+        Notify(song, SongChange::Song(false));
     }
     return report;
 }

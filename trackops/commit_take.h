@@ -57,8 +57,8 @@ struct TakeCommit {
 // same half-open range of the destination, so an event at the punch-out time stays. Shows
 // 8129 for a trim that ends before it starts and the memory messages when the destination
 // cannot grow or be kept for Undo; in every failure the song is as it was. A new track is
-// announced with MsgSongChanged, a changed one with MsgTrackChanged. The take itself is left
-// as it was, so that a refused commit can be tried again.
+// announced with a SongChanged notice, a changed one with a TrackChanged notice. The take
+// itself is left as it was, so that a refused commit can be tried again.
 OpReport CommitTake(Song& song, const RecordedTake& take, const TakeCommit& commit);
 
 }  // namespace cx

@@ -36,6 +36,9 @@ uint32_t Clamped(int64_t time) {
 // Changes event `index` of the current track in place and closes the track without a commit:
 // the primitive edit called next (a re-sort or a shift) commits it. What `change` needs later
 // it returns, so that nothing reads the event once its track is closed.
+// Every command holds the song's notices for as long as its bracket is open: the windows hear
+// of the command once, when it is done.
+
 template <typename Change>
 auto ChangeInPlace(Song& song, uint32_t index, Change change) {
     TrackEdit edit(song, song.currentTrack);
@@ -53,6 +56,7 @@ auto ChangeInPlace(Song& song, uint32_t index, Change change) {
 
 uint32_t ChangeEvent(Song& song, uint32_t index, const EditedEvent& edited, bool shiftFollowing) {
     if (index >= EventCount(song)) return index;
+    NoticeBatch notices(song.notices);
     UndoBracket bracket(song);
     const auto [oldTime, newTime] = ChangeInPlace(song, index, [&](TrackEdit& edit, Event& e) {
         const Event old = e;
@@ -76,6 +80,7 @@ EventIndex InsertNewEvent(Song& song, const EditedEvent& edited, EventIndex hint
         song.messages.Say(kMsgNoRoomForAnotherEvent);
         return -1;
     }
+    NoticeBatch notices(song.notices);
     UndoBracket bracket(song);
     Event event = edited.event;
     if (edited.longData) {
@@ -91,6 +96,7 @@ EventIndex InsertNewEvent(Song& song, const EditedEvent& edited, EventIndex hint
 void DeleteSelectedEvents(Song& song) {
     if (SelectionCount(song) == 0 || EventCount(song) == 0) return;
     WaitCursor wait;
+    NoticeBatch notices(song.notices);
     UndoBracket bracket(song);
     const int track = song.currentTrack;
     TrackEdit edit(song, track);
@@ -110,15 +116,15 @@ void DeleteSelectedEvents(Song& song) {
     }
     std::fill(notes + kept, notes + t.noteCount, Event{});
     t.noteCount = kept;
-    song.editorsTold = true;
     edit.Commit();
-    SendToFrame(MsgEventDeleted, 0, static_cast<intptr_t>(first));
+    Notify(song, SongChange::ForEvent(ChangeKind::EventDeleted, song.currentTrack, first));
     ClearSelection(song);
 }
 
 void SetNoteDuration(Song& song, uint32_t index, uint32_t length) {
     if (index >= EventCount(song) || Events(song)[index].Type() != kTypeNote) return;
     length = std::clamp<uint32_t>(length, 1, kOpenEnd);
+    NoticeBatch notices(song.notices);
     UndoBracket bracket(song);
     ChangeInPlace(song, index, [&](TrackEdit&, Event& e) { e.value = length - 1; });
     index = ResortEvent(song, index, true);
@@ -130,7 +136,7 @@ void SetNoteDuration(Song& song, uint32_t index, uint32_t length) {
         return moved;
     });
     ShiftFollowingEvents(song, index + 1, delta, true);
-    SendToFrame(MsgCurrentEvent, 0, static_cast<intptr_t>(index));
+    Notify(song, SongChange::ForEvent(ChangeKind::CurrentEvent, song.currentTrack, index));
 }
 
 uint32_t RestBefore(const Song& song, uint32_t index) {
@@ -141,6 +147,7 @@ uint32_t RestBefore(const Song& song, uint32_t index) {
 
 void InsertRest(Song& song, uint32_t index, uint32_t length) {
     if (index >= EventCount(song)) return;
+    NoticeBatch notices(song.notices);
     UndoBracket bracket(song);
     const int64_t delta = ChangeInPlace(song, index, [&](TrackEdit&, Event& e) {
         const uint32_t old = e.time;
@@ -153,6 +160,7 @@ void InsertRest(Song& song, uint32_t index, uint32_t length) {
 void ChordSelected(Song& song) {
     const uint32_t selected = SelectionCount(song);
     if (selected == 0 || EventCount(song) == 0) return;
+    NoticeBatch notices(song.notices);
     UndoBracket bracket(song);
     const uint32_t first = FirstSelected(song);
     if (selected == 1) {
@@ -230,6 +238,7 @@ uint32_t NoteLengthTicks(uint32_t ticksPerBeat, uint32_t divisor, bool dotted, b
 
 void ApplyGroupEdit(Song& song, const GroupEdit& edit) {
     WaitCursor wait;
+    NoticeBatch notices(song.notices);
     UndoBracket bracket(song);
     if (SelectionCount(song) == 0 || EventCount(song) == 0) return;
     const int track = song.currentTrack;
@@ -247,7 +256,7 @@ void ApplyGroupEdit(Song& song, const GroupEdit& edit) {
             change.CloseWithoutCommit();
     }
     if (edit.channel)
-        ChangeTrackChannel(song, track, kSelected, ChannelParams{*edit.channel + 1, 1, 16});
+        ChangeTrackChannel(song, track, kSelected, ChannelChoice{*edit.channel + 1, 1, 16});
     if (edit.transpose != 0) TransposeTrack(song, track, kSelected, edit.transpose);
     // A neutral transform would still lift a velocity or a length of 0 to its lower limit.
     if (edit.velocityOffset != 0 || edit.velocityPercent != 100)

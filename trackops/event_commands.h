@@ -36,7 +36,7 @@ uint32_t ChangeEvent(Song& song, uint32_t index, const EditedEvent& edited, bool
 // the user that the track has no room.
 EventIndex InsertNewEvent(Song& song, const EditedEvent& edited, EventIndex hint);
 
-// Deletes every selected event, then clears the selection. MsgEventDeleted names the first
+// Deletes every selected event, then clears the selection. An EventDeleted notice names the first
 // index deleted once for all of them.
 void DeleteSelectedEvents(Song& song);
 

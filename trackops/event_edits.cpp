@@ -12,13 +12,8 @@ namespace cx {
 
 namespace {
 
-// The mark goes on before the track is unlocked, because unlocking sends MsgTrackChanged.
-void MarkEditorsTold(Song& song, bool notify) {
-    if (notify) song.editorsTold = true;
-}
-
-void Tell(bool notify, uint32_t message, uintptr_t wParam, uint32_t index) {
-    if (notify) SendToFrame(message, wParam, static_cast<intptr_t>(index));
+void Tell(Song& song, bool notify, ChangeKind kind, uint32_t index, bool onlyThat = false) {
+    if (notify) Notify(song, SongChange::ForEvent(kind, song.currentTrack, index, onlyThat));
 }
 
 uint32_t Clamped(int64_t time) {
@@ -39,6 +34,8 @@ bool MakeRoomForEvent(Song& song) {
 }
 
 uint32_t ResortEvent(Song& song, uint32_t index, bool notify) {
+    // The commit tells of the track change; the edit tells of it once, with the event.
+    NoticeBatch batch(song.notices);
     const int track = song.currentTrack;
     Track& t = song.tracks[track];
     if (!t.notes || index >= t.noteCount) return index;
@@ -54,14 +51,14 @@ uint32_t ResortEvent(Song& song, uint32_t index, bool notify) {
         while (to > 0 && notes[to - 1].time > time) --to;
         std::rotate(notes + to, notes + index, notes + index + 1);
     }
-    MarkEditorsTold(song, notify);
     edit.Commit();
-    Tell(notify, MsgEventsChanged, to == index ? 1 : 0, std::min(index, to));
-    Tell(notify, MsgCurrentEvent, 0, to);
+    Tell(song, notify, ChangeKind::EventsChanged, std::min(index, to), to == index);
+    Tell(song, notify, ChangeKind::CurrentEvent, to);
     return to;
 }
 
 void DeleteEvent(Song& song, uint32_t index, bool notify) {
+    NoticeBatch batch(song.notices);
     const int track = song.currentTrack;
     Track& t = song.tracks[track];
     if (!t.notes || index >= t.noteCount) return;
@@ -72,12 +69,12 @@ void DeleteEvent(Song& song, uint32_t index, bool notify) {
     std::memmove(notes + index, notes + index + 1, (t.noteCount - index - 1) * sizeof(Event));
     --t.noteCount;
     notes[t.noteCount] = Event{};  // beyond the count the array stays zero-filled
-    MarkEditorsTold(song, notify);
     edit.Commit();
-    Tell(notify, MsgEventDeleted, 0, index);
+    Tell(song, notify, ChangeKind::EventDeleted, index);
 }
 
 EventIndex InsertEvent(Song& song, const Event& event, EventIndex hint, bool notify) {
+    NoticeBatch batch(song.notices);
     const int track = song.currentTrack;
     Track& t = song.tracks[track];
     const bool firstOfNewTrack = song.IsNewTrackSlot(track) && t.noteCount == 0;
@@ -100,14 +97,14 @@ EventIndex InsertEvent(Song& song, const Event& event, EventIndex hint, bool not
     notes[at].flags &= static_cast<uint8_t>(~kSelectedFlag);
     ++t.noteCount;
     if (firstOfNewTrack) NameNewTrack(song, track);
-    MarkEditorsTold(song, notify);
     edit.Commit();
-    if (firstOfNewTrack) SendToFrame(MsgSongChanged, 0, 0);
-    Tell(notify, MsgEventInserted, 0, at);
+    if (firstOfNewTrack) Notify(song, SongChange::Song(false));
+    Tell(song, notify, ChangeKind::EventInserted, at);
     return at;
 }
 
 uint32_t ShiftFollowingEvents(Song& song, uint32_t index, int64_t delta, bool notify) {
+    NoticeBatch batch(song.notices);
     const int track = song.currentTrack;
     Track& t = song.tracks[track];
     if (!t.notes || index >= t.noteCount) return index;
@@ -127,10 +124,9 @@ uint32_t ShiftFollowingEvents(Song& song, uint32_t index, int64_t delta, bool no
         std::inplace_merge(notes, notes + index, notes + count,
                            [](const Event& a, const Event& b) { return a.time < b.time; });
     }
-    MarkEditorsTold(song, notify);
     edit.Commit();
-    Tell(notify, MsgEventsChanged, delta == 0 ? 1 : 0, edited);
-    Tell(notify, MsgCurrentEvent, 0, edited);
+    Tell(song, notify, ChangeKind::EventsChanged, edited, delta == 0);
+    Tell(song, notify, ChangeKind::CurrentEvent, edited);
     return edited;
 }
 

@@ -17,23 +17,23 @@ struct Song;
 using EventIndex = int64_t;
 
 // After the time of event `index` changed: takes it out and puts it back after every event
-// whose time is not later than its own. Returns its new index. Notifies MsgEventsChanged
-// (the smaller index; wParam 1 when it stayed) and MsgCurrentEvent (the new index).
+// whose time is not later than its own. Returns its new index. Notifies one EventsChanged
+// from the smaller index (only that event when it stayed), the new index current.
 uint32_t ResortEvent(Song& song, uint32_t index, bool notify);
 
-// Frees the event's long data, closes the gap. Notifies MsgEventDeleted with its index.
+// Frees the event's long data, closes the gap. Notifies EventDeleted with its index.
 void DeleteEvent(Song& song, uint32_t index, bool notify);
 
 // Puts `event` in at `hint` when the event there has exactly the same time, otherwise after
 // every event not later than it. Returns the new index, or -1 when the track has no room for
 // one more event (nothing changes then). The first event of the empty slot after the last track
-// makes it a track; MsgSongChanged (0) says so. Notifies MsgEventInserted with the new index.
+// makes it a track; a SongChanged notice says so. Notifies EventInserted with the new index.
 EventIndex InsertEvent(Song& song, const Event& event, EventIndex hint, bool notify);
 
 // After the time of event `index` changed by `delta` ticks: every later event moves by as much
 // (never before 0 nor past the open end); when the events moved back, the track is put in time
-// order again. Returns the edited event's index afterwards. Notifies MsgEventsChanged (wParam 1
-// when delta is 0) and MsgCurrentEvent for that event.
+// order again. Returns the edited event's index afterwards. Notifies one EventsChanged from that
+// event (only that one when delta is 0), with it current.
 uint32_t ShiftFollowingEvents(Song& song, uint32_t index, int64_t delta, bool notify);
 
 // The track has room for one more event (the NoteArray grows when it must); false when memory

@@ -29,8 +29,8 @@ class KeptParameters {
     // The key is the song's own each time.
     TransposeParams TransposeOnOpen(const Song& song) const;
     TransformParams TransformOnOpen() const;
-    ChannelParams ChangeChannelOnOpen() const { return changeChannel_; }
-    ChannelParams FilterChannelOnOpen() const { return filterChannel_; }
+    ChannelChoice ChangeChannelOnOpen() const { return changeChannel_; }
+    ChannelChoice FilterChannelOnOpen() const { return filterChannel_; }
     FilterEventsParams FilterEventsOnOpen() const;
 
     // What OK stores.
@@ -39,8 +39,8 @@ class KeptParameters {
     void Keep(const HumanizeParams& p) { humanize_ = p; }
     void Keep(const TransposeParams& p) { transpose_ = p; }
     void Keep(const TransformParams& p);
-    void KeepChangeChannel(const ChannelParams& p) { changeChannel_ = p; }
-    void KeepFilterChannel(const ChannelParams& p) { filterChannel_ = p; }
+    void KeepChangeChannel(const ChannelChoice& p) { changeChannel_ = p; }
+    void KeepFilterChannel(const ChannelChoice& p) { filterChannel_ = p; }
     void Keep(const FilterEventsParams& p);
 
   private:
@@ -50,8 +50,8 @@ class KeptParameters {
     HumanizeParams humanize_;
     TransposeParams transpose_;
     TransformParams transform_;
-    ChannelParams changeChannel_;
-    ChannelParams filterChannel_;
+    ChannelChoice changeChannel_;
+    ChannelChoice filterChannel_;
     FilterEventsParams filterEvents_;
 };
 

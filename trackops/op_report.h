@@ -1,7 +1,7 @@
 #pragma once
 // What a track operation did, for the caller that relays it: a window repaints what changed, a
-// command line tool says so. The program messages that the song model sends on the way (a
-// changed track, a rebuilt table) have gone to the host already.
+// command line tool says so. The change notices that the song model sends on the way (a
+// changed track, a rebuilt table) have gone to the song's subscribers already.
 
 #include <vector>
 

@@ -350,11 +350,11 @@ OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t
                        TransformParams{TransformKind::EventStartingTime, 0,
                                        static_cast<int32_t>(params.startTime), 1, 1});
     if (params.useTrackChannel)
-        ChangeTrackChannel(song, track, selectedOnly, ChannelParams{t.channel + 1, 1, 16});
+        ChangeTrackChannel(song, track, selectedOnly, ChannelChoice{t.channel + 1, 1, 16});
     RecountSelection(song);
     bracket.Close();
     report.tracks.push_back(track);
-    SendToFrame(MsgPosition, 0, static_cast<intptr_t>(params.startTime));
+    Notify(song, SongChange::ForTime(ChangeKind::Position, params.startTime));
     return report;
 }
 

@@ -59,7 +59,7 @@ struct PasteSelectionParams {
 };
 
 // Adds the clipboard's one block to the current track from `startTime` on, at the song's
-// timebase; the pasted events are left selected. Sends MsgPosition with the start time.
+// timebase; the pasted events are left selected. Sends a Position notice with the start time.
 OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t instance);
 
 }  // namespace cx

@@ -48,7 +48,7 @@ OpReport PasteTracks(Song& song) {
     song.songChanged = true;
     for (int i = 0; i < pasted; ++i) report.tracks.push_back(first + i);
     report.tableChanged = true;
-    SendToFrame(MsgSongChanged, 0, 0);
+    Notify(song, SongChange::Song(false));
     return report;
 }
 

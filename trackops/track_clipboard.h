@@ -20,7 +20,7 @@ OpReport CopyTracks(Song& song);
 // Reads the clipboard's "Standard MIDI File" image into new tracks put just before the current
 // track in the image's order, or after the last track when the empty slot after it is current.
 // Cannot be undone (Undo is unavailable afterwards); a failed paste leaves the tracks as they
-// were. Sends MsgSongChanged (0) on success; the report names the slots of the new tracks.
+// were. Sends a SongChanged notice on success; the report names the slots of the new tracks.
 OpReport PasteTracks(Song& song);
 
 }  // namespace cx

@@ -83,7 +83,7 @@ OpReport DeleteTracks(Song& song, const std::vector<int>& tracks) {
     RecountSelection(song);
     bracket.Close();
     report.tableChanged = true;
-    SendToFrame(MsgSongChanged, 0, 0);
+    Notify(song, SongChange::Song(false));
     return report;
 }
 
@@ -102,7 +102,7 @@ OpReport NewTrack(Song& song, int slot) {
         report.tracks.push_back(slot);
         report.tableChanged = true;
     }
-    SendToFrame(MsgSongChanged, 0, 0);
+    Notify(song, SongChange::Song(false));
     return report;
 }
 

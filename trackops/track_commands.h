@@ -15,11 +15,11 @@ struct Song;
 std::vector<int> TracksWithSelectedFlag(const Song& song);
 
 // Every one of `tracks` becomes an empty track with a reset record: no name, no instrument,
-// the default port and adjustments. Each one is announced with MsgTrackChanged; Undo brings
+// the default port and adjustments. Each one is announced with a TrackChanged notice; Undo brings
 // the events, the names and the pool contents back. Selected tracks stay selected.
 OpReport ClearTracks(Song& song, const std::vector<int>& tracks);
 
-// Removes `tracks`; the tracks after each move up. Sends MsgSongChanged (0). With no track to
+// Removes `tracks`; the tracks after each move up. Sends a SongChanged notice. With no track to
 // remove nothing happens (Clear Track likewise), and Undo keeps what it had.
 OpReport DeleteTracks(Song& song, const std::vector<int>& tracks);
 
@@ -27,7 +27,7 @@ OpReport DeleteTracks(Song& song, const std::vector<int>& tracks);
 void RemoveTrackSlot(Song& song, int slot);
 
 // Inserts one empty track before `slot`. Fails when the song would reach 64 tracks (nothing
-// changes then, and the last command can still be undone). Sends MsgSongChanged (0) after an
+// changes then, and the last command can still be undone). Sends a SongChanged notice after an
 // insertion.
 OpReport NewTrack(Song& song, int slot);
 

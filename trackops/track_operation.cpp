@@ -19,6 +19,8 @@ OpReport RunOnTracks(Song& song, const std::vector<int>& selected, OperationRegi
     const std::vector<int> tracks = OperationTracks(song, selected, region);
     if (tracks.empty()) return report;
     WaitCursor wait;
+    // The windows hear of the changed tracks once the operation is done.
+    NoticeBatch notices(song.notices);
     UndoBracket bracket(song);
     ShowOperationProgress(0, static_cast<uint16_t>(tracks.size()), 0);
     // Saving every track first means a shortage of memory is found before anything changed,

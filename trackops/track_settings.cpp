@@ -91,7 +91,7 @@ OpReport ToggleMark(Song& song, const std::vector<int>& tracks, uint16_t Track::
         Track& t = song.tracks[static_cast<size_t>(track)];
         t.*mark = static_cast<uint16_t>(t.*mark ? 0 : 1);
         report.tracks.push_back(track);
-        SendToFrame(MsgTrackChanged, 0, track);
+        Notify(song, SongChange::ForTrack(ChangeKind::TrackChanged, track));
     }
     return report;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A track's record as the Track List edits it: name, instrument, channel and port, each in one
 // undo bracket and through the song model's operations (so that every changed track is
-// announced with MsgTrackChanged); and the mute, solo and punch-in marks, which the song's undo
-// does not keep. A track the change would leave as it is stays alone; the empty slot after the
+// announced with a TrackChanged notice); and the mute, solo and punch-in marks, which the
+// song's undo does not keep. A track the change would leave as it is stays alone; the empty slot after the
 // last track takes a name, instrument, channel or port (it becomes a track) but no mark.
 
 #include <string_view>
@@ -26,7 +26,7 @@ OpReport SetTrackChannel(Song& song, const std::vector<int>& tracks, int channel
 OpReport SetTrackPort(Song& song, const std::vector<int>& tracks, int port, int outputPorts);
 
 // Toggles the muted or the punch-in flag of each track; each change is announced with
-// MsgTrackChanged.
+// a TrackChanged notice.
 OpReport MuteTrack(Song& song, const std::vector<int>& tracks);
 OpReport PunchTrack(Song& song, const std::vector<int>& tracks);
 

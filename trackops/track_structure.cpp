@@ -138,7 +138,7 @@ int MoveToTableEnd(Song& song, int track) {
     return last;
 }
 
-uint8_t FillStatus(const FillParams& p) {
+uint8_t FillStatus(const FillRamp& p) {
     const auto channel = static_cast<uint8_t>(std::clamp(p.channel, 1, 16) - 1);
     switch (p.kind) {
         case TransformKind::NoteVelocity: return kTypeNote | channel;
@@ -150,7 +150,7 @@ uint8_t FillStatus(const FillParams& p) {
     }
 }
 
-Event FillEvent(const FillParams& p, uint8_t status, uint32_t time, int64_t value) {
+Event FillEvent(const FillRamp& p, uint8_t status, uint32_t time, int64_t value) {
     Event e{time, status, 0, 0, 0, 0};
     const auto v = static_cast<int32_t>(value);
     switch (p.kind) {
@@ -208,7 +208,7 @@ OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track) 
     if (!report.tracks.empty()) {
         report.tracks.insert(report.tracks.begin(), track);
         report.tableChanged = true;
-        SendToFrame(MsgSongChanged, 0, 0);
+        Notify(song, SongChange::Song(false));
     }
     return report;
 }
@@ -308,7 +308,7 @@ OpReport MergeTracks(Song& song, const std::vector<int>& sources, int destinatio
     bracket.Close();
     ShowOperationProgress(0, 0, 0);
     report.tracks.assign(report.tracks.empty() ? 0 : 1, destination);
-    if (report.Changed()) SendToFrame(MsgSongChanged, 0, 0);
+    if (report.Changed()) Notify(song, SongChange::Song(false));
     return report;
 }
 
@@ -393,7 +393,7 @@ const char* FillQuestion(const Song& song, int track, TransformKind kind) {
     return nullptr;
 }
 
-bool FillControllers(Song& song, int track, const FillParams& p) {
+bool FillControllers(Song& song, int track, const FillRamp& p) {
     const uint8_t status = FillStatus(p);
     const int64_t t0 = p.startTime, t1 = p.endTime;
     const IntRange range = FillValueRange(p.kind);
@@ -442,7 +442,7 @@ bool FillControllers(Song& song, int track, const FillParams& p) {
     return true;
 }
 
-OpReport ControllerFill(Song& song, int track, const FillParams& p) {
+OpReport ControllerFill(Song& song, int track, const FillRamp& p) {
     OpReport report;
     const CollectedMessages said(song.messages, report.messages);
     if (track < 0 || track > song.trackCount || track >= kMaxTracks || p.endTime <= p.startTime) {

@@ -35,7 +35,7 @@ inline constexpr IntRange kNoteRange{0, 127};
 
 // Moves each group of the track's events (by channel, type, note, or the notes below `note`)
 // into a new track after the last one, as long as the group is not all the track still holds
-// and the song has room. Sends MsgSongChanged; one Undo takes it back.
+// and the song has room. Sends a SongChanged notice; one Undo takes it back.
 OpReport SplitCurrentTrack(Song& song, SplitKind kind, uint8_t note, int track);
 
 // Appends a copy of the source's events to the destination (which may be the empty slot after
@@ -63,7 +63,7 @@ OpReport Replicate(Song& song, const std::vector<int>& tracks, OperationRegion r
 void ClearTrackSection(Song& song, int track, uint32_t from, uint32_t to);
 OpReport ClearSection(Song& song, const std::vector<int>& tracks, uint32_t from, uint32_t to);
 
-struct FillParams {
+struct FillRamp {
     TransformKind kind = TransformKind::ControlChange;  // one of the first six
     int32_t channel = 1;                               // 1..16
     int32_t number = 0;                                // controller or key
@@ -78,7 +78,7 @@ IntRange FillValueRange(TransformKind kind);
 // events in the others.
 const char* FillQuestion(const Song& song, int track, TransformKind kind);
 // Ramps the values as the params say, replacing the events of that kind in the time range.
-bool FillControllers(Song& song, int track, const FillParams& p);
-OpReport ControllerFill(Song& song, int track, const FillParams& p);
+bool FillControllers(Song& song, int track, const FillRamp& p);
+OpReport ControllerFill(Song& song, int track, const FillRamp& p);
 
 }  // namespace cx

@@ -69,7 +69,7 @@ std::optional<int32_t> ParseTransformAmount(const Song& song, TransformKind kind
                                             std::string_view text);
 std::string FormatTransformAmount(const Song& song, TransformKind kind, int32_t amount);
 
-struct ChannelParams {
+struct ChannelChoice {
     int32_t newChannel = 1;  // 1..16
     int32_t from = 1;
     int32_t through = 16;
@@ -112,7 +112,7 @@ struct FilterEventsParams {
 bool TransposeTrack(Song& song, int track, OperationRegion region, int32_t semitones);
 bool TransposeInKey(Song& song, int track, OperationRegion region, int32_t tones, int32_t key);
 bool TransformTrack(Song& song, int track, OperationRegion region, const TransformParams& p);
-bool ChangeTrackChannel(Song& song, int track, OperationRegion region, const ChannelParams& p);
+bool ChangeTrackChannel(Song& song, int track, OperationRegion region, const ChannelChoice& p);
 bool FilterTrackChannel(Song& song, int track, OperationRegion region, int32_t from,
                         int32_t through);
 bool FilterTrackEvents(Song& song, int track, OperationRegion region,
@@ -123,7 +123,7 @@ OpReport Transpose(Song& song, const std::vector<int>& tracks, OperationRegion r
 OpReport Transform(Song& song, const std::vector<int>& tracks, OperationRegion region,
                    const TransformParams& p);
 OpReport ChangeChannel(Song& song, const std::vector<int>& tracks, OperationRegion region,
-                       const ChannelParams& p);
+                       const ChannelChoice& p);
 OpReport FilterChannel(Song& song, const std::vector<int>& tracks, OperationRegion region,
                        int32_t from, int32_t through);
 OpReport FilterEvents(Song& song, const std::vector<int>& tracks, OperationRegion region,

@@ -143,7 +143,7 @@ bool StepRecorder::StartStepRecord() {
         // The notes belong in a track of their own after the conductor, made by the first one.
         transport_->CreateConductorTrack();
         SetCurrentTrack(song_, song_.trackCount);
-        SendToFrame(MsgCurrentTrack, 0, song_.trackCount);
+        Notify(song_, SongChange::ForTrack(ChangeKind::CurrentTrack, song_.trackCount));
     }
     if (!transport_->ClaimEngine(this, ClaimMode::ReclaimShowingErrors)) return false;
     const bool withInput = engine_->PortName(-1, nullptr, 0) != 0;

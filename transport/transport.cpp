@@ -310,7 +310,7 @@ void Transport::OnNewSong() {
 
 void Transport::SetSongPosition(uint32_t ticks) {
     ShowPositionOnly(ticks);
-    SendToFrame(MsgPosition, 0, static_cast<intptr_t>(ticks));
+    Notify(song_, SongChange::ForTime(ChangeKind::Position, ticks));
 }
 
 // The position field, the time-signature pane and the meter.

@@ -61,6 +61,7 @@ class Transport {
   public:
     // The song, the options, the engine and the view must outlive the transport.
     Transport(Song& song, const Settings& settings, const EngineApi& engine, TransportView& view);
+    Song& PlayedSong() const { return song_; }
     ~Transport();
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
@@ -135,7 +136,7 @@ class Transport {
     // A new current track: the input map follows it, and its event index is reported afresh.
     void OnCurrentTrackChanged();
 
-    // The song position every window shows (MsgPosition): a new one from the windows, and the
+    // The song position every window shows (a Position notice): a new one from the windows, and the
     // one the transport keeps.
     void OnPosition(int32_t ticks);
     // A different song is loaded: its position and play start are 0, and the patch display

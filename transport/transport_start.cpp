@@ -68,7 +68,7 @@ void Transport::CreateConductorTrack() {
     t.noteCount = 2;
     MarkTrackChanged(song_, 0, true);
     PackTrack(song_, 0);
-    SendToFrame(MsgSongChanged, 0, 0);
+    Notify(song_, SongChange::Song(false));
 }
 
 bool Transport::PrepareEngine(bool record) {

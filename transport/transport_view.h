@@ -10,7 +10,7 @@ namespace cx {
 
 enum class TransportControl : uint8_t { Record, Play, Speed, FileOpen, FileSaveAs };
 
-// The windows that follow playback through MsgPlayProgress: the event list gets the index the
+// The windows that follow playback through a PlayProgress notice: the event list gets the index the
 // engine has reached in the current track, the piano roll and the song view the song position
 // in ticks; -1 ends following.
 enum class ProgressTarget : uint8_t { EventList, PianoRoll, SongView };
@@ -34,8 +34,9 @@ class TransportView {
     virtual void Enable(TransportControl control, bool enabled) = 0;
     virtual void SendPlayProgress(ProgressTarget target, int32_t value) = 0;
     // A played or recorded program change or bank select changed the patch display of (port,
-    // channel); `wParam` and `lParam` are the MsgPlayEvent the Audition Patches window gets.
-    virtual void PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) = 0;
+    // channel); `played` and `event` are the two values of the engine's play-event notification,
+    // which the Audition Patches window follows.
+    virtual void PatchDisplayChanged(int port, int channel, uintptr_t played, intptr_t event) = 0;
     // A take was recorded: the record-results dialog may now take it (Transport::TakeRecording).
     virtual void RecordingFinished() = 0;
     // Devices the engine played through are gone (a JACK server that stopped); `text` says which

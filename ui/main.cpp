@@ -85,7 +85,8 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
         QTimer::singleShot(100, [&program, track, window] {
             cx::ui::CXFrame* frame = program.Frame();
             if (!frame) return;
-            if (track > 0) frame->SendProgramMessage(cx::MsgCurrentTrack, 0, track);
+            if (track > 0)
+                cx::Notify(frame->CurrentSong(), cx::SongChange::ForTrack(cx::ChangeKind::CurrentTrack, track));
             if (window > 0) frame->Command(window);
         });
     }

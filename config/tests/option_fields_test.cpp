@@ -9,6 +9,7 @@
 #include "config/settings_file.h"
 #include "song/host.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 #include "song/undo.h"
 
@@ -32,11 +33,13 @@ class OptionFields : public ::testing::Test {
         UndoEnd(*song);
         for (int i = 0; i <= t; ++i) song->tracks[i].changed = 0;
         host.Clear();
+        notices.Clear();
     }
 
     TestHost host;
     Settings options;
     std::unique_ptr<Song> song = std::make_unique<Song>();
+    NoticeLog notices{*song};
 };
 
 // ---- Preferences
@@ -79,11 +82,11 @@ TEST_F(OptionFields, PreferencesStoreWhatChangedInRange) {
 
 TEST_F(OptionFields, PreferencesRecomputeThroughTrackZeroOrANewEmptySong) {
     RecomputeAfterPreferences(*song);
-    EXPECT_EQ(host.Sent(MsgRedrawAll).size(), 1u);
+    EXPECT_EQ(notices.Of(ChangeKind::RedrawAll).size(), 1u);
     AddTrack(0, false);
     RecomputeAfterPreferences(*song);
     EXPECT_TRUE(song->tracks[0].changed);
-    EXPECT_TRUE(host.Sent(MsgRedrawAll).empty());
+    EXPECT_TRUE(notices.Of(ChangeKind::RedrawAll).empty());
 }
 
 // ---- Note Colours
@@ -335,9 +338,10 @@ TEST_F(OptionFields, PunchInStoresFromToAndTheFlagsOnlyWhileInIsNotAfterOut) {
     f.out = 500;
     EXPECT_TRUE(PunchInOkEnabled(f));
     host.Clear();
+    notices.Clear();
     EXPECT_TRUE(StorePunchIn(*song, f));
-    EXPECT_EQ(host.Sent(MsgTrackChanged),
-              (std::vector<TestHost::FrameMessage>{{MsgTrackChanged, 0, 0}, {MsgTrackChanged, 0, 1}}));
+    EXPECT_EQ(notices.Of(ChangeKind::TrackChanged),
+              (std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 0), SongChange::ForTrack(ChangeKind::TrackChanged, 1)}));
     EXPECT_EQ(song->fromTime, 500u);
     EXPECT_EQ(song->toTime, 500u);
     EXPECT_EQ(song->tracks[0].punch, 1);

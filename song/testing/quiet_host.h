@@ -17,7 +17,6 @@ public:
     void SetWaitCursor(bool) override {}
     void SetMeterRange(uint16_t) override {}
     void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t, uintptr_t, intptr_t) override { return 0; }
 };
 
 }  // namespace cx

@@ -29,27 +29,14 @@ void TestHost::SetWaitCursor(bool on) {
     waitCursorShown = on;
 }
 
-intptr_t TestHost::SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    frame.push_back({message, wParam, lParam});
-    return 0;
-}
-
 std::vector<std::string> TestHost::Texts() const {
     std::vector<std::string> texts;
     for (const Box& b : boxes) texts.push_back(b.text);
     return texts;
 }
 
-std::vector<TestHost::FrameMessage> TestHost::Sent(uint32_t message) const {
-    std::vector<FrameMessage> out;
-    for (const FrameMessage& m : frame)
-        if (m.message == message) out.push_back(m);
-    return out;
-}
-
 void TestHost::Clear() {
     boxes.clear();
-    frame.clear();
     meter.clear();
     statusTexts.clear();
     waitCursorOn = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// A host for tests: records every box, frame message, meter and cursor change, and answers
+// A host for tests: records every box, meter and cursor change, and answers
 // questions from a script. Tests of the parts above the core that show boxes of their own (the
 // transport, the wave player) also let it listen to their song, so that the song's messages
 // land among the boxes in the order a user would see them.
@@ -25,12 +25,6 @@ public:
         BoxKind kind;
         std::string text;
     };
-    struct FrameMessage {
-        uint32_t message;
-        uintptr_t wParam;
-        intptr_t lParam;
-        bool operator==(const FrameMessage&) const = default;
-    };
 
     // Installs itself as the current host; the destructor restores the default host.
     TestHost();
@@ -46,7 +40,6 @@ public:
     void SetMeterPosition(uint16_t position) override {
         meter.push_back("pos " + std::to_string(position));
     }
-    intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
 
     void Tell(const ReportMessage& message) override { ShowBox(BoxKind::Info, message.Text()); }
@@ -54,13 +47,10 @@ public:
 
     // The texts of all boxes shown, in order.
     std::vector<std::string> Texts() const;
-    // Frame messages with this number.
-    std::vector<FrameMessage> Sent(uint32_t message) const;
     void Clear();
 
     std::deque<BoxAnswer> answers;
     std::vector<Box> boxes;
-    std::vector<FrameMessage> frame;
     std::vector<std::string> meter;
     std::vector<std::string> statusTexts;  // every text put in the status line, in order
     int waitCursorOn = 0;   // times the wait cursor was turned on

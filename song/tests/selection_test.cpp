@@ -4,6 +4,7 @@
 
 #include "options/settings.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 
 namespace cx {
@@ -13,13 +14,16 @@ namespace {
 class Selection : public ::testing::Test {
 protected:
     void SetUp() override {
+        notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
+        notices = std::make_unique<NoticeLog>(*song);
         Track& t = song->tracks[0];
         t.notes.emplace(20);
         t.noteCount = 20;
         for (uint32_t i = 0; i < 20; ++i) (*t.notes)[i] = Event{i * 10, 0x90, uint8_t(40 + i), 64, 0, 5};
         song->trackCount = 1;
         host.Clear();
+        notices->Clear();
     }
 
     std::vector<uint32_t> Marked() const {
@@ -38,6 +42,7 @@ protected:
 
     TestHost host;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
 };
 
 TEST_F(Selection, SelectEventWidensAndAnnouncesEachChange) {
@@ -46,8 +51,9 @@ TEST_F(Selection, SelectEventWidensAndAnnouncesEachChange) {
     SelectEvent(*song, 7);   // already marked
     SelectEvent(*song, 20);  // outside
     ExpectState({3, 7}, 3, 7);
-    EXPECT_EQ(host.Sent(MsgEventSelection),
-              (std::vector<TestHost::FrameMessage>{{MsgEventSelection, 0, 7}, {MsgEventSelection, 0, 3}}));
+    EXPECT_EQ(notices->Of(ChangeKind::EventSelection),
+              (std::vector<SongChange>{SongChange::ForEvent(ChangeKind::EventSelection, 0, 7),
+                                       SongChange::ForEvent(ChangeKind::EventSelection, 0, 3)}));
 }
 
 TEST_F(Selection, SelectRangeExcludesTheAnchor) {
@@ -66,7 +72,7 @@ TEST_F(Selection, SelectRangeExcludesTheAnchor) {
 TEST_F(Selection, DeselectionWithNothingSelectedDoesNothing) {
     SelectRange(*song, 0, 5, false);
     ExpectState({}, 0, 0);
-    EXPECT_TRUE(host.frame.empty());
+    EXPECT_TRUE(notices->all.empty());
 }
 
 TEST_F(Selection, ToggleShrinksTheRangeFromBothEnds) {
@@ -78,7 +84,7 @@ TEST_F(Selection, ToggleShrinksTheRangeFromBothEnds) {
     ExpectState({5}, 5, 5);
     ToggleSelect(*song, 5);
     ExpectState({}, 0, 0);
-    EXPECT_EQ(host.Sent(MsgEventSelection).size(), 6u);
+    EXPECT_EQ(notices->Of(ChangeKind::EventSelection).size(), 6u);
 }
 
 TEST_F(Selection, DeselectAllSweepsAStaleRange) {
@@ -87,9 +93,10 @@ TEST_F(Selection, DeselectAllSweepsAStaleRange) {
     (*song->tracks[0].notes)[15].flags |= kSelectedFlag;  // a mark outside the kept range
     ++song->selection.count;
     host.Clear();
+    notices->Clear();
     DeselectAll(*song);
     ExpectState({}, 0, 0);
-    EXPECT_EQ(host.Sent(MsgEventSelection).size(), 3u);
+    EXPECT_EQ(notices->Of(ChangeKind::EventSelection).size(), 3u);
 }
 
 TEST_F(Selection, ClearSelectionIsSilentAndRecountRebuilds) {
@@ -100,7 +107,7 @@ TEST_F(Selection, ClearSelectionIsSilentAndRecountRebuilds) {
     EXPECT_EQ(FirstSelected(*song), 3u);
     ClearSelection(*song);
     ExpectState({}, 0, 0);
-    EXPECT_TRUE(host.frame.empty());
+    EXPECT_TRUE(notices->all.empty());
 }
 
 TEST_F(Selection, SelectMatchingTestsEachTypesValues) {

@@ -9,6 +9,7 @@
 #include "options/settings.h"
 #include "song/musical_time.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 
 namespace cx {
@@ -36,11 +37,14 @@ class TimeSigMapTest : public ::testing::Test {
     void UseTimeFmt(uint16_t timeFmt) {
         options = Settings{};
         options.timeFmt = timeFmt;
+        notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
+        notices = std::make_unique<NoticeLog>(*song);
         song->options = &options;
         NewSong(*song);
         song->trackCount = 1;
         host.Clear();
+        notices->Clear();
         song->messages.Take();
     }
     void SetStream(const char* hex, uint32_t counted) {
@@ -52,12 +56,13 @@ class TimeSigMapTest : public ::testing::Test {
         song->tracks[0].notes = std::move(events);
         song->timeSigEventCount = counted;
     }
-    size_t Redraws() const { return host.Sent(MsgRedrawAll).size(); }
+    size_t Redraws() const { return notices->Of(ChangeKind::RedrawAll).size(); }
 
     TestHost host;
     // The options this fixture's song is read and written under.
     Settings options;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
 };
 
 TEST_F(TimeSigMapTest, ResetGivesOneSignatureWithTheBasesOfTheTimeFormat) {
@@ -238,6 +243,7 @@ TEST_F(TimeSigMapTest, BuildsFromTheUsedEventsOfTheNoteArray) {
 
     host.Clear();
 
+    notices->Clear();
     song->messages.Take();
     SetNotes(events, 3, 3);
     UpdateTimeSigMap(*song);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 #include "song/track_edit.h"
 #include "song/undo.h"
@@ -28,7 +29,9 @@ void AddNote(TrackEdit& edit, uint32_t time) {
 class TrackEditTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
+        notices = std::make_unique<NoticeLog>(*song);
         for (int t = 0; t < 2; ++t) {
             UndoBracket nothingToUndo(*song, true);
             ASSERT_EQ(ReserveNotes(*song, t, 10), 0);
@@ -38,13 +41,15 @@ class TrackEditTest : public ::testing::Test {
         }
         for (Track& t : song->tracks) t.changed = 0;
         host.Clear();
+        notices->Clear();
     }
 
     const Track& track(int t) const { return song->tracks[t]; }
-    size_t TrackChangedMessages() const { return host.Sent(MsgTrackChanged).size(); }
+    size_t TrackChangedMessages() const { return notices->Of(ChangeKind::TrackChanged).size(); }
 
     TestHost host;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
 };
 
 struct Exit {
@@ -184,24 +189,21 @@ TEST_F(TrackEditTest, NewLongHoldsTheBytesInTheTracksPool) {
               bytes);
 }
 
-// A host whose frame fails on every track change, to make the commit itself throw.
-class FailingFrame final : public Host {
+// A subscriber that fails on every track change, to make the commit itself throw.
+class FailingFrame final : public ChangeListener {
   public:
-    FailingFrame() { SetHost(this); }
-    ~FailingFrame() override { SetHost(nullptr); }
-    BoxAnswer ShowBox(BoxKind, const std::string&) override { return BoxAnswer::Ok; }
-    void Fatal(const std::string& text) override { throw FatalErrorRaised(text); }
-    void SetWaitCursor(bool) override {}
-    void SetMeterRange(uint16_t) override {}
-    void SetMeterPosition(uint16_t) override {}
-    intptr_t SendToFrame(uint32_t message, uintptr_t, intptr_t) override {
-        if (message == MsgTrackChanged) throw std::logic_error("frame failed");
-        return 0;
+    explicit FailingFrame(Song& song) : song_(song) { song_.notices.Subscribe(this); }
+    ~FailingFrame() override { song_.notices.Unsubscribe(this); }
+    void SongChanged(const SongChange& change) override {
+        if (change.kind == ChangeKind::TrackChanged) throw std::logic_error("frame failed");
     }
+
+  private:
+    Song& song_;
 };
 
 TEST_F(TrackEditTest, AFailingCommitIsReportedButNeverHidesTheFirstFailure) {
-    FailingFrame frame;
+    FailingFrame frame(*song);
     // On a plain exit the commit's failure comes out of the scope...
     EXPECT_THROW(
         {

@@ -7,6 +7,7 @@
 #include "options/settings.h"
 #include "song/memory.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 
 namespace cx {
@@ -15,9 +16,12 @@ namespace {
 class TrackTable : public ::testing::Test {
 protected:
     void SetUp() override {
+        notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
+        notices = std::make_unique<NoticeLog>(*song);
         song->options = &options;
         host.Clear();
+        notices->Clear();
     }
     void TearDown() override { SetAllocationGate(nullptr); }
 
@@ -33,6 +37,7 @@ protected:
     // The options this fixture's song is read and written under.
     Settings options;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
 };
 
 TEST_F(TrackTable, NewSongHasOnlyTheNewTrackSlot) {
@@ -51,7 +56,7 @@ TEST_F(TrackTable, NewSongHasOnlyTheNewTrackSlot) {
     NewSong(*song);
     EXPECT_TRUE(song->tracks[3].name.empty());
     EXPECT_FALSE(song->songChanged);
-    EXPECT_EQ(host.Sent(MsgFromTo).size(), 1u);
+    EXPECT_EQ(notices->Of(ChangeKind::FromTo).size(), 1u);
 }
 
 TEST_F(TrackTable, StoringInTheNewTrackSlotMakesARealTrack) {
@@ -60,8 +65,8 @@ TEST_F(TrackTable, StoringInTheNewTrackSlotMakesARealTrack) {
     EXPECT_TRUE(song->IsNewTrackSlot(1));
     EXPECT_TRUE(song->songChanged);
     // One message for the track, one for the fresh NewTrackSlot.
-    EXPECT_EQ(host.Sent(MsgTrackChanged),
-              (std::vector<TestHost::FrameMessage>{{MsgTrackChanged, 0, 0}, {MsgTrackChanged, 0, 1}}));
+    EXPECT_EQ(notices->Of(ChangeKind::TrackChanged),
+              (std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 0), SongChange::ForTrack(ChangeKind::TrackChanged, 1)}));
 }
 
 TEST_F(TrackTable, TheSixtyFourthTrackLeavesNoNewTrackSlot) {
@@ -69,7 +74,7 @@ TEST_F(TrackTable, TheSixtyFourthTrackLeavesNoNewTrackSlot) {
     StoreEvent(63, Event{0, 0x90, 60, 64, 0, 10});
     EXPECT_EQ(song->trackCount, 64);
     EXPECT_FALSE(song->IsNewTrackSlot(64));
-    EXPECT_EQ(host.Sent(MsgTrackChanged).size(), 1u);
+    EXPECT_EQ(notices->Of(ChangeKind::TrackChanged).size(), 1u);
 }
 
 TEST_F(TrackTable, InsertTrackSlotsRefusesTheSixtyFourthTrack) {

@@ -96,7 +96,7 @@ TEST_F(CommitTakeTest, ExpandTakePairsNotesAndKeepsTheSongUntouched) {
     EXPECT_EQ(take.events[1].time, 720u);
     EXPECT_EQ(take.endTime, 840u);
     EXPECT_EQ(song->trackCount, 2);
-    EXPECT_TRUE(host.frame.empty());
+    EXPECT_TRUE(notices->all.empty());
     EXPECT_EQ(TakeSummary(*song, take), "2 events were recorded, starting at " +
                                             FormatTime(*song, 240, true) + " and ending at " +
                                             FormatTime(*song, 840, true));
@@ -132,8 +132,8 @@ TEST_P(CommitCases, PutsTheTrimmedTakeWhereAskedAndUndoTakesItBack) {
     std::vector<uint8_t> keys;
     for (const E& e : Events(target)) keys.push_back(e.data1);
     EXPECT_EQ(keys, c.destKeys);
-    EXPECT_EQ(host.Sent(MsgSongChanged).size(), c.newTrack ? 1u : 0u);
-    EXPECT_FALSE(host.Sent(MsgTrackChanged).empty());
+    EXPECT_EQ(notices->Of(ChangeKind::SongChanged).size(), c.newTrack ? 1u : 0u);
+    EXPECT_FALSE(notices->Of(ChangeKind::TrackChanged).empty());
 
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(song->trackCount, 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 #include "song/track_edit.h"
 #include "song/undo.h"
@@ -37,7 +38,9 @@ inline void PrintTo(const E& e, std::ostream* os) {
 class OpTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
+        notices = std::make_unique<NoticeLog>(*song);
     }
 
     // A new track holding `events`, made outside anything Undo could take back.
@@ -66,6 +69,7 @@ class OpTest : public ::testing::Test {
             }
         }
         host.Clear();
+        notices->Clear();
         return t;
     }
 
@@ -81,6 +85,7 @@ class OpTest : public ::testing::Test {
 
     TestHost host;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
 };
 
 }  // namespace cx::op_test

@@ -136,6 +136,7 @@ TEST_F(SectionTest, PasteSectionNeedsOneSelectedTrackPerBlock) {
     const int c = AddTrack({{0, 0xC0, 3}});
     CopySection(*song, {a, b, c}, false, kThisCopy);
     host.Clear();
+    notices->Clear();
     const OpReport pasted = PasteSection(*song, {a, b}, kThisCopy);
     EXPECT_TRUE(pasted.Failed());
     EXPECT_EQ(
@@ -217,6 +218,7 @@ TEST_F(SectionTest, APasteThatWouldPassTheTimeLimitLeavesTheTrack) {
     song->tracks[t].noteCount = 2;
     const std::vector<E> now = Events(t);
     host.Clear();
+    notices->Clear();
     const OpReport pasted = PasteSection(*song, {t}, kThisCopy);
     EXPECT_TRUE(pasted.Failed());
     EXPECT_EQ(Events(t), now);
@@ -241,7 +243,7 @@ TEST_F(SectionTest, SelectionPastesAtTheStartTimeSelectedAndOnTheTracksChannel) 
                                               {600, 0xB9, 7, 90, 0, true},
                                               {1000, 0x99, 38, 100, 10}}));
     EXPECT_EQ(SelectionCount(*song), 2u);
-    EXPECT_EQ(host.Sent(MsgPosition).back().lParam, 500);
+    EXPECT_EQ(notices->Of(ChangeKind::Position).back().time, 500);
 }
 
 TEST_F(SectionTest, SelectionRescalesToTheSongsTimebaseAndCutCanBeUndone) {
@@ -270,6 +272,7 @@ TEST_F(SectionTest, PasteSelectionWantsExactlyOneBlock) {
     const int b = AddTrack({{0, 0xC0, 2}});
     CopySection(*song, {a, b}, false, kThisCopy);
     host.Clear();
+    notices->Clear();
     song->currentTrack = a;
     const OpReport tooMany = PasteSelection(*song, {0, false}, kThisCopy);
     EXPECT_TRUE(tooMany.Failed());
@@ -279,6 +282,7 @@ TEST_F(SectionTest, PasteSelectionWantsExactlyOneBlock) {
                                  "of tracks before trying again."});
     Clipboard().Empty();
     host.Clear();
+    notices->Clear();
     const OpReport none = PasteSelection(*song, {0, false}, kThisCopy);
     EXPECT_TRUE(none.Failed());
     EXPECT_EQ(none.messages.Texts(), std::vector<std::string>{kMsgClipboardReadError});

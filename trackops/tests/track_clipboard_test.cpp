@@ -8,6 +8,7 @@
 #include "options/settings.h"
 #include "song/clipboard.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 #include "trackops/track_clipboard.h"
 #include "trackops/track_commands.h"
@@ -19,7 +20,9 @@ class TrackClipboardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Clipboard().Empty();
+        notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
+        notices = std::make_unique<NoticeLog>(*song);
     }
 
     // Tracks "T0".."Tn-1", track i with one note of key 40 + i.
@@ -55,6 +58,7 @@ class TrackClipboardTest : public ::testing::Test {
 
     TestHost host;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
 };
 
 TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder) {
@@ -63,6 +67,7 @@ TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder
     ASSERT_EQ(CopyTracks(*song).result, 0);
     SetCurrentTrack(*song, 2);
     host.Clear();
+    notices->Clear();
 
     const OpReport pasted = PasteTracks(*song);
     ASSERT_EQ(pasted.result, 0);
@@ -71,7 +76,7 @@ TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder
     EXPECT_EQ(song->currentTrack, 2);
     EXPECT_FALSE(UndoAvailable(*song));
     EXPECT_TRUE(song->songChanged);
-    EXPECT_EQ(host.Sent(MsgSongChanged), (std::vector<TestHost::FrameMessage>{{MsgSongChanged, 0, 0}}));
+    EXPECT_EQ(notices->Of(ChangeKind::SongChanged), (std::vector<SongChange>{SongChange::Song(false)}));
     EXPECT_TRUE(pasted.messages.Empty());
 }
 
@@ -143,6 +148,7 @@ TEST_F(TrackClipboardTest, AFailedPasteLeavesTheSongAsItWas) {
         if (!c.block.empty()) Clipboard().Store(RegisterClipboardFormat(kFormatNameSmf), c.block);
         const std::vector<std::string> before = Table();
         host.Clear();
+        notices->Clear();
         song->messages.answers.push_back(false);  // declines the search for a header
 
         const OpReport pasted = PasteTracks(*song);
@@ -152,7 +158,7 @@ TEST_F(TrackClipboardTest, AFailedPasteLeavesTheSongAsItWas) {
         EXPECT_TRUE(song->tracks[3].name.empty());
         ASSERT_FALSE(pasted.messages.Empty());
         EXPECT_EQ(pasted.messages.Texts().back(), c.message);
-        EXPECT_TRUE(host.Sent(MsgSongChanged).empty());
+        EXPECT_TRUE(notices->Of(ChangeKind::SongChanged).empty());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "options/settings.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 #include "trackops/track_commands.h"
 
@@ -17,7 +18,9 @@ namespace {
 class TrackCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
+        notices = std::make_unique<NoticeLog>(*song);
     }
 
     // Tracks "T0".."Tn-1", each with one note and a lyric, made outside anything Undo could
@@ -40,6 +43,7 @@ class TrackCommandsTest : public ::testing::Test {
         }
         UndoEnd(*song);
         host.Clear();
+        notices->Clear();
     }
 
     void Select(std::initializer_list<int> tracks) {
@@ -64,6 +68,7 @@ class TrackCommandsTest : public ::testing::Test {
 
     TestHost host;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
 };
 
 TEST_F(TrackCommandsTest, DeleteRemovesTheSelectedTracksAndUndoBringsThemBack) {
@@ -76,7 +81,7 @@ TEST_F(TrackCommandsTest, DeleteRemovesTheSelectedTracksAndUndoBringsThemBack) {
                                                  "T3:2:43:words 3", "T4:2:44:words 4",
                                                  "T6:2:46:words 6"}));
     EXPECT_TRUE(song->tracks[5].name.empty());  // the new empty slot after the last track
-    EXPECT_EQ(host.Sent(MsgSongChanged), (std::vector<TestHost::FrameMessage>{{MsgSongChanged, 0, 0}}));
+    EXPECT_EQ(notices->Of(ChangeKind::SongChanged), (std::vector<SongChange>{SongChange::Song(false)}));
     ASSERT_TRUE(UndoAvailable(*song));
     EXPECT_EQ(Undo(*song), 0);
     EXPECT_EQ(Table(), before);
@@ -97,9 +102,9 @@ TEST_F(TrackCommandsTest, ClearEmptiesTheSelectedTracksAndResetsTheirRecords) {
     EXPECT_EQ(cleared.muted, 0);
     EXPECT_EQ(cleared.transpose, 0);
     EXPECT_EQ(cleared.selected, 1);  // still selected in the Track List
-    EXPECT_EQ(host.Sent(MsgTrackChanged),
-              (std::vector<TestHost::FrameMessage>{{MsgTrackChanged, 0, 1},
-                                                   {MsgTrackChanged, 0, 2}}));
+    EXPECT_EQ(notices->Of(ChangeKind::TrackChanged),
+              (std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 1),
+                                                   SongChange::ForTrack(ChangeKind::TrackChanged, 2)}));
     EXPECT_EQ(Undo(*song), 0);
     EXPECT_EQ(Table(), before);
     EXPECT_EQ(song->tracks[1].transpose, 5);
@@ -113,7 +118,7 @@ TEST_F(TrackCommandsTest, NewTrackInsertsAnEmptyTrackUndoTakesItOut) {
     ASSERT_EQ(song->trackCount, 6);
     EXPECT_EQ(Table()[3], ":0");
     EXPECT_EQ(Table()[4], "T3:2:43:words 3");
-    EXPECT_EQ(host.Sent(MsgSongChanged).size(), 1u);
+    EXPECT_EQ(notices->Of(ChangeKind::SongChanged).size(), 1u);
     EXPECT_EQ(Undo(*song), 0);
     EXPECT_EQ(Table(), before);
 }
@@ -140,10 +145,11 @@ TEST_F(TrackCommandsTest, CommandsWithNothingToDoKeepTheLastUndo) {
         for (Track& t : song->tracks) t.selected = 0;
         const std::vector<std::string> before = Table();
         host.Clear();
+        notices->Clear();
 
         c.run(*song);
         EXPECT_EQ(Table(), before);
-        EXPECT_TRUE(host.Sent(MsgSongChanged).empty());
+        EXPECT_TRUE(notices->Of(ChangeKind::SongChanged).empty());
         EXPECT_TRUE(UndoAvailable(*song));
     }
 }

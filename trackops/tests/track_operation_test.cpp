@@ -115,13 +115,14 @@ TEST_F(OpTest, TheFrameShowsProgressPerTrackAndTheWaitCursor) {
     Transpose(*song, {a, b}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
     EXPECT_EQ(host.meter, (std::vector<std::string>{"range 2", "pos 0", "pos 1", "pos 2",
                                                      "range 0", "pos 0"}));
-    EXPECT_EQ(host.Sent(MsgTrackChanged).size(), 2u);
+    EXPECT_EQ(notices->Of(ChangeKind::TrackChanged).size(), 2u);
 }
 
 TEST_F(OpTest, NoSelectedTrackLeavesTheLastUndoAlone) {
     const int a = AddTrack(Busy(30));
     Transpose(*song, {a}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
     host.Clear();
+    notices->Clear();
     const OpReport report = Transpose(*song, {}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
     EXPECT_FALSE(report.Changed());
     EXPECT_TRUE(UndoAvailable(*song));

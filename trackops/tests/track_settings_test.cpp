@@ -9,6 +9,7 @@
 #include "options/settings.h"
 #include "patches/patch_names.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 #include "song/undo.h"
 #include "trackops/track_patch.h"
@@ -20,7 +21,9 @@ namespace {
 class TrackSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
+        notices = std::make_unique<NoticeLog>(*song);
         // Track i: a program change and a note on channel i, named "T<i>", outside Undo's reach.
         UndoBegin(*song, true);
         for (int i = 0; i < 3; ++i) {
@@ -34,12 +37,14 @@ class TrackSettingsTest : public ::testing::Test {
         }
         UndoEnd(*song);
         host.Clear();
+        notices->Clear();
     }
 
     uint8_t Status(int track, int event) const { return song->tracks[track].noteData()[event].status; }
 
     TestHost host;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
 };
 
 TEST_F(TrackSettingsTest, ChannelMovesEveryChannelEventOfEachTrackInOneUndo) {
@@ -82,11 +87,12 @@ TEST_F(TrackSettingsTest, AnEditThatChangesNothingKeepsTheLastUndo) {
     RenameTrack(*song, {1}, "Bass");
     ASSERT_TRUE(UndoAvailable(*song));
     host.Clear();
+    notices->Clear();
     const OpReport again = RenameTrack(*song, {1}, "Bass");
     const OpReport channel = SetTrackChannel(*song, {1}, 1);
     EXPECT_FALSE(again.Changed());
     EXPECT_FALSE(channel.Changed());
-    EXPECT_TRUE(host.Sent(MsgTrackChanged).empty());
+    EXPECT_TRUE(notices->Of(ChangeKind::TrackChanged).empty());
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(song->tracks[1].name, "T1");  // the rename is what Undo still takes back
 }
@@ -99,7 +105,7 @@ TEST_F(TrackSettingsTest, NamesAreCutToWhatTheRecordHolds) {
 TEST_F(TrackSettingsTest, MuteTogglesAndSoloMutesTheOthersThenUnmutesAll) {
     EXPECT_EQ(MuteTrack(*song, {1, 5}).tracks, std::vector<int>{1});  // 5 is no track
     EXPECT_EQ(song->tracks[1].muted, 1);
-    EXPECT_EQ(host.Sent(MsgTrackChanged).size(), 1u);
+    EXPECT_EQ(notices->Of(ChangeKind::TrackChanged).size(), 1u);
     SoloTrack(*song, 1);
     EXPECT_EQ((std::vector<int>{song->tracks[0].muted, song->tracks[1].muted, song->tracks[2].muted}),
               (std::vector<int>{1, 0, 1}));

@@ -64,8 +64,8 @@ TEST_F(Play, ADelayedTrackSoundsWhenItsDelayIsReachedAndTheEndRestoresTheToolbar
     EXPECT_EQ(transport->SongPosition(), 480u);
     ASSERT_FALSE(view.times.empty());
     EXPECT_EQ(view.times.back(), "0:00:00.000");
-    ASSERT_FALSE(host.Sent(MsgPosition).empty());
-    EXPECT_EQ(host.Sent(MsgPosition).back().lParam, 480);
+    ASSERT_FALSE(notices->Of(ChangeKind::Position).empty());
+    EXPECT_EQ(notices->Of(ChangeKind::Position).back().time, 480);
     EXPECT_TRUE(host.Texts().empty()) << testing::PrintToString(host.Texts());
 }
 
@@ -145,7 +145,7 @@ TEST_F(Play, WithoutAutoRewindTheSongStaysWhereItStopped) {
     EXPECT_GT(stopped, 240u);
     EXPECT_LT(stopped, 360u);
     EXPECT_EQ(stopped % 5, 0u);
-    EXPECT_EQ(host.Sent(MsgPosition).back().lParam, static_cast<intptr_t>(stopped));
+    EXPECT_EQ(notices->Of(ChangeKind::Position).back().time, int64_t{stopped});
     // The time of the stop stays beside the position of the stop.
     ASSERT_FALSE(view.times.empty());
     EXPECT_NE(view.times.back(), "0:00:00.000");

@@ -99,7 +99,9 @@ TEST_F(StepRecord, AChordGoesInAtTheStartTimeAndAdvancesOnceAllKeysAreUp) {
 TEST_F(StepRecord, ANewSongGetsATrackForTheSteps) {
     recorder.reset();
     transport.reset();
+    notices.reset();
     song = std::make_unique<Song>();
+    notices = std::make_unique<NoticeLog>(*song);
     song->messages.Listen(&host);
     MakeTransport();
     recorder = std::make_unique<StepRecorder>(*song, settings, stepView);

@@ -174,10 +174,10 @@ void TestView::SendPlayProgress(ProgressTarget target, int32_t value) {
     progress.push_back(std::string(TargetName(target)) + " " + std::to_string(value));
 }
 
-void TestView::PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) {
+void TestView::PatchDisplayChanged(int port, int channel, uintptr_t played, intptr_t event) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d/%d %u %08X", port, channel, static_cast<unsigned>(wParam),
-                  static_cast<unsigned>(lParam));
+    std::snprintf(text, sizeof text, "%d/%d %u %08X", port, channel, static_cast<unsigned>(played),
+                  static_cast<unsigned>(event));
     patches.emplace_back(text);
 }
 
@@ -228,13 +228,16 @@ void TransportTest::SetUp() {
         t.LoopbackRefuse(output, false);
         t.LoopbackLead(output, 0);
     }
+    notices.reset();  // leaves the old song first
     song = std::make_unique<Song>();
+    notices = std::make_unique<NoticeLog>(*song);
     song->messages.Listen(&host);
     engine = RecordingEngine();
     MakeTransport();
     t.LoopbackClear();
     CallLog().clear();
     host.Clear();
+    notices->Clear();
 }
 
 void TransportTest::Feed(uint32_t message) {

@@ -13,6 +13,7 @@
 
 #include "options/settings.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 #include "song/tests/codec_test_support.h"
 #include "transport/engine_binding.h"
@@ -82,7 +83,7 @@ class TestView final : public TransportView {
     void SetCaption(TransportControl control, std::string_view caption) override;
     void Enable(TransportControl control, bool enabled) override;
     void SendPlayProgress(ProgressTarget target, int32_t value) override;
-    void PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) override;
+    void PatchDisplayChanged(int port, int channel, uintptr_t played, intptr_t event) override;
     void RecordingFinished() override { ++recordingsFinished; }
     void DevicesLost(std::string_view text) override { lost.emplace_back(text); }
     void NotificationsWaiting() override { waiting = true; }
@@ -122,6 +123,7 @@ class TransportTest : public ::testing::Test {
     TestHost host;
     Settings settings;
     std::unique_ptr<Song> song;
+    std::unique_ptr<NoticeLog> notices;
     EngineApi engine;
     TestView view;
     std::unique_ptr<Transport> transport;

@@ -113,7 +113,7 @@ enum Command : int {
     CmdMuteTrack = 911,
     CmdMuteAll = 912,
     CmdPlayOrStop = 913,
-    CmdHelpContext = 914,  // the help topic is the high half of lParam
+    CmdHelpContext = 914,  // the help topic is the high half of the argument
     CmdPunchTrack = 915,
     CmdToolbarKey = 916,
     CmdRecord = 1104,

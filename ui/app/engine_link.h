@@ -8,6 +8,8 @@
 
 namespace cx {
 struct Event;
+struct EngineApi;
+class Transport;
 }
 
 namespace cx::ui {
@@ -34,6 +36,13 @@ class EngineStartup {
     // Whether the engine can follow and drive the JACK transport now (a JACK server connected).
     virtual bool JackTransportAvailable() const { return false; }
     virtual void Close() = 0;
+    // What the windows play and sound through, asked at each use: the engine may be bound,
+    // closed or reconfigured while they live. Null without them.
+    virtual cx::Transport* Player() const { return nullptr; }
+    // True where a transport is run at all (it may be detached from the engine just now).
+    virtual bool RunsTransport() const { return false; }
+    // The bound engine.
+    virtual const EngineApi* Api() const { return nullptr; }
 };
 
 // The transport's part in the frame's work. Every call is made on the user-interface thread.

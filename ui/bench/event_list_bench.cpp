@@ -43,7 +43,7 @@ struct LongTrackProgram {
                                : Event{i * 30, 0x90, static_cast<uint8_t>(36 + i % 48), 90, 0, 29};
             edit.track().noteCount = kEvents;
         }
-        SendToFrame(MsgSongChanged, 0, 0);
+        Notify(song, SongChange::Song(false));
         harness.Frame().ActivateChild(EditorWindow::EventList);
         list->showNormal();
     }
@@ -64,7 +64,7 @@ void BM_EventListFirstPage(benchmark::State& state) {
     LongTrackProgram* p = Ready(state);
     if (!p) return;
     bench::TimedSteps(state, [p] {
-        p->list->Receive(MsgCurrentTrack, 0, 0);
+        p->list->Receive(SongChange::ForTrack(ChangeKind::CurrentTrack, 0));
         benchmark::DoNotOptimize(p->Draw());
     });
 }
@@ -105,7 +105,7 @@ void BM_EventListFollowPlayback(benchmark::State& state) {
     int64_t index = 0;
     bench::TimedSteps(state, [p, &index] {
         index = (index + 20) % kEvents;
-        p->list->Receive(MsgPlayProgress, 0, static_cast<intptr_t>(index));
+        p->list->Receive(SongChange::ForTime(ChangeKind::PlayProgress, index));
         QCoreApplication::processEvents();
     });
 }

@@ -53,8 +53,8 @@ struct LargeSongRoll {
         }
         if (!ready) return;
         roll->soundEvent = nullptr;
-        SendToFrame(MsgSongChanged, 0, 0);
-        SendToFrame(MsgCurrentTrack, 0, 1);
+        Notify(song, SongChange::Song(false));
+        Notify(song, SongChange::ForTrack(ChangeKind::CurrentTrack, 1));
         harness.Frame().ActivateChild(EditorWindow::PianoRoll);
         roll->showNormal();
         // The drawing area itself at 1920x1080.

@@ -1,7 +1,7 @@
 // The Song View on the large song: its cells computed for every track (each track's measure
 // map, one pass over its events in time order, from the expanded events and from the packed
 // streams), kept up to date after one track changed (that track's summary and map, then the
-// window told with MsgTrackChanged), and a repaint of the grid in a window of desktop size.
+// window told with a TrackChanged notice), and a repaint of the grid in a window of desktop size.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -54,7 +54,7 @@ void BM_SongViewAfterOneTrackChanged(benchmark::State& state) {
     const int track = kTracks / 2;
     LockNotes(song, track, false);
     for (auto _ : state) {
-        // The track's summary and measure map again, and MsgTrackChanged through the frame.
+        // The track's summary and measure map again, and a TrackChanged notice through the frame.
         MarkTrackChanged(song, track, true);
         benchmark::DoNotOptimize(song.tracks[track].measureMap.data());
     }

@@ -46,14 +46,14 @@ void BM_OpenLargeSongWithTrackList(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLargeSongWithTrackList)->Unit(benchmark::kMillisecond);
 
-// The window's share of the open: MsgSongChanged rebuilds the rows, then they are drawn.
+// The window's share of the open: a SongChanged notice rebuilds the rows, then they are drawn.
 void BM_TrackListRebuildAndDraw(benchmark::State& state) {
     LargeSongProgram* ready = OpenedLarge(state);
     if (!ready) return;
     LargeSongProgram& p = *ready;
     CXFrame& frame = p.harness.Frame();
     for (auto _ : state) {
-        frame.SendProgramMessage(MsgSongChanged, 1, 0);
+        Notify(frame.CurrentSong(), SongChange::Song(true));
         QPixmap shown = p.list->grab();
         benchmark::DoNotOptimize(shown);
     }

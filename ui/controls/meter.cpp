@@ -14,15 +14,15 @@ CXMeter::CXMeter(int id, uint32_t style, QWidget* parent)
     setFont(NormalFont());
 }
 
-intptr_t CXMeter::Send(uint32_t message, uintptr_t wParam, intptr_t) {
+intptr_t CXMeter::Send(uint32_t message, uintptr_t word, intptr_t) {
     switch (message) {
         case MeterSetRange:
-            SetRange(static_cast<uint32_t>(wParam));
+            SetRange(static_cast<uint32_t>(word));
             return 0;
         case MeterGetRange:
             return static_cast<intptr_t>(range_);
         case MeterSetPosition:
-            SetPosition(static_cast<uint32_t>(wParam));
+            SetPosition(static_cast<uint32_t>(word));
             return 0;
         case MeterGetPosition:
             return static_cast<intptr_t>(position_);

@@ -24,7 +24,7 @@ class CXMeter : public QWidget {
     CXMeter(int id, uint32_t style, QWidget* parent = nullptr);
 
     int Id() const { return id_; }
-    intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    intptr_t Send(uint32_t message, uintptr_t word = 0, intptr_t packed = 0);
 
     void SetRange(uint32_t range);
     uint32_t Range() const { return range_; }

@@ -64,20 +64,20 @@ void CXSpinButton::SetRepeatTimer(std::unique_ptr<SpinRepeatTimer> timer) {
     timer_->fired = [this] { OnRepeat(); };
 }
 
-intptr_t CXSpinButton::Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t CXSpinButton::Send(uint32_t message, uintptr_t word, intptr_t packed) {
     switch (message) {
         case SpinGetRange:
             return PackRange(min_, max_);
         case SpinSetRange:
-            return SetRange(Low(lParam), High(lParam));
+            return SetRange(Low(packed), High(packed));
         case SpinGetValue:
             return Value();
         case SpinSetValue:
-            return SetValue(static_cast<int16_t>(wParam & 0xFFFF));
+            return SetValue(static_cast<int16_t>(word & 0xFFFF));
         case SpinGetBuddy:
             return reinterpret_cast<intptr_t>(Buddy());
         case SpinSetBuddy:
-            return reinterpret_cast<intptr_t>(SetBuddy(reinterpret_cast<QLineEdit*>(wParam)));
+            return reinterpret_cast<intptr_t>(SetBuddy(reinterpret_cast<QLineEdit*>(word)));
         case SpinIsBlank:
             return IsBlank() ? 1 : 0;
         case SpinSetBlank:
@@ -85,7 +85,7 @@ intptr_t CXSpinButton::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
         case SpinIsInvalid:
             return IsInvalid() ? 1 : 0;
         case SpinParseReply:
-            ParseReply(wParam != 0, Low(lParam));
+            ParseReply(word != 0, Low(packed));
             return 0;
         case SpinLastStep:
             return Has(kSpinCustomText) ? lastStep_ : 0;

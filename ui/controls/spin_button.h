@@ -85,7 +85,7 @@ class CXSpinButton : public QWidget {
     uint32_t Style() const { return style_; }
 
     // The numbered messages; the typed calls below do the same.
-    intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    intptr_t Send(uint32_t message, uintptr_t word = 0, intptr_t packed = 0);
 
     int Minimum() const { return min_; }
     int Maximum() const { return max_; }

@@ -110,7 +110,7 @@ void EventListView::RepaintEvent(int64_t index) {
     RepaintRow(index);
 }
 
-// ---- the program messages
+// ---- the change notices
 
 void EventListView::ResetForTrack() {
     progressRow_ = -1;
@@ -217,7 +217,7 @@ void EventListView::SetCurrent(int64_t index, bool messages) {
         SetTop(index - VisibleRows() + 1);
     if (messages) {
         if (soundEvent) soundEvent(static_cast<uint32_t>(index));
-        SendToFrame(MsgCurrentEvent, 0, static_cast<intptr_t>(index));
+        Notify(song_, SongChange::ForEvent(ChangeKind::CurrentEvent, song_.currentTrack, static_cast<uint32_t>(index)));
     }
 }
 

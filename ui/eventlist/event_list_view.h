@@ -33,7 +33,7 @@ class EventListView : public QAbstractScrollArea {
     // The event just made current by the user, to be sounded when the option says so.
     std::function<void(uint32_t index)> soundEvent;
 
-    // The program messages.
+    // The change notices.
     void ResetForTrack();
     void PlayProgress(int64_t engineIndex, bool bankSelect);
     void Position(int64_t time, bool select);
@@ -47,7 +47,7 @@ class EventListView : public QAbstractScrollArea {
     void Space();
     void ToggleAddMode();
 
-    // Makes the row current; with messages the event is sounded and MsgCurrentEvent sent.
+    // Makes the row current; with messages the event is sounded and a CurrentEvent notice sent.
     void SetCurrent(int64_t index, bool messages);
     // Selects the event alone and makes it the anchor and current.
     void SelectOnly(int64_t index, bool messages);

@@ -16,7 +16,6 @@
 #include "ui/eventlist/event_dialogs.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
-#include "ui/toolbar/toolbar_window.h"
 #include "ui/trackops/section_clipboard.h"
 
 namespace cx::ui {
@@ -93,16 +92,9 @@ CXEventList::CXEventList(CXFrame& frame, const ChildSpec& spec)
     resize(view_->PreferredSize() + QSize(2 * border, 2 * border + caption));
 }
 
-// The hooks reach the engine through the transport the toolbar holds, looked up at each use:
-// the engine may be bound, closed or reconfigured while the window lives.
+// The hooks reach the engine through the frame's engine, looked up at each use.
 void CXEventList::ConnectTransport() {
-    const auto toolbar = [this] {
-        return dynamic_cast<CXToolBar*>(frame_.Relay().Target(RelaySlot::Toolbar));
-    };
-    const auto transport = [toolbar]() -> cx::Transport* {
-        CXToolBar* t = toolbar();
-        return t ? t->Transport() : nullptr;
-    };
+    const auto transport = [this] { return frame_.Engine().Player(); };
     soundEvent = [this, transport](uint32_t index) {
         const Track& track = frame_.CurrentSong().Current();
         if (cx::Transport* t = transport(); t && index < track.noteCount)
@@ -114,9 +106,8 @@ void CXEventList::ConnectTransport() {
         if (index < 0) return std::nullopt;
         return index;
     };
-    mciTest = [toolbar](const std::string& command) -> std::string {
-        CXToolBar* t = toolbar();
-        const EngineApi* engine = t ? t->Engine() : nullptr;
+    mciTest = [this](const std::string& command) -> std::string {
+        const EngineApi* engine = frame_.Engine().Api();
         // Only a window without a program around it lacks the engine: nothing to say then.
         if (!engine) return {};
         if (engine->MciCommand(command.c_str(), nullptr, 0) == 1) return {};
@@ -226,10 +217,11 @@ bool CXEventList::HandleCommand(int command, intptr_t) {
     return true;
 }
 
-intptr_t CXEventList::Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    switch (message) {
-        case MsgCurrentTrack:
-        case MsgSongChanged:
+void CXEventList::Receive(const SongChange& change) {
+    const int64_t index = change.events.first;
+    switch (change.kind) {
+        case ChangeKind::CurrentTrack:
+        case ChangeKind::SongChanged:
             view_->ResetForTrack();
             if (frame_.SongPlaying() && engineIndex) {
                 if (const std::optional<int64_t> reached = engineIndex())
@@ -238,34 +230,34 @@ intptr_t CXEventList::Receive(uint32_t message, uintptr_t wParam, intptr_t lPara
                 view_->Position(view_->LastPosition(), false);
             }
             break;
-        case MsgEventsChanged:
-            view_->EventsChanged(wParam == 1, lParam);
+        case ChangeKind::EventsChanged:
+            view_->EventsChanged(change.events.onlyFirst, index);
             break;
-        case MsgEventDeleted:
+        case ChangeKind::EventDeleted:
             view_->EventDeleted();
             break;
-        case MsgEventInserted:
-            view_->EventInserted(lParam);
+        case ChangeKind::EventInserted:
+            view_->EventInserted(index);
             break;
-        case MsgPlayProgress:
-            view_->PlayProgress(lParam, ProgramOptions().useBank != 0);
+        case ChangeKind::PlayProgress:
+            view_->PlayProgress(change.time, ProgramOptions().useBank != 0);
             break;
-        case MsgCurrentEvent:
-            view_->SetCurrent(lParam, false);
+        case ChangeKind::CurrentEvent:
+            view_->SetCurrent(index, false);
             break;
-        case MsgPosition:
-            view_->Position(lParam, wParam == 1);
+        case ChangeKind::Position:
+            view_->Position(change.time, change.select);
             break;
-        case MsgEventSelection:
-            view_->RepaintEvent(lParam);
+        case ChangeKind::EventSelection:
+            view_->RepaintEvent(index);
             break;
-        case MsgRedrawAll:
+        case ChangeKind::RedrawAll:
             view_->viewport()->update();
             break;
         default:
             break;
     }
-    return 0;
+    if (change.IsEventEdit() && change.currentEvent >= 0) view_->SetCurrent(change.currentEvent, false);
 }
 
 // ---- the edits
@@ -380,7 +372,7 @@ void CXEventList::Search(int command) {
                                            command != CmdSearchPrevious);
     if (found == current) return;
     view_->SelectOnly(found, false);
-    SendToFrame(MsgCurrentEvent, 0, static_cast<intptr_t>(found));
+    Notify(frame_.CurrentSong(), SongChange::ForEvent(ChangeKind::CurrentEvent, frame_.CurrentSong().currentTrack, found));
 }
 
 void CXEventList::GroupEditSelected() {
@@ -410,7 +402,7 @@ void CXEventList::SetFromTo(bool from) {
         song.toTime = time;
         if (song.fromTime > time) song.fromTime = time;
     }
-    SendToFrame(MsgFromTo, 0, 0);
+    Notify(frame_.CurrentSong(), SongChange::Of(ChangeKind::FromTo));
 }
 
 }  // namespace cx::ui

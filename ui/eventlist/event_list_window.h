@@ -1,7 +1,7 @@
 #pragma once
 // `CXEventList`: every event of the current track, one per row, where single events are
 // selected, edited, inserted, deleted and searched. It follows the song position while the song
-// plays and keeps in step with the Piano Roll through the current event the program messages
+// plays and keeps in step with the Piano Roll through the current event the change notices
 // carry. The edits themselves are the track operations of trackops/event_commands.h.
 
 #include <cstdint>
@@ -28,8 +28,8 @@ class CXEventList final : public CXMdiChild {
     EventListView& View() const { return *view_; }
 
     bool Serves(int command) const override;
-    bool HandleCommand(int command, intptr_t lParam) override;
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool HandleCommand(int command, intptr_t argument) override;
+    void Receive(const SongChange& change) override;
 
     void SetPatchNames(const PatchNameSource& patches);
 

@@ -58,8 +58,8 @@ class ContextScope {
     int saved_;
 };
 
-int HighHalf(intptr_t lParam) {
-    return static_cast<int>((lParam >> 16) & 0xFFFF);
+int HighHalf(intptr_t argument) {
+    return static_cast<int>((argument >> 16) & 0xFFFF);
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ bool CommandRouter::Refused(int id) const {
     return false;
 }
 
-void CommandRouter::Execute(int id, intptr_t lParam) {
+void CommandRouter::Execute(int id, intptr_t argument) {
     ContextScope context(frame_, id);
     if (IsEventCommand(id)) {
         // Only the Event List and the Piano Roll carry these out.
@@ -107,7 +107,7 @@ void CommandRouter::Execute(int id, intptr_t lParam) {
     if (Refused(id)) return;
     // The editors' own commands and those of windows and dialogs that have not handed theirs
     // in do nothing here.
-    if (const auto found = provided_.find(id); found != provided_.end()) found->second(lParam);
+    if (const auto found = provided_.find(id); found != provided_.end()) found->second(argument);
 }
 
 void CommandRouter::Toggle(int id) {
@@ -154,14 +154,14 @@ void CommandRouter::AttachOwnCommands() {
     Provide(CmdMerge, [&frame](intptr_t) { MergeCommand(frame); });
     Provide(CmdExit, [&frame](intptr_t) { frame.close(); });
     Provide(CmdUndo, [&frame](intptr_t) {
-        if (Undo(frame.CurrentSong()) == 0) SendToFrame(MsgSongChanged, 0, 0);
+        if (Undo(frame.CurrentSong()) == 0) Notify(frame.CurrentSong(), SongChange::Song(false));
     });
     Provide(CmdGeneralMidi, [this](intptr_t) { ToggleGeneralMidi(); });
     Provide(CmdJumpToFrom, [&frame](intptr_t) {
-        SendToFrame(MsgPosition, 1, static_cast<intptr_t>(frame.CurrentSong().fromTime));
+        Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, frame.CurrentSong().fromTime, true));
     });
     Provide(CmdJumpToTo, [&frame](intptr_t) {
-        SendToFrame(MsgPosition, 1, static_cast<intptr_t>(frame.CurrentSong().toTime));
+        Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, frame.CurrentSong().toTime, true));
     });
     Provide(CmdRestoreSettings, [&frame](intptr_t) {
         QtEditorWindows windows(frame);
@@ -175,20 +175,20 @@ void CommandRouter::AttachOwnCommands() {
     Provide(CmdTileHorizontally, [&frame](intptr_t) { frame.TileChildren(false); });
     Provide(CmdArrangeIcons, [&frame](intptr_t) { frame.ArrangeIcons(); });
     Provide(CmdHelpContext,
-            [&frame](intptr_t lParam) { frame.Help().ShowContext(HighHalf(lParam)); });
+            [&frame](intptr_t argument) { frame.Help().ShowContext(HighHalf(argument)); });
     Provide(CmdAbout, [&frame](intptr_t) {
         CXLogoWindow logo(&frame, frame.Engine().EngineVersion());
         logo.exec();
     });
     Provide(CmdPlayOrStop,
             [this, &frame](intptr_t) { Execute(frame.SongPlaying() ? CmdStop : CmdPlay); });
-    Provide(CmdTimeSigBox, [&frame](intptr_t lParam) {
-        if (HighHalf(lParam) != 2) return;
-        SendToFrame(MsgCurrentTrack, 0, 0);
+    Provide(CmdTimeSigBox, [&frame](intptr_t argument) {
+        if (HighHalf(argument) != 2) return;
+        Notify(frame.CurrentSong(), SongChange::ForTrack(ChangeKind::CurrentTrack, 0));
         frame.ActivateChild(EditorWindow::EventList);
     });
-    Provide(CmdSyncBox, [this](intptr_t lParam) {
-        if (HighHalf(lParam) == 2) Execute(CmdAdvanced);
+    Provide(CmdSyncBox, [this](intptr_t argument) {
+        if (HighHalf(argument) == 2) Execute(CmdAdvanced);
     });
     ProvideOptionCommands(*this, frame);
 }

@@ -16,7 +16,7 @@ class CXFrame;
 
 class CommandRouter {
   public:
-    using Handler = std::function<void(intptr_t lParam)>;
+    using Handler = std::function<void(intptr_t argument)>;
 
     explicit CommandRouter(CXFrame& frame);
     // The handlers hold on to this router.
@@ -27,7 +27,7 @@ class CommandRouter {
     void Provide(int id, Handler handler);
     // Whether anything carries the command out; a menu item is grayed without.
     bool Available(int id) const;
-    void Execute(int id, intptr_t lParam = 0);
+    void Execute(int id, intptr_t argument = 0);
 
   private:
     bool Refused(int id) const;

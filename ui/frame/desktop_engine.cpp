@@ -113,8 +113,8 @@ void DesktopEngine::ProvideCommands(CXFrame& frame) {
     CommandRouter& router = frame.Router();
     for (const int id : {CmdStop, CmdMuteTrack, CmdMuteAll, CmdToolbarKey, CmdRecord, CmdPlay,
                          CmdRewind, CmdFastForward, CmdSetFrom, CmdSetTo}) {
-        router.Provide(id, [this, id](intptr_t lParam) {
-            if (toolbar_) toolbar_->Command(id, lParam);
+        router.Provide(id, [this, id](intptr_t argument) {
+            if (toolbar_) toolbar_->Command(id, argument);
         });
     }
     router.Provide(CmdReset, [this](intptr_t) {
@@ -231,6 +231,10 @@ void DesktopEngine::EngineMessage(void* ctx, const char* caption, const char* te
     box.exec();
 }
 
+cx::Transport* DesktopEngine::Player() const { return toolbar_ ? toolbar_->Transport() : nullptr; }
+
+const EngineApi* DesktopEngine::Api() const { return toolbar_ ? toolbar_->Engine() : nullptr; }
+
 // ---- MIDI Configure
 
 void DesktopEngine::MidiConfigure() {
@@ -247,7 +251,7 @@ void DesktopEngine::MidiConfigure() {
         // MIDI options.
         transport->ApplyMidiOptions(true);
         if (onConfigured) onConfigured();
-        SendToFrame(MsgSongChanged, 0, 0);
+        Notify(transport->PlayedSong(), SongChange::Song(false));
         return;
     }
     char text[300] = {};

@@ -41,6 +41,9 @@ class DesktopEngine final : public EngineStartup {
     int OutputPorts() const override { return ConfiguredPorts(); }
     bool JackTransportAvailable() const override;
     void Close() override;
+    cx::Transport* Player() const override;
+    bool RunsTransport() const override { return toolbar_ != nullptr; }
+    const EngineApi* Api() const override;
 
     // Null until the frame was made and the engine bound.
     CXToolBar* Toolbar() const { return toolbar_; }

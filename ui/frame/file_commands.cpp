@@ -80,14 +80,14 @@ bool ConfirmDiscard(CXFrame& frame) {
 void NewSongCommand(CXFrame& frame) {
     if (!ConfirmDiscard(frame)) return;
     NewSong(frame.CurrentSong());
-    SendToFrame(MsgSongChanged, 1, 0);
-    SendToFrame(MsgPosition, 0, 0);
+    Notify(frame.CurrentSong(), SongChange::Song(true));
+    Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 0));
 }
 
 bool LoadSongFile(CXFrame& frame, const std::string& path) {
     const bool loaded = OpenSong(frame.CurrentSong(), path) == 0;
     // Either way another song is there now: the one read, or an empty one.
-    SendToFrame(MsgSongChanged, 1, 0);
+    Notify(frame.CurrentSong(), SongChange::Song(true));
     return loaded;
 }
 
@@ -98,7 +98,7 @@ void OpenCommand(CXFrame& frame) {
                                                           frame.CurrentSong().fileName);
     if (path.empty()) return;
     if (!LoadSongFile(frame, path)) return;
-    SendToFrame(MsgPosition, 0, 0);
+    Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 0));
     RememberOpened(frame, frame.CurrentSong().fileName);
 }
 
@@ -132,7 +132,7 @@ void MergeCommand(CXFrame& frame) {
     const std::string path =
         frame.Dialogs().OpenFileName(&frame, QStringLiteral("File Merge"), folder);
     if (path.empty()) return;
-    if (MergeSong(frame.CurrentSong(), path) == 0) SendToFrame(MsgSongChanged, 0, 0);
+    if (MergeSong(frame.CurrentSong(), path) == 0) Notify(frame.CurrentSong(), SongChange::Song(false));
 }
 
 }  // namespace cx::ui

@@ -130,14 +130,10 @@ void CXFrame::OnStatusBoxNotify(int id, int code) {
 
 // ---- commands and messages
 
-void CXFrame::Command(int id, intptr_t lParam) {
+void CXFrame::Command(int id, intptr_t argument) {
     if (destroyed_) return;
-    if (CXMdiChild* child = ActiveChild(); child && child->HandleCommand(id, lParam)) return;
-    router_->Execute(id, lParam);
-}
-
-intptr_t CXFrame::SendProgramMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    return relay_.Handle(message, wParam, lParam);
+    if (CXMdiChild* child = ActiveChild(); child && child->HandleCommand(id, argument)) return;
+    router_->Execute(id, argument);
 }
 
 void CXFrame::SetMidiBusy(bool busy) {

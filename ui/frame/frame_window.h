@@ -2,7 +2,7 @@
 // `CXFrameClass`: the program's one top-level window. From top to bottom it holds the
 // transport toolbar, the MDI area with the seven editor windows and the status row (status
 // line, meter, time-signature box, sync box). It owns the application conditions (`MidiBusy`,
-// `SongPlaying`, `CommandContext`), relays the program messages, keeps the status-line help of
+// `SongPlaying`, `CommandContext`), relays the change notices, keeps the status-line help of
 // the menus and passes every command to the active editor window and then the command router.
 
 #include <QMainWindow>
@@ -87,8 +87,7 @@ class CXFrame : public QMainWindow {
 
     // A command from a menu, an accelerator or a control: the active child first, then the
     // router.
-    void Command(int id, intptr_t lParam = 0);
-    intptr_t SendProgramMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void Command(int id, intptr_t argument = 0);
 
     bool MidiBusy() const { return midiBusy_; }
     bool SongPlaying() const { return songPlaying_; }

@@ -107,13 +107,13 @@ bool HelpKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     QWidget* modal = QApplication::activeModalWidget();
     if (qobject_cast<HelpViewer*>(modal) != nullptr) return QObject::eventFilter(watched, event);
     const int command = modal != nullptr ? CmdHelpContext : CmdHelpIndex;
-    const intptr_t lParam =
+    const intptr_t argument =
         modal != nullptr ? static_cast<intptr_t>(frame_.CommandContext() & 0xFFFF) << 16 : 0;
     QPointer<CXFrame> frame(&frame_);
     QMetaObject::invokeMethod(
         &frame_,
-        [frame, command, lParam] {
-            if (frame) frame->Command(command, lParam);
+        [frame, command, argument] {
+            if (frame) frame->Command(command, argument);
         },
         Qt::QueuedConnection);
     return true;

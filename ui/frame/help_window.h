@@ -38,7 +38,7 @@ class HelpViewer : public QWidget {
 };
 
 // The help-key filter: F1 inside a modal dialog asks the frame for command 914 with the
-// command context in the high half of lParam; F1 elsewhere asks for the help index (194).
+// command context in the high half of the argument; F1 elsewhere asks for the help index (194).
 class HelpKeyFilter : public QObject {
     Q_OBJECT
 

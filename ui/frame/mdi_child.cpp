@@ -176,9 +176,7 @@ bool CXMdiChild::event(QEvent* event) {
     return QMdiSubWindow::event(event);
 }
 
-intptr_t CXMdiChild::Receive(uint32_t, uintptr_t, intptr_t) {
-    return 0;
-}
+void CXMdiChild::Receive(const SongChange&) {}
 
 void CXMdiChild::SetNormalRect(const QRect& rect) {
     normal_ = rect;

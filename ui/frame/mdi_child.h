@@ -2,7 +2,7 @@
 // The common behaviour of the editor windows, which live in the frame as MDI children for the
 // whole run: closing one minimises it, it keeps its normal rectangle while minimised or
 // maximised (for the saved layout), it carries its own accelerators and status text, and it
-// takes part in the relay of program messages.
+// takes part in the relay of change notices.
 
 #include <QKeySequence>
 #include <QMdiSubWindow>
@@ -64,9 +64,9 @@ class CXMdiChild : public QMdiSubWindow, public MessageTarget {
     // The commands this window carries out itself; the rest go to the command router.
     virtual bool Serves(int /*command*/) const { return false; }
     // True when the window took the command.
-    virtual bool HandleCommand(int /*command*/, intptr_t /*lParam*/) { return false; }
+    virtual bool HandleCommand(int /*command*/, intptr_t /*argument*/) { return false; }
 
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void Receive(const SongChange& change) override;
 
     // Where the child stands when neither minimised nor maximised, in the MDI area.
     QRect NormalRect() const { return normal_; }

@@ -3,21 +3,24 @@
 #include <algorithm>
 
 #include "song/codec.h"
-#include "song/host.h"
 #include "song/musical_time.h"
 #include "song/undo.h"
 
 namespace cx::ui {
 
 ProgramRelay::ProgramRelay(Song& song, TransportHooks& transport)
-    : song_(song), transport_(transport) {}
+    : song_(song), transport_(transport) {
+    song_.notices.Subscribe(this);
+}
+
+ProgramRelay::~ProgramRelay() { song_.notices.Unsubscribe(this); }
 
 void ProgramRelay::SetTarget(RelaySlot slot, MessageTarget* target) {
     targets_[static_cast<size_t>(slot)] = target;
 }
 
-void ProgramRelay::Send(RelaySlot slot, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (MessageTarget* target = Target(slot)) target->Receive(message, wParam, lParam);
+void ProgramRelay::Send(RelaySlot slot, const SongChange& change) {
+    if (MessageTarget* target = Target(slot)) target->Receive(change);
 }
 
 void ProgramRelay::Recompute() {
@@ -33,92 +36,92 @@ uint32_t ProgramRelay::PositionLimit() const {
     return limit < songLength_ ? kOpenEnd : limit;
 }
 
-intptr_t ProgramRelay::Handle(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void ProgramRelay::SongChanged(const SongChange& change) {
     using S = RelaySlot;
-    switch (message) {
-        case MsgCurrentTrack: {
-            SetCurrentTrack(song_, static_cast<int>(std::clamp<intptr_t>(lParam, 0, kMaxTracks)));
+    using K = ChangeKind;
+    switch (change.kind) {
+        case K::CurrentTrack: {
+            SetCurrentTrack(song_, std::clamp(change.track, 0, kMaxTracks));
             transport_.SendInputMap();
-            const intptr_t current = song_.currentTrack;
+            const SongChange current = SongChange::ForTrack(K::CurrentTrack, song_.currentTrack);
             for (const S slot : {S::TrackList, S::Toolbar, S::EventList, S::PianoRoll,
                                  S::AuditionPatches, S::SongView})
-                Send(slot, MsgCurrentTrack, 0, current);
+                Send(slot, current);
             break;
         }
-        case MsgTrackChanged:
-            TrackChanged(lParam);
+        case K::TrackChanged:
+            TrackChanged(change.track);
             break;
-        case MsgEventsChanged:
-        case MsgEventDeleted:
-        case MsgEventInserted:
-            EventsChanged(message, wParam, lParam);
+        case K::EventsChanged:
+        case K::EventDeleted:
+        case K::EventInserted:
+            EventsChanged(change);
             break;
-        case MsgSongChanged:
-            SongChanged(wParam);
+        case K::SongChanged:
+            NewOrChangedSong(change.newSong);
             break;
-        case MsgCurrentEvent:
+        case K::CurrentEvent:
             relaying_ = true;
-            Send(S::EventList, message, wParam, lParam);
-            Send(S::PianoRoll, message, wParam, lParam);
+            Send(S::EventList, change);
+            Send(S::PianoRoll, change);
             relaying_ = false;
             break;
-        case MsgPosition:
-            Position(wParam, lParam);
+        case K::Position:
+            Position(change);
             break;
-        case MsgEventSelection:
-            Send(S::EventList, message, wParam, lParam);
-            Send(S::PianoRoll, message, wParam, lParam);
+        case K::EventSelection:
+            Send(S::EventList, change);
+            Send(S::PianoRoll, change);
             break;
-        case MsgRedrawAll:
+        case K::RedrawAll:
             RedrawAll();
             break;
-        case MsgTrackSelection:
-            Send(S::SongView, message, wParam, lParam);
+        case K::TrackSelection:
+            Send(S::SongView, change);
             break;
-        case MsgFromTo:
-            Send(S::Toolbar, message, wParam, lParam);
-            Send(S::SongView, message, wParam, lParam);
+        case K::FromTo:
+            Send(S::Toolbar, change);
+            Send(S::SongView, change);
             break;
-        default:  // MsgPlayProgress goes straight to the windows that follow the play position
+        case K::PlayProgress:  // goes straight to the windows that follow the play position
             break;
     }
-    return 0;
 }
 
-void ProgramRelay::TrackChanged(intptr_t track) {
+// A change made elsewhere than in the editors of the current track makes them reload it; an
+// event edit comes as its own notice (below) and tells them what moved instead.
+void ProgramRelay::TrackChanged(int track) {
     using S = RelaySlot;
     if (song_.loading || multiTrackUpdate_) return;
     Recompute();
-    Send(S::TrackList, MsgTrackChanged, 0, track);
-    // The editors' mark stays until their own message follows (below).
-    const bool reload = !suppressReload_ && !song_.editorsTold;
-    suppressReload_ = false;
-    if (track == song_.currentTrack && reload) {
-        Send(S::EventList, MsgCurrentTrack, 0, track);
-        Send(S::PianoRoll, MsgCurrentTrack, 0, track);
+    const SongChange changed = SongChange::ForTrack(ChangeKind::TrackChanged, track);
+    Send(S::TrackList, changed);
+    if (track == song_.currentTrack) {
+        const SongChange reload = SongChange::ForTrack(ChangeKind::CurrentTrack, track);
+        Send(S::EventList, reload);
+        Send(S::PianoRoll, reload);
     }
-    Send(S::AuditionPatches, MsgTrackChanged, 0, track);
-    Send(S::SongView, MsgTrackChanged, 0, track);
-    Send(S::Toolbar, MsgTrackChanged, 0, 0);
+    Send(S::AuditionPatches, changed);
+    Send(S::SongView, changed);
+    Send(S::Toolbar, SongChange::ForTrack(ChangeKind::TrackChanged, 0));
 }
 
-void ProgramRelay::EventsChanged(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+// The edit recalculated the track when it unlocked it. The windows that show the track as a
+// whole hear of it as a track change; the editors hear what moved and which event is current.
+void ProgramRelay::EventsChanged(const SongChange& change) {
     using S = RelaySlot;
-    // An event edit that marked its change has just recalculated the track while unlocking it;
-    // on a long track a second pass would double the cost of every edit.
-    if (!song_.editorsTold) RecalcTrack(song_, song_.currentTrack);
-    song_.editorsTold = false;
-    songLength_ = SongLength(song_);
-    const intptr_t current = song_.currentTrack;
+    Recompute();
+    const SongChange changed = SongChange::ForTrack(ChangeKind::TrackChanged, song_.currentTrack);
     for (const S slot : {S::TrackList, S::AuditionPatches, S::SongView, S::Toolbar})
-        Send(slot, MsgTrackChanged, 0, current);
-    Send(S::EventList, message, wParam, lParam);
-    Send(S::PianoRoll, message, wParam, lParam);
+        Send(slot, changed);
+    relaying_ = change.currentEvent >= 0;
+    Send(S::EventList, change);
+    Send(S::PianoRoll, change);
+    relaying_ = false;
 }
 
-void ProgramRelay::SongChanged(uintptr_t wParam) {
+void ProgramRelay::NewOrChangedSong(bool newSong) {
     using S = RelaySlot;
-    const bool newSong = wParam == 1;
     if (newSong) {
         UndoClear(song_);
         SetCurrentTrack(song_, 0);
@@ -127,19 +130,21 @@ void ProgramRelay::SongChanged(uintptr_t wParam) {
     if (newSong && onNewSong) onNewSong();
     if (song_.currentTrack > song_.trackCount)
         SetCurrentTrack(song_, song_.trackCount);  // the empty slot after the last track
+    const SongChange changed = SongChange::Song(newSong);
     for (const S slot : {S::TrackList, S::Toolbar, S::StepRecord, S::SongView, S::AuditionPatches,
                          S::EventList, S::PianoRoll, S::Keyboard})
-        Send(slot, MsgSongChanged, wParam, 0);
+        Send(slot, changed);
 }
 
-void ProgramRelay::Position(uintptr_t wParam, intptr_t time) {
+void ProgramRelay::Position(const SongChange& change) {
     using S = RelaySlot;
-    const intptr_t limit = PositionLimit();
-    const intptr_t cut = std::clamp<intptr_t>(time, 0, limit);
-    Send(S::Toolbar, MsgPosition, wParam, cut);
-    Send(S::SongView, MsgPosition, wParam, cut);
-    if (!relaying_) Send(S::EventList, MsgPosition, wParam, cut);
-    Send(S::PianoRoll, MsgPosition, wParam, cut);
+    const int64_t limit = PositionLimit();
+    const SongChange cut =
+        SongChange::ForTime(ChangeKind::Position, std::clamp<int64_t>(change.time, 0, limit), change.select);
+    Send(S::Toolbar, cut);
+    Send(S::SongView, cut);
+    if (!relaying_) Send(S::EventList, cut);
+    Send(S::PianoRoll, cut);
 }
 
 void ProgramRelay::RedrawAll() {
@@ -156,7 +161,7 @@ void ProgramRelay::RedrawAll() {
     }
     for (const S slot :
          {S::TrackList, S::Toolbar, S::EventList, S::PianoRoll, S::SongView, S::StepRecord})
-        Send(slot, MsgRedrawAll, 0, 0);
+        Send(slot, SongChange::Of(ChangeKind::RedrawAll));
 }
 
 }  // namespace cx::ui

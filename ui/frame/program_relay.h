@@ -1,8 +1,9 @@
 #pragma once
-// The frame's relay of the program messages 1224 to 1238. Windows never call each other to say
-// that the song changed: they send one of these messages to the frame, which does the work that
-// belongs to the whole program and passes the message on to the windows that show what
-// changed. Plain C++, so that the table can be checked without windows.
+// The frame's subscriber to the song's change notices. Windows never call each other to say
+// that the song changed: whoever changes it sends one typed notice to the song's subscribers;
+// the relay does the work that belongs to the whole program and passes the notice on to the
+// windows that show what changed, once each. Plain C++, so that the table can be checked
+// without windows.
 
 #include <array>
 #include <cstddef>
@@ -14,7 +15,7 @@
 
 namespace cx::ui {
 
-// The windows messages are relayed to.
+// The windows notices are relayed to.
 enum class RelaySlot : uint8_t {
     TrackList,
     Toolbar,
@@ -30,48 +31,48 @@ inline constexpr size_t kRelaySlots = 8;
 class MessageTarget {
   public:
     virtual ~MessageTarget() = default;
-    virtual intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+    // The window redraws from the song what the notice names.
+    virtual void Receive(const SongChange& change) = 0;
 };
 
-class ProgramRelay {
+class ProgramRelay final : public ChangeListener {
   public:
+    // Subscribes to the song's notices for its lifetime.
     ProgramRelay(Song& song, TransportHooks& transport);
+    ~ProgramRelay() override;
+    ProgramRelay(const ProgramRelay&) = delete;
+    ProgramRelay& operator=(const ProgramRelay&) = delete;
 
     // An empty slot is skipped.
     void SetTarget(RelaySlot slot, MessageTarget* target);
     MessageTarget* Target(RelaySlot slot) const { return targets_[static_cast<size_t>(slot)]; }
 
-    // Every program message; the frame answers each with 0.
-    intptr_t Handle(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void SongChanged(const SongChange& change) override;
 
-    // Said by the event edits, which have told the Event List and the Piano Roll already: the
-    // next MsgTrackChanged does not make them reload the track.
-    void SuppressNextReload() { suppressReload_ = true; }
-    // A track split or the WAVE preparation changes many tracks at once; MsgTrackChanged is
+    // A track split or the WAVE preparation changes many tracks at once; track changes are
     // ignored until it ends.
     void SetMultiTrackUpdate(bool on) { multiTrackUpdate_ = on; }
-    // True while MsgCurrentEvent is being relayed.
+    // True while a current event is being relayed.
     bool Relaying() const { return relaying_; }
     uint32_t SongLengthTicks() const { return songLength_; }
     // The first tick of the measure after the one that holds the song's end.
     uint32_t PositionLimit() const;
 
-    // Called when MsgSongChanged says a different song is loaded (the frame sets its title).
+    // Called when a notice says a different song is loaded (the frame sets its title).
     std::function<void()> onNewSong;
 
   private:
-    void Send(RelaySlot slot, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void Send(RelaySlot slot, const SongChange& change);
     void Recompute();
-    void TrackChanged(intptr_t track);
-    void EventsChanged(uint32_t message, uintptr_t wParam, intptr_t lParam);
-    void SongChanged(uintptr_t wParam);
-    void Position(uintptr_t wParam, intptr_t time);
+    void TrackChanged(int track);
+    void EventsChanged(const SongChange& change);
+    void NewOrChangedSong(bool newSong);
+    void Position(const SongChange& change);
     void RedrawAll();
 
     Song& song_;
     TransportHooks& transport_;
     std::array<MessageTarget*, kRelaySlots> targets_{};
-    bool suppressReload_ = false;
     bool multiTrackUpdate_ = false;
     bool relaying_ = false;
     uint32_t songLength_ = 0;

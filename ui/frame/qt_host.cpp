@@ -91,10 +91,6 @@ void QtHost::SetMeterPosition(uint16_t position) {
     if (frame_) frame_->Meter()->SetPosition(position);
 }
 
-intptr_t QtHost::SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    return frame_ ? frame_->SendProgramMessage(message, wParam, lParam) : 0;
-}
-
 void QtHost::Tell(const ReportMessage& message) {
     ShowInfo(Message::Verbatim(message.Text()));
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The desktop program's host: the core's messages in message boxes owned by the active window
-// and captioned "Cantabrix Professional", the wait cursor, the status row's meter, and the
-// program messages to the frame.
+// and captioned "Cantabrix Professional", the wait cursor and the status row's meter.
 
 #include <functional>
 #include <string>
@@ -41,7 +40,6 @@ class QtHost final : public Host, public MessageListener {
     void SetWaitCursor(bool on) override;
     void SetMeterRange(uint16_t total) override;
     void SetMeterPosition(uint16_t position) override;
-    intptr_t SendToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
     // The song's messages in the same boxes, as they are said.
     void Tell(const ReportMessage& message) override;

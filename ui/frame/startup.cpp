@@ -131,7 +131,7 @@ bool Program::Start(const StartupOptions& options) {
     Trace("children");
 
     // 10
-    SendToFrame(MsgSongChanged, 1, 0);
+    Notify(*song_, SongChange::Song(true));
     QtEditorWindows(*frame_).GiveFocus(EditorWindow::TrackList);
     // A saved layout puts the frame back where it was; without one this is where it opens.
     frame_->PlaceForFirstStart();
@@ -178,7 +178,7 @@ void Program::OpenCommandLineSong(const std::string& name) {
         ShowInfo(kMsgSongNotFound, {name});
         return;
     }
-    if (OpenSong(*song_, path) == 0) SendToFrame(MsgSongChanged, 1, 0);
+    if (OpenSong(*song_, path) == 0) Notify(*song_, SongChange::Song(true));
 }
 
 void Program::LogoClosed() {

@@ -8,12 +8,12 @@
 
 #include "config/settings_file.h"
 #include "song/host.h"
+#include "transport/engine_binding.h"
 #include "transport/transport.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
 #include "ui/frame/frame_window.h"
 #include "ui/keyboard/midi_keyboard.h"
-#include "ui/toolbar/toolbar_window.h"
 
 namespace cx::ui {
 
@@ -22,7 +22,7 @@ namespace {
 constexpr int kMinKeys = 24;
 constexpr int kMaxKeys = 128;
 
-// The keyboard's notes through the transport the toolbar holds.
+// The keyboard's notes through the frame's engine.
 class ToolbarOutput final : public KeyboardOutput {
   public:
     explicit ToolbarOutput(CXFrame& frame) : frame_(frame) {}
@@ -43,17 +43,8 @@ class ToolbarOutput final : public KeyboardOutput {
     }
 
   private:
-    CXToolBar* Toolbar() const {
-        return dynamic_cast<CXToolBar*>(frame_.Relay().Target(RelaySlot::Toolbar));
-    }
-    cx::Transport* Transport() const {
-        CXToolBar* toolbar = Toolbar();
-        return toolbar ? toolbar->Transport() : nullptr;
-    }
-    const EngineApi* Engine() const {
-        CXToolBar* toolbar = Toolbar();
-        return toolbar && toolbar->Transport() ? toolbar->Engine() : nullptr;
-    }
+    cx::Transport* Transport() const { return frame_.Engine().Player(); }
+    const EngineApi* Engine() const { return Transport() ? frame_.Engine().Api() : nullptr; }
 
     CXFrame& frame_;
 };
@@ -108,7 +99,7 @@ CXKeyboard::CXKeyboard(CXFrame& frame, const ChildSpec& spec)
     }
     row->addStretch(1);
     keys_ = new CXmidiKeyB(content);
-    keys_->report = [this](uintptr_t, intptr_t lParam) { KeyReported(lParam); };
+    keys_->report = [this](uintptr_t, intptr_t packed) { KeyReported(packed); };
 
     const Settings& o = ProgramOptions();
     Spin(kKbPort)->SetRange(1, output_->OutputPorts());
@@ -189,12 +180,12 @@ void CXKeyboard::FieldChanged(int id, bool typing) {
     }
 }
 
-void CXKeyboard::KeyReported(intptr_t lParam) {
+void CXKeyboard::KeyReported(intptr_t packed) {
     // Without the devices (another program has them) the keys only move.
     if (!output_->DevicesClaimed()) return;
-    output_->SendNow(static_cast<uint8_t>((lParam >> 16) & 0xFF),
-                     static_cast<uint8_t>((lParam >> 8) & 0xFF),
-                     static_cast<uint8_t>(lParam & 0xFF));
+    output_->SendNow(static_cast<uint8_t>((packed >> 16) & 0xFF),
+                     static_cast<uint8_t>((packed >> 8) & 0xFF),
+                     static_cast<uint8_t>(packed & 0xFF));
 }
 
 void CXKeyboard::Activated() {
@@ -213,9 +204,8 @@ void CXKeyboard::FollowPorts() {
     spin->SetValue(port_);
 }
 
-intptr_t CXKeyboard::Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == MsgSongChanged) FollowPorts();
-    return CXMdiChild::Receive(message, wParam, lParam);
+void CXKeyboard::Receive(const SongChange& change) {
+    if (change.kind == ChangeKind::SongChanged) FollowPorts();
 }
 
 void CXKeyboard::resizeEvent(QResizeEvent* event) {

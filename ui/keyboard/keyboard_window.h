@@ -47,7 +47,7 @@ class CXKeyboard final : public CXMdiChild {
 
     // Replaces the output that goes through the toolbar's transport (tests).
     void SetOutput(std::unique_ptr<KeyboardOutput> output);
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void Receive(const SongChange& change) override;
 
     CXmidiKeyB* Keys() const { return keys_; }
     QLineEdit* Field(int id) const;
@@ -63,7 +63,7 @@ class CXKeyboard final : public CXMdiChild {
   private:
     // `typing`: the text is still being typed and must stay as it is.
     void FieldChanged(int id, bool typing);
-    void KeyReported(intptr_t lParam);
+    void KeyReported(intptr_t packed);
     void FollowPorts();
     void ShowKeys(int keys);
 

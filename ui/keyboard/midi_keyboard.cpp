@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kMiddleC = 60;
 
-QColor ColorOf(intptr_t lParam) {
-    const auto v = static_cast<uint32_t>(lParam);
+QColor ColorOf(intptr_t packed) {
+    const auto v = static_cast<uint32_t>(packed);
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
@@ -31,19 +31,19 @@ CXmidiKeyB::CXmidiKeyB(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::UpArrowCursor);
 }
 
-intptr_t CXmidiKeyB::Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    const bool repaint = wParam != 0;
+intptr_t CXmidiKeyB::Send(uint32_t message, uintptr_t word, intptr_t packed) {
+    const bool repaint = word != 0;
     switch (message) {
         case KeySetRange: {
             const intptr_t old = Pair(Layout().whiteWidth, firstKey_);
-            SetRange(int((lParam >> 16) & 0xFFFF), int(lParam & 0xFFFF), repaint);
+            SetRange(int((packed >> 16) & 0xFFFF), int(packed & 0xFFFF), repaint);
             return old;
         }
         case KeyGetRange:
             return Pair(keyCount_, firstKey_);
         case KeySetVelocity: {
             const intptr_t old = intptr_t(velocity_) | intptr_t(status_) << 16;
-            SetVelocityAndStatus(uint8_t(lParam & 0xFF), uint8_t((lParam >> 16) & 0xFF));
+            SetVelocityAndStatus(uint8_t(packed & 0xFF), uint8_t((packed >> 16) & 0xFF));
             return old;
         }
         case KeyGetVelocity:
@@ -52,7 +52,7 @@ intptr_t CXmidiKeyB::Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
         case KeySetWhite: {
             QColor& c = message == KeySetBlack ? black_ : white_;
             const intptr_t old = ColorValue(c);
-            c = ColorOf(lParam);
+            c = ColorOf(packed);
             if (repaint) update();
             return old;
         }

@@ -26,7 +26,7 @@ enum KeyboardMessage : uint32_t {
     KeyGetWhite = 1031,
     KeyReleaseAll = 1032,
 };
-// The report to the owner: lParam = note << 8 | velocity (0 for a release), status << 16.
+// The report to the owner: packed = note << 8 | velocity (0 for a release), status << 16.
 inline constexpr uint32_t kKeyReport = 1230;
 
 class CXmidiKeyB : public QWidget {
@@ -35,7 +35,7 @@ class CXmidiKeyB : public QWidget {
   public:
     explicit CXmidiKeyB(QWidget* parent = nullptr);
 
-    intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    intptr_t Send(uint32_t message, uintptr_t word = 0, intptr_t packed = 0);
 
     void SetRange(int firstKey, int keyCount, bool repaint = true);
     KeyLayout Layout() const;
@@ -46,7 +46,7 @@ class CXmidiKeyB : public QWidget {
     void ReleaseAll(bool repaint = true);
 
     // Message 1230 to the owner, for every press and release.
-    std::function<void(uintptr_t wParam, intptr_t lParam)> report;
+    std::function<void(uintptr_t word, intptr_t packed)> report;
 
     QSize sizeHint() const override { return {600, 80}; }
 

@@ -35,7 +35,7 @@ void PreferencesCommand(CXFrame& frame) {
     PreferencesDialog dialog(PreferencesFromSettings(ProgramOptions()), &frame);
     if (Run(frame, dialog, CmdPreferences) && StorePreferences(ProgramOptions(), dialog.Fields()))
         RecomputeAfterPreferences(frame.CurrentSong());
-    SendToFrame(MsgSongChanged, 0, 0);
+    Notify(frame.CurrentSong(), SongChange::Song(false));
 }
 
 void SongKeyCommand(CXFrame& frame) {
@@ -43,14 +43,14 @@ void SongKeyCommand(CXFrame& frame) {
     SongKeyDialog dialog(song, &frame);
     const bool ok = Run(frame, dialog, CmdSongKey);
     StoreSongKey(song, ok ? dialog.Key() : std::nullopt, dialog.Minor());
-    if (ok) SendToFrame(MsgTrackChanged, 0, song.currentTrack);
+    if (ok) Notify(frame.CurrentSong(), SongChange::ForTrack(ChangeKind::TrackChanged, song.currentTrack));
 }
 
 void TimebaseCommand(CXFrame& frame) {
     Song& song = frame.CurrentSong();
     TimebaseDialog dialog(song.ticksPerBeat, &frame);
     if (!Run(frame, dialog, CmdTimebase) || dialog.Chosen() == song.ticksPerBeat) return;
-    if (!RescaleTimebase(song, dialog.Chosen()).Failed()) SendToFrame(MsgSongChanged, 0, 0);
+    if (!RescaleTimebase(song, dialog.Chosen()).Failed()) Notify(frame.CurrentSong(), SongChange::Song(false));
 }
 
 void WavePrepCommand(CXFrame& frame) {
@@ -96,7 +96,7 @@ void AdvancedCommand(CXFrame& frame) {
                           &frame, jackRunning);
     if (!Run(frame, dialog, CmdAdvanced)) return;
     StoreAdvanced(ProgramOptions(), song, dialog.Fields(), frame.Engine().OutputPorts());
-    SendToFrame(MsgSongChanged, 0, 0);
+    Notify(frame.CurrentSong(), SongChange::Song(false));
     frame.Transport().ApplyMidiOptions();
 }
 
@@ -105,7 +105,7 @@ void PunchInCommand(CXFrame& frame) {
     if (song.trackCount == 0) return;
     PunchInDialog dialog(song, &frame);
     if (Run(frame, dialog, CmdPunchIn)) StorePunchIn(song, dialog.Fields());
-    SendToFrame(MsgFromTo, 0, 0);
+    Notify(frame.CurrentSong(), SongChange::Of(ChangeKind::FromTo));
 }
 
 void ImportRolCommand(CXFrame& frame) {
@@ -122,8 +122,8 @@ void ImportRolCommand(CXFrame& frame) {
         return Run(frame, dialog, CmdImportRol);
     });
     // Imported or not, the song is another one now.
-    SendToFrame(MsgSongChanged, 1, 0);
-    SendToFrame(MsgPosition, 0, 0);
+    Notify(frame.CurrentSong(), SongChange::Song(true));
+    Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 0));
 }
 
 void ImportSysExCommand(CXFrame& frame) {
@@ -140,7 +140,7 @@ void ImportSysExCommand(CXFrame& frame) {
     const SysExImportValues values = dialog.Values();
     SysExImportSettings() = values;
     if (ImportSysEx(song, path, values.firstTime, values.interval))
-        SendToFrame(MsgSongChanged, 0, 0);
+        Notify(frame.CurrentSong(), SongChange::Song(false));
 }
 
 }  // namespace

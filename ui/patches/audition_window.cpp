@@ -202,18 +202,13 @@ void CXAuditionPatches::IgnoreToggled(bool on) {
     if (cx::Transport* transport = CurrentTransport()) transport->SetIgnorePatches(on);
 }
 
-intptr_t CXAuditionPatches::Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == MsgSongChanged) {
-        Refresh();
-        return 0;
-    }
-    if (message == TbMsgPlayEvent) {
-        // The patch display already holds what was played; only this channel's is shown.
-        const auto status = static_cast<uint8_t>(static_cast<uint32_t>(lParam) >> 16);
-        if ((status & 0x0F) == channel_) ShowPatch(CurrentPatch());
-        return 0;
-    }
-    return CXMdiChild::Receive(message, wParam, lParam);
+void CXAuditionPatches::Receive(const SongChange& change) {
+    if (change.kind == ChangeKind::SongChanged) Refresh();
+}
+
+void CXAuditionPatches::Played(uint8_t status) {
+    // The patch display already holds what was played; only this channel's is shown.
+    if ((status & 0x0F) == channel_) ShowPatch(CurrentPatch());
 }
 
 CXMdiChild* MakeAuditionPatches(CXFrame& frame, const ChildSpec& spec) {

@@ -30,7 +30,9 @@ class CXAuditionPatches : public CXMdiChild {
     CXAuditionPatches(CXFrame& frame, const ChildSpec& spec);
     ~CXAuditionPatches() override;
 
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void Receive(const SongChange& change) override;
+    // The engine played an event with this status byte.
+    void Played(uint8_t status);
     // Shows the port's and channel's names and the patch last sent or played there.
     void Refresh();
 

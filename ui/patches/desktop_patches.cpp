@@ -142,7 +142,7 @@ void DesktopPatches::EditPatchNames() {
                                   std::string_view value) {
         settings.WriteString(section, key, value);
     });
-    SendToFrame(MsgSongChanged, 0, 0);
+    Notify(frame_->CurrentSong(), SongChange::Song(false));
 }
 
 }  // namespace cx::ui

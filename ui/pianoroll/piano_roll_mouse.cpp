@@ -48,7 +48,7 @@ void PianoRollView::mousePressEvent(QMouseEvent* event) {
             UpdateDrag(pos);
         } else if (drag_.kind == Drag::None) {
             if (pos.y() < geometry_.staffTop)
-                SendToFrame(MsgPosition, 0, static_cast<intptr_t>(std::max<int64_t>(0, TimeOfX(pos.x()))));
+                Notify(song_, SongChange::ForTime(ChangeKind::Position, std::max<int64_t>(0, TimeOfX(pos.x()))));
             else if (popupMenu)
                 popupMenu(event->globalPosition().toPoint());
         }
@@ -135,8 +135,8 @@ void PianoRollView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (Playing()) return;
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::RightButton && pos.y() < geometry_.staffTop) {
-        SendToFrame(MsgPosition, 0, static_cast<intptr_t>(MeasureStart(song_, MeasureOf(song_,
-                                        static_cast<uint32_t>(std::max<int64_t>(0, TimeOfX(pos.x())))))));
+        const uint32_t at = static_cast<uint32_t>(std::max<int64_t>(0, TimeOfX(pos.x())));
+        Notify(song_, SongChange::ForTime(ChangeKind::Position, MeasureStart(song_, MeasureOf(song_, at))));
         return;
     }
     if (event->button() != Qt::LeftButton) return;

@@ -198,7 +198,7 @@ void PianoRollView::SetLeftMeasure(int measure, bool sendPosition) {
     }
     viewport()->update();
     if (sendPosition && static_cast<uint32_t>(measure) <= songMeasures_)
-        SendToFrame(MsgPosition, 0, static_cast<intptr_t>(leftTime_));
+        Notify(song_, SongChange::ForTime(ChangeKind::Position, leftTime_));
 }
 
 void PianoRollView::ScrollVertically(int delta) {
@@ -407,7 +407,7 @@ void PianoRollView::paintEvent(QPaintEvent* event) {
     }
 }
 
-// ---- the program messages
+// ---- the change notices
 
 void PianoRollView::ResetForTrack() {
     snapGrid_ = std::max<uint32_t>(1, song_.ticksPerBeat / 8u);
@@ -509,7 +509,7 @@ void PianoRollView::SetCurrent(int64_t index, bool select, bool fromHere) {
     if (fromHere) {
         if (soundNote) soundNote(events[index]);
         sending_ = true;
-        SendToFrame(MsgCurrentEvent, 0, static_cast<intptr_t>(index));
+        Notify(song_, SongChange::ForEvent(ChangeKind::CurrentEvent, song_.currentTrack, static_cast<uint32_t>(index)));
         sending_ = false;
     }
     ReportSelection();

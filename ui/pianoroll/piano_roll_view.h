@@ -60,7 +60,7 @@ class PianoRollView : public QAbstractScrollArea {
     // drawn on; the staff is then drawn straight onto the window.
     std::function<QImage(const QSize& size)> newStaffPicture;
 
-    // The program messages.
+    // The change notices.
     void ResetForTrack();
     void EventsChanged(bool oneEvent, int64_t index);
     void EventDeleted(int64_t index);

@@ -194,7 +194,7 @@ void CXPianoRoll::UpdateKeyBox() {
 void CXPianoRoll::SetDisplay(Settings::NoteNamePref display) {
     ProgramOptions().noteNamePref = display;
     UpdateKeyBox();
-    SendToFrame(MsgTrackChanged, 0, frame_.CurrentSong().currentTrack);
+    Notify(frame_.CurrentSong(), SongChange::ForTrack(ChangeKind::TrackChanged, frame_.CurrentSong().currentTrack));
 }
 
 namespace {
@@ -212,7 +212,7 @@ bool CXPianoRoll::Serves(int command) const {
            (command >= CmdRollOctaveUp && command <= CmdRollPrevious) || command == CmdRollKeyBox;
 }
 
-bool CXPianoRoll::HandleCommand(int command, intptr_t lParam) {
+bool CXPianoRoll::HandleCommand(int command, intptr_t argument) {
     if (!Serves(command)) return false;
     Settings& options = ProgramOptions();
     Song& song = frame_.CurrentSong();
@@ -221,7 +221,7 @@ bool CXPianoRoll::HandleCommand(int command, intptr_t lParam) {
     if (IsEventCommand(command) || IsSelectionClipboardCommand(command) || command == CmdSetFrom ||
         command == CmdSetTo) {
         if (CXMdiChild* list = frame_.Child(EditorWindow::EventList))
-            return list->HandleCommand(command, lParam);
+            return list->HandleCommand(command, argument);
         return true;
     }
     const bool display = command == CmdRollKeyOf || command == CmdRollSharps || command == CmdRollFlats ||
@@ -345,70 +345,42 @@ std::unique_ptr<QMenu> CXPianoRoll::BuildPopup() {
     return menu;
 }
 
-intptr_t CXPianoRoll::Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    switch (message) {
-        case MsgCurrentTrack:
-        case MsgSongChanged:
+void CXPianoRoll::Receive(const SongChange& change) {
+    const int64_t index = change.events.first;
+    switch (change.kind) {
+        case ChangeKind::CurrentTrack:
+        case ChangeKind::SongChanged:
             view_->ResetForTrack();
             UpdateKeyBox();
             break;
-        case MsgEventsChanged:
-            view_->EventsChanged(wParam == 1, lParam);
+        case ChangeKind::EventsChanged:
+            view_->EventsChanged(change.events.onlyFirst, index);
             break;
-        case MsgEventDeleted:
-            view_->EventDeleted(lParam);
+        case ChangeKind::EventDeleted:
+            view_->EventDeleted(index);
             break;
-        case MsgEventInserted:
-            view_->EventInserted(lParam);
+        case ChangeKind::EventInserted:
+            view_->EventInserted(index);
             break;
-        case MsgPlayProgress:
-            view_->PlayProgress(lParam);
+        case ChangeKind::PlayProgress:
+            view_->PlayProgress(change.time);
             break;
-        case MsgCurrentEvent:
-            view_->CurrentEventFromOutside(lParam);
+        case ChangeKind::CurrentEvent:
+            view_->CurrentEventFromOutside(index);
             break;
-        case MsgPosition:
-            view_->Position(lParam);
+        case ChangeKind::Position:
+            view_->Position(change.time);
             break;
-        case MsgEventSelection:
-            view_->RepaintNote(lParam);
+        case ChangeKind::EventSelection:
+            view_->RepaintNote(index);
             break;
-        case MsgRedrawAll:
-        case MsgRollDropPicture:
+        case ChangeKind::RedrawAll:
             view_->RedrawAll();
             break;
-        case MsgRollCurrentNote:
-            return static_cast<intptr_t>(view_->CurrentNote());
-        case MsgRollTranspose:
-            if (!view_->TransposeSelected(static_cast<int>(static_cast<intptr_t>(wParam)))) QApplication::beep();
-            break;
-        case MsgRollNextNote:
-            view_->NextNote(lParam, static_cast<intptr_t>(wParam) < 0 ? -1 : 1);
-            break;
-        // The reports: lParam, when not null, points to what is filled in; the answer is 1
-        // when there is something to report.
-        case MsgRollPointer: {
-            RollPointer at;
-            if (!view_->PointerReport(at)) return 0;
-            if (lParam) *reinterpret_cast<RollPointer*>(lParam) = at;
-            return 1;
-        }
-        case MsgRollDraggedNote: {
-            Event note{};
-            if (!view_->DragReport(note)) return 0;
-            if (lParam) *reinterpret_cast<Event*>(lParam) = note;
-            return 1;
-        }
-        case MsgRollSelectedRange: {
-            RollRange range;
-            if (!view_->RangeReport(range)) return 0;
-            if (lParam) *reinterpret_cast<RollRange*>(lParam) = range;
-            return 1;
-        }
         default:
             break;
     }
-    return 0;
+    if (change.IsEventEdit() && change.currentEvent >= 0) view_->CurrentEventFromOutside(change.currentEvent);
 }
 
 }  // namespace cx::ui

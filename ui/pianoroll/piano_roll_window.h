@@ -48,17 +48,6 @@ enum PianoRollCommand : int {
     CmdRollKeyBox = 1085,
 };
 
-// The messages of the drawing area, passed on to it by the window.
-enum PianoRollMessage : uint32_t {
-    MsgRollCurrentNote = 1024,
-    MsgRollTranspose = 1025,
-    MsgRollNextNote = 1026,
-    MsgRollPointer = 1027,        // lParam: a RollPointer to fill
-    MsgRollDraggedNote = 1028,    // lParam: an Event to fill
-    MsgRollDropPicture = 1029,
-    MsgRollSelectedRange = 1030,  // lParam: a RollRange to fill
-};
-
 // The key box: the song key's name in "Key of..." mode, else "Sharps" or "Flats".
 QString KeyBoxText(int songKey, bool minor, Settings::NoteNamePref display);
 // The clef bits after a toggle of the treble (233), bass (234) or alto (235) staff.
@@ -75,8 +64,8 @@ class CXPianoRoll final : public CXMdiChild {
     CXStatusControl& KeyBox() const { return *keyBox_; }
 
     bool Serves(int command) const override;
-    bool HandleCommand(int command, intptr_t lParam) override;
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool HandleCommand(int command, intptr_t argument) override;
+    void Receive(const SongChange& change) override;
 
     // Plays a note through the engine; the transport's audition unless a test puts one here.
     std::function<void(const Event& note)> soundEvent;

@@ -18,7 +18,6 @@
 #include "ui/controls/spin_field.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_text.h"
-#include "ui/toolbar/toolbar_window.h"
 
 namespace cx::ui {
 
@@ -169,11 +168,10 @@ QWidget* CXStepRecord::Control(int id) const {
 }
 
 void CXStepRecord::AttachToTransport() {
-    auto* toolbar = dynamic_cast<CXToolBar*>(frame_.Relay().Target(RelaySlot::Toolbar));
-    // Without a toolbar (the window on its own) the recorder keeps what it was given.
-    if (!toolbar || recorder_->Recording()) return;
-    cx::Transport* transport = toolbar->Transport();
-    recorder_->Attach(transport, transport ? toolbar->Engine() : nullptr);
+    // Without a transport (the window on its own) the recorder keeps what it was given.
+    if (!frame_.Engine().RunsTransport() || recorder_->Recording()) return;
+    cx::Transport* transport = frame_.Engine().Player();
+    recorder_->Attach(transport, transport ? frame_.Engine().Api() : nullptr);
 }
 
 void CXStepRecord::NoteTypeChosen() {
@@ -244,12 +242,10 @@ void CXStepRecord::ShowStep() {
     percentSpin_->SetValue(recorder_->Percent());
 }
 
-intptr_t CXStepRecord::Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (message == MsgSongChanged) {
-        recorder_->OnSongChanged();
-        ShowStep();
-    }
-    return CXMdiChild::Receive(message, wParam, lParam);
+void CXStepRecord::Receive(const SongChange& change) {
+    if (change.kind != ChangeKind::SongChanged) return;
+    recorder_->OnSongChanged();
+    ShowStep();
 }
 
 }  // namespace cx::ui

@@ -45,7 +45,7 @@ class CXStepRecord final : public CXMdiChild, public StepRecordView {
     // The keys of [Step Record Lengths] with their percentages, for the "Length:" list.
     void SetLengths(const std::vector<std::pair<std::string, std::string>>& entries);
     QWidget* Control(int id) const;
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void Receive(const SongChange& change) override;
 
     // What the recorder shows.
     void ShowStartTime(uint32_t ticks) override;

@@ -102,7 +102,7 @@ void SongGridView::resizeEvent(QResizeEvent* event) {
     UpdateVerticalRange();
 }
 
-// ---- the program messages
+// ---- the change notices
 
 void SongGridView::TrackChanged(int track) {
     UpdateHorizontalRange();
@@ -183,7 +183,7 @@ void SongGridView::scrollContentsBy(int dx, int) {
     // Scrolling by hand moves the song position to the new left measure; following playback
     // or a position from elsewhere does not.
     if (dx != 0 && !quiet_)
-        SendToFrame(MsgPosition, 0, static_cast<intptr_t>(MeasureStart(song_, LeftMeasure())));
+        Notify(song_, SongChange::ForTime(ChangeKind::Position, MeasureStart(song_, LeftMeasure())));
 }
 
 void SongGridView::ScrollBy(int measures, int tracks) {
@@ -233,7 +233,7 @@ void SongGridView::SetFromTo(uint32_t from, uint32_t to, bool always) {
     if (!always && from == song_.fromTime && to == song_.toTime) return;
     song_.fromTime = from;
     song_.toTime = to;
-    SendToFrame(MsgFromTo, 0, 0);
+    Notify(song_, SongChange::Of(ChangeKind::FromTo));
     RepaintMeasureArea();
 }
 
@@ -338,7 +338,7 @@ void SongGridView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         if (track < 0 && measure >= 0 && mods == Qt::NoModifier &&
             event->buttons() == Qt::RightButton)
-            SendToFrame(MsgPosition, 0, static_cast<intptr_t>(MeasureStart(song_, measure)));
+            Notify(song_, SongChange::ForTime(ChangeKind::Position, MeasureStart(song_, measure)));
         return;
     }
     if (event->button() != Qt::LeftButton) return;

@@ -36,7 +36,7 @@ class SongGridView : public QAbstractScrollArea {
 
     SongGridView(Song& song, SongGridHost& host, QWidget* parent = nullptr);
 
-    // The program messages.
+    // The change notices.
     void TrackChanged(int track);
     void SongChanged();
     void RedrawAll();

@@ -61,33 +61,32 @@ bool CXSongView::HandleCommand(int command, intptr_t) {
     return true;
 }
 
-intptr_t CXSongView::Receive(uint32_t message, uintptr_t, intptr_t lParam) {
-    switch (message) {
-        case MsgTrackChanged:
-            grid_->TrackChanged(static_cast<int>(lParam));
+void CXSongView::Receive(const SongChange& change) {
+    switch (change.kind) {
+        case ChangeKind::TrackChanged:
+            grid_->TrackChanged(change.track);
             break;
-        case MsgSongChanged:
+        case ChangeKind::SongChanged:
             grid_->SongChanged();
             break;
-        case MsgPlayProgress:
-            grid_->PlayProgress(static_cast<int32_t>(lParam));
+        case ChangeKind::PlayProgress:
+            grid_->PlayProgress(static_cast<int32_t>(change.time));
             break;
-        case MsgPosition:
-            grid_->Position(static_cast<uint32_t>(std::max<intptr_t>(lParam, 0)));
+        case ChangeKind::Position:
+            grid_->Position(static_cast<uint32_t>(std::max<int64_t>(change.time, 0)));
             break;
-        case MsgRedrawAll:
+        case ChangeKind::RedrawAll:
             grid_->RedrawAll();
             break;
-        case MsgTrackSelection:
-            grid_->TrackSelectionChanged(static_cast<int>(lParam));
+        case ChangeKind::TrackSelection:
+            grid_->TrackSelectionChanged(change.track);
             break;
-        case MsgFromTo:
+        case ChangeKind::FromTo:
             grid_->FromToChanged();
             break;
         default:
             break;
     }
-    return 0;
 }
 
 std::vector<int> CXSongView::SelectedTracks() const {

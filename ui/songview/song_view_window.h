@@ -23,8 +23,8 @@ class CXSongView final : public CXMdiChild, private SongGridHost {
     SongGridView& Grid() const { return *grid_; }
 
     bool Serves(int command) const override;
-    bool HandleCommand(int command, intptr_t lParam) override;
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool HandleCommand(int command, intptr_t argument) override;
+    void Receive(const SongChange& change) override;
 
   private:
     // SongGridHost

@@ -62,8 +62,8 @@ class EngineList {
         if (!test.Bind(binding) || !list) return;
         LoadHexTrack(S(), 0, "0/0 0 0 2EE0");
         LoadHexTrack(S(), 1, track);
-        SendToFrame(MsgSongChanged, 0, 0);
-        SendToFrame(MsgCurrentTrack, 0, 1);
+        Notify(S(), SongChange::Song(false));
+        Notify(S(), SongChange::ForTrack(ChangeKind::CurrentTrack, 1));
         Frame().ActivateChild(EditorWindow::EventList);
         QCoreApplication::processEvents();
         test.LoopbackClear();
@@ -159,7 +159,7 @@ class EventListEngineTest : public QObject {
         b.Frame().Command(CmdPlay);
         QTRY_VERIFY(b.Frame().SongPlaying());
         QTest::qWait(500);
-        SendToFrame(MsgCurrentTrack, 0, 1);
+        Notify(b.S(), SongChange::ForTrack(ChangeKind::CurrentTrack, 1));
         QVERIFY(asked && *asked > 0);
         QCOMPARE(b.list->View().CurrentRow(), *asked);
         b.Frame().Command(CmdStop);

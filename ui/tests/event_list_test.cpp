@@ -68,8 +68,8 @@ struct Bench {
         Song& s = S();
         LoadHexTrack(s, 0, "0/0 0 0 2EE0");
         LoadHexTrack(s, 1, track);
-        SendToFrame(MsgSongChanged, 0, 0);
-        SendToFrame(MsgCurrentTrack, 0, 1);
+        Notify(S(), SongChange::Song(false));
+        Notify(S(), SongChange::ForTrack(ChangeKind::CurrentTrack, 1));
         Frame().ActivateChild(EditorWindow::EventList);
         list->showMaximized();
         QCoreApplication::processEvents();
@@ -308,20 +308,20 @@ class EventListTest : public QObject {
     void PositionAndPlaybackMoveTheCurrentRow() {
         Bench b;
         QVERIFY(b.ok);
-        SendToFrame(MsgPosition, 1, 5 * 60);  // the exact time of event 5
+        Notify(b.S(), SongChange::ForTime(ChangeKind::Position, 5 * 60, true));  // the exact time of event 5
         QCOMPARE(b.View().CurrentRow(), 4);
         QCOMPARE(b.Selected(), std::string("4"));
-        SendToFrame(MsgPosition, 1, 0);
+        Notify(b.S(), SongChange::ForTime(ChangeKind::Position, 0, true));
         QCOMPARE(b.View().CurrentRow(), 0);
-        b.list->Receive(MsgPlayProgress, 0, 90);
+        b.list->Receive(SongChange::ForTime(ChangeKind::PlayProgress, 90));
         QCOMPARE(b.View().CurrentRow(), 90);
         QCOMPARE(b.Selected(), std::string("90"));
         QVERIFY(b.View().TopRow() <= 90 && 90 < b.View().TopRow() + b.View().VisibleRows());
-        b.list->Receive(MsgPlayProgress, 0, 20);  // after a loop the walk starts again
+        b.list->Receive(SongChange::ForTime(ChangeKind::PlayProgress, 20));  // after a loop the walk starts again
         QCOMPARE(b.View().CurrentRow(), 20);
         // The engine plays the track's name first.
         b.S().tracks[1].name = "Lead";
-        b.list->Receive(MsgPlayProgress, 0, 21);
+        b.list->Receive(SongChange::ForTime(ChangeKind::PlayProgress, 21));
         QCOMPARE(b.View().CurrentRow(), 20);
     }
 

@@ -297,7 +297,7 @@ class FrameTest : public QObject {
         QVERIFY(program.Start(path));
         CXFrame& frame = program.Frame();
         // Track 1 alone selected in the Track List.
-        frame.SendProgramMessage(MsgCurrentTrack, 0, 1);
+        Notify(frame.CurrentSong(), SongChange::ForTrack(ChangeKind::CurrentTrack, 1));
         AddRecentFile(RecentFiles(), path);
         frame.RebuildRecentFiles();
         // The commands of parts that come later, handed in as they will be.

@@ -54,7 +54,7 @@ struct Bench {
             QDir(program.Folder()).filePath(QStringLiteral("layout.mid")).toStdString();
         ok = WriteFixture(path) && program.Start(path);
         if (!ok) return;
-        SendToFrame(MsgCurrentTrack, 0, 1);
+        Notify(S(), SongChange::ForTrack(ChangeKind::CurrentTrack, 1));
         commands = &AttachLayoutCommands(program.Frame());
     }
     Song& S() { return program.Frame().CurrentSong(); }
@@ -173,7 +173,7 @@ class LayoutDialogsTest : public QObject {
     void controllerFillOpensOnTheTracksChannelAndRamps() {
         Bench b;
         QVERIFY(b.ok);
-        SendToFrame(MsgCurrentTrack, 0, 2);
+        Notify(b.S(), SongChange::ForTrack(ChangeKind::CurrentTrack, 2));
         b.Run<CXControllerFillDialog>(CmdControllerFill, [](CXControllerFillDialog& d) {
             QCOMPARE(d.kind->currentText(), QStringLiteral("Control Change"));
             QCOMPARE(d.channel->Value(), 1);

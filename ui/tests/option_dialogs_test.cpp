@@ -317,7 +317,7 @@ class OptionDialogsTest : public QObject {
 
     void ImportSysExThroughTheMenuPlacesTheMessagesAndKeepsTheInterval() {
         Started run;
-        run.Frame().SendProgramMessage(MsgCurrentTrack, 0, 1);
+        Notify(run.Frame().CurrentSong(), SongChange::ForTrack(ChangeKind::CurrentTrack, 1));
         const QString path = QDir(run.program.Folder()).filePath("three.syx");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -59,8 +59,8 @@ struct Roll {
             LoadHexTrack(S(), 0, "0/0 0 0 2EE0");
             LoadHexTrack(S(), 1, track);
         }
-        SendToFrame(MsgSongChanged, 0, 0);
-        SendToFrame(MsgCurrentTrack, 0, track ? 1 : 0);
+        Notify(S(), SongChange::Song(false));
+        Notify(S(), SongChange::ForTrack(ChangeKind::CurrentTrack, track ? 1 : 0));
         Frame().ActivateChild(EditorWindow::PianoRoll);
         roll->showMaximized();
         QCoreApplication::processEvents();
@@ -345,7 +345,7 @@ class PianoRollTest : public QObject {
         Roll r(newSong ? nullptr : kNotes);
         QVERIFY(r.ok);
         const int slot = r.S().trackCount;
-        SendToFrame(MsgCurrentTrack, 0, slot);
+        Notify(r.S(), SongChange::ForTrack(ChangeKind::CurrentTrack, slot));
         QCOMPARE(r.S().currentTrack, slot);
         r.roll->HandleCommand(CmdRollDraw, 0);
         r.Click(r.At(250, 64));
@@ -436,7 +436,7 @@ class PianoRollTest : public QObject {
         r.roll->HandleCommand(CmdRollOctaveUp, 0);
         r.roll->HandleCommand(CmdRollDown, 0);
         QCOMPARE(r.E(0).data1, uint8_t{71});
-        QCOMPARE(r.roll->Receive(1024, 0, 0), intptr_t{-1});  // the reload left no current note
+        QCOMPARE(r.View().CurrentNote(), int64_t{-1});  // the reload left no current note
 
         r.View().SetLeftMeasure(3, false);
         const uint32_t left = r.View().LeftTime();
@@ -450,16 +450,16 @@ class PianoRollTest : public QObject {
         QCOMPARE(r.View().Geometry().step, 9);
         r.View().SetZoom(16, 5);
         // A position outside the view brings its measure to the left edge; one inside does not.
-        r.roll->Receive(MsgPosition, 0, 480 * 20 + 7);
+        r.roll->Receive(SongChange::ForTime(ChangeKind::Position, 480 * 20 + 7));
         QCOMPARE(r.View().LeftMeasure(), 20);
-        r.roll->Receive(MsgPosition, 0, 480 * 20 + 500);
+        r.roll->Receive(SongChange::ForTime(ChangeKind::Position, 480 * 20 + 500));
         QCOMPARE(r.View().LeftMeasure(), 20);
-        r.roll->Receive(MsgPlayProgress, 0, 480 * 2);
+        r.roll->Receive(SongChange::ForTime(ChangeKind::PlayProgress, 480 * 2));
         QCOMPARE(r.View().LeftMeasure(), 2);
         // A new track gives the thirty-second-note grid back.
         r.roll->HandleCommand(CmdRollSnapFirst + 2, 0);
         QCOMPARE(r.View().SnapGrid(), 120u);
-        SendToFrame(MsgCurrentTrack, 0, 0);
+        Notify(r.S(), SongChange::ForTrack(ChangeKind::CurrentTrack, 0));
         QCOMPARE(r.View().SnapGrid(), 15u);
     }
     void ArrowKeysPageByTheMeasuresInSight() {
@@ -487,22 +487,19 @@ class PianoRollTest : public QObject {
         RollPointer at;
         Event dragged{};
         RollRange range;
-        const auto ask = [&](uint32_t message, void* into) {
-            return r.roll->Receive(message, 0, reinterpret_cast<intptr_t>(into));
-        };
         // The pointer: its note, and its time snapped to the grid while Snap is on.
         QTest::mouseMove(r.Area(), r.At(250, 64));
-        QCOMPARE(ask(MsgRollPointer, &at), intptr_t{1});
+        QVERIFY(r.View().PointerReport(at));
         QCOMPARE(at.key, 64);
         QCOMPARE(at.time, 240u);
         ProgramOptions().snap = 0;
-        QCOMPARE(ask(MsgRollPointer, &at), intptr_t{1});
+        QVERIFY(r.View().PointerReport(at));
         QCOMPARE(int64_t{at.time}, r.View().TimeOfX(r.At(250, 64).x()));
         ProgramOptions().snap = 1;
         QTest::mouseMove(r.Area(), QPoint(20, 2));  // the ruler has no pitch
-        QCOMPARE(ask(MsgRollPointer, &at), intptr_t{0});
-        QCOMPARE(ask(MsgRollDraggedNote, &dragged), intptr_t{0});
-        QCOMPARE(ask(MsgRollSelectedRange, &range), intptr_t{0});
+        QVERIFY(!r.View().PointerReport(at));
+        QVERIFY(!r.View().DragReport(dragged));
+        QVERIFY(!r.View().RangeReport(range));
 
         // The dragged C, a beat on; the right button swaps it for the C# of the same step
         // and sounds it; the release puts that down.
@@ -510,7 +507,7 @@ class PianoRollTest : public QObject {
         const QPoint from = r.Centre(0), to = r.Centre(0) + QPoint(beat, 0);
         QTest::mousePress(r.Area(), Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(r.Area(), to);
-        QCOMPARE(ask(MsgRollDraggedNote, &dragged), intptr_t{1});
+        QVERIFY(r.View().DragReport(dragged));
         QCOMPARE(dragged.time, 120u);
         QCOMPARE(dragged.status, uint8_t{0x90});
         QCOMPARE(dragged.data1, uint8_t{60});
@@ -518,26 +515,26 @@ class PianoRollTest : public QObject {
         QCOMPARE(dragged.value, 0x77u);
         QTest::mousePress(r.Area(), Qt::RightButton, Qt::NoModifier, to);
         QTest::mouseRelease(r.Area(), Qt::RightButton, Qt::NoModifier, to);
-        QCOMPARE(ask(MsgRollDraggedNote, nullptr), intptr_t{1});
-        QCOMPARE(ask(MsgRollDraggedNote, &dragged), intptr_t{1});
+        QVERIFY(r.View().DragReport(dragged));
+        QVERIFY(r.View().DragReport(dragged));
         QCOMPARE(dragged.data1, uint8_t{61});
         QCOMPARE(r.sounded, (std::vector<int>{60, 61}));
         QVERIFY(r.roll->Status().Text().contains(QStringLiteral("Note: C#")));
         QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, to);
-        QCOMPARE(ask(MsgRollDraggedNote, &dragged), intptr_t{0});
+        QVERIFY(!r.View().DragReport(dragged));
         QCOMPARE(r.Track(), QStringLiteral("78/90* 3D 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
 
         // A rubber band from the G's step at 0 down to the C's at 200 ticks.
         QTest::mousePress(r.Area(), Qt::LeftButton, Qt::NoModifier, r.At(0, 67));
         QTest::mouseMove(r.Area(), r.At(200, 60));
-        QCOMPARE(ask(MsgRollSelectedRange, &range), intptr_t{1});
+        QVERIFY(r.View().RangeReport(range));
         QVERIFY(range.kind == RollRange::Kind::Band);
         QCOMPARE(range.fromKey, 67);
         QCOMPARE(range.toKey, 60);
         QCOMPARE(range.fromTime, static_cast<uint32_t>(r.View().TimeOfX(r.At(0, 67).x())));
         QCOMPARE(range.toTime, static_cast<uint32_t>(r.View().TimeOfX(r.At(200, 60).x())));
         QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, r.At(200, 60));
-        QCOMPARE(ask(MsgRollSelectedRange, &range), intptr_t{0});
+        QVERIFY(!r.View().RangeReport(range));
         QCOMPARE(SelectionCount(r.S()), 2u);
     }
 
@@ -550,7 +547,7 @@ class PianoRollTest : public QObject {
         QTest::mouseDClick(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(600));
         QTest::mouseMove(r.Area(), ruler(700));
         RollRange range;
-        QCOMPARE(r.roll->Receive(MsgRollSelectedRange, 0, reinterpret_cast<intptr_t>(&range)), intptr_t{1});
+        QVERIFY(r.View().RangeReport(range));
         QVERIFY(range.kind == RollRange::Kind::Measures);
         QCOMPARE(range.fromTime, 480u);
         QCOMPARE(range.toTime, 959u);

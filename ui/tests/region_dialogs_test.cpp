@@ -86,7 +86,7 @@ struct Bench {
         path = QDir(program.Folder()).filePath(QStringLiteral("ops.mid")).toStdString();
         ok = WriteFixture(path) && program.Start(path);
         if (!ok) return;
-        SendToFrame(MsgCurrentTrack, 0, 1);
+        Notify(program.Frame().CurrentSong(), SongChange::ForTrack(ChangeKind::CurrentTrack, 1));
         S().tracks[2].selected = 1;
         commands = &AttachRegionCommands(program.Frame());
         expected = LoadSong(path);

@@ -1,5 +1,5 @@
-// The relay of the program messages: each message reaches exactly the windows its row names,
-// with the frame's own work done first.
+// The relay of the song's change notices: each notice reaches exactly the windows its row
+// names, once, with the frame's own work done first.
 #include <QTest>
 #include <map>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "song/musical_time.h"
 #include "song/testing/quiet_host.h"
 #include "song/undo.h"
+#include "trackops/event_edits.h"
 #include "ui/frame/program_relay.h"
 #include "ui/tests/ui_test_support.h"
 
@@ -16,7 +17,6 @@ using namespace cx;
 using namespace cx::ui;
 using cx::ui::testing::FakeTransport;
 using cx::ui::testing::RecordingTarget;
-using Received = RecordingTarget::Received;
 using S = RelaySlot;
 
 namespace {
@@ -49,7 +49,7 @@ struct RelayBench {
         }
         SetCurrentTrack(*song, 1);
         for (const S slot : kAllSlots) relay.SetTarget(slot, &targets[static_cast<size_t>(slot)]);
-        relay.Handle(MsgSongChanged, 0, 0);  // the song length, as after any change
+        relay.SongChanged(SongChange::Song(false));  // the song length, as after any change
         Clear();
     }
     ~RelayBench() { SetHost(nullptr); }
@@ -58,9 +58,9 @@ struct RelayBench {
         for (RecordingTarget& target : targets) target.received.clear();
         transport = FakeTransport{};
     }
-    // Each slot's messages, for a readable comparison.
-    std::map<std::string, std::vector<Received>> Got() const {
-        std::map<std::string, std::vector<Received>> got;
+    // Each slot's notices, for a readable comparison.
+    std::map<std::string, std::vector<SongChange>> Got() const {
+        std::map<std::string, std::vector<SongChange>> got;
         for (const S slot : kAllSlots) {
             const auto& received = targets[static_cast<size_t>(slot)].received;
             if (!received.empty()) got[SlotName(slot)] = received;
@@ -75,129 +75,135 @@ struct RelayBench {
     std::array<RecordingTarget, kRelaySlots> targets;
 };
 
-using Expected = std::map<std::string, std::vector<Received>>;
+using Expected = std::map<std::string, std::vector<SongChange>>;
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Expected)
 
+Q_DECLARE_METATYPE(SongChange)
+
+namespace {
+
+using K = ChangeKind;
+SongChange OfTrack(K kind, int track) { return SongChange::ForTrack(kind, track); }
+SongChange OfEvent(K kind, uint32_t index, bool onlyThat = false) {
+    return SongChange::ForEvent(kind, 1, index, onlyThat);
+}
+SongChange Time(int64_t time, bool select = false) {
+    return SongChange::ForTime(K::Position, time, select);
+}
+
+}  // namespace
+
 class RelayTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void EachMessageReachesTheWindowsOfItsRow_data() {
-        QTest::addColumn<uint>("message");
-        QTest::addColumn<qulonglong>("wParam");
-        QTest::addColumn<qlonglong>("lParam");
+    void EachNoticeReachesTheWindowsOfItsRow_data() {
+        QTest::addColumn<SongChange>("change");
         QTest::addColumn<Expected>("expected");
-        auto all = [](std::initializer_list<const char*> names, Received r) {
+        auto all = [](std::initializer_list<const char*> names, SongChange c) {
             Expected e;
-            for (const char* name : names) e[name] = {r};
+            for (const char* name : names) e[name] = {c};
             return e;
         };
-        QTest::newRow("1224 current track") << 1224u << 0ull << 2ll
-                                            << all({"TrackList", "Toolbar", "EventList",
-                                                    "PianoRoll", "AuditionPatches", "SongView"},
-                                                   {1224, 0, 2});
-        QTest::newRow("1224 clamped to the slot after the last track")
-            << 1224u << 0ull << 40ll
-            << all({"TrackList", "Toolbar", "EventList", "PianoRoll", "AuditionPatches",
-                    "SongView"},
-                   {1224, 0, 3});
+        QTest::newRow("current track")
+            << OfTrack(K::CurrentTrack, 2)
+            << all({"TrackList", "Toolbar", "EventList", "PianoRoll", "AuditionPatches", "SongView"},
+                   OfTrack(K::CurrentTrack, 2));
+        QTest::newRow("current track clamped to the slot after the last track")
+            << OfTrack(K::CurrentTrack, 40)
+            << all({"TrackList", "Toolbar", "EventList", "PianoRoll", "AuditionPatches", "SongView"},
+                   OfTrack(K::CurrentTrack, 3));
         {
-            Expected e = all({"TrackList", "AuditionPatches", "SongView"}, {1225, 0, 1});
-            e["EventList"] = {{1224, 0, 1}};
-            e["PianoRoll"] = {{1224, 0, 1}};
-            e["Toolbar"] = {{1225, 0, 0}};
-            QTest::newRow("1225 of the current track reloads the editors")
-                << 1225u << 0ull << 1ll << e;
+            Expected e = all({"TrackList", "AuditionPatches", "SongView"}, OfTrack(K::TrackChanged, 1));
+            e["EventList"] = {OfTrack(K::CurrentTrack, 1)};
+            e["PianoRoll"] = {OfTrack(K::CurrentTrack, 1)};
+            e["Toolbar"] = {OfTrack(K::TrackChanged, 0)};
+            QTest::newRow("a change of the current track reloads the editors")
+                << OfTrack(K::TrackChanged, 1) << e;
         }
         {
-            Expected e = all({"TrackList", "AuditionPatches", "SongView"}, {1225, 0, 2});
-            e["Toolbar"] = {{1225, 0, 0}};
-            QTest::newRow("1225 of another track") << 1225u << 0ull << 2ll << e;
+            Expected e = all({"TrackList", "AuditionPatches", "SongView"}, OfTrack(K::TrackChanged, 2));
+            e["Toolbar"] = {OfTrack(K::TrackChanged, 0)};
+            QTest::newRow("a change of another track") << OfTrack(K::TrackChanged, 2) << e;
         }
-        for (const uint message : {1226u, 1227u, 1228u}) {
-            Expected e = all({"TrackList", "AuditionPatches", "SongView", "Toolbar"}, {1225, 0, 1});
-            e["EventList"] = {{message, 1, 5}};
-            e["PianoRoll"] = {{message, 1, 5}};
-            QTest::addRow("%u event edits", message) << message << 1ull << 5ll << e;
+        for (const K kind : {K::EventsChanged, K::EventDeleted, K::EventInserted}) {
+            SongChange edit = OfEvent(kind, 5, true);
+            edit.currentEvent = 5;
+            Expected e = all({"TrackList", "AuditionPatches", "SongView", "Toolbar"}, OfTrack(K::TrackChanged, 1));
+            e["EventList"] = {edit};
+            e["PianoRoll"] = {edit};
+            QTest::addRow("event edit %d", static_cast<int>(kind)) << edit << e;
         }
-        for (const qulonglong w : {0ull, 1ull}) {
-            QTest::addRow("1229 song changed (%llu)", w)
-                << 1229u << w << 0ll
+        for (const bool newSong : {false, true}) {
+            QTest::addRow("song changed (%d)", newSong)
+                << SongChange::Song(newSong)
                 << all({"TrackList", "Toolbar", "StepRecord", "SongView", "AuditionPatches",
                         "EventList", "PianoRoll", "Keyboard"},
-                       {1229, static_cast<uintptr_t>(w), 0});
+                       SongChange::Song(newSong));
         }
-        QTest::newRow("1230 is not the frame's") << 1230u << 0ull << 7ll << Expected{};
-        QTest::newRow("1233 current event")
-            << 1233u << 0ull << 4ll << all({"EventList", "PianoRoll"}, {1233, 0, 4});
-        QTest::newRow("1234 position")
-            << 1234u << 1ull << 500ll
-            << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, {1234, 1, 500});
-        QTest::newRow("1234 before the start is 0")
-            << 1234u << 0ull << -30ll
-            << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, {1234, 0, 0});
+        QTest::newRow("play progress is not the frame's")
+            << SongChange::ForTime(K::PlayProgress, 7) << Expected{};
+        QTest::newRow("current event") << OfEvent(K::CurrentEvent, 4)
+                                       << all({"EventList", "PianoRoll"}, OfEvent(K::CurrentEvent, 4));
+        QTest::newRow("position") << Time(500, true)
+                                  << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, Time(500, true));
+        QTest::newRow("position before the start is 0")
+            << Time(-30) << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, Time(0));
         // The song ends at 1200 (measure 3 at 480 ticks a measure): the limit is measure 4.
-        QTest::newRow("1234 past the end is the next measure")
-            << 1234u << 0ull << 999999ll
-            << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, {1234, 0, 1440});
-        QTest::newRow("1235 event selection")
-            << 1235u << 0ull << 3ll << all({"EventList", "PianoRoll"}, {1235, 0, 3});
-        QTest::newRow("1236 redraw all")
-            << 1236u << 0ull << 0ll
+        QTest::newRow("position past the end is the next measure")
+            << Time(999999) << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, Time(1440));
+        QTest::newRow("event selection") << OfEvent(K::EventSelection, 3)
+                                         << all({"EventList", "PianoRoll"}, OfEvent(K::EventSelection, 3));
+        QTest::newRow("redraw all")
+            << SongChange::Of(K::RedrawAll)
             << all({"TrackList", "Toolbar", "EventList", "PianoRoll", "SongView", "StepRecord"},
-                   {1236, 0, 0});
-        QTest::newRow("1237 track selection")
-            << 1237u << 0ull << 2ll << all({"SongView"}, {1237, 0, 2});
-        QTest::newRow("1238 from and to")
-            << 1238u << 0ull << 0ll << all({"Toolbar", "SongView"}, {1238, 0, 0});
+                   SongChange::Of(K::RedrawAll));
+        QTest::newRow("track selection") << OfTrack(K::TrackSelection, 2)
+                                         << all({"SongView"}, OfTrack(K::TrackSelection, 2));
+        QTest::newRow("from and to") << SongChange::Of(K::FromTo)
+                                     << all({"Toolbar", "SongView"}, SongChange::Of(K::FromTo));
     }
-    void EachMessageReachesTheWindowsOfItsRow() {
-        QFETCH(uint, message);
-        QFETCH(qulonglong, wParam);
-        QFETCH(qlonglong, lParam);
+    void EachNoticeReachesTheWindowsOfItsRow() {
+        QFETCH(SongChange, change);
         QFETCH(Expected, expected);
         RelayBench bench;
-        QCOMPARE(bench.relay.Handle(message, wParam, static_cast<intptr_t>(lParam)), intptr_t{0});
+        bench.song->notices.Send(change);
         QCOMPARE(bench.Got(), expected);
     }
 
-    void AnEventEditSuppressesExactlyOneReload() {
+    // The edit's unlocking says the track changed; the edit says what moved. The windows hear
+    // one notice each, and the editors keep the track instead of reloading it.
+    void AnEventEditReachesEachWindowOnce() {
         RelayBench bench;
-        bench.relay.SuppressNextReload();
-        bench.relay.Handle(MsgTrackChanged, 0, 1);
-        QVERIFY(bench.targets[size_t(S::EventList)].received.empty());
-        bench.relay.Handle(MsgTrackChanged, 0, 1);
-        QCOMPARE(bench.targets[size_t(S::EventList)].received,
-                 (std::vector<Received>{{MsgCurrentTrack, 0, 1}}));
-    }
-
-    void AnEventEditsMarkHoldsUntilItsEventMessage() {
-        RelayBench bench;
-        bench.song->editorsTold = true;
-        bench.relay.Handle(MsgTrackChanged, 0, 1);
-        bench.relay.Handle(MsgTrackChanged, 0, 1);
-        QVERIFY(bench.targets[size_t(S::EventList)].received.empty());
-        bench.relay.Handle(MsgEventsChanged, 1, 4);
-        QVERIFY(!bench.song->editorsTold);
-        bench.relay.Handle(MsgTrackChanged, 0, 1);
-        QCOMPARE(bench.targets[size_t(S::EventList)].received,
-                 (std::vector<Received>{{MsgEventsChanged, 1, 4}, {MsgCurrentTrack, 0, 1}}));
+        UndoBegin(*bench.song, false);
+        LockNotes(*bench.song, 1, true)[0].time = 600;
+        UnlockNotes(*bench.song, 1, false);
+        ResortEvent(*bench.song, 0, true);
+        UndoEnd(*bench.song);
+        SongChange moved = OfEvent(K::EventsChanged, 0, true);
+        moved.currentEvent = 0;
+        Expected e;
+        for (const char* name : {"TrackList", "AuditionPatches", "SongView", "Toolbar"})
+            e[name] = {OfTrack(K::TrackChanged, 1)};
+        e["EventList"] = {moved};
+        e["PianoRoll"] = {moved};
+        QCOMPARE(bench.Got(), e);
     }
 
     void TrackChangesAreIgnoredWhileLoadingOrUpdatingManyTracks() {
         RelayBench bench;
         bench.song->loading = true;
-        bench.relay.Handle(MsgTrackChanged, 0, 1);
+        bench.relay.SongChanged(OfTrack(K::TrackChanged, 1));
         bench.song->loading = false;
         bench.relay.SetMultiTrackUpdate(true);
-        bench.relay.Handle(MsgTrackChanged, 0, 1);
+        bench.relay.SongChanged(OfTrack(K::TrackChanged, 1));
         QVERIFY(bench.Got().empty());
         QCOMPARE(bench.transport.inputMaps, 0);
         bench.relay.SetMultiTrackUpdate(false);
-        bench.relay.Handle(MsgTrackChanged, 0, 1);
+        bench.relay.SongChanged(OfTrack(K::TrackChanged, 1));
         QCOMPARE(bench.transport.inputMaps, 1);
     }
 
@@ -205,21 +211,24 @@ class RelayTest : public QObject {
         RelayBench bench;
         // The Event List answers the current event with a position, as it does when it follows.
         struct Echo final : MessageTarget {
-            ProgramRelay* relay = nullptr;
-            std::vector<uint32_t> got;
-            intptr_t Receive(uint32_t message, uintptr_t, intptr_t) override {
-                got.push_back(message);
-                if (message == MsgCurrentEvent) relay->Handle(MsgPosition, 0, 240);
-                return 0;
+            Song* song = nullptr;
+            std::vector<K> got;
+            void Receive(const SongChange& change) override {
+                got.push_back(change.kind);
+                if (change.kind == K::CurrentEvent || change.currentEvent >= 0)
+                    song->notices.Send(Time(240));
             }
         } echo;
-        echo.relay = &bench.relay;
+        echo.song = bench.song.get();
         bench.relay.SetTarget(S::EventList, &echo);
-        bench.relay.Handle(MsgCurrentEvent, 0, 2);
-        QCOMPARE(echo.got, std::vector<uint32_t>{MsgCurrentEvent});
+        bench.song->notices.Send(OfEvent(K::CurrentEvent, 2));
+        SongChange edit = OfEvent(K::EventsChanged, 2);
+        edit.currentEvent = 2;
+        bench.song->notices.Send(edit);
+        QCOMPARE(echo.got, (std::vector<K>{K::CurrentEvent, K::EventsChanged}));
         QVERIFY(!bench.relay.Relaying());
         QCOMPARE(bench.targets[size_t(S::Toolbar)].received,
-                 (std::vector<Received>{{MsgPosition, 0, 240}}));
+                 (std::vector<SongChange>{Time(240), OfTrack(K::TrackChanged, 1), Time(240)}));
     }
 
     void ANewSongClearsUndoMakesTrackZeroCurrentAndRetitles() {
@@ -232,12 +241,12 @@ class RelayTest : public QObject {
         int titles = 0;
         bench.relay.onNewSong = [&] { ++titles; };
 
-        bench.relay.Handle(MsgSongChanged, 0, 0);
+        bench.song->notices.Send(SongChange::Song(false));
         QVERIFY(UndoAvailable(*bench.song));
         QCOMPARE(bench.song->currentTrack, 1);
         QCOMPARE(titles, 0);
 
-        bench.relay.Handle(MsgSongChanged, 1, 0);
+        bench.song->notices.Send(SongChange::Song(true));
         QVERIFY(!UndoAvailable(*bench.song));
         QCOMPARE(bench.song->currentTrack, 0);
         QCOMPARE(titles, 1);
@@ -248,7 +257,7 @@ class RelayTest : public QObject {
         bench.song->currentTrack = 3;
         ClearTrackSlot(*bench.song, 2, true);
         bench.song->trackCount = 2;
-        bench.relay.Handle(MsgSongChanged, 0, 0);
+        bench.song->notices.Send(SongChange::Song(false));
         QCOMPARE(bench.song->currentTrack, 2);
     }
 };

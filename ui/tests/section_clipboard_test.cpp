@@ -10,6 +10,7 @@
 
 #include "song/clipboard.h"
 #include "song/song.h"
+#include "song/testing/notice_log.h"
 #include "song/testing/test_host.h"
 #include "trackops/track_clipboard.h"
 #include "ui/trackops/overview_dialogs.h"
@@ -77,12 +78,13 @@ class SectionClipboardTest : public QObject {
         Clipboard().Empty();
 
         auto target = SongOf(480, {{10, 40, 5}});
+        NoticeLog notices(*target);
         const OpReport pasted = ui::PasteSectionFromSystem(*target, {0});
         QVERIFY(!pasted.Failed());
         using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
         QCOMPARE(TimesAndLengths(*target), (Pairs{{0, 240}, {490, 5}}));
         QVERIFY(copied.messages.Empty() && pasted.messages.Empty());
-        QVERIFY(!host.Sent(MsgSongChanged).empty());
+        QVERIFY(!notices.Of(ChangeKind::SongChanged).empty());
         QCOMPARE(Undo(*target), 0);
         QCOMPARE(TimesAndLengths(*target), (Pairs{{10, 5}}));
 

@@ -311,18 +311,18 @@ class SongViewTest : public QObject {
         b.view->resize(around + b.Grid().AreaLeft() + 2 * b.Grid().CellWidth() + 5, 300);
         QApplication::processEvents();
         QCOMPARE(b.Grid().viewport()->width(), b.Grid().AreaLeft() + 2 * b.Grid().CellWidth() + 5);
-        b.view->Receive(MsgPlayProgress, 0, 500);
+        b.view->Receive(SongChange::ForTime(ChangeKind::PlayProgress, 500));
         QCOMPARE(b.Grid().MarkerMeasure(), 1);
         QCOMPARE(b.Grid().LeftMeasure(), 0);
-        b.view->Receive(MsgPlayProgress, 0, 1500);
+        b.view->Receive(SongChange::ForTime(ChangeKind::PlayProgress, 1500));
         QCOMPARE(b.Grid().MarkerMeasure(), 3);
         QCOMPARE(b.Grid().LeftMeasure(), 3);
-        b.view->Receive(MsgPlayProgress, 0, -1);
+        b.view->Receive(SongChange::ForTime(ChangeKind::PlayProgress, -1));
         QCOMPARE(b.Grid().MarkerMeasure(), -1);
         // A position elsewhere scrolls to it; one in sight leaves the view as it is.
-        b.view->Receive(MsgPosition, 0, 0);
+        b.view->Receive(SongChange::ForTime(ChangeKind::Position, 0));
         QCOMPARE(b.Grid().LeftMeasure(), 0);
-        b.view->Receive(MsgPosition, 0, 500);
+        b.view->Receive(SongChange::ForTime(ChangeKind::Position, 500));
         QCOMPARE(b.Grid().LeftMeasure(), 0);
     }
 };

@@ -308,10 +308,10 @@ class ToolbarTest : public QObject {
         QVERIFY(program.Start(2, 8));  // 32 beats
         CXFrame& frame = program.Frame();
         QCOMPARE(frame.Meter()->PercentText(), QString("0%"));
-        frame.SendProgramMessage(MsgPosition, 0, 16 * 120);
+        Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 16 * 120));
         QCOMPARE(frame.Meter()->PercentText(), QString("50%"));
         // The position may stand after the end, in the measure after the last: a full meter.
-        frame.SendProgramMessage(MsgPosition, 0, 40 * 120);
+        Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 40 * 120));
         QCOMPARE(frame.Meter()->PercentText(), QString("100%"));
         frame.Command(CmdNew);
         QCOMPARE(frame.CurrentSong().trackCount, 0);
@@ -465,7 +465,7 @@ class ToolbarTest : public QObject {
         QTEST(song.fromTime, "newFrom");
         QTEST(song.toTime, "newTo");
         QCOMPARE(songView.received.size(), size_t{1});
-        QCOMPARE(songView.received[0].message, uint32_t{MsgFromTo});
+        QVERIFY(songView.received[0].kind == ChangeKind::FromTo);
         QCOMPARE(
             program.Toolbar().Edit(kTbFrom)->text(),
             QString::fromStdString(FormatTime(song, static_cast<int32_t>(song.fromTime), true)));
@@ -486,7 +486,7 @@ class ToolbarTest : public QObject {
         QCOMPARE(song.fromTime, kMeasure);
 
         // Set From and Set To take the song position.
-        SendToFrame(MsgPosition, 0, 3 * kMeasure);
+        Notify(program.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 3 * kMeasure));
         program.Frame().Command(CmdSetTo);
         QCOMPARE(song.toTime, 3 * kMeasure);
         program.Frame().Command(CmdSetFrom);
@@ -540,7 +540,7 @@ class ToolbarTest : public QObject {
 
         // A change of a track refreshes the current one's text.
         program.CurrentSong().tracks[2].name = "Bass";
-        SendToFrame(MsgTrackChanged, 0, 2);
+        Notify(program.CurrentSong(), SongChange::ForTrack(ChangeKind::TrackChanged, 2));
         QCOMPARE(toolbar.Status(kTbTrack)->Text(), QString("2: Bass"));
 
         // The track's panel takes the room the line of From, To and Tempo leaves beside it,
@@ -560,7 +560,7 @@ class ToolbarTest : public QObject {
         for (const cx::text_cases::SongTextCase& c : cx::text_cases::kSongTextCases) {
             ProgramOptions().textEncoding = static_cast<uint16_t>(c.setting);
             program.CurrentSong().tracks[1].name = c.bytes;
-            SendToFrame(MsgTrackChanged, 0, 1);
+            Notify(program.CurrentSong(), SongChange::ForTrack(ChangeKind::TrackChanged, 1));
             QCOMPARE(toolbar.Status(kTbTrack)->Text(), "1: " + QString::fromUtf8(c.shown));
         }
         ProgramOptions().textEncoding = 0;
@@ -572,7 +572,7 @@ class ToolbarTest : public QObject {
         CXToolBar& toolbar = program.Toolbar();
         const uint32_t end = SongLength(program.CurrentSong());
         QCOMPARE(end, 8 * kMeasure);
-        SendToFrame(MsgPosition, 0, 7 * kMeasure + 100);
+        Notify(program.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 7 * kMeasure + 100));
         Spin(toolbar, kTbPositionSpin, true);
         QCOMPARE(program.Player().SongPosition(), end);
         Spin(toolbar, kTbPositionSpin, true);
@@ -580,7 +580,7 @@ class ToolbarTest : public QObject {
         QCOMPARE(toolbar.Edit(kTbPosition)->text(), QString("9.1:000"));
         Spin(toolbar, kTbPositionSpin, false);
         QCOMPARE(program.Player().SongPosition(), 7 * kMeasure);
-        SendToFrame(MsgPosition, 0, 100);
+        Notify(program.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 100));
         Spin(toolbar, kTbPositionSpin, false);
         QCOMPARE(program.Player().SongPosition(), 0u);
 
@@ -591,7 +591,7 @@ class ToolbarTest : public QObject {
         QCOMPARE(program.Player().SongPosition(), end);
 
         // While playing the spin does nothing and the field only shows where the song is.
-        SendToFrame(MsgPosition, 0, 0);
+        Notify(program.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 0));
         Click(toolbar.Button(kTbPlay));
         Spin(toolbar, kTbPositionSpin, true);
         Type(toolbar.Edit(kTbPosition), "5.1:000");
@@ -647,7 +647,7 @@ class ToolbarTest : public QObject {
         Song& song = program.CurrentSong();
         const int tracks = song.trackCount;
         CXFrame& frame = program.Frame();
-        frame.SendProgramMessage(MsgPosition, 0, static_cast<intptr_t>(start));
+        Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, start));
         frame.Command(CmdRecord);
         QCOMPARE(program.Player().PlayStart(), start);
         QVERIFY(program.Player().Recording());

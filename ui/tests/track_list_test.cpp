@@ -392,7 +392,7 @@ class TrackListTest : public QObject {
         QCOMPARE(b.list->NextSelected(1), 2);
         QCOMPARE(b.list->NextSelected(3), -1);
         // Another window makes a track current: its row alone is selected.
-        b.Frame().SendProgramMessage(MsgCurrentTrack, 0, 2);
+        Notify(b.Frame().CurrentSong(), SongChange::ForTrack(ChangeKind::CurrentTrack, 2));
         for (int t = 0; t < 5; ++t) QCOMPARE(b.S().tracks[t].selected, uint16_t(t == 2));
         // Keys: Down moves the caret and the current track with it.
         QTest::keyClick(&b.View(), Qt::Key_Down);

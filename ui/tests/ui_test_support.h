@@ -67,17 +67,8 @@ class ScriptedDialogs final : public FrameDialogs {
 // Keeps every message it is sent.
 class RecordingTarget final : public MessageTarget {
   public:
-    struct Received {
-        uint32_t message;
-        uintptr_t wParam;
-        intptr_t lParam;
-        bool operator==(const Received&) const = default;
-    };
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        received.push_back({message, wParam, lParam});
-        return 0;
-    }
-    std::vector<Received> received;
+    void Receive(const SongChange& change) override { received.push_back(change); }
+    std::vector<SongChange> received;
 };
 
 // A program with its own settings folder, the fake engine and transport and scripted dialogs;

@@ -66,7 +66,7 @@ void CXToolBar::RefreshToolbar(bool newSong) {
     static const char* const kSyncNames[] = {"Internal", "MIDI", "SMPTE", "JACK"};
     frame_.SyncBox()->SetText(
         QString::fromLatin1(kSyncNames[std::min<uint16_t>(ProgramOptions().syncMode, 3)]));
-    SendToFrame(MsgPosition, 0, static_cast<intptr_t>(Position()));
+    Notify(frame_.CurrentSong(), SongChange::ForTime(ChangeKind::Position, Position()));
     tempoSpin_->SetRange(kMinTempo, kMaxTempo);
     ShowTempo(transport_ ? transport_->ToolbarTempo() : 120);
     trackSpin_->SetRange(0, song.trackCount);
@@ -111,7 +111,7 @@ void CXToolBar::PositionEdited() {
     const uint32_t typed = ParseTime(song, position_->text().toStdString(), true);
     const uint32_t ticks = std::min(typed, SongLength(song));
     position_->setText(TimeText(song, ticks));
-    SendToFrame(MsgPosition, 0, static_cast<intptr_t>(ticks));
+    Notify(frame_.CurrentSong(), SongChange::ForTime(ChangeKind::Position, ticks));
 }
 
 void CXToolBar::FromToEdited(bool from) {
@@ -137,7 +137,7 @@ void CXToolBar::SetFromOrTo(bool from, uint32_t ticks) {
     // The one that was set stays; the other follows it.
     if (song.fromTime > song.toTime) (from ? song.toTime : song.fromTime) = ticks;
     ShowFromTo();
-    SendToFrame(MsgFromTo, 0, 0);
+    Notify(frame_.CurrentSong(), SongChange::Of(ChangeKind::FromTo));
 }
 
 // ---- spinning
@@ -157,7 +157,7 @@ void CXToolBar::SpinScrolled(int id, int code, int value) {
             break;
         case kTbTrackSpin:
             if (code == SpinScrollFirst || code == SpinScrollSecond)
-                SendToFrame(MsgCurrentTrack, 0, value);
+                Notify(frame_.CurrentSong(), SongChange::ForTrack(ChangeKind::CurrentTrack, value));
             else
                 ShowTrack(false);
             return;
@@ -181,7 +181,7 @@ void CXToolBar::StepPosition(bool up) {
         moved = std::max(position, std::min(position + measure, SongLength(song)));
     else
         moved = position > measure ? position - measure : 0;
-    if (moved != position) SendToFrame(MsgPosition, 0, static_cast<intptr_t>(moved));
+    if (moved != position) Notify(frame_.CurrentSong(), SongChange::ForTime(ChangeKind::Position, moved));
 }
 
 void CXToolBar::StepFromTo(bool from, bool up) {

@@ -20,6 +20,7 @@
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
 #include "ui/frame/qt_text.h"
+#include "ui/patches/audition_window.h"
 #include "ui/record/record_results_dialog.h"
 #include "ui/toolbar/toolbar_button.h"
 
@@ -360,7 +361,7 @@ void CXToolBar::FollowTransport() {
         // The start may have cleared the patch display, which Audition Patches shows.
         if (playing)
             if (MessageTarget* window = frame_.Relay().Target(RelaySlot::AuditionPatches))
-                window->Receive(MsgSongChanged, 0, 0);
+                window->Receive(SongChange::Song(false));
     }
     if (busy != shownBusy_) {
         shownBusy_ = busy;
@@ -416,12 +417,12 @@ void CXToolBar::Enable(TransportControl control, bool enabled) {
 
 void CXToolBar::SendPlayProgress(ProgressTarget target, int32_t value) {
     if (MessageTarget* window = frame_.Relay().Target(ProgressSlot(target)))
-        window->Receive(MsgPlayProgress, 0, value);
+        window->Receive(SongChange::ForTime(ChangeKind::PlayProgress, value));
 }
 
-void CXToolBar::PatchDisplayChanged(int, int, uintptr_t wParam, intptr_t lParam) {
-    if (MessageTarget* window = frame_.Relay().Target(RelaySlot::AuditionPatches))
-        window->Receive(TbMsgPlayEvent, wParam, lParam);
+void CXToolBar::PatchDisplayChanged(int, int, uintptr_t, intptr_t event) {
+    if (auto* window = dynamic_cast<CXAuditionPatches*>(frame_.Relay().Target(RelaySlot::AuditionPatches)))
+        window->Played(static_cast<uint8_t>(static_cast<uint32_t>(event) >> 16));
 }
 
 void CXToolBar::RecordingFinished() {
@@ -452,7 +453,7 @@ void CXToolBar::DevicesLost(std::string_view text) {
 
 // ---- commands
 
-bool CXToolBar::Command(int id, intptr_t lParam) {
+bool CXToolBar::Command(int id, intptr_t argument) {
     switch (id) {
         case CmdStop:
         case CmdRecord:
@@ -466,7 +467,7 @@ bool CXToolBar::Command(int id, intptr_t lParam) {
             // A mute change names its track in the high half, as the Track List sends it.
             if (transport_)
                 transport_->OnCommand(static_cast<uint32_t>(id),
-                                      static_cast<int>((lParam >> 16) & 0xFFFF));
+                                      static_cast<int>((argument >> 16) & 0xFFFF));
             FollowTransport();
             return true;
         case CmdToolbarKey:
@@ -484,43 +485,42 @@ bool CXToolBar::Command(int id, intptr_t lParam) {
     }
 }
 
-// ---- program messages
+// ---- change notices
 
-intptr_t CXToolBar::Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void CXToolBar::Receive(const SongChange& change) {
     Song& song = frame_.CurrentSong();
-    switch (message) {
-        case MsgCurrentTrack:
+    switch (change.kind) {
+        case ChangeKind::CurrentTrack:
             trackSpin_->SetValue(song.currentTrack);
             ShowTrack(false);
             if (transport_) transport_->OnCurrentTrackChanged();
             break;
-        case MsgTrackChanged: {
+        case ChangeKind::TrackChanged: {
             const uint32_t end = SongLength(song);
-            if (Position() > end) SendToFrame(MsgPosition, 0, static_cast<intptr_t>(end));
+            if (Position() > end) Notify(song, SongChange::ForTime(ChangeKind::Position, end));
             // Any track's change may be the current one's (its name, say): the text is cheap.
             ShowTrack(true);
             break;
         }
-        case MsgSongChanged:
-            RefreshToolbar(wParam == 1);
+        case ChangeKind::SongChanged:
+            RefreshToolbar(change.newSong);
             break;
-        case MsgPosition:
+        case ChangeKind::Position:
             if (transport_)
-                transport_->OnPosition(static_cast<int32_t>(lParam));
+                transport_->OnPosition(static_cast<int32_t>(change.time));
             else
-                ShowPosition(static_cast<uint32_t>(lParam), 4, 4);
+                ShowPosition(static_cast<uint32_t>(change.time), 4, 4);
             break;
-        case MsgRedrawAll:
+        case ChangeKind::RedrawAll:
             if (transport_) transport_->OnPosition(static_cast<int32_t>(Position()));
             ShowFromTo();
             break;
-        case MsgFromTo:
+        case ChangeKind::FromTo:
             ShowFromTo();
             break;
         default:
             break;
     }
-    return 0;
 }
 
 }  // namespace cx::ui

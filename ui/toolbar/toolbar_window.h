@@ -3,7 +3,7 @@
 // position, the time display, From and To, the current track and the tempo. It is the window
 // the transport lives in: it shows what the transport tells it (TransportView), runs the
 // transport's pump on the user-interface thread whenever the engine says it has notifications,
-// carries out the toolbar's commands and keeps its fields in step with the program messages.
+// carries out the toolbar's commands and keeps its fields in step with the change notices.
 
 #include <QWidget>
 #include <atomic>
@@ -77,13 +77,13 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
 
     // The toolbar's commands (transport buttons, mute, F9, Set From/To); false when the
     // command is not one of them.
-    bool Command(int id, intptr_t lParam = 0);
+    bool Command(int id, intptr_t argument = 0);
     // The message loop's idle step while the song plays.
     void IdleStep();
     // Told once, the first time Play is pressed (a synthesizer nobody can hear, say).
     void SetSoundNotice(std::string text) { soundNotice_ = std::move(text); }
 
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void Receive(const SongChange& change) override;
 
     // What the transport shows.
     void ShowPosition(uint32_t ticks, int numerator, int denominator) override;
@@ -93,7 +93,7 @@ class CXToolBar : public QWidget, public TransportView, public MessageTarget {
     void SetCaption(TransportControl control, std::string_view caption) override;
     void Enable(TransportControl control, bool enabled) override;
     void SendPlayProgress(ProgressTarget target, int32_t value) override;
-    void PatchDisplayChanged(int port, int channel, uintptr_t wParam, intptr_t lParam) override;
+    void PatchDisplayChanged(int port, int channel, uintptr_t played, intptr_t event) override;
     void RecordingFinished() override;
     void DevicesLost(std::string_view text) override;
     void NotificationsWaiting() override;

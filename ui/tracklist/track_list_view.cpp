@@ -217,7 +217,7 @@ void TrackListView::SyncFlags() {
         const bool selected = selection_.IsSelected(row);
         if ((track.selected != 0) == selected) continue;
         track.selected = selected ? 1 : 0;
-        SendToFrame(MsgTrackSelection, 0, row);
+        Notify(song_, SongChange::ForTrack(ChangeKind::TrackSelection, row));
     }
 }
 
@@ -227,7 +227,7 @@ void TrackListView::UserChangedSelection() {
     viewport()->update();
     const int caret = selection_.Caret();
     if (selection_.Count() == 1 && selection_.IsSelected(caret) && caret != song_.currentTrack)
-        SendToFrame(MsgCurrentTrack, 0, caret);
+        Notify(song_, SongChange::ForTrack(ChangeKind::CurrentTrack, caret));
 }
 
 void TrackListView::Rebuild(bool newSong) {
@@ -244,7 +244,7 @@ void TrackListView::Rebuild(bool newSong) {
     selection_.SetCaret(current);
     if (selection_.Count() == 0) selection_.Select(current, true);
     if (selection_.Count() == 1 && !song_.tracks[static_cast<size_t>(current)].selected)
-        SendToFrame(MsgCurrentTrack, 0, current);
+        Notify(song_, SongChange::ForTrack(ChangeKind::CurrentTrack, current));
     SyncFlags();
     EnsureCaretVisible();
     viewport()->update();

@@ -50,9 +50,9 @@ class TrackListView : public QAbstractScrollArea {
     void SetPatchNames(const PatchNameSource& patches);
     const PatchNameSource& PatchNames() const { return *patches_; }
 
-    // The program messages: MsgSongChanged rebuilds the rows (`newSong`: another song);
-    // MsgCurrentTrack selects that track's row alone; MsgTrackChanged repaints its row;
-    // MsgRedrawAll repaints the Time column.
+    // The notices: SongChanged rebuilds the rows (`newSong`: another song);
+    // CurrentTrack selects that track's row alone; TrackChanged repaints its row;
+    // RedrawAll repaints the Time column.
     void Rebuild(bool newSong);
     void ShowCurrentTrack(int track);
     void RepaintTrack(int track);
@@ -111,7 +111,7 @@ class TrackListView : public QAbstractScrollArea {
   private:
     int RowCount() const;
     void SyncRows();
-    // The tracks' selected flags follow the rows; each change is told with MsgTrackSelection.
+    // The tracks' selected flags follow the rows; each change is told with a TrackSelection notice.
     void SyncFlags();
     // After the user changed the selection: the flags, and a new current track when one row
     // alone is selected and holds the caret.

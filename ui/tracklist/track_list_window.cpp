@@ -23,7 +23,9 @@ CXTrackList::CXTrackList(CXFrame& frame, const ChildSpec& spec)
     setWidget(view_);
     view_->SetPatchNames(frame.PatchNames());
     outputPorts = [&frame] { return frame.Engine().OutputPorts(); };
-    tellToolbar = [this](int command, intptr_t lParam) { frame_.Router().Execute(command, lParam); };
+    tellToolbar = [this](int command, intptr_t argument) {
+        frame_.Router().Execute(command, argument);
+    };
     // The first size shows every column.
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
@@ -83,24 +85,23 @@ bool CXTrackList::HandleCommand(int command, intptr_t) {
     return true;
 }
 
-intptr_t CXTrackList::Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    switch (message) {
-        case MsgCurrentTrack:
-            view_->ShowCurrentTrack(static_cast<int>(lParam));
+void CXTrackList::Receive(const SongChange& change) {
+    switch (change.kind) {
+        case ChangeKind::CurrentTrack:
+            view_->ShowCurrentTrack(change.track);
             break;
-        case MsgTrackChanged:
-            view_->RepaintTrack(static_cast<int>(lParam));
+        case ChangeKind::TrackChanged:
+            view_->RepaintTrack(change.track);
             break;
-        case MsgSongChanged:
-            view_->Rebuild(wParam == 1);
+        case ChangeKind::SongChanged:
+            view_->Rebuild(change.newSong);
             break;
-        case MsgRedrawAll:
+        case ChangeKind::RedrawAll:
             view_->RepaintTimeColumn();
             break;
         default:
             break;
     }
-    return 0;
 }
 
 int CXTrackList::SelectedCount(bool withoutEmptySlot) const {

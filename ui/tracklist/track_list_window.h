@@ -3,7 +3,7 @@
 // track. Its row selection is the set of selected tracks the other windows and the track
 // operations act on, and its current row is the song's current track. It serves the Edit
 // menu's track commands (Cut, Copy, Paste, New Track, Clear and Delete Track), mute, solo and
-// punch-in, and answers the program messages that concern it.
+// punch-in, and answers the change notices that concern it.
 
 #include <cstdint>
 #include <functional>
@@ -27,8 +27,8 @@ class CXTrackList final : public CXMdiChild, private TrackListHost {
     TrackListView& View() const { return *view_; }
 
     bool Serves(int command) const override;
-    bool HandleCommand(int command, intptr_t lParam) override;
-    intptr_t Receive(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool HandleCommand(int command, intptr_t argument) override;
+    void Receive(const SongChange& change) override;
 
     // The selection as the track operations ask for it.
     int SelectedCount(bool withoutEmptySlot) const;
@@ -42,9 +42,9 @@ class CXTrackList final : public CXMdiChild, private TrackListHost {
     // The number of output ports in the engine's information block; 16 until it is known.
     std::function<int()> outputPorts;
     // How a mute change reaches the toolbar while the song plays: command 911 with the track
-    // in the high half of lParam, or 912 for all tracks. Goes to the command router, which
+    // in the high half of the argument, or 912 for all tracks. Goes to the command router, which
     // passes it to the toolbar.
-    std::function<void(int command, intptr_t lParam)> tellToolbar;
+    std::function<void(int command, intptr_t argument)> tellToolbar;
     // Asks for the patch to assign (the Select Patch dialog); nothing for Cancel.
     std::function<std::optional<PatchChoice>(std::vector<PatchEntry> patches, uint8_t program,
                                              uint8_t bank)>

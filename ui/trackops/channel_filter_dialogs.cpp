@@ -24,7 +24,7 @@ bool ChannelsInOrder(const SpinField& from, const SpinField& through) {
 
 // ---- Change Channel
 
-CXChangeChannelDialog::CXChangeChannelDialog(const ChannelParams& p, OperationRegion region,
+CXChangeChannelDialog::CXChangeChannelDialog(const ChannelChoice& p, OperationRegion region,
                                              QWidget* parent)
     : CXRegionDialog(QStringLiteral("ChangeChannel"), QStringLiteral("Track Change Channel"),
                      region, parent) {
@@ -38,13 +38,13 @@ bool CXChangeChannelDialog::Acceptable() const {
     return ChannelsInOrder(from_, through_);
 }
 
-ChannelParams CXChangeChannelDialog::Values() const {
+ChannelChoice CXChangeChannelDialog::Values() const {
     return {newChannel_.Value(), from_.Value(), through_.Value()};
 }
 
 // ---- Filter Channel
 
-CXFilterChannelDialog::CXFilterChannelDialog(const ChannelParams& p, OperationRegion region,
+CXFilterChannelDialog::CXFilterChannelDialog(const ChannelChoice& p, OperationRegion region,
                                              QWidget* parent)
     : CXRegionDialog(QStringLiteral("FilterChannel"), QStringLiteral("Track Filter Channel"),
                      region, parent),
@@ -58,8 +58,8 @@ bool CXFilterChannelDialog::Acceptable() const {
     return ChannelsInOrder(from_, through_);
 }
 
-ChannelParams CXFilterChannelDialog::Values() const {
-    ChannelParams p = given_;
+ChannelChoice CXFilterChannelDialog::Values() const {
+    ChannelChoice p = given_;
     p.from = from_.Value();
     p.through = through_.Value();
     return p;

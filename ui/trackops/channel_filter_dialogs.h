@@ -20,9 +20,9 @@ class CXChangeChannelDialog final : public CXRegionDialog {
     Q_OBJECT
 
   public:
-    CXChangeChannelDialog(const ChannelParams& p, OperationRegion region,
+    CXChangeChannelDialog(const ChannelChoice& p, OperationRegion region,
                           QWidget* parent = nullptr);
-    ChannelParams Values() const;
+    ChannelChoice Values() const;
 
     const SpinField& NewChannel() const { return newChannel_; }
     const SpinField& From() const { return from_; }
@@ -40,10 +40,10 @@ class CXFilterChannelDialog final : public CXRegionDialog {
     Q_OBJECT
 
   public:
-    CXFilterChannelDialog(const ChannelParams& p, OperationRegion region,
+    CXFilterChannelDialog(const ChannelChoice& p, OperationRegion region,
                           QWidget* parent = nullptr);
     // The new channel is not this dialog's: it is left as given.
-    ChannelParams Values() const;
+    ChannelChoice Values() const;
 
     const SpinField& From() const { return from_; }
     const SpinField& Through() const { return through_; }
@@ -51,7 +51,7 @@ class CXFilterChannelDialog final : public CXRegionDialog {
   private:
     bool Acceptable() const override;
 
-    ChannelParams given_;
+    ChannelChoice given_;
     SpinField from_;
     SpinField through_;
 };

@@ -92,7 +92,7 @@ void LayoutCommands::ControllerFill() {
     Song& song = frame_.CurrentSong();
     const int track = song.currentTrack;
     KeptParameters& kept = AttachRegionCommands(frame_).parameters;
-    FillParams opening = fill;
+    FillRamp opening = fill;
     // Control Change at first; then the kind last chosen here or in Transform.
     opening.kind = fillOpened_ ? kept.TransformOnOpen().kind : TransformKind::ControlChange;
     fillOpened_ = true;

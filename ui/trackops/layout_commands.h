@@ -24,7 +24,7 @@ class LayoutCommands final : public QObject {
     SplitKind splitKind = SplitKind::Channel;
     int splitNote = 60;
     int replicateCopies = 1;
-    FillParams fill;
+    FillRamp fill;
     TrackSelectParams select;
     // Shows a dialog; true when it was confirmed. The tests fill the fields instead.
     std::function<bool(QDialog& dialog)> runDialog;

@@ -124,7 +124,7 @@ CXClearSectionDialog::CXClearSectionDialog(const Song& song, QWidget* parent)
 }
 
 CXControllerFillDialog::CXControllerFillDialog(const Song& song, int track,
-                                               const FillParams& remembered, QWidget* parent)
+                                               const FillRamp& remembered, QWidget* parent)
     : OpDialog(song, QStringLiteral("Track Controller Fill"), parent), track_(track) {
     kind = new QComboBox(this);
     for (size_t i = 0; i < 6; ++i) kind->addItem(ToQString(kTransformKindTexts[i]));
@@ -183,8 +183,8 @@ void CXControllerFillDialog::KindChosen(bool resetValues) {
                                                           : QString());
 }
 
-FillParams CXControllerFillDialog::Params() const {
-    FillParams p;
+FillRamp CXControllerFillDialog::Params() const {
+    FillRamp p;
     p.kind = static_cast<TransformKind>(kind->currentIndex());
     p.channel = channel->Value();
     p.number = number->Value();

@@ -69,9 +69,9 @@ class CXControllerFillDialog : public OpDialog {
     Q_OBJECT
   public:
     // Opens with the remembered kind and number; channel and times are taken again.
-    CXControllerFillDialog(const Song& song, int track, const FillParams& remembered,
+    CXControllerFillDialog(const Song& song, int track, const FillRamp& remembered,
                            QWidget* parent = nullptr);
-    FillParams Params() const;
+    FillRamp Params() const;
 
     QComboBox* kind = nullptr;
     CXSpinButton* channel = nullptr;

@@ -110,7 +110,7 @@ void RegionCommands::ChangeChannel() {
     Song& song = frame_.CurrentSong();
     CXChangeChannelDialog dialog(parameters.ChangeChannelOnOpen(), parameters.region, &frame_);
     if (!Confirmed(dialog)) return;
-    const ChannelParams p = dialog.Values();
+    const ChannelChoice p = dialog.Values();
     parameters.KeepChangeChannel(p);
     cx::ChangeChannel(song, TracksWithSelectedFlag(song), parameters.region, p);
 }
@@ -119,7 +119,7 @@ void RegionCommands::FilterChannel() {
     Song& song = frame_.CurrentSong();
     CXFilterChannelDialog dialog(parameters.FilterChannelOnOpen(), parameters.region, &frame_);
     if (!Confirmed(dialog)) return;
-    const ChannelParams p = dialog.Values();
+    const ChannelChoice p = dialog.Values();
     parameters.KeepFilterChannel(p);
     cx::FilterChannel(song, TracksWithSelectedFlag(song), parameters.region, p.from, p.through);
 }

@@ -19,8 +19,8 @@ namespace {
 ClipboardFormat SectionFormat() { return RegisterClipboardFormat(kFormatNameSection); }
 
 // After every Song View command the windows show the song again.
-OpReport SongChanged(const OpReport& report) {
-    SendToFrame(MsgSongChanged, 0, 0);
+OpReport SongChanged(Song& song, const OpReport& report) {
+    Notify(song, SongChange::Song(false));
     return report;
 }
 
@@ -61,20 +61,20 @@ bool SystemHoldsSection() {
 OpReport CopySectionToSystem(Song& song, const std::vector<int>& tracks, bool cut) {
     const OpReport report = CopySection(song, tracks, cut, ProgramInstance());
     if (!report.Failed()) PublishSection();
-    return SongChanged(report);
+    return SongChanged(song, report);
 }
 
 OpReport PasteSectionFromSystem(Song& song, const std::vector<int>& tracks) {
     FetchSection();
-    return SongChanged(PasteSection(song, tracks, ProgramInstance()));
+    return SongChanged(song, PasteSection(song, tracks, ProgramInstance()));
 }
 
 OpReport ClearSectionOfTracks(Song& song, const std::vector<int>& tracks) {
-    return SongChanged(ClearSection(song, tracks, song.fromTime, song.toTime));
+    return SongChanged(song, ClearSection(song, tracks, song.fromTime, song.toTime));
 }
 
 OpReport RemoveSectionOfTracks(Song& song, const std::vector<int>& tracks) {
-    return SongChanged(RemoveSection(song, tracks));
+    return SongChanged(song, RemoveSection(song, tracks));
 }
 
 OpReport CopySelectionToSystem(Song& song, bool cut) {
