@@ -271,8 +271,10 @@ SmpteTime ParseSmpteStart(std::string_view text, int frameRate) {
         }
         if (digits || (i < text.size() && (text[i] == ':' || text[i] == '.')))
             parts.push_back(value);
-        if (i < text.size() && (text[i] == ':' || text[i] == '.')) ++i;
-        else if (!digits) break;
+        if (i < text.size() && (text[i] == ':' || text[i] == '.'))
+            ++i;
+        else if (!digits)
+            break;
     }
     while (parts.size() < 4) parts.insert(parts.begin(), 0);
     const int lastFrame = kLastFrame[static_cast<size_t>(FieldRange{0, 3}.Clamp(frameRate))];
@@ -302,10 +304,9 @@ bool StoreAdvanced(Settings& o, Song& song, const AdvancedFields& f, int outputP
     SettingsDirty() = true;
     const int rate = FieldRange{0, 3}.Clamp(f.frameRate);
     const SmpteTime t = ParseSmpteStart(FormatSmpteStart(f.start), rate);
-    const std::array<uint8_t, 4> smpte{static_cast<uint8_t>(rate << 5 | t.hours),
-                                       static_cast<uint8_t>(t.minutes),
-                                       static_cast<uint8_t>(t.seconds),
-                                       static_cast<uint8_t>(t.frames)};
+    const std::array<uint8_t, 4> smpte{
+        static_cast<uint8_t>(rate << 5 | t.hours), static_cast<uint8_t>(t.minutes),
+        static_cast<uint8_t>(t.seconds), static_cast<uint8_t>(t.frames)};
     if (smpte == song.smpteStart) return false;
     song.smpteStart = smpte;
     song.smpteSet = true;

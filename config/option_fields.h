@@ -84,7 +84,7 @@ bool StoreWavePrep(Song& song, Settings& options, const WavePrepFields& fields);
 // system exclusive.
 
 inline constexpr std::array<const char*, 7> kRecordFilterBoxes = {
-    "&Note Events",       "&Key Pressure", "&Control Change",   "&Program Change",
+    "&Note Events",         "&Key Pressure", "&Control Change",  "&Program Change",
     "Channel &After Touch", "Pitch &Wheel",  "System E&xclusive"};
 class RecordFilterFields {
   public:
@@ -100,8 +100,8 @@ class RecordFilterFields {
 // ---- Input Remap
 
 struct InputRemapFields {
-    int mode = 0;                  // 0 unchanged, 1 follow the track, 2 remap
-    std::array<int, 16> shown{};   // target channels 1..16
+    int mode = 0;                 // 0 unchanged, 1 follow the track, 2 remap
+    std::array<int, 16> shown{};  // target channels 1..16
 };
 inline constexpr FieldRange kChannelShownRange{1, 16};
 InputRemapFields InputRemapFromSettings(const Settings& options);
@@ -143,8 +143,8 @@ struct SmpteTime {
     int hours = 0, minutes = 0, seconds = 3, frames = 0;
     bool operator==(const SmpteTime&) const = default;
 };
-inline constexpr std::array<const char*, 4> kFrameRateNames = {"24 frame", "25 frame",
-                                                               "30 drop-frame", "30 non-drop frame"};
+inline constexpr std::array<const char*, 4> kFrameRateNames = {
+    "24 frame", "25 frame", "30 drop-frame", "30 non-drop frame"};
 inline constexpr FieldRange kTimerRange{1, 20};
 struct AdvancedFields {
     int thruPort = 1, rtPort = 1;  // shown from 1

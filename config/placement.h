@@ -19,9 +19,9 @@ namespace cx {
 struct WindowPlacement {
     uint16_t length = 22;
     uint16_t flags = 0;
-    uint16_t showState = 0;  // how the window is shown (PlacementShow in ui/frame)
-    int16_t minX = 0, minY = 0;                        // minimized position
-    int16_t maxX = 0, maxY = 0;                        // maximized position
+    uint16_t showState = 0;      // how the window is shown (PlacementShow in ui/frame)
+    int16_t minX = 0, minY = 0;  // minimized position
+    int16_t maxX = 0, maxY = 0;  // maximized position
     int16_t left = 0, top = 0, right = 0, bottom = 0;  // normal rectangle
     bool operator==(const WindowPlacement&) const = default;
 };

@@ -100,8 +100,8 @@ class ProfileFile {
     // Where a section's lines are, so that a read or a write finds its line without a walk
     // through the file: a file of many keys is written in time that grows with its size.
     struct SectionIndex {
-        std::vector<LineIt> headers;                    // every copy's "[...]" line, in order
-        std::unordered_map<std::string, LineIt> keys;   // lower-case key: its first line
+        std::vector<LineIt> headers;                   // every copy's "[...]" line, in order
+        std::unordered_map<std::string, LineIt> keys;  // lower-case key: its first line
         LineIt insertAt;  // new keys go before it: after the first copy's last line not blank
     };
 

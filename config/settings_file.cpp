@@ -228,8 +228,8 @@ void ReadSettings(const ProfileFile& file, Settings& options, bool songOnCommand
     // starts with its own default, the built-in synthesizer, instead of with nothing. So does
     // a user whose file could not be read, rather than with no device and a message about it.
     const bool stored = file.Existed() && file.Refusal().empty();
-    options.config = file.ReadString(kEngineSection, "Config",
-                                     stored ? kNoEngineConfig : kDefaultEngineConfig);
+    options.config =
+        file.ReadString(kEngineSection, "Config", stored ? kNoEngineConfig : kDefaultEngineConfig);
 
     // A song named on the command line is found from the folder the program was started in.
     if (!songOnCommandLine) {
@@ -242,7 +242,8 @@ std::string SettingsRefusalText(const ProfileFile& file) {
     if (file.Refusal().empty()) return {};
     return "The settings file " + file.Path() + " cannot be read: " + file.Refusal() +
            ".  The program starts with the default settings and leaves that file as it is; "
-           "the changes made now are kept in " + file.WritePath() + ".";
+           "the changes made now are kept in " +
+           file.WritePath() + ".";
 }
 
 bool WriteSettings(ProfileFile& file, Settings& options, std::string_view engineConfig) {

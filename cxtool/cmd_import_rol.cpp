@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "config/profile_file.h"
-#include "options/settings.h"
 #include "config/settings_file.h"
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
 #include "files/profile_section.h"
 #include "files/rol_import.h"
+#include "options/settings.h"
 #include "song/song.h"
 
 namespace {
@@ -110,11 +110,11 @@ int ImportRolCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "cxtool: %s\n", refused.c_str());
         cx::ReadSettings(*file, options, true);
         song->options = &options;
-        stored = std::make_unique<cx::ProfileFileSection>(*file,
-                                                          std::string(cx::kRolSettingsSection));
+        stored =
+            std::make_unique<cx::ProfileFileSection>(*file, std::string(cx::kRolSettingsSection));
     }
-    cx::ProfileSection& settings =
-        stored ? static_cast<cx::ProfileSection&>(*stored) : static_cast<cx::ProfileSection&>(memory);
+    cx::ProfileSection& settings = stored ? static_cast<cx::ProfileSection&>(*stored)
+                                          : static_cast<cx::ProfileSection&>(memory);
     bool unknownName = false;
     const int imported = cx::ImportRol(*song, files[0], settings, [&](cx::RolInstrumentList& list) {
         unknownName = !ChoosePatches(patches, song->options->patchBse, list);

@@ -96,8 +96,8 @@ std::string Joined(const std::vector<const char*>& names) {
     return all;
 }
 
-Key IntKey(const char* name, const char* help, std::function<IntRange(const Song&)> range,
-           Get get, Set set) {
+Key IntKey(const char* name, const char* help, std::function<IntRange(const Song&)> range, Get get,
+           Set set) {
     return {name, help,
             [range](const Song& s) {
                 return std::to_string(range(s).min) + ".." + std::to_string(range(s).max);
@@ -113,8 +113,8 @@ Key IntKey(const char* name, const char* help, std::function<IntRange(const Song
 }
 
 Key FixedKey(const char* name, const char* help, IntRange range, Get get, Set set) {
-    return IntKey(name, help, [range](const Song&) { return range; }, std::move(get),
-                  std::move(set));
+    return IntKey(
+        name, help, [range](const Song&) { return range; }, std::move(get), std::move(set));
 }
 
 Key ChoiceKey(const char* name, const char* help, std::vector<const char*> names, Get get,
@@ -133,7 +133,7 @@ Key ChoiceKey(const char* name, const char* help, std::vector<const char*> names
             }};
 }
 
-const std::vector<const char*> kNoteNames = {"whole",     "half",          "quarter", "eighth",
+const std::vector<const char*> kNoteNames = {"whole",     "half",          "quarter",     "eighth",
                                              "sixteenth", "thirty-second", "sixty-fourth"};
 
 // The note-value list beside a ticks field: choosing one sets the ticks.
@@ -191,8 +191,8 @@ IntRange HumanizeTicks(const Song& s) {
 }
 
 std::vector<const char*> TransformKindNames() {
-    return {"velocity", "keypressure", "control", "channelpressure",
-            "pitchwheel", "tempo", "time", "length"};
+    return {"velocity",   "keypressure", "control", "channelpressure",
+            "pitchwheel", "tempo",       "time",    "length"};
 }
 
 // The amount to add, in the form of the kind chosen; keys are read in order, so the kind
@@ -232,7 +232,8 @@ Key FilterTypesKey() {
                     bool known = false;
                     for (const cx::FilterTypeInfo& info : cx::kFilterTypes)
                         if (one == info.key) {
-                            v.filterEvents.types = static_cast<uint16_t>(v.filterEvents.types | info.bit);
+                            v.filterEvents.types =
+                                static_cast<uint16_t>(v.filterEvents.types | info.bit);
                             known = true;
                         }
                     if (!known) return "delete takes " + Joined(names);
@@ -265,131 +266,158 @@ void AddLayoutOperations(std::vector<Operation>& ops);
 std::vector<Operation> MakeOperations() {
     using R = cx::OperationRegion;
     std::vector<Operation> ops;
+    ops.push_back({"quantize",
+                   "Track Quantize",
+                   {IntKey(
+                        "ticks", "the grid in ticks (or (ticks))", QuantizeTicks,
+                        [](const OpValues& v) { return v.quantize.interval; },
+                        [](OpValues& v, int64_t n) { v.quantize.interval = I32(n); }),
+                    NoteKey([](const OpValues& v) { return v.quantize.interval; },
+                            [](OpValues& v, int64_t n) { v.quantize.interval = I32(n); }),
+                    FixedKey(
+                        "accuracy", "Accuracy %", cx::kQuantizeAccuracyRange,
+                        [](const OpValues& v) { return v.quantize.accuracy; },
+                        [](OpValues& v, int64_t n) { v.quantize.accuracy = I32(n); }),
+                    ChoiceKey(
+                        "lengths", "Note Lengths should be", {"unaffected", "aligned", "equal"},
+                        [](const OpValues& v) { return static_cast<int64_t>(v.quantize.lengths); },
+                        [](OpValues& v, int64_t n) { v.quantize.lengths = cx::LengthRule(n); })},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+                       return cx::Quantize(s, t, r, v.quantize);
+                   }});
+    ops.push_back({"swing",
+                   "Track Swing",
+                   {FixedKey(
+                        "percentage", "Swing Percentage", cx::kSwingPercentageRange,
+                        [](const OpValues& v) { return v.swing.percentage; },
+                        [](OpValues& v, int64_t n) { v.swing.percentage = I32(n); }),
+                    IntKey(
+                        "ticks", "Based on, in ticks (or:)", SwingTicks,
+                        [](const OpValues& v) { return v.swing.interval; },
+                        [](OpValues& v, int64_t n) { v.swing.interval = I32(n); }),
+                    NoteKey([](const OpValues& v) { return v.swing.interval; },
+                            [](OpValues& v, int64_t n) { v.swing.interval = I32(n); }),
+                    ChoiceKey(
+                        "durations", "Swing Note Durations", kOnOff,
+                        [](const OpValues& v) { return int64_t{v.swing.durations}; },
+                        [](OpValues& v, int64_t n) { v.swing.durations = n != 0; })},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+                       return cx::Swing(s, t, r, v.swing);
+                   }});
     ops.push_back(
-        {"quantize", "Track Quantize",
-         {IntKey("ticks", "the grid in ticks (or (ticks))", QuantizeTicks,
-                 [](const OpValues& v) { return v.quantize.interval; },
-                 [](OpValues& v, int64_t n) { v.quantize.interval = I32(n); }),
-          NoteKey([](const OpValues& v) { return v.quantize.interval; },
-                  [](OpValues& v, int64_t n) { v.quantize.interval = I32(n); }),
-          FixedKey("accuracy", "Accuracy %", cx::kQuantizeAccuracyRange,
-                   [](const OpValues& v) { return v.quantize.accuracy; },
-                   [](OpValues& v, int64_t n) { v.quantize.accuracy = I32(n); }),
-          ChoiceKey("lengths", "Note Lengths should be", {"unaffected", "aligned", "equal"},
-                    [](const OpValues& v) { return static_cast<int64_t>(v.quantize.lengths); },
-                    [](OpValues& v, int64_t n) { v.quantize.lengths = cx::LengthRule(n); })},
-         Fine,
-         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
-             return cx::Quantize(s, t, r, v.quantize);
-         }});
-    ops.push_back(
-        {"swing", "Track Swing",
-         {FixedKey("percentage", "Swing Percentage", cx::kSwingPercentageRange,
-                   [](const OpValues& v) { return v.swing.percentage; },
-                   [](OpValues& v, int64_t n) { v.swing.percentage = I32(n); }),
-          IntKey("ticks", "Based on, in ticks (or:)", SwingTicks,
-                 [](const OpValues& v) { return v.swing.interval; },
-                 [](OpValues& v, int64_t n) { v.swing.interval = I32(n); }),
-          NoteKey([](const OpValues& v) { return v.swing.interval; },
-                  [](OpValues& v, int64_t n) { v.swing.interval = I32(n); }),
-          ChoiceKey("durations", "Swing Note Durations", kOnOff,
-                    [](const OpValues& v) { return int64_t{v.swing.durations}; },
-                    [](OpValues& v, int64_t n) { v.swing.durations = n != 0; })},
-         Fine,
-         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
-             return cx::Swing(s, t, r, v.swing);
-         }});
-    ops.push_back(
-        {"humanize", "Track Humanize",
-         {IntKey("start", "Start Time (ticks)", HumanizeTicks,
-                 [](const OpValues& v) { return v.humanize.startTime; },
-                 [](OpValues& v, int64_t n) { v.humanize.startTime = I32(n); }),
-          FixedKey("velocity", "Velocity", cx::kHumanizeVelocityRange,
-                   [](const OpValues& v) { return v.humanize.velocity; },
-                   [](OpValues& v, int64_t n) { v.humanize.velocity = I32(n); }),
-          IntKey("length", "Note Length (ticks)", HumanizeTicks,
-                 [](const OpValues& v) { return v.humanize.length; },
-                 [](OpValues& v, int64_t n) { v.humanize.length = I32(n); })},
+        {"humanize",
+         "Track Humanize",
+         {IntKey(
+              "start", "Start Time (ticks)", HumanizeTicks,
+              [](const OpValues& v) { return v.humanize.startTime; },
+              [](OpValues& v, int64_t n) { v.humanize.startTime = I32(n); }),
+          FixedKey(
+              "velocity", "Velocity", cx::kHumanizeVelocityRange,
+              [](const OpValues& v) { return v.humanize.velocity; },
+              [](OpValues& v, int64_t n) { v.humanize.velocity = I32(n); }),
+          IntKey(
+              "length", "Note Length (ticks)", HumanizeTicks,
+              [](const OpValues& v) { return v.humanize.length; },
+              [](OpValues& v, int64_t n) { v.humanize.length = I32(n); })},
          Fine,
          [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom& random) {
              return cx::Humanize(s, t, r, v.humanize, random);
          }});
+    ops.push_back({"transpose",
+                   "Track Transpose",
+                   {ChoiceKey(
+                        "mode", "Number of Semitones or In Key", {"semitones", "inkey"},
+                        [](const OpValues& v) { return static_cast<int64_t>(v.transpose.mode); },
+                        [](OpValues& v, int64_t n) { v.transpose.mode = cx::TransposeMode(n); }),
+                    FixedKey(
+                        "semitones", "Number of Semitones", cx::kTransposeSemitonesRange,
+                        [](const OpValues& v) { return v.transpose.semitones; },
+                        [](OpValues& v, int64_t n) { v.transpose.semitones = I32(n); }),
+                    FixedKey(
+                        "tones", "Number of Tones (in key)", cx::kTransposeTonesRange,
+                        [](const OpValues& v) { return v.transpose.tones; },
+                        [](OpValues& v, int64_t n) { v.transpose.tones = I32(n); }),
+                    FixedKey(
+                        "key", "Song Key, 0 Cb major .. 7 C major .. 14 C# major",
+                        cx::kSongKeyRange, [](const OpValues& v) { return v.transpose.key; },
+                        [](OpValues& v, int64_t n) { v.transpose.key = I32(n); })},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+                       return cx::Transpose(s, t, r, v.transpose);
+                   }});
+    ops.push_back({"transform",
+                   "Track Transform",
+                   {ChoiceKey(
+                        "kind", "Transform (reset the amount to 0)", TransformKindNames(),
+                        [](const OpValues& v) { return static_cast<int64_t>(v.transform.kind); },
+                        [](OpValues& v, int64_t n) {
+                            v.transform.kind = cx::TransformKind(n);
+                            v.transform.amount = 0;
+                        }),
+                    FixedKey(
+                        "controller", "Controller (for kind=control)", cx::kControllerRange,
+                        [](const OpValues& v) { return v.transform.controller; },
+                        [](OpValues& v, int64_t n) { v.transform.controller = I32(n); }),
+                    AmountKey(),
+                    FixedKey(
+                        "multiply", "Multiplying by", cx::kTransformMultiplierRange,
+                        [](const OpValues& v) { return v.transform.multiplier; },
+                        [](OpValues& v, int64_t n) { v.transform.multiplier = I32(n); }),
+                    FixedKey(
+                        "divide", "then Dividing by", cx::kTransformDivisorRange,
+                        [](const OpValues& v) { return v.transform.divisor; },
+                        [](OpValues& v, int64_t n) { v.transform.divisor = I32(n); })},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+                       return cx::Transform(s, t, r, v.transform);
+                   }});
+    ops.push_back({"change-channel",
+                   "Track Change Channel",
+                   {FixedKey(
+                        "set", "Set the channel to", cx::kChannelRange,
+                        [](const OpValues& v) { return v.changeChannel.newChannel; },
+                        [](OpValues& v, int64_t n) { v.changeChannel.newChannel = I32(n); }),
+                    FixedKey(
+                        "from", "For events on channel", cx::kChannelRange,
+                        [](const OpValues& v) { return v.changeChannel.from; },
+                        [](OpValues& v, int64_t n) { v.changeChannel.from = I32(n); }),
+                    FixedKey(
+                        "through", "Through channel", cx::kChannelRange,
+                        [](const OpValues& v) { return v.changeChannel.through; },
+                        [](OpValues& v, int64_t n) { v.changeChannel.through = I32(n); })},
+                   [](const OpValues& v) { return ChannelOrder(v.changeChannel); },
+                   [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+                       return cx::ChangeChannel(s, t, r, v.changeChannel);
+                   }});
+    ops.push_back({"filter-channel",
+                   "Track Filter Channel",
+                   {FixedKey(
+                        "from", "Delete all events on channel", cx::kChannelRange,
+                        [](const OpValues& v) { return v.filterChannel.from; },
+                        [](OpValues& v, int64_t n) { v.filterChannel.from = I32(n); }),
+                    FixedKey(
+                        "through", "Through to channel", cx::kChannelRange,
+                        [](const OpValues& v) { return v.filterChannel.through; },
+                        [](OpValues& v, int64_t n) { v.filterChannel.through = I32(n); })},
+                   [](const OpValues& v) { return ChannelOrder(v.filterChannel); },
+                   [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+                       return cx::FilterChannel(s, t, r, v.filterChannel.from,
+                                                v.filterChannel.through);
+                   }});
     ops.push_back(
-        {"transpose", "Track Transpose",
-         {ChoiceKey("mode", "Number of Semitones or In Key", {"semitones", "inkey"},
-                    [](const OpValues& v) { return static_cast<int64_t>(v.transpose.mode); },
-                    [](OpValues& v, int64_t n) { v.transpose.mode = cx::TransposeMode(n); }),
-          FixedKey("semitones", "Number of Semitones", cx::kTransposeSemitonesRange,
-                   [](const OpValues& v) { return v.transpose.semitones; },
-                   [](OpValues& v, int64_t n) { v.transpose.semitones = I32(n); }),
-          FixedKey("tones", "Number of Tones (in key)", cx::kTransposeTonesRange,
-                   [](const OpValues& v) { return v.transpose.tones; },
-                   [](OpValues& v, int64_t n) { v.transpose.tones = I32(n); }),
-          FixedKey("key", "Song Key, 0 Cb major .. 7 C major .. 14 C# major", cx::kSongKeyRange,
-                   [](const OpValues& v) { return v.transpose.key; },
-                   [](OpValues& v, int64_t n) { v.transpose.key = I32(n); })},
-         Fine,
-         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
-             return cx::Transpose(s, t, r, v.transpose);
-         }});
-    ops.push_back(
-        {"transform", "Track Transform",
-         {ChoiceKey("kind", "Transform (reset the amount to 0)", TransformKindNames(),
-                    [](const OpValues& v) { return static_cast<int64_t>(v.transform.kind); },
-                    [](OpValues& v, int64_t n) {
-                        v.transform.kind = cx::TransformKind(n);
-                        v.transform.amount = 0;
-                    }),
-          FixedKey("controller", "Controller (for kind=control)", cx::kControllerRange,
-                   [](const OpValues& v) { return v.transform.controller; },
-                   [](OpValues& v, int64_t n) { v.transform.controller = I32(n); }),
-          AmountKey(),
-          FixedKey("multiply", "Multiplying by", cx::kTransformMultiplierRange,
-                   [](const OpValues& v) { return v.transform.multiplier; },
-                   [](OpValues& v, int64_t n) { v.transform.multiplier = I32(n); }),
-          FixedKey("divide", "then Dividing by", cx::kTransformDivisorRange,
-                   [](const OpValues& v) { return v.transform.divisor; },
-                   [](OpValues& v, int64_t n) { v.transform.divisor = I32(n); })},
-         Fine,
-         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
-             return cx::Transform(s, t, r, v.transform);
-         }});
-    ops.push_back(
-        {"change-channel", "Track Change Channel",
-         {FixedKey("set", "Set the channel to", cx::kChannelRange,
-                   [](const OpValues& v) { return v.changeChannel.newChannel; },
-                   [](OpValues& v, int64_t n) { v.changeChannel.newChannel = I32(n); }),
-          FixedKey("from", "For events on channel", cx::kChannelRange,
-                   [](const OpValues& v) { return v.changeChannel.from; },
-                   [](OpValues& v, int64_t n) { v.changeChannel.from = I32(n); }),
-          FixedKey("through", "Through channel", cx::kChannelRange,
-                   [](const OpValues& v) { return v.changeChannel.through; },
-                   [](OpValues& v, int64_t n) { v.changeChannel.through = I32(n); })},
-         [](const OpValues& v) { return ChannelOrder(v.changeChannel); },
-         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
-             return cx::ChangeChannel(s, t, r, v.changeChannel);
-         }});
-    ops.push_back(
-        {"filter-channel", "Track Filter Channel",
-         {FixedKey("from", "Delete all events on channel", cx::kChannelRange,
-                   [](const OpValues& v) { return v.filterChannel.from; },
-                   [](OpValues& v, int64_t n) { v.filterChannel.from = I32(n); }),
-          FixedKey("through", "Through to channel", cx::kChannelRange,
-                   [](const OpValues& v) { return v.filterChannel.through; },
-                   [](OpValues& v, int64_t n) { v.filterChannel.through = I32(n); })},
-         [](const OpValues& v) { return ChannelOrder(v.filterChannel); },
-         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
-             return cx::FilterChannel(s, t, r, v.filterChannel.from, v.filterChannel.through);
-         }});
-    ops.push_back(
-        {"filter-events", "Track Filter Events",
+        {"filter-events",
+         "Track Filter Events",
          {FilterTypesKey(),
-          AnyKey("note", "the key-pressure note", {0, 127}, cx::kAnyNote,
-                 [](const OpValues& v) { return v.filterEvents.keyPressureNote; },
-                 [](OpValues& v, int64_t n) { v.filterEvents.keyPressureNote = I32(n); }),
-          AnyKey("controller", "the control-change number", cx::kControllerRange,
-                 cx::kAnyController, [](const OpValues& v) { return v.filterEvents.controller; },
-                 [](OpValues& v, int64_t n) { v.filterEvents.controller = I32(n); })},
+          AnyKey(
+              "note", "the key-pressure note", {0, 127}, cx::kAnyNote,
+              [](const OpValues& v) { return v.filterEvents.keyPressureNote; },
+              [](OpValues& v, int64_t n) { v.filterEvents.keyPressureNote = I32(n); }),
+          AnyKey(
+              "controller", "the control-change number", cx::kControllerRange, cx::kAnyController,
+              [](const OpValues& v) { return v.filterEvents.controller; },
+              [](OpValues& v, int64_t n) { v.filterEvents.controller = I32(n); })},
          [](const OpValues& v) -> Refusal {
              if (v.filterEvents.types == 0) return std::string("Tick at least one type of event");
              return std::nullopt;
@@ -420,9 +448,9 @@ Key TimeKey(const char* name, const char* help, int64_t LayoutValues::*field) {
 }
 
 Key OnOffKey(const char* name, const char* help, bool LayoutValues::*field) {
-    return ChoiceKey(name, help, kOnOff,
-                     [field](const OpValues& v) { return int64_t{v.layout.*field}; },
-                     [field](OpValues& v, int64_t n) { v.layout.*field = n != 0; });
+    return ChoiceKey(
+        name, help, kOnOff, [field](const OpValues& v) { return int64_t{v.layout.*field}; },
+        [field](OpValues& v, int64_t n) { v.layout.*field = n != 0; });
 }
 
 Refusal FromBeforeTo(const Song& s) {
@@ -464,78 +492,97 @@ void AddSectionOperations(std::vector<Operation>& ops);
 
 void AddLayoutOperations(std::vector<Operation>& ops) {
     using R = cx::OperationRegion;
-    ops.push_back(
-        {"split", "Track Split",
-         {ChoiceKey("by", "Split Track by", {"channel", "type", "note", "atnote"},
-                    [](const OpValues& v) { return static_cast<int64_t>(v.layout.split); },
-                    [](OpValues& v, int64_t n) { v.layout.split = cx::SplitKind(n); }),
-          FixedKey("note", "At Note (a key number)", cx::kNoteRange,
-                   [](const OpValues& v) { return v.layout.splitNote; },
-                   [](OpValues& v, int64_t n) { v.layout.splitNote = I32(n); })},
-         Fine,
-         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
-             return cx::SplitCurrentTrack(s, v.layout.split,
-                                          static_cast<uint8_t>(v.layout.splitNote),
-                                          CurrentOf(s, t));
-         }});
-    ops.push_back(
-        {"merge", "Track Merge",
-         {FixedKey("into", "Into Track (-1 for a new track)", {-1, cx::kMaxTracks - 1},
-                   [](const OpValues& v) { return v.layout.into; },
-                   [](OpValues& v, int64_t n) { v.layout.into = I32(n); }),
-          OnOffKey("delete", "Delete Source Tracks", &LayoutValues::deleteSources)},
-         Fine,
-         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
-             const int into = v.layout.into < 0 ? s.trackCount : v.layout.into;
-             if (into > s.trackCount) return Refused("into names no track of the song");
-             return cx::MergeTracks(s, t, into, v.layout.deleteSources);
-         }});
-    ops.push_back(
-        {"replicate", "Track Replicate",
-         {TimeKey("start", "Starting Time (To by default)", &LayoutValues::start),
-          FixedKey("copies", "Number to Replicate", cx::kReplicateCopiesRange,
-                   [](const OpValues& v) { return v.layout.replicate.copies; },
-                   [](OpValues& v, int64_t n) { v.layout.replicate.copies = I32(n); })},
-         Fine,
-         [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
-             if (const Refusal refused = FromBeforeTo(s)) return Refused(*refused);
-             cx::ReplicateParams p = v.layout.replicate;
-             p.from = s.fromTime;
-             p.to = s.toTime;
-             p.start = v.layout.start < 0 ? s.toTime : static_cast<uint32_t>(v.layout.start);
-             return cx::Replicate(s, t, r, p);
-         }});
-    ops.push_back({"clear-section", "Track Clear Section", {}, Fine,
+    ops.push_back({"split",
+                   "Track Split",
+                   {ChoiceKey(
+                        "by", "Split Track by", {"channel", "type", "note", "atnote"},
+                        [](const OpValues& v) { return static_cast<int64_t>(v.layout.split); },
+                        [](OpValues& v, int64_t n) { v.layout.split = cx::SplitKind(n); }),
+                    FixedKey(
+                        "note", "At Note (a key number)", cx::kNoteRange,
+                        [](const OpValues& v) { return v.layout.splitNote; },
+                        [](OpValues& v, int64_t n) { v.layout.splitNote = I32(n); })},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+                       return cx::SplitCurrentTrack(s, v.layout.split,
+                                                    static_cast<uint8_t>(v.layout.splitNote),
+                                                    CurrentOf(s, t));
+                   }});
+    ops.push_back({"merge",
+                   "Track Merge",
+                   {FixedKey(
+                        "into", "Into Track (-1 for a new track)", {-1, cx::kMaxTracks - 1},
+                        [](const OpValues& v) { return v.layout.into; },
+                        [](OpValues& v, int64_t n) { v.layout.into = I32(n); }),
+                    OnOffKey("delete", "Delete Source Tracks", &LayoutValues::deleteSources)},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+                       const int into = v.layout.into < 0 ? s.trackCount : v.layout.into;
+                       if (into > s.trackCount) return Refused("into names no track of the song");
+                       return cx::MergeTracks(s, t, into, v.layout.deleteSources);
+                   }});
+    ops.push_back({"replicate",
+                   "Track Replicate",
+                   {TimeKey("start", "Starting Time (To by default)", &LayoutValues::start),
+                    FixedKey(
+                        "copies", "Number to Replicate", cx::kReplicateCopiesRange,
+                        [](const OpValues& v) { return v.layout.replicate.copies; },
+                        [](OpValues& v, int64_t n) { v.layout.replicate.copies = I32(n); })},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R r, OpValues& v, cx::HumanizeRandom&) {
+                       if (const Refusal refused = FromBeforeTo(s)) return Refused(*refused);
+                       cx::ReplicateParams p = v.layout.replicate;
+                       p.from = s.fromTime;
+                       p.to = s.toTime;
+                       p.start =
+                           v.layout.start < 0 ? s.toTime : static_cast<uint32_t>(v.layout.start);
+                       return cx::Replicate(s, t, r, p);
+                   }});
+    ops.push_back({"clear-section",
+                   "Track Clear Section",
+                   {},
+                   Fine,
                    [](Song& s, const std::vector<int>& t, R, OpValues&, cx::HumanizeRandom&) {
                        if (const Refusal refused = FromBeforeTo(s)) return Refused(*refused);
                        return cx::ClearSection(s, t, s.fromTime, s.toTime);
                    }});
     ops.push_back(
-        {"controller-fill", "Track Controller Fill",
-         {ChoiceKey("kind", "Controller (sets the values to the kind's range)", FillKindNames(),
-                    [](const OpValues& v) { return static_cast<int64_t>(v.layout.fill.kind); },
-                    [](OpValues& v, int64_t n) {
-                        v.layout.fill.kind = cx::TransformKind(n);
-                        v.layout.fill.startValue = cx::FillValueRange(v.layout.fill.kind).min;
-                        v.layout.fill.endValue = cx::FillValueRange(v.layout.fill.kind).max;
-                    }),
-          FixedKey("channel", "Channel", cx::kChannelRange,
-                   [](const OpValues& v) { return v.layout.fill.channel; },
-                   [](OpValues& v, int64_t n) { v.layout.fill.channel = I32(n); }),
-          FixedKey("number", "Controller # or Key", cx::kControllerRange,
-                   [](const OpValues& v) { return v.layout.fill.number; },
-                   [](OpValues& v, int64_t n) { v.layout.fill.number = I32(n); }),
-          IntKey("from-value", "Value at the Starting Time",
-                 [](const Song&) { return cx::IntRange{-8192, 8191}; },
-                 [](const OpValues& v) { return v.layout.fill.startValue; },
-                 [](OpValues& v, int64_t n) { v.layout.fill.startValue = I32(n); }),
-          IntKey("to-value", "Value at the Ending Time",
-                 [](const Song&) { return cx::IntRange{-8192, 8191}; },
-                 [](const OpValues& v) { return v.layout.fill.endValue; },
-                 [](OpValues& v, int64_t n) { v.layout.fill.endValue = I32(n); }),
-          FixedKey("count", "Number of Events to Insert (0 automatic)", {0, 999},
-                   [](const OpValues& v) { return v.layout.fill.count; },
-                   [](OpValues& v, int64_t n) { v.layout.fill.count = I32(n); }),
+        {"controller-fill",
+         "Track Controller Fill",
+         {ChoiceKey(
+              "kind", "Controller (sets the values to the kind's range)", FillKindNames(),
+              [](const OpValues& v) { return static_cast<int64_t>(v.layout.fill.kind); },
+              [](OpValues& v, int64_t n) {
+                  v.layout.fill.kind = cx::TransformKind(n);
+                  v.layout.fill.startValue = cx::FillValueRange(v.layout.fill.kind).min;
+                  v.layout.fill.endValue = cx::FillValueRange(v.layout.fill.kind).max;
+              }),
+          FixedKey(
+              "channel", "Channel", cx::kChannelRange,
+              [](const OpValues& v) { return v.layout.fill.channel; },
+              [](OpValues& v, int64_t n) { v.layout.fill.channel = I32(n); }),
+          FixedKey(
+              "number", "Controller # or Key", cx::kControllerRange,
+              [](const OpValues& v) { return v.layout.fill.number; },
+              [](OpValues& v, int64_t n) { v.layout.fill.number = I32(n); }),
+          IntKey(
+              "from-value", "Value at the Starting Time",
+              [](const Song&) {
+                  return cx::IntRange{-8192, 8191};
+              },
+              [](const OpValues& v) { return v.layout.fill.startValue; },
+              [](OpValues& v, int64_t n) { v.layout.fill.startValue = I32(n); }),
+          IntKey(
+              "to-value", "Value at the Ending Time",
+              [](const Song&) {
+                  return cx::IntRange{-8192, 8191};
+              },
+              [](const OpValues& v) { return v.layout.fill.endValue; },
+              [](OpValues& v, int64_t n) { v.layout.fill.endValue = I32(n); }),
+          FixedKey(
+              "count", "Number of Events to Insert (0 automatic)", {0, 999},
+              [](const OpValues& v) { return v.layout.fill.count; },
+              [](OpValues& v, int64_t n) { v.layout.fill.count = I32(n); }),
           OnOffKey("anyway", "fill although the track is the wrong one", &LayoutValues::anyway)},
          [](const OpValues& v) -> Refusal {
              const cx::FillRamp& f = v.layout.fill;
@@ -549,40 +596,48 @@ void AddLayoutOperations(std::vector<Operation>& ops) {
              if (const Refusal refused = FromBeforeTo(s)) return Refused(*refused);
              const int track = CurrentOf(s, t);
              const char* question = cx::FillQuestion(s, track, v.layout.fill.kind);
-             if (question && !v.layout.anyway) return Refused(std::string(question) + " (anyway=on)");
+             if (question && !v.layout.anyway)
+                 return Refused(std::string(question) + " (anyway=on)");
              cx::FillRamp p = v.layout.fill;
              p.startTime = s.fromTime;
              p.endTime = s.toTime;
              return cx::ControllerFill(s, track, p);
          }});
     ops.push_back(
-        {"select", "Track Select",
-         {ChoiceKey("type", "Event Type (resets the ranges)", SelectTypeNames(),
-                    [](const OpValues& v) { return int64_t{v.layout.select.type}; },
-                    [](OpValues& v, int64_t n) {
-                        v.layout.select.type = I32(n);
-                        cx::ResetSelectRanges(v.layout.select, v.layout.ticksPerBeat);
-                    }),
-          FixedKey("low-channel", "Channel Range", cx::kSelectChannelRange,
-                   [](const OpValues& v) { return v.layout.select.lowChannel; },
-                   [](OpValues& v, int64_t n) { v.layout.select.lowChannel = I32(n); }),
-          FixedKey("high-channel", "to", cx::kSelectChannelRange,
-                   [](const OpValues& v) { return v.layout.select.highChannel; },
-                   [](OpValues& v, int64_t n) { v.layout.select.highChannel = I32(n); }),
-          FixedKey("low", "the first range", {-8192, 8191},
-                   [](const OpValues& v) { return v.layout.select.low; },
-                   [](OpValues& v, int64_t n) { v.layout.select.low = I32(n); }),
-          FixedKey("high", "to", {-8192, 8191},
-                   [](const OpValues& v) { return v.layout.select.high; },
-                   [](OpValues& v, int64_t n) { v.layout.select.high = I32(n); }),
-          FixedKey("low2", "the second range", {0, 127},
-                   [](const OpValues& v) { return v.layout.select.low2; },
-                   [](OpValues& v, int64_t n) { v.layout.select.low2 = I32(n); }),
-          FixedKey("high2", "to", {1, 127},
-                   [](const OpValues& v) { return v.layout.select.high2; },
-                   [](OpValues& v, int64_t n) { v.layout.select.high2 = I32(n); })},
+        {"select",
+         "Track Select",
+         {ChoiceKey(
+              "type", "Event Type (resets the ranges)", SelectTypeNames(),
+              [](const OpValues& v) { return int64_t{v.layout.select.type}; },
+              [](OpValues& v, int64_t n) {
+                  v.layout.select.type = I32(n);
+                  cx::ResetSelectRanges(v.layout.select, v.layout.ticksPerBeat);
+              }),
+          FixedKey(
+              "low-channel", "Channel Range", cx::kSelectChannelRange,
+              [](const OpValues& v) { return v.layout.select.lowChannel; },
+              [](OpValues& v, int64_t n) { v.layout.select.lowChannel = I32(n); }),
+          FixedKey(
+              "high-channel", "to", cx::kSelectChannelRange,
+              [](const OpValues& v) { return v.layout.select.highChannel; },
+              [](OpValues& v, int64_t n) { v.layout.select.highChannel = I32(n); }),
+          FixedKey(
+              "low", "the first range", {-8192, 8191},
+              [](const OpValues& v) { return v.layout.select.low; },
+              [](OpValues& v, int64_t n) { v.layout.select.low = I32(n); }),
+          FixedKey(
+              "high", "to", {-8192, 8191}, [](const OpValues& v) { return v.layout.select.high; },
+              [](OpValues& v, int64_t n) { v.layout.select.high = I32(n); }),
+          FixedKey(
+              "low2", "the second range", {0, 127},
+              [](const OpValues& v) { return v.layout.select.low2; },
+              [](OpValues& v, int64_t n) { v.layout.select.low2 = I32(n); }),
+          FixedKey(
+              "high2", "to", {1, 127}, [](const OpValues& v) { return v.layout.select.high2; },
+              [](OpValues& v, int64_t n) { v.layout.select.high2 = I32(n); })},
          [](const OpValues& v) -> Refusal {
-             if (!cx::SelectPairsInOrder(v.layout.select)) return std::string("A range is out of order");
+             if (!cx::SelectPairsInOrder(v.layout.select))
+                 return std::string("A range is out of order");
              return std::nullopt;
          },
          [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
@@ -594,27 +649,35 @@ void AddLayoutOperations(std::vector<Operation>& ops) {
              std::printf("select: %u event(s) selected\n", cx::SelectionCount(s));
              return report;
          }});
-    ops.push_back(
-        {"adjust", "Track Adjustments",
-         {FixedKey("velocity", "Velocity Adjust by", cx::kVelocityAdjustRange,
-                   [](const OpValues& v) { return v.layout.adjust.velocityAdjust; },
-                   [](OpValues& v, int64_t n) { v.layout.adjust.velocityAdjust = I32(n); }),
-          FixedKey("transpose", "Semitones to Transpose", cx::kAdjustTransposeRange,
-                   [](const OpValues& v) { return v.layout.adjust.transpose; },
-                   [](OpValues& v, int64_t n) { v.layout.adjust.transpose = I32(n); }),
-          FixedKey("delay", "Initial Delay Time in ticks", {0, INT32_MAX},
-                   [](const OpValues& v) { return v.layout.adjust.delay; },
-                   [](OpValues& v, int64_t n) { v.layout.adjust.delay = I32(n); }),
-          FixedKey("loops", "Number of Loops", cx::kLoopsRange,
-                   [](const OpValues& v) { return v.layout.adjust.loops; },
-                   [](OpValues& v, int64_t n) { v.layout.adjust.loops = I32(n); }),
-          OnOffKey("permanent", "Make changes Permanent", &LayoutValues::permanent)},
-         Fine,
-         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
-             return v.layout.permanent ? cx::MakeAdjustmentsPermanent(s, t, v.layout.adjust)
-                                       : cx::SetAdjustments(s, t, v.layout.adjust);
-         }});
-    ops.push_back({"info", "Track Information", {}, Fine,
+    ops.push_back({"adjust",
+                   "Track Adjustments",
+                   {FixedKey(
+                        "velocity", "Velocity Adjust by", cx::kVelocityAdjustRange,
+                        [](const OpValues& v) { return v.layout.adjust.velocityAdjust; },
+                        [](OpValues& v, int64_t n) { v.layout.adjust.velocityAdjust = I32(n); }),
+                    FixedKey(
+                        "transpose", "Semitones to Transpose", cx::kAdjustTransposeRange,
+                        [](const OpValues& v) { return v.layout.adjust.transpose; },
+                        [](OpValues& v, int64_t n) { v.layout.adjust.transpose = I32(n); }),
+                    FixedKey(
+                        "delay", "Initial Delay Time in ticks", {0, INT32_MAX},
+                        [](const OpValues& v) { return v.layout.adjust.delay; },
+                        [](OpValues& v, int64_t n) { v.layout.adjust.delay = I32(n); }),
+                    FixedKey(
+                        "loops", "Number of Loops", cx::kLoopsRange,
+                        [](const OpValues& v) { return v.layout.adjust.loops; },
+                        [](OpValues& v, int64_t n) { v.layout.adjust.loops = I32(n); }),
+                    OnOffKey("permanent", "Make changes Permanent", &LayoutValues::permanent)},
+                   Fine,
+                   [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+                       return v.layout.permanent
+                                  ? cx::MakeAdjustmentsPermanent(s, t, v.layout.adjust)
+                                  : cx::SetAdjustments(s, t, v.layout.adjust);
+                   }});
+    ops.push_back({"info",
+                   "Track Information",
+                   {},
+                   Fine,
                    [](Song& s, const std::vector<int>& t, R, OpValues&, cx::HumanizeRandom&) {
                        const int track = CurrentOf(s, t);
                        const cxtool::OpPatchNames names = cxtool::LoadOpPatchNames();
@@ -628,49 +691,64 @@ void AddLayoutOperations(std::vector<Operation>& ops) {
 
 void AddSectionOperations(std::vector<Operation>& ops) {
     using R = cx::OperationRegion;
-    ops.push_back({"copy-section", "Copy Section",
-                   {OnOffKey("cut", "Cut: clear the section's events after copying them", &LayoutValues::cut)},
+    ops.push_back({"copy-section",
+                   "Copy Section",
+                   {OnOffKey("cut", "Cut: clear the section's events after copying them",
+                             &LayoutValues::cut)},
                    Fine,
                    [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
                        if (v.layout.clip.empty()) return Refused("copy-section needs --clip FILE");
                        cx::OpReport report = cx::CopySection(s, t, v.layout.cut, ThisRun());
-                       if (!report.Failed() && !cxtool::SaveSectionClip(v.layout.clip)) report.result = 1;
+                       if (!report.Failed() && !cxtool::SaveSectionClip(v.layout.clip))
+                           report.result = 1;
                        return report;
                    }});
-    ops.push_back({"paste-section", "Paste Section", {}, Fine,
+    ops.push_back({"paste-section",
+                   "Paste Section",
+                   {},
+                   Fine,
                    [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
                        if (v.layout.clip.empty()) return Refused("paste-section needs --clip FILE");
-                       if (!cxtool::LoadSectionClip(v.layout.clip)) return Refused("nothing pasted");
+                       if (!cxtool::LoadSectionClip(v.layout.clip))
+                           return Refused("nothing pasted");
                        return cx::PasteSection(s, t, ThisRun());
                    }});
-    ops.push_back({"remove-section", "Delete Section", {}, Fine,
+    ops.push_back({"remove-section",
+                   "Delete Section",
+                   {},
+                   Fine,
                    [](Song& s, const std::vector<int>& t, R, OpValues&, cx::HumanizeRandom&) {
                        return cx::RemoveSection(s, t);
                    }});
-    ops.push_back({"copy-selection", "Copy Selection",
-                   {OnOffKey("cut", "Cut: delete the events after copying them", &LayoutValues::cut)},
-                   Fine,
-                   [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
-                       if (v.layout.clip.empty()) return Refused("copy-selection needs --clip FILE");
-                       SelectForCommandLine(s, t);
-                       cx::OpReport report = cx::CopySelection(s, v.layout.cut, ThisRun());
-                       if (!report.Failed() && !cxtool::SaveSectionClip(v.layout.clip)) report.result = 1;
-                       return report;
-                   }});
-    ops.push_back({"paste-selection", "Paste",
+    ops.push_back(
+        {"copy-selection",
+         "Copy Selection",
+         {OnOffKey("cut", "Cut: delete the events after copying them", &LayoutValues::cut)},
+         Fine,
+         [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
+             if (v.layout.clip.empty()) return Refused("copy-selection needs --clip FILE");
+             SelectForCommandLine(s, t);
+             cx::OpReport report = cx::CopySelection(s, v.layout.cut, ThisRun());
+             if (!report.Failed() && !cxtool::SaveSectionClip(v.layout.clip)) report.result = 1;
+             return report;
+         }});
+    ops.push_back({"paste-selection",
+                   "Paste",
                    {TimeKey("start", "Start Time (From by default)", &LayoutValues::start),
                     OnOffKey("channel", "Use Track's Channel", &LayoutValues::trackChannel)},
                    Fine,
                    [](Song& s, const std::vector<int>& t, R, OpValues& v, cx::HumanizeRandom&) {
-                       if (v.layout.clip.empty()) return Refused("paste-selection needs --clip FILE");
-                       if (!cxtool::LoadSectionClip(v.layout.clip)) return Refused("nothing pasted");
+                       if (v.layout.clip.empty())
+                           return Refused("paste-selection needs --clip FILE");
+                       if (!cxtool::LoadSectionClip(v.layout.clip))
+                           return Refused("nothing pasted");
                        CurrentOf(s, t);
                        const uint32_t start =
                            v.layout.start < 0 ? s.fromTime : static_cast<uint32_t>(v.layout.start);
                        const cx::Track& track = s.Current();
-                       const bool channel = v.layout.trackChannel &&
-                                            (track.channelMode == cx::kOneChannel ||
-                                             track.channelMode == cx::kUserChannel);
+                       const bool channel =
+                           v.layout.trackChannel && (track.channelMode == cx::kOneChannel ||
+                                                     track.channelMode == cx::kUserChannel);
                        return cx::PasteSelection(s, {start, channel}, ThisRun());
                    }});
 }
@@ -752,7 +830,8 @@ bool ParseOpArguments(const std::vector<std::string>& args, OpArguments& a) {
 }
 
 // "1,3-5" as track numbers of the song; every track when none are named.
-bool ParseTracks(const Song& song, const std::optional<std::string>& list, std::vector<int>& tracks) {
+bool ParseTracks(const Song& song, const std::optional<std::string>& list,
+                 std::vector<int>& tracks) {
     if (!list) {
         for (int i = 0; i < song.trackCount; ++i) tracks.push_back(i);
         return true;

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
 #include "cxtool/device_names.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/musical_time.h"
 #include "song/song.h"
@@ -195,8 +195,8 @@ int ChosenPort(const cx::EngineApi& e, int configured, const std::string& wanted
         if (wanted == name) return port + 1;
         ports += (port == 0 ? " " : ", ") + std::to_string(port + 1) + " " + name;
     }
-    std::fprintf(stderr, "cxtool: no port plays through \"%s\"; the ports are:%s\n",
-                 wanted.c_str(), ports.c_str());
+    std::fprintf(stderr, "cxtool: no port plays through \"%s\"; the ports are:%s\n", wanted.c_str(),
+                 ports.c_str());
     return 0;
 }
 
@@ -229,7 +229,7 @@ int RunPlayback(cx::Song& song, const cx::EngineApi& e, const PlayOptions& optio
     PositionLine line(song, isatty(STDOUT_FILENO) != 0);
     if (!transport.StartTransport(false)) return cxtool::kExitDeviceError;
     auto stopAsked = std::chrono::steady_clock::time_point::max();
-    uint32_t played = view.position;  // the last position shown while playing
+    uint32_t played = view.position;     // the last position shown while playing
     std::string playedTime = view.time;  // and its time: a rewind at the stop resets the display
     for (;;) {
         if (view.Wait(20)) transport.OnEngineNotification();

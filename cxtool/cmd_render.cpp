@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "cxtool/cli_host.h"
 #include "cxtool/command.h"
+#include "options/settings.h"
 #include "song/song.h"
 #include "transport/engine_binding.h"
 #include "transport/offline_render.h"

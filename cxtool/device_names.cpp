@@ -42,13 +42,14 @@ bool Checksum(const std::string& name, const std::vector<ListedDevice>& list, st
     for (const bool ignoreCase : {false, true}) {
         for (const ListedDevice& device : list) {
             const bool same =
-                ignoreCase ? device.name.size() == name.size() &&
-                                 std::equal(name.begin(), name.end(), device.name.begin(),
-                                            [](char a, char b) {
-                                                return std::tolower(static_cast<unsigned char>(a)) ==
-                                                       std::tolower(static_cast<unsigned char>(b));
-                                            })
-                           : device.name == name;
+                ignoreCase
+                    ? device.name.size() == name.size() &&
+                          std::equal(name.begin(), name.end(), device.name.begin(),
+                                     [](char a, char b) {
+                                         return std::tolower(static_cast<unsigned char>(a)) ==
+                                                std::tolower(static_cast<unsigned char>(b));
+                                     })
+                    : device.name == name;
             if (same) {
                 out = std::to_string(device.checksum);
                 return true;

@@ -24,8 +24,9 @@ void Usage(FILE* out) {
     std::fprintf(out,
                  "\nan argument -- ends the options: every argument after it is an operand,\n"
                  "so that a file whose name starts with - can be named (cxtool info -- -x.mid)\n");
-    std::fprintf(out, "\nexit status: 0 success, 1 a file could not be read or written, 2 bad usage,\n"
-                      "3 the engine or the MIDI devices could not be used\n");
+    std::fprintf(out,
+                 "\nexit status: 0 success, 1 a file could not be read or written, 2 bad usage,\n"
+                 "3 the engine or the MIDI devices could not be used\n");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ bool LoadSectionClip(const std::string& path) {
         std::fprintf(stderr, "cxtool: cannot read the clip file %s\n", path.c_str());
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     cx::Clipboard().Store(cx::RegisterClipboardFormat(cx::kFormatNameSection), std::move(bytes));
     return true;
 }

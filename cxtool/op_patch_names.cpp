@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/profile_file.h"
-#include "options/settings.h"
 #include "config/settings_file.h"
 #include "cxtool/device_names.h"
+#include "options/settings.h"
 #include "patches/patch_set_file.h"
 #include "patches/soundfont_set.h"
 #include "transport/engine_binding.h"
@@ -33,7 +33,8 @@ std::vector<uint16_t> PortChecksums(const std::string& config) {
         return ports;
     for (size_t at = first; at != std::string::npos && at + 1 < config.size();) {
         const size_t next = config.find(',', at + 1);
-        const std::string item = config.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        const std::string item =
+            config.substr(at + 1, next == std::string::npos ? next : next - at - 1);
         char* end = nullptr;
         const unsigned long value = std::strtoul(item.c_str(), &end, 10);
         if (item.empty() || *end != '\0' || value > 0xFFFF) break;
@@ -83,7 +84,8 @@ OpPatchNames LoadOpPatchNames() {
     for (const std::string& m : messages) std::fprintf(stderr, "cxtool: %s\n", m.c_str());
     const std::vector<std::string> ports = PortNames(engine.get(), options.config);
     bool synthesizer = false;
-    for (const std::string& port : ports) synthesizer = synthesizer || port == cx::kBuiltInSynthPort;
+    for (const std::string& port : ports)
+        synthesizer = synthesizer || port == cx::kBuiltInSynthPort;
     if (synthesizer && table.size() < cx::kMaxPatchSets) {
         const std::vector<cx::SynthPreset> presets =
             engine ? cx::SynthPresetsOf(engine->Api()) : std::vector<cx::SynthPreset>{};

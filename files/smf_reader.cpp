@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "options/settings.h"
 #include "files/smf_chunks.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/helpers.h"
 #include "song/host.h"

@@ -3,9 +3,9 @@
 #include <climits>
 #include <filesystem>
 
-#include "options/settings.h"
 #include "files/safe_file.h"
 #include "files/smf_writer.h"
+#include "options/settings.h"
 
 namespace cx {
 

@@ -77,7 +77,8 @@ void ChannelSets::Save(const std::vector<std::string>& portNames, const ProfileW
         for (int c = 0; c < kChannels; ++c) {
             const int set = assigned_[p][static_cast<size_t>(c)];
             write(section, "Chan" + std::to_string(c + 1),
-                  set == kNoPatchSet ? std::string(kNumbersOnly) : table_[static_cast<size_t>(set)].name);
+                  set == kNoPatchSet ? std::string(kNumbersOnly)
+                                     : table_[static_cast<size_t>(set)].name);
         }
     }
 }

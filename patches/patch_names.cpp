@@ -1,6 +1,5 @@
 #include "patches/patch_names.h"
 
-
 namespace cx {
 
 std::string PatchNameSource::Name(int port, int channel, uint8_t program, uint8_t bank,

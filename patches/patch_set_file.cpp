@@ -66,8 +66,9 @@ class Reader {
             if (line.empty() || line.front() == ';') continue;
             if (line.front() == '[') {
                 if (line.back() != ']' || line.size() < 3) {
-                    messages.push_back(Where(file_, number) + "\"" + std::string(line) +
-                                       "\" is not a section name in brackets; the line is skipped.");
+                    messages.push_back(
+                        Where(file_, number) + "\"" + std::string(line) +
+                        "\" is not a section name in brackets; the line is skipped.");
                     continue;
                 }
                 current = Open(Trim(line.substr(1, line.size() - 2)));

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "options/settings.h"
 #include "files/safe_file.h"
+#include "options/settings.h"
 
 namespace cx {
 
@@ -49,9 +49,10 @@ std::string SysexBuffer::Load(const std::string& path) {
     const size_t size = static_cast<size_t>(in.gcount());
     if (in.bad()) return Format("An error occured while opening the sysex file: %s", path);
     if (size > bytes_.size())
-        return Format("Sysex file %s is too big to load.  Increase the size of the buffer using "
-                      "the MIDI System Exclusive Customize command and try again.",
-                      path);
+        return Format(
+            "Sysex file %s is too big to load.  Increase the size of the buffer using "
+            "the MIDI System Exclusive Customize command and try again.",
+            path);
     std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size), bytes_.begin());
     length_ = size;
     return {};

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "options/settings.h"
 #include "files/profile_section.h"
+#include "options/settings.h"
 
 namespace cx {
 

@@ -18,7 +18,7 @@ inline constexpr ClipboardFormat kFormatWave = 12;  // the system's wave format 
 ClipboardFormat RegisterClipboardFormat(std::string_view name);
 
 class ClipboardSlot {
-public:
+  public:
     bool Open() { return true; }
     void Close() {}
     void Empty();
@@ -28,7 +28,7 @@ public:
     const std::vector<uint8_t>* Fetch(ClipboardFormat format) const;
     bool Holds(ClipboardFormat format) const { return has_ && format_ == format; }
 
-private:
+  private:
     bool has_ = false;
     ClipboardFormat format_ = 0;
     std::vector<uint8_t> block_;

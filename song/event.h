@@ -66,7 +66,7 @@ struct Event {
     uint8_t status;  // type in the high nibble, channel in the low nibble for channel types
     uint8_t data1;
     uint8_t data2;
-    uint8_t flags;   // bit 7: selected
+    uint8_t flags;  // bit 7: selected
     // note length, tempo, LongData handle, wave number or a program change's bank bytes
     uint32_t value;
 

@@ -12,7 +12,7 @@ namespace {
 // Used until a program installs its own: messages go to stderr, questions take the default
 // button (OK or Yes), a fatal error ends the process.
 class StderrHost final : public Host {
-public:
+  public:
     BoxAnswer ShowBox(BoxKind kind, const std::string& text) override {
         std::fprintf(stderr, "%s\n", text.c_str());
         return kind == BoxKind::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
@@ -53,7 +53,9 @@ void SetHost(Host* host) {
     s.progress = ProgressState{};
 }
 
-Host& CurrentHost() { return *State().host; }
+Host& CurrentHost() {
+    return *State().host;
+}
 
 void FatalError(const Message& message, std::initializer_list<MsgArg> args) {
     CurrentHost().Fatal(message.Format(args));

@@ -19,14 +19,14 @@ enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 // A text field of a dialog, as far as the core reads and writes it.
 class TextField {
-public:
+  public:
     virtual ~TextField() = default;
     virtual std::string Text() const = 0;
     virtual void SetText(const std::string& text) = 0;
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // Shows a box captioned "Cantabrix Professional" and returns the button chosen.
     virtual BoxAnswer ShowBox(BoxKind kind, const std::string& text) = 0;
@@ -52,7 +52,7 @@ void ShowStatusText(const Message& message, std::initializer_list<MsgArg> args =
 
 // Shows the wait cursor for the lifetime of the object; nests.
 class WaitCursor {
-public:
+  public:
     WaitCursor();
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;

@@ -11,7 +11,9 @@ AllocationGate& Gate() {
 }
 }  // namespace
 
-void SetAllocationGate(AllocationGate gate) { Gate() = std::move(gate); }
+void SetAllocationGate(AllocationGate gate) {
+    Gate() = std::move(gate);
+}
 
 namespace {
 bool& MoveOnUnlock() {

@@ -21,8 +21,9 @@ using MessageArg = std::variant<int64_t, uint64_t, std::string_view>;
 struct MsgArg {
     MessageArg value;
     template <class T>
-        requires std::is_integral_v<T>
-    MsgArg(T v) : value(MessageArg(std::is_signed_v<T> ? MessageArg(int64_t(v)) : MessageArg(uint64_t(v)))) {}
+    requires std::is_integral_v<T> MsgArg(T v)
+        : value(
+              MessageArg(std::is_signed_v<T> ? MessageArg(int64_t(v)) : MessageArg(uint64_t(v)))) {}
     MsgArg(std::string_view s) : value(s) {}
     MsgArg(const char* s) : value(std::string_view(s)) {}
     MsgArg(const std::string& s) : value(std::string_view(s)) {}
@@ -158,7 +159,7 @@ class SongMessages {
 // operation gives its report this way every message it caused, in order, down to those of the
 // song model it called.
 class CollectedMessages {
-public:
+  public:
     CollectedMessages(SongMessages& messages, Report& into) : messages_(messages) {
         messages_.collectors_.push_back(&into);
     }
@@ -166,7 +167,7 @@ public:
     CollectedMessages(const CollectedMessages&) = delete;
     CollectedMessages& operator=(const CollectedMessages&) = delete;
 
-private:
+  private:
     SongMessages& messages_;
 };
 

@@ -70,13 +70,13 @@ void Meta(Scan& s, const StreamItem& item) {
         switch (s.names.Take(item)) {
             case NameRule::kName:
                 t.name = NameFromText(item.data, item.length);
-                t.nameText = {type, std::string(reinterpret_cast<const char*>(item.data),
-                                                item.length)};
+                t.nameText = {type,
+                              std::string(reinterpret_cast<const char*>(item.data), item.length)};
                 break;
             case NameRule::kInstrument:
                 t.instrument = NameFromText(item.data, item.length);
-                t.instrumentText = {type, std::string(reinterpret_cast<const char*>(item.data),
-                                                      item.length)};
+                t.instrumentText = {
+                    type, std::string(reinterpret_cast<const char*>(item.data), item.length)};
                 break;
             case NameRule::kNone:
                 ++t.eventCount;

@@ -16,8 +16,10 @@ Event* CurrentEvents(Song& song, uint32_t& count) {
 }
 
 void Mark(Event& e, bool on) {
-    if (on) e.flags |= kSelectedFlag;
-    else e.flags &= static_cast<uint8_t>(~kSelectedFlag);
+    if (on)
+        e.flags |= kSelectedFlag;
+    else
+        e.flags &= static_cast<uint8_t>(~kSelectedFlag);
 }
 
 void Announce(Song& song, uint32_t index) {
@@ -98,8 +100,10 @@ void SelectRange(Song& song, uint32_t anchor, uint32_t other, bool select) {
     for (uint32_t i = from; i <= to; ++i) {
         if (events[i].Selected() == select) continue;
         Mark(events[i], select);
-        if (select) ++sel.count;
-        else if (sel.count > 0) --sel.count;
+        if (select)
+            ++sel.count;
+        else if (sel.count > 0)
+            --sel.count;
         Announce(song, i);
     }
     if (!select) Shrink(sel, events, count);
@@ -126,8 +130,12 @@ void DeselectAll(Song& song) {
     sel = EventSelection{};
 }
 
-uint32_t SelectionCount(const Song& song) { return song.selection.count; }
-uint32_t FirstSelected(const Song& song) { return song.selection.first; }
+uint32_t SelectionCount(const Song& song) {
+    return song.selection.count;
+}
+uint32_t FirstSelected(const Song& song) {
+    return song.selection.first;
+}
 
 void RecountSelection(Song& song) {
     uint32_t count;
@@ -143,7 +151,9 @@ void RecountSelection(Song& song) {
 
 namespace {
 
-bool InRange(int64_t v, int64_t low, int64_t high) { return v >= low && v <= high; }
+bool InRange(int64_t v, int64_t low, int64_t high) {
+    return v >= low && v <= high;
+}
 
 bool Matches(const Event& e, const MatchRanges& r) {
     if (e.Type() != (r.type & 0xF0)) return false;

@@ -14,11 +14,15 @@ namespace {
 inline constexpr const char* kMsgLockNotesExpand =
     "Internal Error: LockNotes called and couldn't create track";
 
-bool ValidTrack(int track) { return track >= 0 && track < kMaxTracks; }
+bool ValidTrack(int track) {
+    return track >= 0 && track < kMaxTracks;
+}
 
 }  // namespace
 
-Song::Song() { NewSong(*this); }
+Song::Song() {
+    NewSong(*this);
+}
 
 void NewSong(Song& song) {
     for (int i = 0; i < kMaxTracks; ++i) ClearTrackSlot(song, i, true);

@@ -78,7 +78,9 @@ struct Song {
 };
 
 // Tells the song's subscribers (or keeps it while their notices are held).
-inline void Notify(Song& song, const SongChange& change) { song.notices.Send(change); }
+inline void Notify(Song& song, const SongChange& change) {
+    song.notices.Send(change);
+}
 
 void NewSong(Song& song);
 void ClearTrackSlot(Song& song, int track, bool free);

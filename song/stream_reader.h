@@ -9,13 +9,13 @@
 namespace cx {
 
 enum class ItemKind : uint8_t {
-    Meta,        // FF type length payload (end of track included, metaType 0x2F)
-    SysEx,       // F0 or F7, length, payload
-    Channel,     // 0x80..0xEF with one or two data bytes
-    BadStatus,   // a system status byte F1..FE and the data bytes MIDI gives it; `status` holds
-                 // it. It is no event a track keeps, and the running status stays as it was.
-    NoStatus,    // a data byte with no running status; `status` holds the byte
-    Truncated,   // the data ended inside an event
+    Meta,       // FF type length payload (end of track included, metaType 0x2F)
+    SysEx,      // F0 or F7, length, payload
+    Channel,    // 0x80..0xEF with one or two data bytes
+    BadStatus,  // a system status byte F1..FE and the data bytes MIDI gives it; `status` holds
+                // it. It is no event a track keeps, and the running status stays as it was.
+    NoStatus,   // a data byte with no running status; `status` holds the byte
+    Truncated,  // the data ended inside an event
 };
 
 struct StreamItem {
@@ -25,13 +25,13 @@ struct StreamItem {
     bool statusByte = false;  // a channel message's status byte was present (not running)
     uint8_t metaType = 0;
     uint8_t data1 = 0;
-    uint8_t data2 = 0;        // 0 for program change and channel pressure
+    uint8_t data2 = 0;              // 0 for program change and channel pressure
     const uint8_t* data = nullptr;  // meta and system-exclusive payload
     uint32_t length = 0;
 };
 
 class StreamWalker {
-public:
+  public:
     StreamWalker(const uint8_t* begin, const uint8_t* end) : p_(begin), end_(end) {}
 
     // Reads the next item. False when the data is used up (nothing was read). After an item of

@@ -11,7 +11,7 @@ namespace cx {
 using LongHandle = uint32_t;
 
 class SubHeap {
-public:
+  public:
     SubHeap() = default;
     SubHeap(const SubHeap&) = delete;
     SubHeap& operator=(const SubHeap&) = delete;
@@ -29,7 +29,7 @@ public:
     bool Holds(LongHandle handle) const;
     uint32_t BlockCount() const { return liveBlocks_; }
 
-private:
+  private:
     std::vector<std::vector<uint8_t>> blocks_;  // index + 1 is the handle; an empty slot is free
     std::vector<uint8_t> live_;
     std::vector<uint32_t> freeSlots_;

@@ -60,15 +60,14 @@ bool FirstTextAtZero(const Event* notes, uint32_t count, bool name) {
 enum class NameForm { None, AsRead, Shown };
 
 NameForm HowNameIsWritten(const StreamText& read, const std::string& shown, bool textFollows) {
-    if (read.type != 0 &&
-        NameFromText(reinterpret_cast<const uint8_t*>(read.bytes.data()),
-                     static_cast<uint32_t>(read.bytes.size())) == shown)
+    if (read.type != 0 && NameFromText(reinterpret_cast<const uint8_t*>(read.bytes.data()),
+                                       static_cast<uint32_t>(read.bytes.size())) == shown)
         return NameForm::AsRead;
     return !shown.empty() || textFollows ? NameForm::Shown : NameForm::None;
 }
 
-void WriteName(OutputState& st, const StreamText& read, const std::string& shown,
-               uint8_t type, bool textFollows) {
+void WriteName(OutputState& st, const StreamText& read, const std::string& shown, uint8_t type,
+               bool textFollows) {
     switch (HowNameIsWritten(read, shown, textFollows)) {
         case NameForm::AsRead:
             WriteMetaNow(st, read.type, reinterpret_cast<const uint8_t*>(read.bytes.data()),
@@ -369,8 +368,8 @@ uint32_t ToMidi(Song& song, Event* notes, uint32_t count, std::vector<uint8_t>& 
         st.outOfMemory = true;
     }
     // A file keeps the track's length; a piece of a track ends with its last event.
-    const uint32_t end = form == StreamForm::File ? std::max(st.lastTime, t.endOfTrack)
-                                                  : st.lastTime;
+    const uint32_t end =
+        form == StreamForm::File ? std::max(st.lastTime, t.endOfTrack) : st.lastTime;
     OutEvent(st, {end, 0xFF, kMetaEndOfTrack, 0, 0});
 
     if (st.outOfMemory || st.position > UINT32_MAX) return 0;

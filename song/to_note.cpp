@@ -264,10 +264,10 @@ class Decoder {
     bool Flush(uint8_t channel) {
         Pending& p = pending_[channel];
         const uint8_t status = static_cast<uint8_t>(kTypeControl | channel);
-        const Event msb{pendingTime_, status, kControlBankSelect, static_cast<uint8_t>(p.msb),
-                        0, 0};
-        const Event lsb{pendingTime_, status, kControlBankSelectLsb, static_cast<uint8_t>(p.lsb),
-                        0, 0};
+        const Event msb{
+            pendingTime_, status, kControlBankSelect, static_cast<uint8_t>(p.msb), 0, 0};
+        const Event lsb{
+            pendingTime_, status, kControlBankSelectLsb, static_cast<uint8_t>(p.lsb), 0, 0};
         const bool ok = (p.lsb < 0 || !p.lsbFirst || Store(lsb)) && (p.msb < 0 || Store(msb)) &&
                         (p.lsb < 0 || p.lsbFirst || Store(lsb));
         p = Pending{};

@@ -67,7 +67,7 @@ struct UndoSongTimes {
 
 struct UndoStore {
     std::unique_ptr<std::array<UndoRecord, kUndoRecords>> records;  // made at the first UndoBegin
-    std::optional<UndoSongTimes> songTimes;  // saved by UndoSongTimesSave
+    std::optional<UndoSongTimes> songTimes;                         // saved by UndoSongTimesSave
     bool active = false;
     bool noUndo = false;
     bool available = false;  // UndoAvailable

@@ -55,8 +55,7 @@ bool FilterTrackChannel(Song& song, int track, OperationRegion region, int32_t f
     return true;
 }
 
-bool FilterTrackEvents(Song& song, int track, OperationRegion region,
-                       const FilterEventsParams& p) {
+bool FilterTrackEvents(Song& song, int track, OperationRegion region, const FilterEventsParams& p) {
     // Which type nibbles go; the passes of the ticked types in turn delete exactly the union,
     // so one pass does it.
     std::array<bool, 16> goes{};
@@ -78,9 +77,8 @@ bool FilterTrackEvents(Song& song, int track, OperationRegion region,
 
 OpReport ChangeChannel(Song& song, const std::vector<int>& tracks, OperationRegion region,
                        const ChannelChoice& p) {
-    return RunOnTracks(song, tracks, region, [&](Song& s, int track) {
-        return ChangeTrackChannel(s, track, region, p);
-    });
+    return RunOnTracks(song, tracks, region,
+                       [&](Song& s, int track) { return ChangeTrackChannel(s, track, region, p); });
 }
 
 OpReport FilterChannel(Song& song, const std::vector<int>& tracks, OperationRegion region,
@@ -92,9 +90,8 @@ OpReport FilterChannel(Song& song, const std::vector<int>& tracks, OperationRegi
 
 OpReport FilterEvents(Song& song, const std::vector<int>& tracks, OperationRegion region,
                       const FilterEventsParams& p) {
-    return RunOnTracks(song, tracks, region, [&](Song& s, int track) {
-        return FilterTrackEvents(s, track, region, p);
-    });
+    return RunOnTracks(song, tracks, region,
+                       [&](Song& s, int track) { return FilterTrackEvents(s, track, region, p); });
 }
 
 }  // namespace cx

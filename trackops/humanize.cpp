@@ -16,7 +16,8 @@ bool HumanizeTrack(Song& song, int track, OperationRegion region, HumanizeField 
     // r lies in [-v, v]; +v only for the largest draw.
     auto variation = [&] {
         return int64_t{MulDivUnsigned(static_cast<uint32_t>(random.Draw()),
-                                      static_cast<uint32_t>(2 * v), 32767)} - v;
+                                      static_cast<uint32_t>(2 * v), 32767)} -
+               v;
     };
     TrackEdit edit(song, track);
     if (field == HumanizeField::StartTime) edit.SortOnClose();
@@ -42,11 +43,10 @@ OpReport Humanize(Song& song, const std::vector<int>& tracks, OperationRegion re
     return RunOnTracks(song, tracks, region, [&](Song& s, int track) {
         bool changed = false;
         if (p.startTime != 0)
-            changed |= HumanizeTrack(s, track, region, HumanizeField::StartTime, p.startTime,
-                                     random);
-        if (p.velocity != 0)
             changed |=
-                HumanizeTrack(s, track, region, HumanizeField::Velocity, p.velocity, random);
+                HumanizeTrack(s, track, region, HumanizeField::StartTime, p.startTime, random);
+        if (p.velocity != 0)
+            changed |= HumanizeTrack(s, track, region, HumanizeField::Velocity, p.velocity, random);
         if (p.length != 0)
             changed |= HumanizeTrack(s, track, region, HumanizeField::Length, p.length, random);
         return changed;

@@ -10,9 +10,9 @@
 namespace cx {
 
 struct OpReport {
-    int result = 0;              // 0 done, or nothing to do; 1 refused or failed (messages say why)
-    std::vector<int> tracks;     // the tracks changed, in the order they were changed
-    bool tableChanged = false;   // tracks were inserted, removed or moved
+    int result = 0;             // 0 done, or nothing to do; 1 refused or failed (messages say why)
+    std::vector<int> tracks;    // the tracks changed, in the order they were changed
+    bool tableChanged = false;  // tracks were inserted, removed or moved
     // What the operation said, in order: why it was refused or failed, and the warnings that did
     // not stop it. The song's listener (the program's boxes, cxtool's stderr) heard each already.
     Report messages;

@@ -69,9 +69,8 @@ bool QuantizeTrack(Song& song, int track, OperationRegion region, const Quantize
 
 OpReport Quantize(Song& song, const std::vector<int>& tracks, OperationRegion region,
                   const QuantizeParams& p) {
-    return RunOnTracks(song, tracks, region, [&](Song& s, int track) {
-        return QuantizeTrack(s, track, region, p);
-    });
+    return RunOnTracks(song, tracks, region,
+                       [&](Song& s, int track) { return QuantizeTrack(s, track, region, p); });
 }
 
 }  // namespace cx

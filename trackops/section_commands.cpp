@@ -17,7 +17,9 @@ namespace cx {
 
 namespace {
 
-ClipboardFormat SectionFormat() { return RegisterClipboardFormat(kFormatNameSection); }
+ClipboardFormat SectionFormat() {
+    return RegisterClipboardFormat(kFormatNameSection);
+}
 
 SectionHeader HeaderFor(const Song& song, uint16_t blocks, uint32_t length, uint16_t instance) {
     SectionHeader h;
@@ -112,7 +114,9 @@ void RemoveTrackSection(Song& song, int track, uint32_t from, uint32_t to) {
 
 }  // namespace
 
-uint64_t TrackTimeLimit(const Song& song) { return uint64_t{32768} * song.ticksPerBeat; }
+uint64_t TrackTimeLimit(const Song& song) {
+    return uint64_t{32768} * song.ticksPerBeat;
+}
 
 uint32_t SectionLength(const Song& song) {
     const uint32_t end = song.toTime == kOpenEnd ? SongLength(song) : song.toTime;
@@ -197,8 +201,8 @@ bool PasteSectionBlock(Song& song, int track, const SectionBlock& block, uint32_
         if (e.Type() == kTypeWave && !wavesAllowed) continue;
         Event& p = pasted[kept++];
         p = e;
-        p.time = static_cast<uint32_t>(std::min<uint64_t>(at + Rescale(e.time, tpb, timebase),
-                                                          UINT32_MAX));
+        p.time = static_cast<uint32_t>(
+            std::min<uint64_t>(at + Rescale(e.time, tpb, timebase), UINT32_MAX));
         if (p.Type() == kTypeNote && p.value != kOpenEnd)
             p.value = static_cast<uint32_t>(Rescale(p.value, tpb, timebase));
         latest = std::max<uint64_t>(latest, p.time);
@@ -318,7 +322,8 @@ OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t
     bool ok = DecodeBlock(song, track, block, pasted);
     uint64_t latest = 0;
     for (const Event& e : pasted)
-        latest = std::max(latest, params.startTime + Rescale(e.time, song.ticksPerBeat, h.timebase));
+        latest =
+            std::max(latest, params.startTime + Rescale(e.time, song.ticksPerBeat, h.timebase));
     if (ok && latest >= TrackTimeLimit(song)) {
         song.messages.Say(kMsgPastePastTimeLimit, {track});
         ok = false;
@@ -341,7 +346,8 @@ OpReport PasteSelection(Song& song, const PasteSelectionParams& params, uint16_t
     if (h.instance != instance || song.waves.size() < h.waveCount)
         FilterTrackEvents(song, track, selectedOnly, FilterEventsParams{kFilterWave});
     if (h.timebase != song.ticksPerBeat) {
-        for (const TransformKind kind : {TransformKind::EventStartingTime, TransformKind::NoteLength})
+        for (const TransformKind kind :
+             {TransformKind::EventStartingTime, TransformKind::NoteLength})
             TransformTrack(song, track, selectedOnly,
                            TransformParams{kind, 0, 0, song.ticksPerBeat, h.timebase});
     }

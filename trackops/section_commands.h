@@ -32,8 +32,8 @@ uint64_t TrackTimeLimit(const Song& song);
 uint32_t SectionLength(const Song& song);
 
 // Copies From..To (both ends included) of `tracks` into the clipboard; with `cut` the section's
-// events are then cleared from them in one undo bracket, the later events staying where they are. When a block cannot be written nothing is
-// stored and, for a cut, nothing is removed.
+// events are then cleared from them in one undo bracket, the later events staying where they are.
+// When a block cannot be written nothing is stored and, for a cut, nothing is removed.
 OpReport CopySection(Song& song, const std::vector<int>& tracks, bool cut, uint16_t instance);
 
 // Pastes the clipboard's section at From into `tracks`, one block each, opening a gap of the

@@ -61,9 +61,8 @@ bool SwingTrack(Song& song, int track, OperationRegion region, const SwingParams
 
 OpReport Swing(Song& song, const std::vector<int>& tracks, OperationRegion region,
                const SwingParams& p) {
-    return RunOnTracks(song, tracks, region, [&](Song& s, int track) {
-        return SwingTrack(s, track, region, p);
-    });
+    return RunOnTracks(song, tracks, region,
+                       [&](Song& s, int track) { return SwingTrack(s, track, region, p); });
 }
 
 }  // namespace cx

@@ -20,10 +20,10 @@ struct NoteValue {
     const char* text;
     int divisor;
 };
-inline constexpr NoteValue kNoteValues[] = {
-    {"Whole Note", 1},        {"Half Note", 2},           {"Quarter Note", 4},
-    {"Eighth Note", 8},       {"Sixteenth Note", 16},     {"Thirty-second Note", 32},
-    {"Sixty-fourth Note", 64}};
+inline constexpr NoteValue kNoteValues[] = {{"Whole Note", 1},        {"Half Note", 2},
+                                            {"Quarter Note", 4},      {"Eighth Note", 8},
+                                            {"Sixteenth Note", 16},   {"Thirty-second Note", 32},
+                                            {"Sixty-fourth Note", 64}};
 int32_t NoteValueTicks(uint16_t timebase, int divisor);
 // The index of the note value of exactly `ticks`, or -1.
 int NoteValueIndex(uint16_t timebase, int32_t ticks);
@@ -31,7 +31,7 @@ int NoteValueIndex(uint16_t timebase, int32_t ticks);
 enum class LengthRule : uint8_t { Unaffected = 0, Aligned = 1, Equal = 2 };
 
 struct QuantizeParams {
-    int32_t interval = 60;  // ticks
+    int32_t interval = 60;   // ticks
     int32_t accuracy = 100;  // percent
     LengthRule lengths = LengthRule::Unaffected;
 };

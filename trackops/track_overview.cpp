@@ -106,22 +106,25 @@ void BakeIn(Song& song, int track, const TrackAdjustments& a) {
 
 OpReport AdjustTracks(Song& song, const std::vector<int>& tracks, const TrackAdjustments& a,
                       bool permanent) {
-    OpReport report = RunOnTracks(song, tracks, OperationRegion::EntireTracks,
-                                  [&](Song& s, int track) {
-                                      if (permanent) BakeIn(s, track, a);
-                                      Give(s.tracks[track], permanent ? TrackAdjustments{} : a);
-                                      MarkTrackChanged(s, track, false);
-                                      return true;
-                                  });
+    OpReport report =
+        RunOnTracks(song, tracks, OperationRegion::EntireTracks, [&](Song& s, int track) {
+            if (permanent) BakeIn(s, track, a);
+            Give(s.tracks[track], permanent ? TrackAdjustments{} : a);
+            MarkTrackChanged(s, track, false);
+            return true;
+        });
     DeselectAll(song);
     return report;
 }
 
 std::string ChannelLine(const Track& t) {
     switch (t.channelMode) {
-        case kSeveralChannels: return "MIDI Events on Multiple Channels";
-        case kOneChannel: return Message("Events on MIDI Channel: %d").Format({t.channel + 1});
-        default: return "No MIDI Channel Events";
+        case kSeveralChannels:
+            return "MIDI Events on Multiple Channels";
+        case kOneChannel:
+            return Message("Events on MIDI Channel: %d").Format({t.channel + 1});
+        default:
+            return "No MIDI Channel Events";
     }
 }
 
@@ -171,7 +174,8 @@ std::array<std::string, 6> TrackInformation(Song& song, int track, const PatchNa
     const Track& t = song.tracks[track];
     std::array<std::string, 6> lines;
     lines[0] = ChannelLine(t);
-    lines[1] = Message("Total Track Length is %s").Format({FormatTime(song, static_cast<int32_t>(t.endTime), true)});
+    lines[1] = Message("Total Track Length is %s")
+                   .Format({FormatTime(song, static_cast<int32_t>(t.endTime), true)});
     lines[2] = Message("%lu events and %u bytes in track").Format({t.eventCount, t.packedSize()});
     lines[3] = PolyphonyLine(t);
     if (t.polyphony != 0)

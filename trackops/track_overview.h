@@ -19,8 +19,8 @@ class PatchNameSource;
 // One event type of Track Select, with the ranges its dialog offers.
 struct SelectTypeInfo {
     const char* text;
-    uint8_t status;           // the type nibble
-    const char* firstLabel;   // nullptr: no first range
+    uint8_t status;          // the type nibble
+    const char* firstLabel;  // nullptr: no first range
     int32_t firstMin, firstMax;
     const char* secondLabel;  // nullptr: no second range
     int32_t secondMin;        // the second range's low field starts here; its high runs to 127

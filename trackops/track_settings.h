@@ -2,8 +2,8 @@
 // A track's record as the Track List edits it: name, instrument, channel and port, each in one
 // undo bracket and through the song model's operations (so that every changed track is
 // announced with a TrackChanged notice); and the mute, solo and punch-in marks, which the
-// song's undo does not keep. A track the change would leave as it is stays alone; the empty slot after the
-// last track takes a name, instrument, channel or port (it becomes a track) but no mark.
+// song's undo does not keep. A track the change would leave as it is stays alone; the empty slot
+// after the last track takes a name, instrument, channel or port (it becomes a track) but no mark.
 
 #include <string_view>
 #include <vector>

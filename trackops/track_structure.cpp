@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kNoGroup = -1;
 
-bool IsNoteOrKeyPressure(const Event& e) { return e.status >= 0x90 && e.status <= 0xAF; }
+bool IsNoteOrKeyPressure(const Event& e) {
+    return e.status >= 0x90 && e.status <= 0xAF;
+}
 
 int SplitGroup(SplitKind kind, uint8_t note, const Event& e) {
     switch (kind) {
@@ -141,12 +143,18 @@ int MoveToTableEnd(Song& song, int track) {
 uint8_t FillStatus(const FillRamp& p) {
     const auto channel = static_cast<uint8_t>(std::clamp(p.channel, 1, 16) - 1);
     switch (p.kind) {
-        case TransformKind::NoteVelocity: return kTypeNote | channel;
-        case TransformKind::KeyPressure: return kTypeKeyPressure | channel;
-        case TransformKind::ControlChange: return kTypeControl | channel;
-        case TransformKind::ChannelPressure: return kTypeChannelPressure | channel;
-        case TransformKind::PitchWheel: return kTypePitchWheel | channel;
-        default: return kTypeTempo;
+        case TransformKind::NoteVelocity:
+            return kTypeNote | channel;
+        case TransformKind::KeyPressure:
+            return kTypeKeyPressure | channel;
+        case TransformKind::ControlChange:
+            return kTypeControl | channel;
+        case TransformKind::ChannelPressure:
+            return kTypeChannelPressure | channel;
+        case TransformKind::PitchWheel:
+            return kTypePitchWheel | channel;
+        default:
+            return kTypeTempo;
     }
 }
 
@@ -379,15 +387,20 @@ OpReport ClearSection(Song& song, const std::vector<int>& tracks, uint32_t from,
 
 IntRange FillValueRange(TransformKind kind) {
     switch (kind) {
-        case TransformKind::NoteVelocity: return {1, 127};
-        case TransformKind::PitchWheel: return {-8192, 8191};
-        case TransformKind::SongTempo: return {8, 350};
-        default: return {0, 127};
+        case TransformKind::NoteVelocity:
+            return {1, 127};
+        case TransformKind::PitchWheel:
+            return {-8192, 8191};
+        case TransformKind::SongTempo:
+            return {8, 350};
+        default:
+            return {0, 127};
     }
 }
 
 const char* FillQuestion(const Song& song, int track, TransformKind kind) {
-    if (kind == TransformKind::SongTempo) return track != 0 ? kMsgFillTempoOutsideTrackZero : nullptr;
+    if (kind == TransformKind::SongTempo)
+        return track != 0 ? kMsgFillTempoOutsideTrackZero : nullptr;
     if (track == 0 && (song.tracks[0].contentFlags & kContentChannel) == 0)
         return kMsgFillMidiInTrackZero;
     return nullptr;

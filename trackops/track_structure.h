@@ -30,7 +30,7 @@ inline constexpr const char* kMsgPastTimeLimit =
 
 enum class SplitKind : uint8_t { Channel = 0, EventType, IndividualNote, AtNote };
 inline constexpr std::array<const char*, 4> kSplitKindTexts = {"&Channel", "&Event Type",
-                                                              "Individual &Note", "&At Note:"};
+                                                               "Individual &Note", "&At Note:"};
 inline constexpr IntRange kNoteRange{0, 127};
 
 // Moves each group of the track's events (by channel, type, note, or the notes below `note`)
@@ -65,8 +65,8 @@ OpReport ClearSection(Song& song, const std::vector<int>& tracks, uint32_t from,
 
 struct FillRamp {
     TransformKind kind = TransformKind::ControlChange;  // one of the first six
-    int32_t channel = 1;                               // 1..16
-    int32_t number = 0;                                // controller or key
+    int32_t channel = 1;                                // 1..16
+    int32_t number = 0;                                 // controller or key
     uint32_t startTime = 0, endTime = 0;
     int32_t startValue = 1, endValue = 1;
     int32_t count = 0;  // events to insert, 2..999; 0 for as many as the ramp has steps

@@ -70,7 +70,8 @@ void Apply(Event& e, const TransformParams& p) {
             break;
         }
         case TransformKind::EventStartingTime: {
-            const int64_t x = std::max<int64_t>(int64_t{static_cast<int32_t>(e.time)} + p.amount, 0);
+            const int64_t x =
+                std::max<int64_t>(int64_t{static_cast<int32_t>(e.time)} + p.amount, 0);
             e.time = static_cast<uint32_t>(Limit(x * p.multiplier / p.divisor, 0, kOpenEnd));
             break;
         }
@@ -97,9 +98,8 @@ bool TransformTrack(Song& song, int track, OperationRegion region, const Transfo
 
 OpReport Transform(Song& song, const std::vector<int>& tracks, OperationRegion region,
                    const TransformParams& p) {
-    return RunOnTracks(song, tracks, region, [&](Song& s, int track) {
-        return TransformTrack(s, track, region, p);
-    });
+    return RunOnTracks(song, tracks, region,
+                       [&](Song& s, int track) { return TransformTrack(s, track, region, p); });
 }
 
 }  // namespace cx

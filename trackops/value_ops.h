@@ -48,8 +48,8 @@ enum class TransformKind : uint8_t {
     NoteLength,
 };
 inline constexpr std::array<const char*, 8> kTransformKindTexts = {
-    "Note Velocity",    "Key Pressure", "Control Change", "Channel Pressure",
-    "Pitch Wheel",      "Song Tempo",   "Event Starting Time", "Note Length"};
+    "Note Velocity", "Key Pressure", "Control Change",      "Channel Pressure",
+    "Pitch Wheel",   "Song Tempo",   "Event Starting Time", "Note Length"};
 
 struct TransformParams {
     TransformKind kind = TransformKind::NoteVelocity;
@@ -93,9 +93,9 @@ enum FilterType : uint16_t {
 };
 struct FilterTypeInfo {
     FilterType bit;
-    uint8_t type;       // the event type nibble it deletes
-    const char* text;   // its check box
-    const char* key;    // its name on a command line
+    uint8_t type;      // the event type nibble it deletes
+    const char* text;  // its check box
+    const char* key;   // its name on a command line
 };
 extern const std::array<FilterTypeInfo, 12> kFilterTypes;
 
@@ -115,8 +115,7 @@ bool TransformTrack(Song& song, int track, OperationRegion region, const Transfo
 bool ChangeTrackChannel(Song& song, int track, OperationRegion region, const ChannelChoice& p);
 bool FilterTrackChannel(Song& song, int track, OperationRegion region, int32_t from,
                         int32_t through);
-bool FilterTrackEvents(Song& song, int track, OperationRegion region,
-                       const FilterEventsParams& p);
+bool FilterTrackEvents(Song& song, int track, OperationRegion region, const FilterEventsParams& p);
 
 OpReport Transpose(Song& song, const std::vector<int>& tracks, OperationRegion region,
                    const TransposeParams& p);

@@ -40,7 +40,8 @@ size_t KeysPlayed(Song& song) {
             const Event& event = events[i];
             if (event.Type() != kTypeNote) continue;
             const int channel = event.status & 0x0F;
-            keys.set(static_cast<size_t>(channel * 128 + (channel == kDrumChannel ? 0 : event.data1 & 0x7F)));
+            keys.set(static_cast<size_t>(channel * 128 +
+                                         (channel == kDrumChannel ? 0 : event.data1 & 0x7F)));
         }
         UnlockNotes(song, track, false);
     }

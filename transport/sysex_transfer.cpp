@@ -87,10 +87,11 @@ std::string SysexTransfer::StopReceive(std::string* status) {
     if (count == 0) {
         refusal = "Nothing was received; the buffer is as it was.";
     } else if (count > receiveBuffer_->Capacity()) {
-        refusal = Bytes("The dump did not fit in the %luK buffer; the buffer is as it was.  "
-                        "Increase the size of the buffer using the MIDI System Exclusive "
-                        "Customize command and try again.",
-                        receiveBuffer_->Capacity() / 1024);
+        refusal = Bytes(
+            "The dump did not fit in the %luK buffer; the buffer is as it was.  "
+            "Increase the size of the buffer using the MIDI System Exclusive "
+            "Customize command and try again.",
+            receiveBuffer_->Capacity() / 1024);
     } else {
         std::copy(capture_.begin(), capture_.begin() + static_cast<std::ptrdiff_t>(count),
                   receiveBuffer_->Data());

@@ -2,28 +2,28 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
-#include <QScreen>
 #include <QPalette>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "options/settings.h"
 #include "transport/engine_binding.h"
 #include "transport/testing/engine_test_exports.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
+#include "ui/frame/desktop_engine.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_host.h"
 #include "ui/frame/startup.h"
-#include "ui/frame/desktop_engine.h"
-#include "ui/trackops/region_commands.h"
-#include "ui/trackops/region_dialog.h"
+#include "ui/patches/desktop_patches.h"
 #include "ui/tracklist/track_list_view.h"
 #include "ui/tracklist/track_list_window.h"
-#include "ui/patches/desktop_patches.h"
-#include "options/settings.h"
-#include "ui/app/program_options.h"
+#include "ui/trackops/region_commands.h"
+#include "ui/trackops/region_dialog.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ void ReportLoopback(const cx::ui::DesktopEngine& engine) {
 // Track List inside the frame with every column.
 void ReportLayout(cx::ui::CXFrame& frame) {
     const QRect screen = frame.screen()->availableGeometry();
-    const auto* list =
-        qobject_cast<cx::ui::CXTrackList*>(frame.Child(cx::EditorWindow::TrackList));
+    const auto* list = qobject_cast<cx::ui::CXTrackList*>(frame.Child(cx::EditorWindow::TrackList));
     const QWidget* toolbar = frame.findChild<QWidget*>(QStringLiteral("ToolBarWide"));
     if (!toolbar) toolbar = frame.findChild<QWidget*>(QStringLiteral("ToolBarNarrow"));
     const bool toolbarFits = toolbar && toolbar->sizeHint().width() <= frame.width();
@@ -59,8 +58,8 @@ void ReportLayout(cx::ui::CXFrame& frame) {
                               frame.MdiArea()->viewport()->rect().contains(list->geometry()) &&
                               list->View().width() >= list->View().PreferredSize().width();
     std::printf("frame %dx%d on a screen of %dx%d; toolbar %s; track list %s\n", frame.width(),
-                frame.height(), screen.width(), screen.height(),
-                toolbarFits ? "whole" : "cut off", columnsShown ? "whole" : "cut off");
+                frame.height(), screen.width(), screen.height(), toolbarFits ? "whole" : "cut off",
+                columnsShown ? "whole" : "cut off");
 }
 
 // CX_SCREENSHOT=FILE.png: start without the logo, answer every box with its default button,
@@ -86,7 +85,8 @@ void ArmScreenshot(cx::ui::Program& program, cx::ui::DesktopEngine& engine, cons
             cx::ui::CXFrame* frame = program.Frame();
             if (!frame) return;
             if (track > 0)
-                cx::Notify(frame->CurrentSong(), cx::SongChange::ForTrack(cx::ChangeKind::CurrentTrack, track));
+                cx::Notify(frame->CurrentSong(),
+                           cx::SongChange::ForTrack(cx::ChangeKind::CurrentTrack, track));
             if (window > 0) frame->Command(window);
         });
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/profile_file.h"
-#include "options/settings.h"
 #include "files/rol_import.h"
+#include "options/settings.h"
 #include "song/song.h"
 #include "song/testing/quiet_host.h"
 #include "song/testing/temp_folder.h"
@@ -69,7 +69,8 @@ void RememberRolPatches(benchmark::State& state) {
     const bool stored = state.range(1) != 0;
     const Bytes rol = RolWithInstruments(names);
     cx::scratch::TempFolder folder;
-    const std::string rolPath = folder.Write("many.rol", {reinterpret_cast<const char*>(rol.data()), rol.size()});
+    const std::string rolPath =
+        folder.Write("many.rol", {reinterpret_cast<const char*>(rol.data()), rol.size()});
     const std::string iniPath = folder.Path("cxseq.ini");
     const cx::Settings options;
     size_t keys = 0;

@@ -93,8 +93,8 @@ TEST_F(OptionFields, PreferencesRecomputeThroughTrackZeroOrANewEmptySong) {
 
 TEST_F(OptionFields, ColoursAreStoredAsRedPlusGreenAndBlueShifted) {
     StoreNoteColours(options, {Rgb{1, 2, 3}, Rgb{255, 0, 0}, Rgb{0, 0, 255}, Rgb{300, -4, 17}});
-    EXPECT_EQ(options.noteClr, (std::array<int32_t, 4>{1 + 2 * 256 + 3 * 65536, 255,
-                                                       255 * 65536, 255 + 17 * 65536}));
+    EXPECT_EQ(options.noteClr, (std::array<int32_t, 4>{1 + 2 * 256 + 3 * 65536, 255, 255 * 65536,
+                                                       255 + 17 * 65536}));
     EXPECT_TRUE(SettingsDirty());
     EXPECT_EQ(ColourFromStored(16711680), (Rgb{0, 0, 255}));
     EXPECT_EQ(ColourFromStored(StoredColour({10, 20, 30})), (Rgb{10, 20, 30}));
@@ -111,7 +111,7 @@ TEST_F(OptionFields, SongKeyStoresAListedKeyAndChoosesTheAccidentals) {
     } cases[] = {
         {3, 1, 3, 1, NoteNames::Flats},
         {9, 0, 9, 0, NoteNames::Sharps},
-        {15, 1, 9, 1, NoteNames::Sharps},     // outside the list: the key stays
+        {15, 1, 9, 1, NoteNames::Sharps},            // outside the list: the key stays
         {std::nullopt, 0, 9, 1, NoteNames::Sharps},  // Cancel: only the names
     };
     // A song read from a file without a key of its own has one once a key is stored.
@@ -160,10 +160,8 @@ TEST_F(OptionFields, RecordFilterBoxesFlipTheirBits) {
         uint8_t recFltr;
         uint16_t sysExcl;
     } cases[] = {
-        {"as it was", {}, 100, 0},
-        {"system exclusive ticked", {6}, 100, 1},
-        {"notes unticked", {0}, 102, 0},
-        {"key pressure and pitch wheel ticked", {1, 5}, 32, 0},
+        {"as it was", {}, 100, 0},       {"system exclusive ticked", {6}, 100, 1},
+        {"notes unticked", {0}, 102, 0}, {"key pressure and pitch wheel ticked", {1, 5}, 32, 0},
         {"a box twice", {2, 2}, 100, 0},
     };
     for (const Case& c : cases) {
@@ -232,9 +230,17 @@ TEST_F(OptionFields, NoteNamesReadAsTheProgramShowsThem) {
         int16_t middleC;
         std::optional<int> key;
     } cases[] = {
-        {"C 5", 0, 60},  {"c5", 0, 60},       {"F#3", 0, 42},      {"Eb4", 0, 51},
-        {"C 4", -1, 60}, {"G#-1", 0, std::nullopt}, {"C 0", 0, 0}, {"G10", 0, 127},
-        {"H2", 0, std::nullopt}, {"C", 0, std::nullopt}, {"C 5x", 0, std::nullopt},
+        {"C 5", 0, 60},
+        {"c5", 0, 60},
+        {"F#3", 0, 42},
+        {"Eb4", 0, 51},
+        {"C 4", -1, 60},
+        {"G#-1", 0, std::nullopt},
+        {"C 0", 0, 0},
+        {"G10", 0, 127},
+        {"H2", 0, std::nullopt},
+        {"C", 0, std::nullopt},
+        {"C 5x", 0, std::nullopt},
         {" B 2 ", 0, 35},
     };
     for (const Case& c : cases) {
@@ -280,10 +286,14 @@ TEST_F(OptionFields, StartTimesAreReadFromTheRightAndBroughtIntoRange) {
         int rate;
         const char* shown;
     } cases[] = {
-        {"25:70:70.40", 1, "23:59:59.24"}, {"1:02:03.04", 3, "1:02:03.04"},
-        {"5.10", 0, "0:00:05.10"},        {"7", 3, "0:00:00.07"},
-        {"0:0:0.29", 0, "0:00:00.23"},    {"0:0:0.29", 2, "0:00:00.29"},
-        {"", 3, "0:00:00.00"},            {"1::2", 3, "0:01:00.02"},
+        {"25:70:70.40", 1, "23:59:59.24"},
+        {"1:02:03.04", 3, "1:02:03.04"},
+        {"5.10", 0, "0:00:05.10"},
+        {"7", 3, "0:00:00.07"},
+        {"0:0:0.29", 0, "0:00:00.23"},
+        {"0:0:0.29", 2, "0:00:00.29"},
+        {"", 3, "0:00:00.00"},
+        {"1::2", 3, "0:01:00.02"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatSmpteStart(ParseSmpteStart(c.text, c.rate)), c.shown) << c.text;
@@ -341,7 +351,8 @@ TEST_F(OptionFields, PunchInStoresFromToAndTheFlagsOnlyWhileInIsNotAfterOut) {
     notices.Clear();
     EXPECT_TRUE(StorePunchIn(*song, f));
     EXPECT_EQ(notices.Of(ChangeKind::TrackChanged),
-              (std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 0), SongChange::ForTrack(ChangeKind::TrackChanged, 1)}));
+              (std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 0),
+                                       SongChange::ForTrack(ChangeKind::TrackChanged, 1)}));
     EXPECT_EQ(song->fromTime, 500u);
     EXPECT_EQ(song->toTime, 500u);
     EXPECT_EQ(song->tracks[0].punch, 1);

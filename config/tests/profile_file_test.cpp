@@ -149,7 +149,7 @@ TEST(ProfileFile, OddInputIsReadAsFarAsItMakesSense) {
 TEST(ProfileFile, EveryWriteLandsWhereTheFileSaysEvenAfterManyOthers) {
     struct Op {
         const char* section;
-        const char* key;    // nullptr: delete the section
+        const char* key;  // nullptr: delete the section
         const char* value;
     };
     struct Case {
@@ -208,10 +208,12 @@ TEST(ProfileFile, EveryWriteLandsWhereTheFileSaysEvenAfterManyOthers) {
 }
 
 TEST(ProfileFile, ThousandsOfKeysKeepTheirOrderAndTheirFirstLine) {
-    ProfileFile file = FromText("[Editor]\nThru=1\n\n[ROLImport]\nPIANO1=3\n\n[Placements]\nKeyboard=00\n");
+    ProfileFile file =
+        FromText("[Editor]\nThru=1\n\n[ROLImport]\nPIANO1=3\n\n[Placements]\nKeyboard=00\n");
     constexpr int kNames = 20000;
     for (int i = 0; i < kNames; ++i)
-        ASSERT_TRUE(file.WriteString("rolimport", "Name" + std::to_string(i), std::to_string(i % 128)));
+        ASSERT_TRUE(
+            file.WriteString("rolimport", "Name" + std::to_string(i), std::to_string(i % 128)));
     // Written again in another case: the lines stay where they are.
     for (int i = 0; i < kNames; i += 2)
         ASSERT_TRUE(file.WriteString("ROLImport", "NAME" + std::to_string(i), "7"));
@@ -349,7 +351,8 @@ TEST(ProfileFile, AFailedWriteLeavesTheOldFile) {
 TEST(ProfileFile, AFileOfManyMegabytesIsReadAndWritten) {
     TempFolder dir;
     std::string text = "[Editor]\nThru=1\n\n[ROLImport]\n";
-    for (int i = 0; text.size() < (size_t{17} << 20); ++i) text += "Instrument" + std::to_string(i) + "=5\n";
+    for (int i = 0; text.size() < (size_t{17} << 20); ++i)
+        text += "Instrument" + std::to_string(i) + "=5\n";
     text += "\n[Placements]\nKeyboard=00\n";
     const std::string path = dir.Write("cxseq.ini", text);
     ProfileFile file(path);
@@ -373,7 +376,8 @@ TEST(ProfileFile, ARefusedFileIsNeverWrittenAndTheChangesAreKeptBesideIt) {
         std::function<bool(const std::string& path)> make;
         const char* why;
     } cases[] = {
-        {"a folder", [](const std::string& path) { return std::filesystem::create_directory(path); },
+        {"a folder",
+         [](const std::string& path) { return std::filesystem::create_directory(path); },
          "It is a folder"},
         {"a file larger than memory",
          [&](const std::string& path) {
@@ -390,7 +394,8 @@ TEST(ProfileFile, ARefusedFileIsNeverWrittenAndTheChangesAreKeptBesideIt) {
         const std::string path = dir.Path("cxseq.ini");
         ASSERT_TRUE(c.make(path)) << c.name;
         const auto before = std::filesystem::status(path).type();
-        const uint64_t size = std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0;
+        const uint64_t size =
+            std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0;
         {
             ProfileFile file(path);
             EXPECT_TRUE(file.Existed()) << c.name;

@@ -73,13 +73,13 @@ TEST_F(CxtoolJack, PlaysThroughAPortNamedByItsJackName) {
 
 // A minute of one held note (120 ticks a beat at 120 beats a minute) as a Standard MIDI File.
 std::string WriteMinuteLongSong() {
-    static const unsigned char kSong[] = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120,
-        'M', 'T', 'r', 'k', 0, 0, 0, 20,
-        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500,000 microseconds a beat
-        0x00, 0x90, 0x3C, 0x40,
-        0xF0, 0x40, 0x80, 0x3C, 0x00,  // 14,400 ticks later: 120 beats
-        0x00, 0xFF, 0x2F, 0x00};
+    static const unsigned char
+        kSong[] =
+            {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,
+             0,    1,    0,    120,  'M',  'T',  'r',  'k',  0,    0,
+             0,    20,   0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500,000 microseconds a beat
+             0x00, 0x90, 0x3C, 0x40, 0xF0, 0x40, 0x80, 0x3C, 0x00,  // 14,400 ticks later: 120 beats
+             0x00, 0xFF, 0x2F, 0x00};
     const std::string path = ::testing::TempDir() + "cxtool_minute.mid";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return {};
@@ -97,11 +97,14 @@ TEST_F(CxtoolJack, PlayStopsAndFailsWhenTheJackServerStops) {
     // then half a minute (the song lasts one) to say so and end.
     const std::string log = ::testing::TempDir() + "cxtool_loss.log";
     const auto started = std::chrono::steady_clock::now();
-    const Outcome run = RunCxtool(
-        "play " + song + " --config rec:in_1 >" + log + " 2>&1 & p=$!; "
-        "for i in $(seq 600); do grep -q '^playing' " + log + " && break; sleep 0.05; done; "
-        "sleep 0.5; kill " + server + "; wait $p; s=$?; cat " + log + "; exit $s",
-        "");
+    const Outcome run = RunCxtool("play " + song + " --config rec:in_1 >" + log +
+                                      " 2>&1 & p=$!; "
+                                      "for i in $(seq 600); do grep -q '^playing' " +
+                                      log +
+                                      " && break; sleep 0.05; done; "
+                                      "sleep 0.5; kill " +
+                                      server + "; wait $p; s=$?; cat " + log + "; exit $s",
+                                  "");
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::steady_clock::now() - started);
     EXPECT_EQ(run.status, 3) << run.output;

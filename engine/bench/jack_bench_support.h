@@ -102,12 +102,8 @@ inline void Report(benchmark::State& state, const std::vector<double>& lateness,
 // Runs a benchmark once quiet and once with every core kept busy (Arg 1), a single iteration
 // each in wall-clock time.
 inline void QuietAndLoaded(benchmark::internal::Benchmark* benchmark) {
-    benchmark->Arg(0)
-        ->Arg(1)
-        ->ArgName("loaded")
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    benchmark->Arg(0)->Arg(1)->ArgName("loaded")->Iterations(1)->UseRealTime()->Unit(
+        benchmark::kMillisecond);
 }
 
 }  // namespace tb::bench

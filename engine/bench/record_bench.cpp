@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/loopback_env.h"
 #include "engine/include/tonebus_test.h"
+#include "engine/tests/loopback_env.h"
 
 namespace {
 

@@ -67,7 +67,7 @@ class AudioOutput final : public AudioStream, private JackAudioRenderer {
     JackBackend* jack_;
     uint32_t offlineRate_ = 0;
     uint32_t offlineBlock_ = 0;  // frames a render pull takes; 0 for Offline()
-    std::mutex mutex_;  // client threads only
+    std::mutex mutex_;           // client threads only
     std::string driver_;
     std::atomic<bool> silent_{false};
     uint32_t sampleRate_ = 48000;

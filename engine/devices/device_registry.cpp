@@ -51,7 +51,9 @@ bool ListSynthPresets(std::vector<SynthPresetDesc>& out) {
     return SynthPresetsOf(SharedSynthBackend().SoundFont(), out);
 }
 
-void SetSynthRenderCores(unsigned cores) { SharedSynthBackend().SetRenderCores(cores); }
+void SetSynthRenderCores(unsigned cores) {
+    SharedSynthBackend().SetRenderCores(cores);
+}
 
 std::vector<Backend*> EngineBackends() {
     std::vector<Backend*> backends;
@@ -82,7 +84,9 @@ void StartJackTransport(double seconds, int64_t tempo, int ticksPerBeat, int bea
     jack.StartTransport(frame, JackBackend::Metre{tempo, ticksPerBeat, beatsPerBar, beatType});
 }
 
-void StopJackTransport() { SharedJackBackend().StopTransport(); }
+void StopJackTransport() {
+    SharedJackBackend().StopTransport();
+}
 
 Backend& BuiltInSynthBackend() {
     return SharedSynthBackend();

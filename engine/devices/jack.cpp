@@ -263,8 +263,8 @@ void JackBackend::WatchTransportFromProcess(uint32_t frames) noexcept {
     const bool rolling = state == JackTransportRolling;
     // Starting is JACK's wait for slow-sync clients: the transport has not moved yet.
     if (state == JackTransportStarting) return;
-    const bool changed = listener != transportTold_ || rolling != wasRolling_ ||
-                         position.frame != expectedFrame_;
+    const bool changed =
+        listener != transportTold_ || rolling != wasRolling_ || position.frame != expectedFrame_;
     transportTold_ = listener;
     wasRolling_ = rolling;
     expectedFrame_ = rolling ? position.frame + frames : position.frame;

@@ -31,7 +31,8 @@ std::string OpenFailureText(const OpenFailure& failure) {
                        "program\nis using it, or it uses a device being\nused by another program.";
             }
             return "The output device:\n" + failure.name +
-                   "\nis currently being used by another\nprogram (possibly the built-in synthesizer).";
+                   "\nis currently being used by another\nprogram (possibly the built-in "
+                   "synthesizer).";
         case OpenError::Other:
             break;
     }

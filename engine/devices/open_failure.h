@@ -10,9 +10,9 @@ namespace tb {
 
 struct OpenFailure {
     OpenError error = OpenError::None;
-    bool input = false;   // the input failed (every output had opened)
-    bool synth = false;   // the failing device is the built-in synthesizer
-    std::string name;     // the failing device's listed name
+    bool input = false;  // the input failed (every output had opened)
+    bool synth = false;  // the failing device is the built-in synthesizer
+    std::string name;    // the failing device's listed name
 };
 
 inline constexpr const char* kOpenFailureCaption = "TONEBUS";

@@ -222,7 +222,7 @@ class SynthOutput final : public OutputDevice {
     void DropPending(Nanos from) noexcept override { ring.RequestDrop(from); }
     Nanos Lead() const noexcept override { return backend_.AudioLead(); }
 
-    DropRing<TimedMessage, 4096> ring;  // tick thread to audio thread
+    DropRing<TimedMessage, 4096> ring;     // tick thread to audio thread
     Ring<TimedMessage, 256, 256> nowRing;  // thru, played at the start of the next buffer
 
   private:
@@ -406,9 +406,9 @@ OpenError SynthBackend::OpenOutput(size_t index, std::unique_ptr<OutputDevice>& 
         // thread, which holds its deadlines best.
         size_t parts = 1;
         if (audio_.Driver() == "offline") {
-            const unsigned cores = renderCores_ != 0
-                                       ? renderCores_
-                                       : std::min(std::thread::hardware_concurrency(), kDefaultRenderCores);
+            const unsigned cores = renderCores_ != 0 ? renderCores_
+                                                     : std::min(std::thread::hardware_concurrency(),
+                                                                kDefaultRenderCores);
             parts = std::clamp<size_t>(cores, 1, kMidiChannels);
         }
         std::vector<std::unique_ptr<SynthPart>> made(parts);

@@ -39,9 +39,10 @@ bool SynthPresetsOf(const std::string& soundFont, std::vector<SynthPresetDesc>& 
         delete_fluid_synth(synth);
     }
     delete_fluid_settings(settings);
-    std::stable_sort(out.begin(), out.end(), [](const SynthPresetDesc& a, const SynthPresetDesc& b) {
-        return a.bank != b.bank ? a.bank < b.bank : a.program < b.program;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SynthPresetDesc& a, const SynthPresetDesc& b) {
+                         return a.bank != b.bank ? a.bank < b.bank : a.program < b.program;
+                     });
     return read;
 }
 

@@ -43,7 +43,8 @@ int NoteSplit::PartFor(uint32_t message) noexcept {
             // A key nobody played has no voice anywhere, so everyone may hear of it.
             return keyPart_[channel][data1];
         case 0xB0:
-            if ((data1 == kPortamento || data1 == kLegato) && data2 >= 64) together_[channel] = true;
+            if ((data1 == kPortamento || data1 == kLegato) && data2 >= 64)
+                together_[channel] = true;
             if (data1 == kMonoMode) together_[channel] = true;
             return kEveryPart;
         default:

@@ -42,8 +42,8 @@ class NoteSplit {
 
     size_t parts_;
     std::array<std::array<int, 128>, 16> keyPart_{};  // the instance of each key's last note
-    std::array<int, 16> channelPart_{};   // the instance of a channel whose notes stay together
-    std::array<bool, 16> together_{};     // mono, legato or portamento was asked for
+    std::array<int, 16> channelPart_{};  // the instance of a channel whose notes stay together
+    std::array<bool, 16> together_{};    // mono, legato or portamento was asked for
     bool allTogether_ = false;
     std::array<unsigned, kMaxParts> load_{};  // voices of each instance, as last told
 };

@@ -54,9 +54,7 @@ int16_t TbAddAudioSource(TbAudioMix mix, void* ctx) {
 }
 
 bool TbAudioSilent(void) {
-    return tb::Guarded<bool>(false, [] {
-        return tb::SharedAudioStream().RunsUnheard();
-    });
+    return tb::Guarded<bool>(false, [] { return tb::SharedAudioStream().RunsUnheard(); });
 }
 
 void TbRemoveAudioSource(int16_t source) {

@@ -132,8 +132,8 @@ class EngineInput final : public InputSink {
     void OnLongMessage(const uint8_t* data, size_t size, Nanos stamp) noexcept override {
         if (!buffersQueued.load(std::memory_order_acquire)) return;
         // Each piece of the input-buffer size is handled as a message of its own.
-        const size_t piece = static_cast<size_t>(std::clamp<int>(Opt().inputBufferSize, 1,
-                                                                 kInputBufferBytes));
+        const size_t piece =
+            static_cast<size_t>(std::clamp<int>(Opt().inputBufferSize, 1, kInputBufferBytes));
         while (size > 0) {
             const size_t n = std::min(size, piece);
             const uint64_t head = store.Head();

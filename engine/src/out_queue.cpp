@@ -345,8 +345,7 @@ void LongHeaderDone(const void* header) noexcept {
     for (ClientLong& block : clientLongs) {
         if (&block != header) continue;
         int expected = ClientLong::kHeld;
-        block.state.compare_exchange_strong(expected, ClientLong::kDone,
-                                            std::memory_order_acq_rel);
+        block.state.compare_exchange_strong(expected, ClientLong::kDone, std::memory_order_acq_rel);
         return;
     }
     for (auto& port : longBuffers) {

@@ -76,7 +76,8 @@ int64_t TickAtStamp(const Scheduler& s, Nanos stamp) noexcept {
     }
     const Nanos since = std::max<Nanos>(0, stamp - chosen.time);
     const int64_t perQuarter = std::max<int64_t>(chosen.tempo, 1) * 1000;
-    return chosen.tick + since / perQuarter * s.timebase + since % perQuarter * s.timebase / perQuarter;
+    return chosen.tick + since / perQuarter * s.timebase +
+           since % perQuarter * s.timebase / perQuarter;
 }
 
 int FindTrack(int16_t id) {

@@ -223,7 +223,8 @@ void FollowTransportFromTimer() noexcept {
     const auto frame = static_cast<uint32_t>(word);
     const ClockState clock = s.clock.load(std::memory_order_acquire);
     if (clock == ClockState::Armed) {
-        const int64_t position = TicksAtFrame(s, frame, transportRate.load(std::memory_order_relaxed));
+        const int64_t position =
+            TicksAtFrame(s, frame, transportRate.load(std::memory_order_relaxed));
         if (position != s.songPosition) LocateWhileArmed(s, position);
         if (rolling) ExternalStart(s, transportStamp.load(std::memory_order_relaxed));
         tickWanted = true;

@@ -3,11 +3,11 @@
 #include <map>
 #include <string>
 
+#include "engine/include/tonebus_test.h"
 #include "engine/src/engine_state.h"
 #include "engine/src/server.h"
 #include "engine/src/sound_player.h"
 #include "engine/src/timer.h"
-#include "engine/include/tonebus_test.h"
 
 namespace tb {
 

@@ -317,7 +317,8 @@ TEST(OpenFailure, TextsAndCodes) {
          "output\nin MIDI Configure.",
          19},
         {{OpenError::InUse, false, true, "Cantabrix GM Synth"},
-         "The built-in synthesizer is reporting that\nit is in use.  Either another program\nis using it, "
+         "The built-in synthesizer is reporting that\nit is in use.  Either another program\nis "
+         "using it, "
          "or it uses a device being\nused by another program.",
          3},
         {{OpenError::InUse, false, false, "Midi Through:Midi Through Port-0"},

@@ -166,9 +166,9 @@ TEST_F(JackDevices, SixteenPortsPlaceEveryNoteAtItsFrame) {
                 NumberedNote(note.id, note.port % 16), note.due));
             if (MonotonicNow() > note.due - lead) senderLate = true;
         }
-        ASSERT_TRUE(WaitFor(
-            [&] { return recorder_.Count() >= notes.size() || recorder_.Missed() != 0; },
-            testing::kJackPatience));
+        ASSERT_TRUE(
+            WaitFor([&] { return recorder_.Count() >= notes.size() || recorder_.Missed() != 0; },
+                    testing::kJackPatience));
         if (senderLate || recorder_.Missed() != 0) continue;
 
         std::vector<uint32_t> lastId(kPorts, 0);

@@ -38,8 +38,8 @@ TEST(JackLoss, AServerThatStopsWhilePlayingIsReportedAsLost) {
 
     ASSERT_EQ(kill(static_cast<pid_t>(std::atol(server)), SIGTERM), 0);
     // Generous: the server has to notice the signal and tell its clients, on a loaded machine.
-    EXPECT_TRUE(client.PumpUntil([&] { return !client.Of(TbMsgDeviceLost).empty(); },
-                                 milliseconds(10000)))
+    EXPECT_TRUE(
+        client.PumpUntil([&] { return !client.Of(TbMsgDeviceLost).empty(); }, milliseconds(10000)))
         << "the engine did not report the server gone";
     client.PumpFor(milliseconds(100));
     const std::vector<TbNotification> lost = client.Of(TbMsgDeviceLost);

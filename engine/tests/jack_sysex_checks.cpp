@@ -94,7 +94,8 @@ class Instrument {
         for (int sent = 0; sent < 4 && next < answer_.size(); ++sent, ++next) {
             const std::vector<uint8_t>& m = answer_[next];
             const UnwatchedPortBuffers unwatched;
-            if (jack_midi_event_write(out, static_cast<jack_nframes_t>(sent), m.data(), m.size()) != 0)
+            if (jack_midi_event_write(out, static_cast<jack_nframes_t>(sent), m.data(), m.size()) !=
+                0)
                 break;
         }
         next_.store(next, std::memory_order_release);
@@ -114,7 +115,8 @@ constexpr uint16_t kSysexPortOption = 23;
 
 // A drum machine's dump of 61 short messages, and a sampler's dump in one message of 4 K.
 TEST(JackSysex, ARequestedDumpArrivesByteForByte) {
-    if (std::getenv("JACK_DEFAULT_SERVER") == nullptr) GTEST_SKIP() << "run through jack_private_server.sh";
+    if (std::getenv("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "run through jack_private_server.sh";
     const std::vector<uint8_t> request = {0xF0, 0x41, 0x10, 0x16, 0x11, 0x05, 0x00,
                                           0x00, 0x03, 0x00, 0x00, 0x78, 0xF7};
     int instruments = 0;
@@ -140,8 +142,8 @@ TEST(JackSysex, ARequestedDumpArrivesByteForByte) {
         const bool whole = client.PumpUntil(
             [&] { return X37(0) >= static_cast<int32_t>(dump.size()); }, milliseconds(5000));
         EXPECT_TRUE(instrument.Asked());
-        EXPECT_TRUE(whole) << X37(0) << " of " << dump.size() << " bytes, "
-                           << instrument.Answered() << " messages sent";
+        EXPECT_TRUE(whole) << X37(0) << " of " << dump.size() << " bytes, " << instrument.Answered()
+                           << " messages sent";
         X25();
         const int32_t got = X37(0);
         X10();

@@ -23,8 +23,12 @@ namespace tb::testing {
 class UnwatchedPortBuffers {
   public:
 #if defined(__SANITIZE_THREAD__)
-    UnwatchedPortBuffers() { __tsan_ignore_thread_begin(); }
-    ~UnwatchedPortBuffers() { __tsan_ignore_thread_end(); }
+    UnwatchedPortBuffers() {
+        __tsan_ignore_thread_begin();
+    }
+    ~UnwatchedPortBuffers() {
+        __tsan_ignore_thread_end();
+    }
 #else
     // Not trivial, so that a guard is not taken for an unused variable.
     UnwatchedPortBuffers() {}

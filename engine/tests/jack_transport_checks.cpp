@@ -117,8 +117,7 @@ TEST_F(JackTransportCheck, PlayRollsTheTransportAndItsStopStopsTheSong) {
         << "song clock " << X50(TbQuerySongClock);
 
     transport_.Stop();
-    EXPECT_TRUE(
-        client_.PumpUntil([&] { return !client_.Of(TbMsgPlayState).empty(); }, kPatience))
+    EXPECT_TRUE(client_.PumpUntil([&] { return !client_.Of(TbMsgPlayState).empty(); }, kPatience))
         << "playback did not stop with the transport";
     EXPECT_TRUE(client_.Release());
 }

@@ -115,8 +115,10 @@ TEST_F(Delivery, InternalNotificationsOutlastADeliveryThatFellBehind) {
     // An MCI command after more play notifications than the tick's ring holds, a beat after the
     // start, while the client keeps every post waiting.
     const std::string mci = "00 FF 7F 0A 00 00 5B 00 73 74 6F 70 20 78 ";
-    ASSERT_EQ(AddTrack("78 90 3C 40 " + NotesAtZero(1100) + mci + "00 90 3E 40  78 80 3E 00"
-                       "  00 FF 2F 00", 0),
+    ASSERT_EQ(AddTrack("78 90 3C 40 " + NotesAtZero(1100) + mci +
+                           "00 90 3E 40  78 80 3E 00"
+                           "  00 FF 2F 00",
+                       0),
               1);
     TbTestUseRealClock();
     ASSERT_EQ(X45(), 1) << LastErrorText();

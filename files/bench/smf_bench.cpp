@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
 #include "song/song.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "options/settings.h"
 #include "files/byte_source.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/song.h"
 

@@ -18,9 +18,9 @@
 
 #include <unistd.h>
 
-#include "options/settings.h"
 #include "cxtool/tests/run_command.h"
 #include "files/tests/rol_file.h"
+#include "options/settings.h"
 #include "song/event.h"
 #include "song/memory.h"
 #include "song/song.h"
@@ -409,11 +409,12 @@ TEST(RolCxtool, RememberKeepsThePatchesInTheSettingsFile) {
     const Bytes bytes = rol.Build();
     const std::string song = (dir / "song.rol").string();
     std::ofstream(song, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     const std::filesystem::path ini = dir / "cantabrix" / "cxseq.ini";
     const auto run = [&](const std::string& args) {
-        const std::string command = "XDG_CONFIG_HOME='" + dir.string() + "' " CX_CXTOOL_PATH
-                                    " import-rol " + args + " 2>&1";
+        const std::string command = "XDG_CONFIG_HOME='" + dir.string() +
+                                    "' " CX_CXTOOL_PATH " import-rol " + args + " 2>&1";
         const cxtool::testing::Outcome outcome = cxtool::testing::RunShellCommand(command);
         EXPECT_EQ(outcome.status, 0) << outcome.output;
         return outcome.output;
@@ -438,16 +439,18 @@ TEST(RolCxtool, RememberKeepsThePatchesInTheSettingsFile) {
 
     // With ROL Save Patches off, a new choice is used but not kept.
     std::ofstream(ini, std::ios::app) << "[Editor]\nROLSvPat=0\n";
-    EXPECT_NE(run("--remember " + song + " " + out + " --patch flute=10").find("flute           10"),
-              std::string::npos);
+    EXPECT_NE(
+        run("--remember " + song + " " + out + " --patch flute=10").find("flute           10"),
+        std::string::npos);
     EXPECT_NE(iniText().find("flute=73"), std::string::npos);
 
     // A settings file that cannot be read is named, left alone, and the patches kept beside it.
     std::filesystem::remove(ini);
     std::filesystem::create_directory(ini);
     const std::string refused = run("--remember " + song + " " + out + " --patch flute=20");
-    EXPECT_NE(refused.find("The settings file " + ini.string() + " cannot be read: It is a folder."),
-              std::string::npos)
+    EXPECT_NE(
+        refused.find("The settings file " + ini.string() + " cannot be read: It is a folder."),
+        std::string::npos)
         << refused;
     EXPECT_TRUE(std::filesystem::is_directory(ini));
     std::ifstream kept(ini.string() + ".kept");

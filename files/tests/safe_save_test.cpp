@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "cxtool/tests/run_command.h"
 #include "files/safe_file.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
+#include "options/settings.h"
 #include "song/codec.h"
 
 namespace cx {

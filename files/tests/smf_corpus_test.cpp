@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "options/settings.h"
 #include "data/fixtures/fixture_files.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
+#include "options/settings.h"
 
 namespace cx {
 namespace {

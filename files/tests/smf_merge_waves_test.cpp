@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
+#include "options/settings.h"
 #include "song/song.h"
 
 namespace cx {
@@ -77,7 +77,8 @@ TEST(SmfMergeWaves, MergedEventsPlayTheSoundsOfTheirOwnFile) {
     EXPECT_EQ(SoundsPlayed(*again, 0), own);
     EXPECT_EQ(SoundsPlayed(*again, 1), merged);
     EXPECT_TRUE(song->messages.Texts().empty()) << ::testing::PrintToString(song->messages.Texts());
-    EXPECT_TRUE(again->messages.Texts().empty()) << ::testing::PrintToString(again->messages.Texts());
+    EXPECT_TRUE(again->messages.Texts().empty())
+        << ::testing::PrintToString(again->messages.Texts());
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "files/smf_reader.h"
 #include "files/tests/smf_test_util.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/memory.h"
 
@@ -193,8 +193,9 @@ TEST_F(SmfReader, KeySignatureOnlyCountsBeforeTheKeyIsKnown) {
 // into a program change are not counted again, a lone one, All Notes Off and key signatures
 // are.
 TEST_F(SmfReader, EventCountIsWhatTheTrackHolds) {
-    const auto file = Smf(0, 96, {"00 B0 00 05  00 B0 20 01  00 C0 10  00 90 3C 40  60 B0 7B 00  "
-                                  "00 FF 59 02 01 00  00 B1 00 02  00 F8  00 FF 2F 00"});
+    const auto file = Smf(0, 96,
+                          {"00 B0 00 05  00 B0 20 01  00 C0 10  00 90 3C 40  60 B0 7B 00  "
+                           "00 FF 59 02 01 00  00 B1 00 02  00 F8  00 FF 2F 00"});
     ASSERT_EQ(ReadNew(*song, file), 0);
     const Track& t = song->tracks[0];
     EXPECT_EQ(t.noteCount, 5u);

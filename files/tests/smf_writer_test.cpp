@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
+#include "options/settings.h"
 #include "song/clipboard.h"
 #include "song/memory.h"
 #include "song/undo.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "cxtool/tests/run_command.h"
 #include "files/smf_reader.h"
 #include "files/smf_writer.h"
 #include "files/tests/smf_test_util.h"
+#include "options/settings.h"
 #include "song/testing/song_text_cases.h"
 
 namespace cx {
@@ -51,10 +51,12 @@ bool Contains(const std::vector<uint8_t>& file, const std::string& bytes) {
 }
 
 const std::string kKanaName = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";  // UTF-8
-const std::string kEuroInstrument = "\x80 \x93Lead\x94";                // Windows-1252
+const std::string kEuroInstrument = "\x80 \x93Lead\x94";               // Windows-1252
 const std::string kShiftJisLyric = "\x83\x65\x83\x58\x95\x5C";         // Shift-JIS
-const std::string kBrokenMarker = "Zo\xC3\x28";                         // invalid UTF-8
-const std::string kLatin1Text = "Fran\xE7" "ais";                       // Latin-1
+const std::string kBrokenMarker = "Zo\xC3\x28";                        // invalid UTF-8
+const std::string kLatin1Text =
+    "Fran\xE7"
+    "ais";  // Latin-1
 const std::string kAccentName = "Caf\xC3\xA9";
 
 // Two tracks whose names, instruments and text events use every encoding at once.
@@ -62,8 +64,8 @@ std::vector<uint8_t> MixedTextsFile() {
     const std::string conductor = Meta(0, 3, kKanaName) + Meta(0, 4, kEuroInstrument) +
                                   Meta(0, 5, kShiftJisLyric) + Meta(10, 6, kBrokenMarker) +
                                   Meta(5, 1, kLatin1Text) + "00 FF 2F 00";
-    const std::string music = Meta(0, 3, kAccentName) + Meta(0, 4, kLatin1Text) +
-                              "00 90 3C 40  60 80 3C 00  00 FF 2F 00";
+    const std::string music =
+        Meta(0, 3, kAccentName) + Meta(0, 4, kLatin1Text) + "00 90 3C 40  60 80 3C 00  00 FF 2F 00";
     return Smf(1, 96, {conductor, music});
 }
 
@@ -101,7 +103,8 @@ TEST_F(SongTextFile, ANameIsCutAfterWholeCharacters) {
         std::string text;
         std::string kept;
     } cases[] = {
-        {"40 kana in UTF-8", Repeat(kKanaName.substr(0, 3), 40), Repeat(kKanaName.substr(0, 3), 32)},
+        {"40 kana in UTF-8", Repeat(kKanaName.substr(0, 3), 40),
+         Repeat(kKanaName.substr(0, 3), 32)},
         {"40 Windows-1252 letters", Repeat("\xC0", 40), Repeat("\xC0", 32)},
         {"20 Shift-JIS characters", Repeat("\x95\x5C", 20), Repeat("\x95\x5C", 20)},
         {"a zero byte", std::string("Bass\0Drum", 9), "Bass"},

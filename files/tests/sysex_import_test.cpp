@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "options/settings.h"
 #include "data/fixtures/fixture_files.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/event.h"
 #include "song/memory.h"

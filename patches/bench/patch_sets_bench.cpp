@@ -14,7 +14,8 @@ namespace {
 
 std::string FullFile() {
     std::string text = "[List of Patch Sets]\nNumSets=64\n";
-    for (int b = 1; b <= 64; ++b) text += "Set" + std::to_string(b) + "=Set " + std::to_string(b) + "\n";
+    for (int b = 1; b <= 64; ++b)
+        text += "Set" + std::to_string(b) + "=Set " + std::to_string(b) + "\n";
     for (int b = 1; b <= 64; ++b) {
         text += "[Set " + std::to_string(b) + "]\n";
         for (int p = 0; p < 128; ++p)

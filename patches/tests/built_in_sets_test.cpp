@@ -24,19 +24,22 @@ const PatchSet& Set(const std::string& name) {
 TEST(BuiltInSets, InTableOrder) {
     std::vector<std::string> names;
     for (const PatchSet& set : BuiltInPatchSets()) names.push_back(set.name);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "General MIDI", "Roland Sound Canvas", "Roland Sound Canvas Rhythm Patches",
-                         "Roland MT-32, LAPC-1 or CM-32L", "General MIDI Drum Kits", "Yamaha XG"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "General MIDI", "Roland Sound Canvas", "Roland Sound Canvas Rhythm Patches",
+                  "Roland MT-32, LAPC-1 or CM-32L", "General MIDI Drum Kits", "Yamaha XG"}));
 }
 
 TEST(BuiltInSets, EachFileReadsCleanlyInOrderAndWithinTheSizeOfASet) {
     std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(CX_PATCH_SETS_DIR)) files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(CX_PATCH_SETS_DIR))
+        files.push_back(e.path());
     ASSERT_EQ(files.size(), BuiltInPatchSets().size());
     for (const std::filesystem::path& path : files) {
         SCOPED_TRACE(path.string());
         std::ifstream in(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         const PatchSetFileResult read = ParsePatchSetFile(text, path.filename().string());
         EXPECT_TRUE(read.messages.empty()) << testing::PrintToString(read.messages);
         ASSERT_EQ(read.sets.size(), 1u);
@@ -99,7 +102,8 @@ TEST(BuiltInSets, BankKeysOfASetFile) {
         "settings.ini");
     ASSERT_EQ(read.sets.size(), 1u);
     std::vector<std::pair<int, std::string>> got;
-    for (const PatchEntry& e : read.sets[0].entries) got.push_back({e.program << 8 | e.bank, e.name});
+    for (const PatchEntry& e : read.sets[0].entries)
+        got.push_back({e.program << 8 | e.bank, e.name});
     EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{
                        {4 << 8 | 0, "First"}, {4 << 8 | 8, "Banked"}, {4 << 8 | 255, "Plain"}}));
     EXPECT_EQ(read.messages,

@@ -84,7 +84,9 @@ struct NameCase {
     const char* expected;
 };
 
-int RhythmSet() { return FindPatchSet(BuiltInPatchSets(), "Roland Sound Canvas Rhythm Patches"); }
+int RhythmSet() {
+    return FindPatchSet(BuiltInPatchSets(), "Roland Sound Canvas Rhythm Patches");
+}
 
 TEST(ChannelSets, NamesAsTheWindowsShowThem) {
     const int rhythm = RhythmSet();
@@ -92,7 +94,7 @@ TEST(ChannelSets, NamesAsTheWindowsShowThem) {
         {0, 1, 0, 255, true, "1:Acoustic Grand Piano"},
         {0, 0, 0, 255, true, "0:Acoustic Grand Piano"},
         {0, 1, 127, 255, false, "Gunshot"},
-        {0, 1, 0, 2, true, "1"},          // General MIDI has no banks
+        {0, 1, 0, 2, true, "1"},  // General MIDI has no banks
         {0, 1, 0, 2, false, "Patch #1"},
         {kNoPatchSet, 1, 40, 255, false, "Patch #41"},
         {kNoPatchSet, 0, 40, 255, true, "40"},

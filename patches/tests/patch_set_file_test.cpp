@@ -41,10 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"two sets, case-insensitive sections and keys, comments and blanks",
                  "; my synths\n[List of Patch Sets]\nnumsets=2\nSet1=Alpha\nSET2 = Beta\n\n"
                  "[alpha]\n0=Piano\n5 = Strings \n[Beta]\n127=Noise\n",
-                 {"Alpha", "Beta"}, {2, 1}, {}},
+                 {"Alpha", "Beta"},
+                 {2, 1},
+                 {}},
         FileCase{"a line without = and an unclosed section are skipped",
                  "[List of Patch Sets]\nNumSets=1\nSet1=A\ngarbage here\n[A\n[A]\n1=One\n",
-                 {"A"}, {1},
+                 {"A"},
+                 {1},
                  {"settings.ini, line 4: \"garbage here\" is neither a section, a key nor a "
                   "comment; the line is skipped.",
                   "settings.ini, line 5: \"[A\" is not a section name in brackets; the line is "
@@ -52,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"program keys out of range or not numbers, and empty names",
                  "[List of Patch Sets]\nNumSets=1\nSet1=A\n[A]\n128=Too high\nx=Letter\n"
                  "-1=Minus\n3=\n2=Two\n",
-                 {"A"}, {1},
+                 {"A"},
+                 {1},
                  {"settings.ini, line 5: \"128\" is not a program number from 0 to 127; the "
                   "line is skipped.",
                   "settings.ini, line 6: \"x\" is not a program number from 0 to 127; the line "
@@ -61,10 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "is skipped."}},
         FileCase{"NumSets beyond the Set keys stops at the first missing one",
                  "[List of Patch Sets]\nNumSets=3\nSet1=A\nSet3=C\n",
-                 {"A"}, {0},
+                 {"A"},
+                 {0},
                  {"Error in settings.ini - Can't load Set #2"}},
         FileCase{"a key before any section",
-                 "NumSets=1\n[List of Patch Sets]\nNumSets=0\n", {}, {},
+                 "NumSets=1\n[List of Patch Sets]\nNumSets=0\n",
+                 {},
+                 {},
                  {"settings.ini, line 1: the key \"NumSets\" comes before any section; the line "
                   "is skipped."}},
         FileCase{"CRLF line ends and a missing list", "[Other]\r\nkey=value\r\n", {}, {}, {}}),
@@ -100,9 +107,10 @@ class TableFiles : public ::testing::Test {
 };
 
 TEST_F(TableFiles, BuiltInsFirstThenTheFilesWithTheUsersSetWinning) {
-    const std::string installed = folder.Write(
-        "installed.ini", "[List of Patch Sets]\nNumSets=2\nSet1=Shared\nSet2=Only Installed\n"
-                         "[Shared]\n0=Old\n");
+    const std::string installed =
+        folder.Write("installed.ini",
+                     "[List of Patch Sets]\nNumSets=2\nSet1=Shared\nSet2=Only Installed\n"
+                     "[Shared]\n0=Old\n");
     const std::string user =
         folder.Write("user.ini", "[List of Patch Sets]\nNumSets=1\nSet1=Shared\n[Shared]\n0=New\n");
     std::vector<std::string> messages;
@@ -119,9 +127,11 @@ TEST_F(TableFiles, BuiltInsFirstThenTheFilesWithTheUsersSetWinning) {
 
 TEST_F(TableFiles, NoMoreThan64SetsInAll) {
     std::string text = "[List of Patch Sets]\nNumSets=80\n";
-    for (int b = 1; b <= 80; ++b) text += "Set" + std::to_string(b) + "=S" + std::to_string(b) + "\n";
+    for (int b = 1; b <= 80; ++b)
+        text += "Set" + std::to_string(b) + "=S" + std::to_string(b) + "\n";
     std::vector<std::string> messages;
-    const std::vector<PatchSet> table = LoadPatchSetTable({folder.Write("many.ini", text)}, messages);
+    const std::vector<PatchSet> table =
+        LoadPatchSetTable({folder.Write("many.ini", text)}, messages);
     EXPECT_EQ(table.size(), kMaxPatchSets);
     EXPECT_EQ(table.back().name, "S" + std::to_string(kMaxPatchSets - BuiltInPatchSets().size()));
 }

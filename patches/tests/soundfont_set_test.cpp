@@ -17,9 +17,10 @@ TEST(SoundFontSet, BankZeroStandsForNoBankAndTheKitsAreLeftOut) {
         {127, 4, "Last Bank EP"},
     });
     EXPECT_EQ(set.name, kSoundFontSet);
-    const std::vector<std::tuple<int, int, std::string>> expected = {
-        {0, 255, "Grand Piano"}, {4, 255, "Tine EP"}, {4, 8, "Detuned EP 1"},
-        {4, 127, "Last Bank EP"}};
+    const std::vector<std::tuple<int, int, std::string>> expected = {{0, 255, "Grand Piano"},
+                                                                     {4, 255, "Tine EP"},
+                                                                     {4, 8, "Detuned EP 1"},
+                                                                     {4, 127, "Last Bank EP"}};
     ASSERT_EQ(set.entries.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(set.entries[i].program, std::get<0>(expected[i])) << i;

@@ -61,8 +61,8 @@ long FreeKilobytes(const std::string& path, std::string* mountPoint) {
         }
         *mountPoint = m.string();
     }
-    const unsigned long long bytes =
-        static_cast<unsigned long long>(vfs.f_bavail) * static_cast<unsigned long long>(vfs.f_frsize);
+    const unsigned long long bytes = static_cast<unsigned long long>(vfs.f_bavail) *
+                                     static_cast<unsigned long long>(vfs.f_frsize);
     const unsigned long long kb = bytes / 1024;
     return kb > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX : static_cast<long>(kb);
 }
@@ -156,11 +156,16 @@ int CreateMessage(int err) {
     switch (err) {
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return 1012;
-        case ENOMEM: return 1018;
-        case ETXTBSY: return 1010;
-        case EBUSY: return 1014;
-        default: return 1015;
+        case EFBIG:
+            return 1012;
+        case ENOMEM:
+            return 1018;
+        case ETXTBSY:
+            return 1010;
+        case EBUSY:
+            return 1014;
+        default:
+            return 1015;
     }
 }
 
@@ -177,7 +182,9 @@ CopyResult Failed(int message) {
 
 }  // namespace
 
-int CreateErrorMessage(int err) { return CreateMessage(err); }
+int CreateErrorMessage(int err) {
+    return CreateMessage(err);
+}
 
 CopyResult CopyFile(const std::string& source, const std::string& target) {
     const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

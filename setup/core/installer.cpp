@@ -93,8 +93,8 @@ class Run {
             std::string mount;
             const long free = FreeKilobytes(dest_, &mount);
             if (free >= 0 && free < script_.spaceNeeded) {
-                host_.ShowMessage(FormatMessage(kMsgNoSpace, (mount + ":").c_str(), free,
-                                                script_.spaceNeeded));
+                host_.ShowMessage(
+                    FormatMessage(kMsgNoSpace, (mount + ":").c_str(), free, script_.spaceNeeded));
                 continue;
             }
             return CreateTree();
@@ -146,7 +146,8 @@ class Run {
                     if (at != d.path.size() && d.path[at] != '/') continue;
                     const std::string relative = d.path.substr(0, at);
                     const std::string path = JoinDir(dest_, relative);
-                    if (script_.showSubDirCreateStats) host_.SetProgressText(kCreatingTreeText, path);
+                    if (script_.showSubDirCreateStats)
+                        host_.SetProgressText(kCreatingTreeText, path);
                     if (!Exists(path) && manifest_->AddDir(relative) != 0) return DirFailed(path);
                     if (EnterOrCreateDir(path, &created) != 0) return DirFailed(path);
                     if (!ResolvesInside(dest_, path)) {
@@ -171,7 +172,8 @@ class Run {
 
     CopyResult Attempt(Manifest& manifest, const std::string& source, const std::string& target,
                        const std::string& relative) {
-        if (const int err = manifest.AddFile(relative)) return {false, false, CreateErrorMessage(err)};
+        if (const int err = manifest.AddFile(relative))
+            return {false, false, CreateErrorMessage(err)};
         CopyResult r = CopyFile(source, target);
         if (!r.ok) return r;
         if (const int err = manifest.AddInstalled(relative))
@@ -232,8 +234,8 @@ class Run {
                 }
             }
             if (!force) {
-                const VersionVerdict v =
-                    DecideVersion(ReadVersionRecord(src), ReadVersionRecord(target), CompareAge(src, target));
+                const VersionVerdict v = DecideVersion(
+                    ReadVersionRecord(src), ReadVersionRecord(target), CompareAge(src, target));
                 if (!v.install) {
                     const VersionChoice c = host_.AskVersion(target, v.message);
                     if (c == VersionChoice::Skip) return FileEnd::Skipped;
@@ -269,7 +271,8 @@ class Run {
             ResolvesInside(root_, srcDir))
             return false;
         host_.ShowMessage(options_.scriptName + " line " + std::to_string(f.line) + ": the file " +
-                          src + " is a symbolic link or lies behind one; Setup copies only the "
+                          src +
+                          " is a symbolic link or lies behind one; Setup copies only the "
                           "distribution's own files.");
         return true;
     }
@@ -290,7 +293,8 @@ class Run {
     // The disk request; true when a root to try again from was given.
     bool AskDisk(const FileEntry& f) {
         for (;;) {
-            const std::optional<std::string> root = host_.AskDisk(script_.Disk(f.disk)->label, root_);
+            const std::optional<std::string> root =
+                host_.AskDisk(script_.Disk(f.disk)->label, root_);
             if (root) {
                 root_ = WithSlash(*root);
                 return true;

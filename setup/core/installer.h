@@ -53,8 +53,8 @@ struct SetupOptions {
 };
 
 struct SetupOutcome {
-    int closing = 0;     // 1005, 1006, 1007, or 0 when the run ended before copying
-    int skipped = 0;     // files passed over
+    int closing = 0;  // 1005, 1006, 1007, or 0 when the run ended before copying
+    int skipped = 0;  // files passed over
     std::string destination;
 };
 

@@ -155,8 +155,9 @@ class Removal {
     // entries and goes with it.
     void MenuDirs(const std::vector<std::string>& made) {
         for (auto it = made.rbegin(); it != made.rend(); ++it) {
-            const bool ours = std::any_of(menuFolders_.begin(), menuFolders_.end(),
-                                          [&](const std::string& f) { return f == *it || IsBelow(f, *it); });
+            const bool ours =
+                std::any_of(menuFolders_.begin(), menuFolders_.end(),
+                            [&](const std::string& f) { return f == *it || IsBelow(f, *it); });
             if (!ours) continue;
             const std::string cache = *it + "/mimeinfo.cache";
             if (rmdir(it->c_str()) != 0 && Exists(cache)) {
@@ -231,8 +232,10 @@ int Uninstall(const std::string& destinationEntry, FILE* out) {
     for (const std::string& file : record.files) removal.File(file, record);
     bool madeDestination = false;
     for (auto it = record.dirs.rbegin(); it != record.dirs.rend(); ++it) {
-        if (*it == ".") madeDestination = true;
-        else removal.Dir(*it);
+        if (*it == ".")
+            madeDestination = true;
+        else
+            removal.Dir(*it);
     }
     unlink(manifestPath.c_str());
     if (madeDestination) {

@@ -41,8 +41,10 @@ std::string UserDir(const char* variable, const char* underHome) {
 std::string Slug(const std::string& title) {
     std::string slug;
     for (unsigned char c : title) {
-        if (std::isalnum(c)) slug += static_cast<char>(std::tolower(c));
-        else if (!slug.empty() && slug.back() != '-') slug += '-';
+        if (std::isalnum(c))
+            slug += static_cast<char>(std::tolower(c));
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
     }
     while (!slug.empty() && slug.back() == '-') slug.pop_back();
     return slug.empty() ? "setup-group" : slug;
@@ -52,11 +54,20 @@ std::string XmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -67,10 +78,14 @@ std::string XmlEscape(const std::string& s) {
 std::string EntryValue(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') continue;
-        else if (c == '\\') out += "\\\\";
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            continue;
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
     }
     return out;
 }
@@ -173,19 +188,22 @@ bool WriteMenus(const Script& script, const MenuPlaces& places, Manifest& manife
             break;
         }
     }
-    const std::string directory = "[Desktop Entry]\nType=Directory\nName=" +
-                                  EntryValue(script.groupTitle) + "\n" +
-                                  (icon.empty() ? "" : "Icon=" + EntryValue(icon) + "\n") +
-                                  marker + "\n";
+    const std::string directory =
+        "[Desktop Entry]\nType=Directory\nName=" + EntryValue(script.groupTitle) + "\n" +
+        (icon.empty() ? "" : "Icon=" + EntryValue(icon) + "\n") + marker + "\n";
     if (!WriteFile(manifest, places.dataDir + "/desktop-directories/" + slug + ".directory",
                    directory))
         return false;
-    const std::string menu =
-        "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" + XmlEscape(script.groupTitle) +
-        "</Name>\n    <Directory>" + slug + ".directory</Directory>\n    <Include>\n"
-        "      <Category>" + category + "</Category>\n    </Include>\n  </Menu>\n</Menu>\n"
-        "<!-- " + XmlEscape(marker) + " -->\n";
-    if (!WriteFile(manifest, places.configDir + "/menus/applications-merged/" + slug + ".menu", menu))
+    const std::string menu = "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" +
+                             XmlEscape(script.groupTitle) + "</Name>\n    <Directory>" + slug +
+                             ".directory</Directory>\n    <Include>\n"
+                             "      <Category>" +
+                             category +
+                             "</Category>\n    </Include>\n  </Menu>\n</Menu>\n"
+                             "<!-- " +
+                             XmlEscape(marker) + " -->\n";
+    if (!WriteFile(manifest, places.configDir + "/menus/applications-merged/" + slug + ".menu",
+                   menu))
         return false;
 
     const std::vector<MenuItem> items = InstalledMenuItems(script);
@@ -194,14 +212,14 @@ bool WriteMenus(const Script& script, const MenuPlaces& places, Manifest& manife
         if (progress) progress->Item(static_cast<int>(i), static_cast<int>(items.size()));
         const MenuItem& item = items[i];
         // A program runs itself; anything else opens with what the desktop opens it with.
-        const std::string exec = Executable(item.path) ? QuoteExec(item.path)
-                                                       : "xdg-open " + QuoteExec(item.path);
-        const std::string entry = "[Desktop Entry]\nType=Application\nName=" +
-                                  EntryValue(item.title) + "\nExec=" + exec + "\n" +
-                                  (icon.empty() ? "" : "Icon=" + EntryValue(icon) + "\n") +
-                                  "Terminal=false\nCategories=" + category + ";\n" + marker + "\n";
-        if (!WriteFile(manifest, applications + "/" + slug + "-" + std::to_string(i + 1) + ".desktop",
-                       entry))
+        const std::string exec =
+            Executable(item.path) ? QuoteExec(item.path) : "xdg-open " + QuoteExec(item.path);
+        const std::string entry =
+            "[Desktop Entry]\nType=Application\nName=" + EntryValue(item.title) + "\nExec=" + exec +
+            "\n" + (icon.empty() ? "" : "Icon=" + EntryValue(icon) + "\n") +
+            "Terminal=false\nCategories=" + category + ";\n" + marker + "\n";
+        if (!WriteFile(manifest,
+                       applications + "/" + slug + "-" + std::to_string(i + 1) + ".desktop", entry))
             return false;
     }
     if (progress) progress->Item(static_cast<int>(items.size()), static_cast<int>(items.size()));

@@ -18,14 +18,18 @@ constexpr Entry kTable[] = {
     {1001, "Cannot initialize Setup."},
     {1002, "Insufficient memory to run Setup. Close some applications and try again."},
     {1003, "The %s file cannot be found. Please verify the distribution diskette."},
-    {1004, "Drive %s contains %ldK of free disk space. Cantabrix Professional requires a minimum "
-           "of %ldK. Please select another drive."},
-    {1005, "Cantabrix Professional has not been successfully installed. You must run Setup again "
-           "before using Cantabrix Professional."},
-    {1006, "Cantabrix Professional has been installed successfully and added to the Program "
-           "Manager."},
-    {1007, "Cantabrix Professional has been installed successfully but could not add the icons to "
-           "the Program Manager."},
+    {1004,
+     "Drive %s contains %ldK of free disk space. Cantabrix Professional requires a minimum "
+     "of %ldK. Please select another drive."},
+    {1005,
+     "Cantabrix Professional has not been successfully installed. You must run Setup again "
+     "before using Cantabrix Professional."},
+    {1006,
+     "Cantabrix Professional has been installed successfully and added to the Program "
+     "Manager."},
+    {1007,
+     "Cantabrix Professional has been installed successfully but could not add the icons to "
+     "the Program Manager."},
     {1008, "The %s directory cannot be created. Enter another directory or try another drive."},
     {1009, "Setup has not completed installing the software. Are you sure you want to cancel?"},
     {1010, "%s is in use."},

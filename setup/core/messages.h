@@ -46,7 +46,8 @@ inline constexpr const char* kMessageTitle = "Setup";
 inline constexpr const char* kInitializingText = "Initializing Setup\nPlease wait...";
 inline constexpr const char* kWelcomeText = "Welcome to Cantabrix Professional Setup!";
 inline constexpr const char* kCreatingTreeText = "Creating destination directory tree...";
-inline constexpr const char* kInUseText = "Setup cannot install the following file because it is in use:";
+inline constexpr const char* kInUseText =
+    "Setup cannot install the following file because it is in use:";
 inline constexpr const char* kDiskText = "Setup needs the following disk:";
 inline constexpr const char* kCannotInstallText = "Setup cannot install the following file:";
 inline constexpr const char* kNotInstalledBySetupText =

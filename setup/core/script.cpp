@@ -12,8 +12,7 @@ namespace {
 enum class Section { None, App, Disks, SrcDirs, DstDirs, Files, PmInfo, End };
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -67,8 +66,7 @@ class Parser {
             at = end + 1;
             ++line;
             if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-            if (text.find('\0') != std::string_view::npos)
-                return Refuse(line, "holds a zero byte");
+            if (text.find('\0') != std::string_view::npos) return Refuse(line, "holds a zero byte");
             if (text.size() > kLineLimit)
                 return Refuse(line, "is longer than " + std::to_string(kLineLimit) + " characters");
             text = Trim(text);
@@ -90,19 +88,19 @@ class Parser {
     ScriptResult Refuse(int line, const std::string& what) {
         ScriptResult r;
         r.line = line;
-        r.text = line > 0 ? scriptName_ + " line " + std::to_string(line) + ": the line " + what + "."
-                          : scriptName_ + " " + what + ".";
+        r.text = line > 0
+                     ? scriptName_ + " line " + std::to_string(line) + ": the line " + what + "."
+                     : scriptName_ + " " + what + ".";
         return r;
     }
 
     ScriptResult Header(int line, std::string_view text) {
         const size_t close = text.find(']');
-        const std::string_view name = close == std::string_view::npos ? text.substr(1)
-                                                                      : text.substr(1, close - 1);
+        const std::string_view name =
+            close == std::string_view::npos ? text.substr(1) : text.substr(1, close - 1);
         static constexpr std::pair<const char*, Section> kNames[] = {
-            {"App", Section::App},         {"Disks", Section::Disks},
-            {"SrcDirs", Section::SrcDirs}, {"DstDirs", Section::DstDirs},
-            {"Files", Section::Files},     {"PM Info", Section::PmInfo},
+            {"App", Section::App},         {"Disks", Section::Disks}, {"SrcDirs", Section::SrcDirs},
+            {"DstDirs", Section::DstDirs}, {"Files", Section::Files}, {"PM Info", Section::PmInfo},
             {"End", Section::End}};
         for (const auto& [n, section] : kNames) {
             if (close != std::string_view::npos && EqualNoCase(name, n)) {
@@ -121,13 +119,20 @@ class Parser {
     ScriptResult Entry(int line, std::string_view text) {
         switch (section_) {
             case Section::None:
-            case Section::End: return Ok();
-            case Section::App: return App(line, text);
-            case Section::Disks: return Disk(line, text);
-            case Section::SrcDirs: return Dir(line, text, s_.srcDirs, "source");
-            case Section::DstDirs: return Dir(line, text, s_.dstDirs, "destination");
-            case Section::Files: return File(line, text);
-            case Section::PmInfo: return Pm(line, text);
+            case Section::End:
+                return Ok();
+            case Section::App:
+                return App(line, text);
+            case Section::Disks:
+                return Disk(line, text);
+            case Section::SrcDirs:
+                return Dir(line, text, s_.srcDirs, "source");
+            case Section::DstDirs:
+                return Dir(line, text, s_.dstDirs, "destination");
+            case Section::Files:
+                return File(line, text);
+            case Section::PmInfo:
+                return Pm(line, text);
         }
         return Ok();
     }
@@ -161,7 +166,8 @@ class Parser {
         std::string_view number;
         if (!SplitAt(text, '=', number)) return Refuse(line, "has no '='");
         if (s_.disks.size() == kMaxDisks)
-            return Refuse(line, "is one disk more than the " + std::to_string(kMaxDisks) + " allowed");
+            return Refuse(line,
+                          "is one disk more than the " + std::to_string(kMaxDisks) + " allowed");
         const std::string_view label = Trim(text);
         if (label.size() > kLabelLimit)
             return Refuse(line, "has a disk label longer than " + std::to_string(kLabelLimit) +
@@ -179,7 +185,8 @@ class Parser {
                                     std::to_string(kMaxDirs) + " allowed");
         std::string path(Trim(text));
         if (path.size() > kPathLimit)
-            return Refuse(line, "has a path longer than " + std::to_string(kPathLimit) + " characters");
+            return Refuse(line,
+                          "has a path longer than " + std::to_string(kPathLimit) + " characters");
         if (!NormalizeRelativePath(path))
             return Refuse(line, "names the path \"" + std::string(Trim(text)) +
                                     "\", which is not a relative path inside its folder");
@@ -189,20 +196,22 @@ class Parser {
 
     ScriptResult File(int line, std::string_view text) {
         if (s_.files.size() == kMaxFiles)
-            return Refuse(line, "is one file more than the " + std::to_string(kMaxFiles) + " allowed");
+            return Refuse(line,
+                          "is one file more than the " + std::to_string(kMaxFiles) + " allowed");
         std::string_view rest = text, description, disk, srcDir, srcName, dstDir, dstName;
         if (!SplitAt(rest, ',', description) || !SplitAt(rest, '-', disk) ||
             !SplitAt(rest, ':', srcDir) || !SplitAt(rest, ',', srcName) ||
             !SplitAt(rest, ':', dstDir) || !SplitAt(rest, ',', dstName))
-            return Refuse(line, "is not of the form \"description, disk - srcdir : srcname, "
-                                "dstdir : dstname, shared\"");
+            return Refuse(line,
+                          "is not of the form \"description, disk - srcdir : srcname, "
+                          "dstdir : dstname, shared\"");
         const std::string_view shared = Trim(rest);
         if (description.size() > kDescriptionLimit)
             return Refuse(line, "has a description longer than " +
                                     std::to_string(kDescriptionLimit) + " characters");
         if (srcName.size() > kNameLimit || dstName.size() > kNameLimit)
-            return Refuse(line, "has a file name longer than " + std::to_string(kNameLimit) +
-                                    " characters");
+            return Refuse(
+                line, "has a file name longer than " + std::to_string(kNameLimit) + " characters");
         if (!PlainName(srcName) || !PlainName(dstName))
             return Refuse(line, "has a file name that is empty or holds a directory");
         FileEntry f;
@@ -220,7 +229,8 @@ class Parser {
 
     ScriptResult Pm(int line, std::string_view text) {
         if (s_.pmItems.size() == kMaxPmItems)
-            return Refuse(line, "is one item more than the " + std::to_string(kMaxPmItems) + " allowed");
+            return Refuse(line,
+                          "is one item more than the " + std::to_string(kMaxPmItems) + " allowed");
         std::string_view rest = text, file, title;
         if (!SplitAt(rest, ',', file)) return Refuse(line, "has no title after the file name");
         long number = 0;
@@ -233,8 +243,8 @@ class Parser {
             return Refuse(line, "has a file name longer than " + std::to_string(kPmFileLimit) +
                                     " characters");
         if (title.size() > kPmTitleLimit)
-            return Refuse(line, "has a title longer than " + std::to_string(kPmTitleLimit) +
-                                    " characters");
+            return Refuse(
+                line, "has a title longer than " + std::to_string(kPmTitleLimit) + " characters");
         s_.pmItems.push_back({std::string(file), std::string(title), number, line});
         return Ok();
     }
@@ -243,7 +253,9 @@ class Parser {
     // take it from or put it.
     ScriptResult CheckReferences() {
         for (const FileEntry& f : s_.files) {
-            if (!s_.Disk(f.disk)) return Refuse(f.line, "names disk " + std::to_string(f.disk) + ", which [Disks] does not list");
+            if (!s_.Disk(f.disk))
+                return Refuse(f.line, "names disk " + std::to_string(f.disk) +
+                                          ", which [Disks] does not list");
             if (!s_.SrcDir(f.srcDir))
                 return Refuse(f.line, "names source directory " + std::to_string(f.srcDir) +
                                           ", which [SrcDirs] does not list");
@@ -268,9 +280,15 @@ const T* FindNumber(const std::vector<T>& table, long number) {
 
 }  // namespace
 
-const DirEntry* Script::SrcDir(long number) const { return FindNumber(srcDirs, number); }
-const DirEntry* Script::DstDir(long number) const { return FindNumber(dstDirs, number); }
-const DiskEntry* Script::Disk(long number) const { return FindNumber(disks, number); }
+const DirEntry* Script::SrcDir(long number) const {
+    return FindNumber(srcDirs, number);
+}
+const DirEntry* Script::DstDir(long number) const {
+    return FindNumber(dstDirs, number);
+}
+const DiskEntry* Script::Disk(long number) const {
+    return FindNumber(disks, number);
+}
 
 bool NormalizeRelativePath(std::string& path) {
     std::replace(path.begin(), path.end(), '\\', '/');

@@ -11,14 +11,17 @@ namespace {
 constexpr int kInUseAttempts = 5;
 }  // namespace
 
-void UnattendedHost::ShowMessage(const std::string& text) { std::fprintf(out_, "%s\n", text.c_str()); }
+void UnattendedHost::ShowMessage(const std::string& text) {
+    std::fprintf(out_, "%s\n", text.c_str());
+}
 
 bool UnattendedHost::Welcome(const Script&) {
     std::fprintf(out_, "%s\n", kWelcomeText);
     return true;
 }
 
-std::optional<std::string> UnattendedHost::AskDestination(const Script&, const std::string& preset) {
+std::optional<std::string> UnattendedHost::AskDestination(const Script&,
+                                                          const std::string& preset) {
     // Only the one destination given; nobody is there to enter another.
     if (asked_) return std::nullopt;
     asked_ = true;
@@ -47,7 +50,8 @@ ErrorChoice UnattendedHost::AskError(const std::string& text) {
     return ErrorChoice::Abort;
 }
 
-std::optional<std::string> UnattendedHost::AskDisk(const std::string& label, const std::string& root) {
+std::optional<std::string> UnattendedHost::AskDisk(const std::string& label,
+                                                   const std::string& root) {
     std::fprintf(out_, "%s %s (%s)\n%s\n", kDiskText, label.c_str(), root.c_str(),
                  MessageText(kMsgSourceUnreadable));
     // OK once: the same folder again; a second request of the same disk would loop.

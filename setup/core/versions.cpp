@@ -16,10 +16,14 @@ std::optional<VersionRecord> ParseVersionRecord(const std::string& text) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "FileVersion") r.fileVersion = value;
-        else if (key == "FileType") r.fileType = value;
-        else if (key == "Language") r.language = value;
-        else if (key == "CodePage") r.codePage = value;
+        if (key == "FileVersion")
+            r.fileVersion = value;
+        else if (key == "FileType")
+            r.fileType = value;
+        else if (key == "Language")
+            r.language = value;
+        else if (key == "CodePage")
+            r.codePage = value;
     }
     if (r.fileVersion.empty()) return std::nullopt;
     return r;
@@ -50,7 +54,8 @@ int CompareVersions(const std::string& a, const std::string& b) {
 }
 
 Age CompareAge(const std::string& newFile, const std::string& installedFile) {
-    struct stat n {}, o {};
+    struct stat n {
+    }, o{};
     if (stat(newFile.c_str(), &n) != 0) return Age::NoFile;
     if (stat(installedFile.c_str(), &o) != 0) return Age::New;
     if (n.st_mtim.tv_sec != o.st_mtim.tv_sec)

@@ -23,7 +23,9 @@ namespace {
 
 constexpr int kEntryLimit = 66;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QLabel* AddLabel(QVBoxLayout* layout, const QString& text) {
     auto* label = new QLabel(text);
@@ -45,7 +47,8 @@ void QtHost::Picture(const char* name) {
     QDir().mkpath(pictures_);
     QApplication::processEvents();
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    shot.save(QString("%1/%2-%3.png").arg(pictures_).arg(++pictureCount_, 2, 10, QChar('0')).arg(name));
+    shot.save(
+        QString("%1/%2-%3.png").arg(pictures_).arg(++pictureCount_, 2, 10, QChar('0')).arg(name));
 }
 
 void QtHost::Place(QDialog& dialog, bool warning) {
@@ -109,8 +112,9 @@ bool QtHost::Welcome(const Script& script) {
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    AddLabel(layout, "Setup copies Cantabrix Professional onto this computer and adds it to the "
-                     "desktop's menu.");
+    AddLabel(layout,
+             "Setup copies Cantabrix Professional onto this computer and adds it to the "
+             "desktop's menu.");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -258,8 +262,8 @@ std::optional<std::string> QtHost::AskDisk(const std::string& label, const std::
 }
 
 VersionChoice QtHost::AskVersion(const std::string& path, int reason) {
-    static const char* const kChoices[] = {"&Install the file anyway.", "&Do not install this file.",
-                                           "&Abort Setup.", nullptr};
+    static const char* const kChoices[] = {"&Install the file anyway.",
+                                           "&Do not install this file.", "&Abort Setup.", nullptr};
     const int c = ChooseOne(kCannotInstallText, path, MessageText(reason), kChoices, 1, "version");
     return c == 0 ? VersionChoice::Force : c == 2 ? VersionChoice::Abort : VersionChoice::Skip;
 }

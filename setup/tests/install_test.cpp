@@ -87,16 +87,19 @@ class SetupInstall : public ::testing::Test {
     // The menus go under the test's folder whether it runs as a user or as root.
     std::vector<std::string> Environment() const {
         const std::string home = (work_ / "home").string();
-        std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+        std::vector<std::string> env = {"HOME=" + home,
+                                        "XDG_DATA_HOME=" + home + "/data",
                                         "XDG_CONFIG_HOME=" + home + "/config",
                                         "XDG_DATA_DIRS=" + home + "/data",
-                                        "XDG_CONFIG_DIRS=" + home + "/config", "LC_ALL=C"};
+                                        "XDG_CONFIG_DIRS=" + home + "/config",
+                                        "LC_ALL=C"};
         if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
         return env;
     }
 
-    static RunResult Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                           ChildLimits limits, bool keepEnvironment = true) {
+    static RunResult Spawn(const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, ChildLimits limits,
+                           bool keepEnvironment = true) {
         char pattern[] = "/tmp/cx-setup-out-XXXXXX";
         const int out = mkstemp(pattern);
         const pid_t pid = fork();
@@ -270,10 +273,11 @@ TEST_F(SetupInstall, AFileOfTheUsersIsNeitherReplacedNorRemoved) {
     const RunResult r = Install(dist_, dest);
     EXPECT_EQ(r.status, 2) << r.output;
     for (const char* name : {"cxtool", "help/keys.htm"}) {
-        EXPECT_NE(r.output.find("The following file is already there, and Setup did not install "
-                                "it:\n" + (dest / name).string() +
-                                "\nNot installed: the file is left as it is."),
-                  std::string::npos)
+        EXPECT_NE(
+            r.output.find("The following file is already there, and Setup did not install "
+                          "it:\n" +
+                          (dest / name).string() + "\nNot installed: the file is left as it is."),
+            std::string::npos)
             << r.output;
     }
     EXPECT_EQ(Read(dest / "cxtool"), "the user's own cxtool\n");
@@ -384,8 +388,8 @@ TEST_F(SetupInstall, VersionDecisions) {
     } const cases[] = {
         {"older version", "FileVersion=0.0.1\nFileType=program\nLanguage=en\nCodePage=UTF-8\n", 10,
          false, "The file being installed is older than the existing file."},
-        {"newer version, older date", "FileVersion=9.0\nFileType=program\nLanguage=en\nCodePage=UTF-8\n",
-         -10, true, ""},
+        {"newer version, older date",
+         "FileVersion=9.0\nFileType=program\nLanguage=en\nCodePage=UTF-8\n", -10, true, ""},
         {"same version, older date", nullptr, -10, false,
          "The file being installed is older than the existing file."},
         {"same version, same date", nullptr, 0, true, ""},
@@ -406,7 +410,8 @@ TEST_F(SetupInstall, VersionDecisions) {
         fs::last_write_time(tool, when + std::chrono::hours(24 * c.days));
         const RunResult r = Install(dist, dest);
         EXPECT_EQ(r.status, c.installed ? 0 : 2) << r.output;
-        EXPECT_EQ(fs::last_write_time(dest / "cxtool"), c.installed ? fs::last_write_time(tool) : when);
+        EXPECT_EQ(fs::last_write_time(dest / "cxtool"),
+                  c.installed ? fs::last_write_time(tool) : when);
         if (*c.says) {
             EXPECT_NE(r.output.find("Setup cannot install the following file:\n" +
                                     (dest / "cxtool").string() + "\n" + c.says),
@@ -454,7 +459,8 @@ TEST_F(SetupInstall, FullDestinationLeavesOnlyWhatTheRecordNames) {
     limits.fileSize = 900 * 1024;
     const RunResult r = Install(dist_, dest, limits);
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("Insufficient space on destination drive."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Insufficient space on destination drive."), std::string::npos)
+        << r.output;
     EXPECT_NE(r.output.find("Cantabrix Professional has not been successfully installed."),
               std::string::npos);
     std::set<std::string> named = {std::string(kManifestName)};
@@ -487,9 +493,10 @@ TEST_F(SetupInstall, RefusedScriptsNameTheirLine) {
     fs::remove(dist / "SETUP.INF");
     const RunResult missing = Install(dist, work_ / "dest");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.output.find("The " + (dist / "SETUP.INF").string() +
-                                  " file cannot be found. Please verify the distribution diskette."),
-              std::string::npos)
+    EXPECT_NE(
+        missing.output.find("The " + (dist / "SETUP.INF").string() +
+                            " file cannot be found. Please verify the distribution diskette."),
+        std::string::npos)
         << missing.output;
 }
 

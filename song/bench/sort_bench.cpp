@@ -17,7 +17,8 @@ enum Order { kSorted, kNearlySorted, kShuffled };
 
 std::vector<cx::Event> MakeEvents(Order order) {
     std::vector<cx::Event> events(kEvents);
-    for (uint32_t i = 0; i < kEvents; ++i) events[i] = cx::Event{i / 4 * 30, 0x90, uint8_t(i % 128), 64, 0, 20};
+    for (uint32_t i = 0; i < kEvents; ++i)
+        events[i] = cx::Event{i / 4 * 30, 0x90, uint8_t(i % 128), 64, 0, 20};
     std::mt19937 rng(42);
     if (order == kNearlySorted) {
         // Humanize-like: about one event in a hundred is nudged a few ticks.
@@ -43,8 +44,14 @@ void BM_SortTrackEvents(benchmark::State& state) {
         benchmark::DoNotOptimize(t.notes->data());
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
-    state.SetLabel(order == kSorted ? "sorted" : order == kNearlySorted ? "nearly sorted" : "shuffled");
+    state.SetLabel(order == kSorted         ? "sorted"
+                   : order == kNearlySorted ? "nearly sorted"
+                                            : "shuffled");
 }
-BENCHMARK(BM_SortTrackEvents)->Arg(kSorted)->Arg(kNearlySorted)->Arg(kShuffled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTrackEvents)
+    ->Arg(kSorted)
+    ->Arg(kNearlySorted)
+    ->Arg(kShuffled)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

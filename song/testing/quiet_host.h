@@ -9,7 +9,7 @@
 namespace cx {
 
 class QuietHost final : public Host {
-public:
+  public:
     BoxAnswer ShowBox(BoxKind kind, const std::string&) override {
         return kind == BoxKind::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
     }

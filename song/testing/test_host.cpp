@@ -2,8 +2,12 @@
 
 namespace cx {
 
-TestHost::TestHost() { SetHost(this); }
-TestHost::~TestHost() { SetHost(nullptr); }
+TestHost::TestHost() {
+    SetHost(this);
+}
+TestHost::~TestHost() {
+    SetHost(nullptr);
+}
 
 BoxAnswer TestHost::ShowBox(BoxKind kind, const std::string& text) {
     boxes.push_back({kind, text});
@@ -22,7 +26,9 @@ bool TestHost::Go(const ReportMessage& question) {
     return answer == BoxAnswer::Ok || answer == BoxAnswer::Yes;
 }
 
-void TestHost::Fatal(const std::string& text) { throw FatalErrorRaised(text); }
+void TestHost::Fatal(const std::string& text) {
+    throw FatalErrorRaised(text);
+}
 
 void TestHost::SetWaitCursor(bool on) {
     if (on) ++waitCursorOn;

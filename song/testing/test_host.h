@@ -20,7 +20,7 @@ struct FatalErrorRaised : std::runtime_error {
 };
 
 class TestHost final : public Host, public MessageListener {
-public:
+  public:
     struct Box {
         BoxKind kind;
         std::string text;
@@ -36,7 +36,9 @@ public:
     BoxAnswer ShowBox(BoxKind kind, const std::string& text) override;
     void Fatal(const std::string& text) override;
     void SetWaitCursor(bool on) override;
-    void SetMeterRange(uint16_t total) override { meter.push_back("range " + std::to_string(total)); }
+    void SetMeterRange(uint16_t total) override {
+        meter.push_back("range " + std::to_string(total));
+    }
     void SetMeterPosition(uint16_t position) override {
         meter.push_back("pos " + std::to_string(position));
     }
@@ -53,18 +55,18 @@ public:
     std::vector<Box> boxes;
     std::vector<std::string> meter;
     std::vector<std::string> statusTexts;  // every text put in the status line, in order
-    int waitCursorOn = 0;   // times the wait cursor was turned on
+    int waitCursorOn = 0;                  // times the wait cursor was turned on
     bool waitCursorShown = false;
 };
 
 // A dialog text field for tests.
 class TestField final : public TextField {
-public:
+  public:
     explicit TestField(std::string text = {}) : text_(std::move(text)) {}
     std::string Text() const override { return text_; }
     void SetText(const std::string& text) override { text_ = text; }
 
-private:
+  private:
     std::string text_;
 };
 

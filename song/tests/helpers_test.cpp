@@ -15,11 +15,15 @@ TEST(MulDivUnsigned, UsesTheExactProduct) {
     struct Case {
         uint32_t a, b, d, expected;
     } cases[] = {
-        {0xFFFFFFFFu, 2, 2, 0xFFFFFFFFu}, {480, 120, 480, 120}, {7, 3, 2, 10},
+        {0xFFFFFFFFu, 2, 2, 0xFFFFFFFFu},
+        {480, 120, 480, 120},
+        {7, 3, 2, 10},
         {0x80000000u, 4, 1, 0},  // low 32 bits of the quotient
-        {1000, 96, 480, 200},     {5, 5, 0, 0xFFFFFFFFu},
+        {1000, 96, 480, 200},
+        {5, 5, 0, 0xFFFFFFFFu},
     };
-    for (const Case& c : cases) EXPECT_EQ(MulDivUnsigned(c.a, c.b, c.d), c.expected) << c.a << "*" << c.b << "/" << c.d;
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDivUnsigned(c.a, c.b, c.d), c.expected) << c.a << "*" << c.b << "/" << c.d;
 }
 
 TEST(SortTrackEvents, OrdersByTimeAndKeepsEqualTimesInOrder) {
@@ -34,7 +38,8 @@ TEST(SortTrackEvents, OrdersByTimeAndKeepsEqualTimesInOrder) {
     (*t.notes)[8] = Event{0, 0xB0, 99, 0, 0, 0};  // beyond noteCount: must stay put
     SortTrackEvents(*song, 0);
     std::vector<std::pair<uint32_t, uint8_t>> got;
-    for (uint32_t i = 0; i < t.noteCount; ++i) got.emplace_back((*t.notes)[i].time, (*t.notes)[i].data1);
+    for (uint32_t i = 0; i < t.noteCount; ++i)
+        got.emplace_back((*t.notes)[i].time, (*t.notes)[i].data1);
     EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint8_t>>{
                        {0, 6}, {1, 3}, {3, 1}, {3, 4}, {5, 0}, {5, 2}, {5, 5}, {5, 7}}));
     EXPECT_EQ((*t.notes)[8].data1, 99);

@@ -38,9 +38,9 @@ TEST(MessageFunctions, ShowTextsAndAnswerAsTheirButtonsSay) {
     ShowInfo(8001, {"song.mid"});
     ShowInfo(9999);
     ShowInfo(Message::Verbatim("100% as it stands %d"));
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{"Track 3", "Cannot find the file song.mid to load.",
-                                                      "Error loading from String Table!",
-                                                      "100% as it stands %d"}));
+    EXPECT_EQ(host.Texts(), (std::vector<std::string>{
+                                "Track 3", "Cannot find the file song.mid to load.",
+                                "Error loading from String Table!", "100% as it stands %d"}));
     host.Answer(BoxAnswer::Cancel);
     EXPECT_TRUE(AskOkCancel("Continue?"));
     EXPECT_FALSE(AskOkCancel("Continue?"));
@@ -102,8 +102,8 @@ TEST(ReadIntInRange, ClampsWritesBackAndReports) {
         bool reported;
     };
     const Case cases[] = {
-        {"42", 42, "42", false},  {"  -7x", -7, "  -7x", false}, {"200", 127, "127", true},
-        {"-500", -10, "-10", true}, {"abc", 0, "0", true},        {"", 0, "0", true},
+        {"42", 42, "42", false},    {"  -7x", -7, "  -7x", false}, {"200", 127, "127", true},
+        {"-500", -10, "-10", true}, {"abc", 0, "0", true},         {"", 0, "0", true},
     };
     for (const Case& c : cases) {
         TestField field(c.text);

@@ -12,7 +12,7 @@ namespace {
 
 // The current track holds `n` events at times 0, 10, 20, ...
 class Selection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
@@ -20,7 +20,8 @@ protected:
         Track& t = song->tracks[0];
         t.notes.emplace(20);
         t.noteCount = 20;
-        for (uint32_t i = 0; i < 20; ++i) (*t.notes)[i] = Event{i * 10, 0x90, uint8_t(40 + i), 64, 0, 5};
+        for (uint32_t i = 0; i < 20; ++i)
+            (*t.notes)[i] = Event{i * 10, 0x90, uint8_t(40 + i), 64, 0, 5};
         song->trackCount = 1;
         host.Clear();
         notices->Clear();
@@ -113,9 +114,9 @@ TEST_F(Selection, ClearSelectionIsSilentAndRecountRebuilds) {
 TEST_F(Selection, SelectMatchingTestsEachTypesValues) {
     Track& t = song->tracks[0];
     const Event events[] = {
-        {0, 0x00, 0, 0, 0, 12000},  {0, 0x00, 0, 0, 0, 12099},  {0, 0x00, 0, 0, 0, 12100},
-        {10, 0x93, 60, 100, 0, 50}, {20, 0x93, 60, 20, 0, 50},  {30, 0x94, 60, 100, 0, 50},
-        {40, 0xB3, 7, 100, 0, 0},   {50, 0xE3, 0, 64, 0, 0},    {60, 0xE3, 1, 64, 0, 0},
+        {0, 0x00, 0, 0, 0, 12000},  {0, 0x00, 0, 0, 0, 12099}, {0, 0x00, 0, 0, 0, 12100},
+        {10, 0x93, 60, 100, 0, 50}, {20, 0x93, 60, 20, 0, 50}, {30, 0x94, 60, 100, 0, 50},
+        {40, 0xB3, 7, 100, 0, 0},   {50, 0xE3, 0, 64, 0, 0},   {60, 0xE3, 1, 64, 0, 0},
         {70, 0x20, 1, 0, 0x80, 0},
     };
     t.noteCount = std::size(events);

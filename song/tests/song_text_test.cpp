@@ -43,7 +43,7 @@ TEST(SongText, TheAutomaticChoiceTakesOnlyWellFormedUtf8) {
     } cases[] = {
         {"", true},
         {"plain", true},
-        {"\xF0\x9F\x8E\xB9", true},  // a character beyond the 16-bit plane
+        {"\xF0\x9F\x8E\xB9", true},   // a character beyond the 16-bit plane
         {"\xC0\xAF", false},          // overlong
         {"\xED\xA0\x80", false},      // a surrogate
         {"\xF4\x90\x80\x80", false},  // past U+10FFFF
@@ -62,7 +62,10 @@ TEST(SongText, TheAutomaticChoiceTakesOnlyWellFormedUtf8) {
 }
 
 TEST(SongText, ShiftJisBytesThatAreNoCharacterShowAsReplacements) {
-    EXPECT_EQ(SongTextToUtf8("A\x81\x20" "B", TextEncoding::ShiftJis), "A\uFFFD B");
+    EXPECT_EQ(SongTextToUtf8("A\x81\x20"
+                             "B",
+                             TextEncoding::ShiftJis),
+              "A\uFFFD B");
     // A character Shift-JIS has no code for sends the whole text as UTF-8.
     EXPECT_EQ(SongTextFromUtf8("\u00E9", "\x83\x65", TextEncoding::ShiftJis), "\xC3\xA9");
 }

@@ -14,7 +14,7 @@ namespace cx {
 namespace {
 
 class TrackTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         notices.reset();  // leaves the old song first
         song = std::make_unique<Song>();
@@ -66,7 +66,8 @@ TEST_F(TrackTable, StoringInTheNewTrackSlotMakesARealTrack) {
     EXPECT_TRUE(song->songChanged);
     // One message for the track, one for the fresh NewTrackSlot.
     EXPECT_EQ(notices->Of(ChangeKind::TrackChanged),
-              (std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 0), SongChange::ForTrack(ChangeKind::TrackChanged, 1)}));
+              (std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 0),
+                                       SongChange::ForTrack(ChangeKind::TrackChanged, 1)}));
 }
 
 TEST_F(TrackTable, TheSixtyFourthTrackLeavesNoNewTrackSlot) {
@@ -80,7 +81,11 @@ TEST_F(TrackTable, TheSixtyFourthTrackLeavesNoNewTrackSlot) {
 TEST_F(TrackTable, InsertTrackSlotsRefusesTheSixtyFourthTrack) {
     struct Case {
         int tracks, index, count, result, after;
-    } cases[] = {{62, 0, 1, 0, 63}, {63, 0, 1, 1, 63}, {10, 3, 2, 0, 12}, {60, 1, 4, 1, 60}, {5, 6, 1, 1, 5}};
+    } cases[] = {{62, 0, 1, 0, 63},
+                 {63, 0, 1, 1, 63},
+                 {10, 3, 2, 0, 12},
+                 {60, 1, 4, 1, 60},
+                 {5, 6, 1, 1, 5}};
     for (const Case& c : cases) {
         NewSong(*song);
         song->trackCount = c.tracks;
@@ -88,7 +93,8 @@ TEST_F(TrackTable, InsertTrackSlotsRefusesTheSixtyFourthTrack) {
         EXPECT_EQ(InsertTrackSlots(*song, c.index, c.count), c.result);
         EXPECT_EQ(song->trackCount, c.after);
         if (c.result == 0) {
-            for (int i = c.index; i < c.index + c.count; ++i) EXPECT_TRUE(song->tracks[i].name.empty());
+            for (int i = c.index; i < c.index + c.count; ++i)
+                EXPECT_TRUE(song->tracks[i].name.empty());
             EXPECT_EQ(song->tracks[c.index + c.count].name, "t" + std::to_string(c.index));
             EXPECT_EQ(song->tracks[c.after - 1].name, "t" + std::to_string(c.tracks - 1));
             EXPECT_TRUE(song->tracks[c.after].name.empty());  // the NewTrackSlot moved up too
@@ -190,19 +196,49 @@ TEST_F(TrackTable, SetEventTypeAppliesEachTypesDefaults) {
     };
     const Case cases[] = {
         {"new note", {0, 0x00, 200, 0, 0x80, 0}, false, 0x90, true, {0, 0x90, 0, 64, 0, 119}},
-        {"note keeps channel", {5, 0xB3, 7, 100, 0, 0}, false, 0x90, true, {0, 0x93, 0, 64, 0, 119}},
-        {"note from source", {5, 0xB3, 0x87, 100, 0x80, 0}, true, 0x90, true, {5, 0x93, 7, 64, 0, 119}},
+        {"note keeps channel",
+         {5, 0xB3, 7, 100, 0, 0},
+         false,
+         0x90,
+         true,
+         {0, 0x93, 0, 64, 0, 119}},
+        {"note from source",
+         {5, 0xB3, 0x87, 100, 0x80, 0},
+         true,
+         0x90,
+         true,
+         {5, 0x93, 7, 64, 0, 119}},
         {"tempo", {5, 0x90, 60, 64, 0, 10}, false, 0x00, true, {0, 0x00, 0, 0, 0, 12000}},
         {"time signature", {}, false, 0x10, true, {0, 0x10, 4, 2, 0, 0}},
         {"text", {}, false, 0x20, true, {0, 0x20, 1, 0, 0, 0}},
         {"mci", {}, false, 0x30, true, {0, 0x30, 0, 0, 0, 0}},
         {"pitch wheel", {0, 0x95, 1, 2, 0, 0}, true, 0xE0, true, {0, 0xE5, 0, 64, 0, 0}},
         {"sysex", {}, false, 0xF0, true, {0, 0xF0, 0xF0, 0, 0, 0}},
-        {"program, no bank select", {0, 0x92, 0x85, 9, 0, 0}, true, 0xC0, false, {0, 0xC2, 5, 255, 0, 0}},
+        {"program, no bank select",
+         {0, 0x92, 0x85, 9, 0, 0},
+         true,
+         0xC0,
+         false,
+         {0, 0xC2, 5, 255, 0, 0}},
         {"program, bank select", {0, 0x92, 0x85, 9, 0, 0}, true, 0xC0, true, {0, 0xC2, 5, 0, 0, 0}},
-        {"control masks", {0, 0x91, 0xFF, 0xFF, 0, 3}, true, 0xB0, true, {0, 0xB1, 0x7F, 0x7F, 0, 0}},
-        {"same type: tempo 0", {7, 0x00, 0, 0, 0x80, 0}, false, 0x00, true, {7, 0x00, 0, 0, 0, 12000}},
-        {"same type: text drops data", {7, 0x20, 3, 0, 0x80, 9}, false, 0x20, true, {7, 0x20, 3, 0, 0, 0}},
+        {"control masks",
+         {0, 0x91, 0xFF, 0xFF, 0, 3},
+         true,
+         0xB0,
+         true,
+         {0, 0xB1, 0x7F, 0x7F, 0, 0}},
+        {"same type: tempo 0",
+         {7, 0x00, 0, 0, 0x80, 0},
+         false,
+         0x00,
+         true,
+         {7, 0x00, 0, 0, 0, 12000}},
+        {"same type: text drops data",
+         {7, 0x20, 3, 0, 0x80, 9},
+         false,
+         0x20,
+         true,
+         {7, 0x20, 3, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         options.useBank = c.useBank;
@@ -253,7 +289,8 @@ TEST_F(TrackTable, LockNotesExpandsOrEndsTheProgram) {
             try {
                 LockNotes(*song, 2, false);
             } catch (const FatalErrorRaised& e) {
-                EXPECT_STREQ(e.what(), "Internal Error: LockNotes called and couldn't create track");
+                EXPECT_STREQ(e.what(),
+                             "Internal Error: LockNotes called and couldn't create track");
                 throw;
             }
         },

@@ -18,9 +18,10 @@ std::vector<cx::Event> MakeEvents(uint32_t count, uint32_t step) {
     for (uint32_t i = 0; i < count; ++i) {
         const auto channel = static_cast<uint8_t>(i % 16);
         const uint32_t time = i / 16 * step;
-        events[i] = i % 3 == 0 ? cx::Event{time, uint8_t(0xB0 | channel), 7, uint8_t(i % 128), 0, 0}
-                               : cx::Event{time, uint8_t(0x90 | channel), uint8_t(30 + i % 60),
-                                           90, 0, step};
+        events[i] =
+            i % 3 == 0
+                ? cx::Event{time, uint8_t(0xB0 | channel), 7, uint8_t(i % 128), 0, 0}
+                : cx::Event{time, uint8_t(0x90 | channel), uint8_t(30 + i % 60), 90, 0, step};
     }
     return events;
 }
@@ -56,9 +57,8 @@ void OnFreshSong(benchmark::State& state, const std::vector<std::vector<cx::Even
 }
 
 void BM_SplitByChannel(benchmark::State& state) {
-    OnFreshSong(state, {MakeEvents(kEvents, 5)}, [](cx::Song& song) {
-        cx::SplitCurrentTrack(song, cx::SplitKind::Channel, 60, 1);
-    });
+    OnFreshSong(state, {MakeEvents(kEvents, 5)},
+                [](cx::Song& song) { cx::SplitCurrentTrack(song, cx::SplitKind::Channel, 60, 1); });
 }
 BENCHMARK(BM_SplitByChannel)->Unit(benchmark::kMillisecond);
 

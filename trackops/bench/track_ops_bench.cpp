@@ -53,8 +53,10 @@ void RunOp(benchmark::State& state, const Op& op) {
 
 const std::vector<int> kTrack = {1};
 
-#define CX_OP_BENCH(name, call)                                                    \
-    void BM_##name(benchmark::State& state) { RunOp(state, [](cx::Song& s) { call; }); } \
+#define CX_OP_BENCH(name, call)                  \
+    void BM_##name(benchmark::State& state) {    \
+        RunOp(state, [](cx::Song& s) { call; }); \
+    }                                            \
     BENCHMARK(BM_##name)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
 
 CX_OP_BENCH(Quantize, cx::Quantize(s, kTrack, OperationRegion::EntireTracks,
@@ -74,8 +76,7 @@ CX_OP_BENCH(TransformTime, cx::Transform(s, kTrack, OperationRegion::EntireTrack
                                          {cx::TransformKind::EventStartingTime, 0, 0, 3, 2}));
 CX_OP_BENCH(TransformPitchWheel, cx::Transform(s, kTrack, OperationRegion::EntireTracks,
                                                {cx::TransformKind::PitchWheel, 0, 10, 2, 3}));
-CX_OP_BENCH(ChangeChannel,
-            cx::ChangeChannel(s, kTrack, OperationRegion::EntireTracks, {5, 1, 16}));
+CX_OP_BENCH(ChangeChannel, cx::ChangeChannel(s, kTrack, OperationRegion::EntireTracks, {5, 1, 16}));
 CX_OP_BENCH(FilterChannel, cx::FilterChannel(s, kTrack, OperationRegion::EntireTracks, 1, 1));
 CX_OP_BENCH(FilterEvents,
             cx::FilterEvents(s, kTrack, OperationRegion::EntireTracks,

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<cx::Event> before(song->tracks[0].noteData(),
                                             song->tracks[0].noteData() + 3);
         cx::Clipboard().Store(cx::RegisterClipboardFormat(cx::kFormatNameSection), image);
-        const cx::OpReport report = selection ? cx::PasteSelection(*song, {0, false}, 1)
-                                              : cx::PasteSection(*song, {0}, 1);
-        if (!readable && (!report.Failed() || song->tracks[0].noteCount != 3 ||
-                          std::memcmp(before.data(), song->tracks[0].noteData(),
-                                      3 * sizeof(cx::Event)) != 0))
+        const cx::OpReport report =
+            selection ? cx::PasteSelection(*song, {0, false}, 1) : cx::PasteSection(*song, {0}, 1);
+        if (!readable &&
+            (!report.Failed() || song->tracks[0].noteCount != 3 ||
+             std::memcmp(before.data(), song->tracks[0].noteData(), 3 * sizeof(cx::Event)) != 0))
             std::abort();
     }
     cx::Clipboard().Empty();

@@ -64,7 +64,8 @@ TEST(EventEdits, PrimitivesChangeTheTrackNotifyAndUndo) {
              setTime(s, 0, 0x78);
              ResortEvent(s, 0, true);
          },
-         "78/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0", "changed 0 only current 0"},
+         "78/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0",
+         "changed 0 only current 0"},
         {"re-sort earlier goes after the events not later than it", kChord,
          [&](Song& s) {
              setTime(s, 3, 0x78);
@@ -99,7 +100,8 @@ TEST(EventEdits, PrimitivesChangeTheTrackNotifyAndUndo) {
          "0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, 78/C0 5 FF 0, F0/B0 7 64 0", "inserted 3"},
         {"insert without a hint past the end appends", kChord,
          [](Song& s) { InsertEvent(s, ParseHexTrack("200/C0 5 FF 0")[0], -1, true); },
-         "0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0, 200/C0 5 FF 0", "inserted 4"},
+         "0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0, 200/C0 5 FF 0",
+         "inserted 4"},
         {"an inserted event is not selected", kChord,
          [](Song& s) { InsertEvent(s, ParseHexTrack("0/C0* 5 FF 0")[0], 0, true); },
          "0/C0 5 FF 0, 0/90 3C 40 77, 78/90 40 40 77, 78/90 43 40 77, F0/B0 7 64 0", "inserted 0"},
@@ -152,10 +154,12 @@ TEST(EventEdits, ANotifyingEditSendsOneNoticeInPlaceOfItsTrackChange) {
     UndoBegin(song, false);
     DeleteEvent(song, 0, false);
     // Without its own notice the edit leaves the track change, which makes the editors reload.
-    EXPECT_EQ(notices.all, std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 0)});
+    EXPECT_EQ(notices.all,
+              std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 0)});
     notices.Clear();
     InsertEvent(song, ParseHexTrack("0/90 3C 40 77")[0], -1, true);
-    EXPECT_EQ(notices.all, std::vector<SongChange>{SongChange::ForEvent(ChangeKind::EventInserted, 0, 0)});
+    EXPECT_EQ(notices.all,
+              std::vector<SongChange>{SongChange::ForEvent(ChangeKind::EventInserted, 0, 0)});
     UndoEnd(song);
 }
 

@@ -67,25 +67,45 @@ TEST_P(SectionRoundTrip, PastesTheSectionIntoAGapAtFrom) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectionRoundTrip,
     ::testing::Values(
-        RoundTrip{"ToEndsTheSection", 120, 120, 480, 959,
+        RoundTrip{"ToEndsTheSection",
+                  120,
+                  120,
+                  480,
+                  959,
                   {{480, 0x90, 60, 100, 120}, {960, 0x90, 62, 100, 120}},
                   {{0, 0x90, 40, 90, 60}},
                   {{0, 0x90, 60, 100, 120}, {480, 0x90, 40, 90, 60}}},
         // An event lying at To is part of the section and fits in its gap.
-        RoundTrip{"AnEventAtToIsCopied", 120, 120, 0, 479,
+        RoundTrip{"AnEventAtToIsCopied",
+                  120,
+                  120,
+                  0,
+                  479,
                   {{0, 0xB0, 7, 100}, {479, 0xB1, 10, 64}, {480, 0xB0, 7, 1}},
                   {{0, 0xC0, 5}},
                   {{0, 0xB0, 7, 100}, {479, 0xB1, 10, 64}, {480, 0xC0, 5}}},
-        RoundTrip{"CoarseToFineTimebase", 96, 480, 96, 191,
+        RoundTrip{"CoarseToFineTimebase",
+                  96,
+                  480,
+                  96,
+                  191,
                   {{96, 0x90, 60, 100, 48}, {150, 0x00, 0, 0, 12000}},
                   {{10, 0x90, 40, 90, 5}},
                   {{0, 0x90, 60, 100, 240}, {270, 0x00, 0, 0, 12000}, {490, 0x90, 40, 90, 5}}},
-        RoundTrip{"FineToCoarseTimebase", 480, 96, 0, 959,
+        RoundTrip{"FineToCoarseTimebase",
+                  480,
+                  96,
+                  0,
+                  959,
                   {{0, 0x90, 60, 100, 480}, {485, 0xE0, 0, 64}},
                   {{0, 0xD0, 9}},
                   {{0, 0x90, 60, 100, 96}, {97, 0xE0, 0, 64}, {192, 0xD0, 9}}},
         // From beyond the song's end copies an empty section: nothing moves.
-        RoundTrip{"EmptySection", 120, 120, 5000, kOpenEnd,
+        RoundTrip{"EmptySection",
+                  120,
+                  120,
+                  5000,
+                  kOpenEnd,
                   {{0, 0x90, 60, 100, 10}},
                   {{0, 0xC0, 5}},
                   {{0, 0xC0, 5}}}),
@@ -105,8 +125,10 @@ TEST_F(SectionTest, ImagesFromAnotherTimeSignatureCarryTicksNotMeasures) {
 }
 
 TEST_F(SectionTest, CutClearsTheSectionInPlaceAndUndoBringsItBack) {
-    const std::vector<E> events = {
-        {0, 0x90, 60, 100, 10}, {480, 0x90, 61, 100, 10}, {959, 0xB0, 1, 2}, {960, 0x90, 62, 100, 10}};
+    const std::vector<E> events = {{0, 0x90, 60, 100, 10},
+                                   {480, 0x90, 61, 100, 10},
+                                   {959, 0xB0, 1, 2},
+                                   {960, 0x90, 62, 100, 10}};
     const int t = AddTrack(events);
     SetFromTo(480, 959);
     ASSERT_FALSE(CopySection(*song, {t}, true, kThisCopy).Failed());
@@ -158,10 +180,11 @@ std::vector<uint8_t> Bytes(const char* text, size_t n) {
 
 // A good one-block image holding a program change at 0; the cases below spoil it.
 std::vector<uint8_t> GoodImage() {
-    return Bytes("CX H\x01\x00\x78\x00\x0a\x00\x00\x00\x07\x00\x00\x00"
-                 "CX T\x07\x00\x00\x00\x01\x00\x00\x00"
-                 "\x00\xc0\x05\x00\xff\x2f\x00",
-                 35);
+    return Bytes(
+        "CX H\x01\x00\x78\x00\x0a\x00\x00\x00\x07\x00\x00\x00"
+        "CX T\x07\x00\x00\x00\x01\x00\x00\x00"
+        "\x00\xc0\x05\x00\xff\x2f\x00",
+        35);
 }
 std::vector<uint8_t> Spoilt(size_t at, uint8_t value) {
     std::vector<uint8_t> b = GoodImage();
@@ -226,8 +249,8 @@ TEST_F(SectionTest, APasteThatWouldPassTheTimeLimitLeavesTheTrack) {
 }
 
 TEST_F(SectionTest, SelectionPastesAtTheStartTimeSelectedAndOnTheTracksChannel) {
-    const int source = AddTrack({{100, 0x90, 60, 100, 10, true}, {200, 0xB2, 7, 90, 0, true},
-                                 {300, 0x90, 62, 100, 10}});
+    const int source = AddTrack(
+        {{100, 0x90, 60, 100, 10, true}, {200, 0xB2, 7, 90, 0, true}, {300, 0x90, 62, 100, 10}});
     song->currentTrack = source;
     RecountSelection(*song);
     ASSERT_FALSE(CopySelection(*song, false, kThisCopy).Failed());
@@ -248,8 +271,8 @@ TEST_F(SectionTest, SelectionPastesAtTheStartTimeSelectedAndOnTheTracksChannel) 
 
 TEST_F(SectionTest, SelectionRescalesToTheSongsTimebaseAndCutCanBeUndone) {
     song->ticksPerBeat = 96;
-    const std::vector<E> events = {{96, 0x90, 60, 100, 48, true}, {192, 0xC0, 3, 0, 0, true},
-                                   {300, 0xC0, 4}};
+    const std::vector<E> events = {
+        {96, 0x90, 60, 100, 48, true}, {192, 0xC0, 3, 0, 0, true}, {300, 0xC0, 4}};
     const int t = AddTrack(events);
     song->currentTrack = t;
     RecountSelection(*song);
@@ -264,7 +287,8 @@ TEST_F(SectionTest, SelectionRescalesToTheSongsTimebaseAndCutCanBeUndone) {
     song->currentTrack = target;
     RecountSelection(*song);
     PasteSelection(*song, {0, false}, kThisCopy);
-    EXPECT_EQ(Events(target), (std::vector<E>{{0, 0x90, 60, 100, 240, true}, {480, 0xC0, 3, 0, 0, true}}));
+    EXPECT_EQ(Events(target),
+              (std::vector<E>{{0, 0x90, 60, 100, 240, true}, {480, 0xC0, 3, 0, 0, true}}));
 }
 
 TEST_F(SectionTest, PasteSelectionWantsExactlyOneBlock) {

@@ -13,7 +13,9 @@ class Timebase : public OpTest {
     void SetUp() override {
         OpTest::SetUp();
         AddTrack({{0, 0x00, 0, 0, 12000}, {0, 0x10, 4, 2}, {960, 0x00, 0, 0, 6000}});
-        AddTrack({{0, 0x90, 60, 64, 2}, {5, 0x90, 62, 64, 480}, {481, 0x90, 64, 64, 7},
+        AddTrack({{0, 0x90, 60, 64, 2},
+                  {5, 0x90, 62, 64, 480},
+                  {481, 0x90, 64, 64, 7},
                   {1440, 0xB0, 7, 100}});
         AddTrack({{3, 0x90, 40, 64, 240}});
         song->ticksPerBeat = 480;
@@ -28,11 +30,13 @@ TEST_F(Timebase, EveryTimeAndLengthFollowsTheNewTimebase) {
     EXPECT_FALSE(report.Failed());
     EXPECT_EQ(report.tracks, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(song->ticksPerBeat, 96);
-    EXPECT_EQ(Events(0), (std::vector<E>{{0, 0x00, 0, 0, 12000}, {0, 0x10, 4, 2},
-                                         {192, 0x00, 0, 0, 6000}}));
+    EXPECT_EQ(Events(0),
+              (std::vector<E>{{0, 0x00, 0, 0, 12000}, {0, 0x10, 4, 2}, {192, 0x00, 0, 0, 6000}}));
     // A length of 2 becomes 1, not 0; 481 falls onto 96 with the note at 5 onto 1.
-    EXPECT_EQ(Events(1), (std::vector<E>{{0, 0x90, 60, 64, 1}, {1, 0x90, 62, 64, 96},
-                                         {96, 0x90, 64, 64, 1}, {288, 0xB0, 7, 100}}));
+    EXPECT_EQ(Events(1), (std::vector<E>{{0, 0x90, 60, 64, 1},
+                                         {1, 0x90, 62, 64, 96},
+                                         {96, 0x90, 64, 64, 1},
+                                         {288, 0xB0, 7, 100}}));
     EXPECT_EQ(Events(2), (std::vector<E>{{0, 0x90, 40, 64, 48}}));
     EXPECT_EQ(song->fromTime, 96u);
     EXPECT_EQ(song->toTime, kOpenEnd);
@@ -46,10 +50,12 @@ TEST_F(Timebase, DownAndBackKeepsWhatTheCoarserGridHoldsAtItsMusicalTime) {
     EXPECT_EQ(song->ticksPerBeat, 480);
     // Times and lengths on the 5-tick grid of 96 per beat come back exactly; the others are
     // at the grid line below them.
-    EXPECT_EQ(Events(1), (std::vector<E>{{0, 0x90, 60, 64, 5}, {5, 0x90, 62, 64, 480},
-                                         {480, 0x90, 64, 64, 5}, {1440, 0xB0, 7, 100}}));
-    EXPECT_EQ(Events(0), (std::vector<E>{{0, 0x00, 0, 0, 12000}, {0, 0x10, 4, 2},
-                                         {960, 0x00, 0, 0, 6000}}));
+    EXPECT_EQ(Events(1), (std::vector<E>{{0, 0x90, 60, 64, 5},
+                                         {5, 0x90, 62, 64, 480},
+                                         {480, 0x90, 64, 64, 5},
+                                         {1440, 0xB0, 7, 100}}));
+    EXPECT_EQ(Events(0),
+              (std::vector<E>{{0, 0x00, 0, 0, 12000}, {0, 0x10, 4, 2}, {960, 0x00, 0, 0, 6000}}));
     EXPECT_EQ(song->fromTime, 480u);
     EXPECT_EQ(song->wavePrepTime, 960u);
 }

@@ -76,7 +76,8 @@ TEST_F(TrackClipboardTest, PastedTracksGoBeforeTheCurrentTrackInTheirCopiedOrder
     EXPECT_EQ(song->currentTrack, 2);
     EXPECT_FALSE(UndoAvailable(*song));
     EXPECT_TRUE(song->songChanged);
-    EXPECT_EQ(notices->Of(ChangeKind::SongChanged), (std::vector<SongChange>{SongChange::Song(false)}));
+    EXPECT_EQ(notices->Of(ChangeKind::SongChanged),
+              (std::vector<SongChange>{SongChange::Song(false)}));
     EXPECT_TRUE(pasted.messages.Empty());
 }
 

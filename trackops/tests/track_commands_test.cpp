@@ -77,11 +77,12 @@ TEST_F(TrackCommandsTest, DeleteRemovesTheSelectedTracksAndUndoBringsThemBack) {
     Select({2, 5});
     DeleteTracks(*song, TracksWithSelectedFlag(*song));
 
-    EXPECT_EQ(Table(), (std::vector<std::string>{"T0:2:40:words 0", "T1:2:41:words 1",
-                                                 "T3:2:43:words 3", "T4:2:44:words 4",
-                                                 "T6:2:46:words 6"}));
+    EXPECT_EQ(Table(),
+              (std::vector<std::string>{"T0:2:40:words 0", "T1:2:41:words 1", "T3:2:43:words 3",
+                                        "T4:2:44:words 4", "T6:2:46:words 6"}));
     EXPECT_TRUE(song->tracks[5].name.empty());  // the new empty slot after the last track
-    EXPECT_EQ(notices->Of(ChangeKind::SongChanged), (std::vector<SongChange>{SongChange::Song(false)}));
+    EXPECT_EQ(notices->Of(ChangeKind::SongChanged),
+              (std::vector<SongChange>{SongChange::Song(false)}));
     ASSERT_TRUE(UndoAvailable(*song));
     EXPECT_EQ(Undo(*song), 0);
     EXPECT_EQ(Table(), before);
@@ -104,7 +105,7 @@ TEST_F(TrackCommandsTest, ClearEmptiesTheSelectedTracksAndResetsTheirRecords) {
     EXPECT_EQ(cleared.selected, 1);  // still selected in the Track List
     EXPECT_EQ(notices->Of(ChangeKind::TrackChanged),
               (std::vector<SongChange>{SongChange::ForTrack(ChangeKind::TrackChanged, 1),
-                                                   SongChange::ForTrack(ChangeKind::TrackChanged, 2)}));
+                                       SongChange::ForTrack(ChangeKind::TrackChanged, 2)}));
     EXPECT_EQ(Undo(*song), 0);
     EXPECT_EQ(Table(), before);
     EXPECT_EQ(song->tracks[1].transpose, 5);
@@ -131,8 +132,10 @@ TEST_F(TrackCommandsTest, CommandsWithNothingToDoKeepTheLastUndo) {
         void (*run)(Song&);
     };
     const Case cases[] = {
-        {"delete without a selected track", 4, [](Song& s) { DeleteTracks(s, TracksWithSelectedFlag(s)); }},
-        {"clear without a selected track", 4, [](Song& s) { ClearTracks(s, TracksWithSelectedFlag(s)); }},
+        {"delete without a selected track", 4,
+         [](Song& s) { DeleteTracks(s, TracksWithSelectedFlag(s)); }},
+        {"clear without a selected track", 4,
+         [](Song& s) { ClearTracks(s, TracksWithSelectedFlag(s)); }},
         {"new track in a table of 63", 64, [](Song& s) { EXPECT_TRUE(NewTrack(s, 5).Failed()); }},
         {"new track past the empty slot", 4, [](Song& s) { EXPECT_TRUE(NewTrack(s, 6).Failed()); }},
     };

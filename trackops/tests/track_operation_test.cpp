@@ -21,32 +21,39 @@ struct NamedOp {
 };
 
 const NamedOp kOps[] = {
-    {"Quantize", [](Song& s, const std::vector<int>& t, Region r) {
+    {"Quantize",
+     [](Song& s, const std::vector<int>& t, Region r) {
          return Quantize(s, t, r, {60, 100, LengthRule::Aligned});
      }},
-    {"Swing", [](Song& s, const std::vector<int>& t, Region r) {
+    {"Swing",
+     [](Song& s, const std::vector<int>& t, Region r) {
          return Swing(s, t, r, {67, 120, true});
      }},
-    {"Humanize", [](Song& s, const std::vector<int>& t, Region r) {
+    {"Humanize",
+     [](Song& s, const std::vector<int>& t, Region r) {
          HumanizeRandom random(7);
          return Humanize(s, t, r, {30, 30, 30}, random);
      }},
-    {"Transpose", [](Song& s, const std::vector<int>& t, Region r) {
+    {"Transpose",
+     [](Song& s, const std::vector<int>& t, Region r) {
          return Transpose(s, t, r, {TransposeMode::Semitones, 5, 0, 7});
      }},
-    {"TransposeInKey", [](Song& s, const std::vector<int>& t, Region r) {
+    {"TransposeInKey",
+     [](Song& s, const std::vector<int>& t, Region r) {
          return Transpose(s, t, r, {TransposeMode::InKey, 0, 2, 9});
      }},
-    {"Transform", [](Song& s, const std::vector<int>& t, Region r) {
+    {"Transform",
+     [](Song& s, const std::vector<int>& t, Region r) {
          return Transform(s, t, r, {TransformKind::EventStartingTime, 0, 7, 3, 2});
      }},
-    {"ChangeChannel", [](Song& s, const std::vector<int>& t, Region r) {
+    {"ChangeChannel",
+     [](Song& s, const std::vector<int>& t, Region r) {
          return ChangeChannel(s, t, r, {5, 1, 16});
      }},
-    {"FilterChannel", [](Song& s, const std::vector<int>& t, Region r) {
-         return FilterChannel(s, t, r, 1, 1);
-     }},
-    {"FilterEvents", [](Song& s, const std::vector<int>& t, Region r) {
+    {"FilterChannel",
+     [](Song& s, const std::vector<int>& t, Region r) { return FilterChannel(s, t, r, 1, 1); }},
+    {"FilterEvents",
+     [](Song& s, const std::vector<int>& t, Region r) {
          return FilterEvents(s, t, r, {kFilterNote | kFilterControl, kAnyNote, kAnyController});
      }},
 };
@@ -55,8 +62,8 @@ const NamedOp kOps[] = {
 std::vector<E> Busy(uint8_t first) {
     std::vector<E> events;
     for (uint32_t i = 0; i < 24; ++i)
-        events.push_back({i * 37, uint8_t((i % 3 == 0 ? 0xB0 : 0x90) | (i % 2)),
-                          uint8_t(first + i), uint8_t(40 + i), 20 + i * 3, i % 4 == 1});
+        events.push_back({i * 37, uint8_t((i % 3 == 0 ? 0xB0 : 0x90) | (i % 2)), uint8_t(first + i),
+                          uint8_t(40 + i), 20 + i * 3, i % 4 == 1});
     events.insert(events.begin() + 5, E{150, 0xC1, 9});
     return events;
 }
@@ -113,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, FrameTest, ::testing::ValuesIn(kOps),
 TEST_F(OpTest, TheFrameShowsProgressPerTrackAndTheWaitCursor) {
     const int a = AddTrack(Busy(30)), b = AddTrack(Busy(50));
     Transpose(*song, {a, b}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
-    EXPECT_EQ(host.meter, (std::vector<std::string>{"range 2", "pos 0", "pos 1", "pos 2",
-                                                     "range 0", "pos 0"}));
+    EXPECT_EQ(host.meter,
+              (std::vector<std::string>{"range 2", "pos 0", "pos 1", "pos 2", "range 0", "pos 0"}));
     EXPECT_EQ(notices->Of(ChangeKind::TrackChanged).size(), 2u);
 }
 
@@ -123,7 +130,8 @@ TEST_F(OpTest, NoSelectedTrackLeavesTheLastUndoAlone) {
     Transpose(*song, {a}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
     host.Clear();
     notices->Clear();
-    const OpReport report = Transpose(*song, {}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
+    const OpReport report =
+        Transpose(*song, {}, Region::EntireTracks, {TransposeMode::Semitones, 1, 0, 7});
     EXPECT_FALSE(report.Changed());
     EXPECT_TRUE(UndoAvailable(*song));
     EXPECT_TRUE(host.meter.empty());

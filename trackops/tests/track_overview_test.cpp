@@ -59,20 +59,29 @@ TrackSelectParams NotesOn(int32_t lowChannel, int32_t highChannel, bool add) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectTest,
     ::testing::Values(
-        SelectCase{"EveryNote", Criteria(kSelectNoteEvents),
+        SelectCase{"EveryNote",
+                   Criteria(kSelectNoteEvents),
                    {{0, 0x90, 0, 1, 1}, {5, 0xC0, 1}, {9, 0x9F, 127, 127, 9999 * 120}},
                    {true, false, true}},
-        SelectCase{"WheelAboveTheCentre", Wheel(0, 8191),
+        SelectCase{"WheelAboveTheCentre",
+                   Wheel(0, 8191),
                    {{0, 0xE0, 127, 63}, {1, 0xE0, 0, 64}, {2, 0xE0, 127, 127}},
                    {false, true, true}},
-        SelectCase{"TempoByWholeBeats", Tempo(120, 120),
-                   {{0, 0x00, 0, 0, 11999}, {1, 0x00, 0, 0, 12000}, {2, 0x00, 0, 0, 12099},
+        SelectCase{"TempoByWholeBeats",
+                   Tempo(120, 120),
+                   {{0, 0x00, 0, 0, 11999},
+                    {1, 0x00, 0, 0, 12000},
+                    {2, 0x00, 0, 0, 12099},
                     {3, 0x00, 0, 0, 12100}},
                    {false, true, true, false}},
-        SelectCase{"ReplacesTheSelection", NotesOn(2, 2, false),
-                   {{0, 0x90, 60, 1, 1, true}, {1, 0x91, 60, 1, 1}}, {false, true}},
-        SelectCase{"AddsToTheSelection", NotesOn(2, 2, true),
-                   {{0, 0x90, 60, 1, 1, true}, {1, 0x91, 60, 1, 1}}, {true, true}}),
+        SelectCase{"ReplacesTheSelection",
+                   NotesOn(2, 2, false),
+                   {{0, 0x90, 60, 1, 1, true}, {1, 0x91, 60, 1, 1}},
+                   {false, true}},
+        SelectCase{"AddsToTheSelection",
+                   NotesOn(2, 2, true),
+                   {{0, 0x90, 60, 1, 1, true}, {1, 0x91, 60, 1, 1}},
+                   {true, true}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SelectRanges, ApplyNeedsEveryPairInOrder) {
@@ -107,15 +116,19 @@ TEST_F(OpTest, PermanentAdjustmentsGoIntoTheEventsAndReset) {
     const int t = AddTrack(events);
     ASSERT_EQ(song->tracks[t].endTime, 480u);
     MakeAdjustmentsPermanent(*song, {t}, {27, -12, 2, 10});
-    EXPECT_EQ(Events(t), (std::vector<E>{{10, 0x90, 48, 127, 480}, {489, 0xC0, 1},
-                                         {490, 0x90, 48, 127, 480}, {969, 0xC0, 1}}));
+    EXPECT_EQ(
+        Events(t),
+        (std::vector<E>{
+            {10, 0x90, 48, 127, 480}, {489, 0xC0, 1}, {490, 0x90, 48, 127, 480}, {969, 0xC0, 1}}));
     EXPECT_EQ(AdjustmentsToShow(*song, {t}), TrackAdjustments{});
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(Events(t), events);
 }
 
 TEST_F(OpTest, InformationSumsUpTheTrack) {
-    const int t = AddTrack({{0, 0xC9, 0, kNoBank}, {0, 0x99, 36, 100, 120}, {60, 0x99, 40, 100, 120},
+    const int t = AddTrack({{0, 0xC9, 0, kNoBank},
+                            {0, 0x99, 36, 100, 120},
+                            {60, 0x99, 40, 100, 120},
                             {480, 0x99, 38, 100, 120}});
     const std::array<std::string, 6> lines = TrackInformation(*song, t, NumbersOnly(), 1);
     EXPECT_EQ(lines[0], "Events on MIDI Channel: 10");

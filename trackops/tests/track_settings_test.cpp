@@ -40,7 +40,9 @@ class TrackSettingsTest : public ::testing::Test {
         notices->Clear();
     }
 
-    uint8_t Status(int track, int event) const { return song->tracks[track].noteData()[event].status; }
+    uint8_t Status(int track, int event) const {
+        return song->tracks[track].noteData()[event].status;
+    }
 
     TestHost host;
     std::unique_ptr<Song> song;
@@ -107,11 +109,13 @@ TEST_F(TrackSettingsTest, MuteTogglesAndSoloMutesTheOthersThenUnmutesAll) {
     EXPECT_EQ(song->tracks[1].muted, 1);
     EXPECT_EQ(notices->Of(ChangeKind::TrackChanged).size(), 1u);
     SoloTrack(*song, 1);
-    EXPECT_EQ((std::vector<int>{song->tracks[0].muted, song->tracks[1].muted, song->tracks[2].muted}),
-              (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(
+        (std::vector<int>{song->tracks[0].muted, song->tracks[1].muted, song->tracks[2].muted}),
+        (std::vector<int>{1, 0, 1}));
     SoloTrack(*song, 1);
-    EXPECT_EQ((std::vector<int>{song->tracks[0].muted, song->tracks[1].muted, song->tracks[2].muted}),
-              (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(
+        (std::vector<int>{song->tracks[0].muted, song->tracks[1].muted, song->tracks[2].muted}),
+        (std::vector<int>{0, 0, 0}));
     PunchTrack(*song, {2});
     EXPECT_EQ(song->tracks[2].punch, 1);
 }

@@ -37,22 +37,34 @@ TEST_P(SplitTest, MovesEachGroupToANewTrack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitTest,
     ::testing::Values(
-        SplitCase{"OneChannelStays", SplitKind::Channel, 60,
+        SplitCase{"OneChannelStays",
+                  SplitKind::Channel,
+                  60,
                   {{0, 0x90, 60, 1, 5}, {5, 0xB0, 7, 1}},
                   {{{0, 0x90, 60, 1, 5}, {5, 0xB0, 7, 1}}}},
-        SplitCase{"SecondChannelStays", SplitKind::Channel, 60,
+        SplitCase{"SecondChannelStays",
+                  SplitKind::Channel,
+                  60,
                   {{0, 0x90, 60, 1, 5}, {1, 0x91, 61, 1, 5}, {2, 0x90, 62, 1, 5}},
                   {{{1, 0x91, 61, 1, 5}}, {{0, 0x90, 60, 1, 5}, {2, 0x90, 62, 1, 5}}}},
-        SplitCase{"TempoKeepsBothChannelsOut", SplitKind::Channel, 60,
+        SplitCase{"TempoKeepsBothChannelsOut",
+                  SplitKind::Channel,
+                  60,
                   {{0, 0x00, 0, 0, 12000}, {0, 0x90, 60, 1, 5}, {1, 0x91, 61, 1, 5}},
                   {{{0, 0x00, 0, 0, 12000}}, {{0, 0x90, 60, 1, 5}}, {{1, 0x91, 61, 1, 5}}}},
-        SplitCase{"AtNoteTakesKeyPressureAlong", SplitKind::AtNote, 60,
+        SplitCase{"AtNoteTakesKeyPressureAlong",
+                  SplitKind::AtNote,
+                  60,
                   {{0, 0x90, 59, 1, 5}, {1, 0xA0, 59, 9}, {2, 0x90, 60, 1, 5}},
                   {{{2, 0x90, 60, 1, 5}}, {{0, 0x90, 59, 1, 5}, {1, 0xA0, 59, 9}}}},
-        SplitCase{"ByType", SplitKind::EventType, 60,
+        SplitCase{"ByType",
+                  SplitKind::EventType,
+                  60,
                   {{0, 0xC0, 1}, {0, 0x90, 60, 1, 5}, {3, 0xC0, 2}},
                   {{{0, 0xC0, 1}, {3, 0xC0, 2}}, {{0, 0x90, 60, 1, 5}}}},
-        SplitCase{"ByNote", SplitKind::IndividualNote, 60,
+        SplitCase{"ByNote",
+                  SplitKind::IndividualNote,
+                  60,
                   {{0, 0x90, 62, 1, 5}, {1, 0x90, 60, 1, 5}, {2, 0x90, 62, 1, 5}},
                   {{{0, 0x90, 62, 1, 5}, {2, 0x90, 62, 1, 5}}, {{1, 0x90, 60, 1, 5}}}}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -73,8 +85,11 @@ TEST_F(OpTest, MergeAllIntoANewTrackAndDeleteTheSourcesLeavesOneTrack) {
     song->tracks[2].name = "strings";
     MergeTracks(*song, {0, 1, 2}, song->trackCount, true);
     ASSERT_EQ(song->trackCount, 1);
-    EXPECT_EQ(Events(0), (std::vector<E>{{0, 0x90, 60, 1, 5}, {5, 0xB2, 7, 1}, {10, 0xC1, 3},
-                                         {20, 0x90, 60, 1, 5}, {30, 0xB2, 7, 2}}));
+    EXPECT_EQ(Events(0), (std::vector<E>{{0, 0x90, 60, 1, 5},
+                                         {5, 0xB2, 7, 1},
+                                         {10, 0xC1, 3},
+                                         {20, 0x90, 60, 1, 5},
+                                         {30, 0xB2, 7, 2}}));
     EXPECT_TRUE(song->tracks[0].name.empty());
     ASSERT_EQ(Undo(*song), 0);
     EXPECT_EQ(song->trackCount, 3);
@@ -101,8 +116,8 @@ std::vector<TrackState> States(const Song& song) {
         TrackState s{{}, {}, t.name, t.port, t.loops};
         for (uint32_t k = 0; k < t.noteCount; ++k) {
             const Event& e = t.noteData()[k];
-            s.events.push_back({e.time, e.status, e.data1, e.data2,
-                                e.HasLongData() ? 0u : e.value, e.Selected()});
+            s.events.push_back(
+                {e.time, e.status, e.data1, e.data2, e.HasLongData() ? 0u : e.value, e.Selected()});
             if (e.HasLongData() && t.subHeap && t.subHeap->Holds(e.value)) {
                 const auto* bytes = reinterpret_cast<const char*>(t.subHeap->Data(e.value));
                 s.texts.emplace_back(bytes, t.subHeap->Size(e.value));
@@ -144,8 +159,9 @@ TEST_F(OpTest, MergeIntoANewTrackPastOtherTracksIsUndoneWhole) {
     EXPECT_EQ(merged[0], before[0]);
     EXPECT_EQ(merged[1], before[2]);
     EXPECT_EQ(merged[2], before[4]);
-    EXPECT_EQ(merged[3].events, (std::vector<E>{{0, 0xC0, 2}, {3, 0xB3, 7, 9},
-                                                {7, 0x90, 60, 1, 5}, {9, kTypeText, 1}}));
+    EXPECT_EQ(
+        merged[3].events,
+        (std::vector<E>{{0, 0xC0, 2}, {3, 0xB3, 7, 9}, {7, 0x90, 60, 1, 5}, {9, kTypeText, 1}}));
     EXPECT_EQ(merged[3].texts, std::vector<std::string>{"verse!"});
     EXPECT_EQ(merged[3].name, "");
     ASSERT_TRUE(UndoAvailable(*song));
@@ -206,34 +222,66 @@ RunOne Fill(TransformKind kind, uint32_t t0, uint32_t t1, int32_t v0, int32_t v1
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneTrackTest,
-    ::testing::Values(
-        TrackCase{"ReplicateTwice", Rep(0, 480, 480, 2),
-                  {{0, 0x90, 60, 1, 5, true}, {480, 0xC0, 1}},
-                  {{0, 0x90, 60, 1, 5, true}, {480, 0xC0, 1}, {480, 0x90, 60, 1, 5},
-                   {960, 0xC0, 1}, {960, 0x90, 60, 1, 5}, {1440, 0xC0, 1}}},
-        TrackCase{"ReplicateNothing", Rep(100, 200, 300, 1), {{0, 0xC0, 1}}, {{0, 0xC0, 1}},
-                  kMsgNothingToReplicate},
-        TrackCase{"ReplicatePastTheTimeLimit", Rep(0, 10, 32768u * 120 - 5, 1), {{0, 0xC0, 1}},
-                  {{0, 0xC0, 1}}, "The copies would lie beyond the latest time a track can hold.  "
-                                  "Track 0 was left as it was."},
-        TrackCase{"ClearKeepsOneTickOutside", Clear(100, 200),
-                  {{99, 0xC0, 1}, {100, 0xC0, 2}, {200, 0xC0, 3}, {201, 0xC0, 4}},
-                  {{99, 0xC0, 1}, {201, 0xC0, 4}}},
-        TrackCase{"FillReplacesTheControllerOnly", Fill(TransformKind::ControlChange, 0, 4, 0, 4),
-                  {{2, 0xB1, 7, 9}, {2, 0xB1, 8, 9}, {3, 0xB0, 7, 9}},
-                  {{0, 0xB1, 7, 0}, {1, 0xB1, 7, 1}, {2, 0xB1, 8, 9}, {2, 0xB1, 7, 2},
-                   {3, 0xB0, 7, 9}, {3, 0xB1, 7, 3}, {4, 0xB1, 7, 4}}},
-        TrackCase{"FillEqualValuesInsertsOne", Fill(TransformKind::ChannelPressure, 10, 50, 9, 9),
-                  {}, {{10, 0xD1, 9}}},
-        TrackCase{"FillRequestedCount", Fill(TransformKind::ControlChange, 0, 100, 0, 100, 2),
-                  {}, {{0, 0xB1, 7, 0}, {50, 0xB1, 7, 50}, {100, 0xB1, 7, 100}}},
-        TrackCase{"FillPitchWheelEnds", Fill(TransformKind::PitchWheel, 0, 1, -8192, 8191),
-                  {}, {{0, 0xE1, 0, 0}, {1, 0xE1, 127, 127}}},
-        TrackCase{"FillTempo", Fill(TransformKind::SongTempo, 0, 100, 120, 121),
-                  {{50, 0x00, 0, 0, 9000}}, {{0, 0x00, 0, 0, 12000}, {100, 0x00, 0, 0, 12100}}},
-        TrackCase{"FillVelocityRamps", Fill(TransformKind::NoteVelocity, 0, 100, 10, 110),
-                  {{0, 0x91, 60, 1, 5}, {50, 0x91, 60, 1, 5}, {50, 0x90, 60, 1, 5}, {101, 0x91, 60, 1, 5}},
-                  {{0, 0x91, 60, 10, 5}, {50, 0x91, 60, 60, 5}, {50, 0x90, 60, 1, 5}, {101, 0x91, 60, 1, 5}}}),
+    ::testing::Values(TrackCase{"ReplicateTwice",
+                                Rep(0, 480, 480, 2),
+                                {{0, 0x90, 60, 1, 5, true}, {480, 0xC0, 1}},
+                                {{0, 0x90, 60, 1, 5, true},
+                                 {480, 0xC0, 1},
+                                 {480, 0x90, 60, 1, 5},
+                                 {960, 0xC0, 1},
+                                 {960, 0x90, 60, 1, 5},
+                                 {1440, 0xC0, 1}}},
+                      TrackCase{"ReplicateNothing",
+                                Rep(100, 200, 300, 1),
+                                {{0, 0xC0, 1}},
+                                {{0, 0xC0, 1}},
+                                kMsgNothingToReplicate},
+                      TrackCase{"ReplicatePastTheTimeLimit",
+                                Rep(0, 10, 32768u * 120 - 5, 1),
+                                {{0, 0xC0, 1}},
+                                {{0, 0xC0, 1}},
+                                "The copies would lie beyond the latest time a track can hold.  "
+                                "Track 0 was left as it was."},
+                      TrackCase{"ClearKeepsOneTickOutside",
+                                Clear(100, 200),
+                                {{99, 0xC0, 1}, {100, 0xC0, 2}, {200, 0xC0, 3}, {201, 0xC0, 4}},
+                                {{99, 0xC0, 1}, {201, 0xC0, 4}}},
+                      TrackCase{"FillReplacesTheControllerOnly",
+                                Fill(TransformKind::ControlChange, 0, 4, 0, 4),
+                                {{2, 0xB1, 7, 9}, {2, 0xB1, 8, 9}, {3, 0xB0, 7, 9}},
+                                {{0, 0xB1, 7, 0},
+                                 {1, 0xB1, 7, 1},
+                                 {2, 0xB1, 8, 9},
+                                 {2, 0xB1, 7, 2},
+                                 {3, 0xB0, 7, 9},
+                                 {3, 0xB1, 7, 3},
+                                 {4, 0xB1, 7, 4}}},
+                      TrackCase{"FillEqualValuesInsertsOne",
+                                Fill(TransformKind::ChannelPressure, 10, 50, 9, 9),
+                                {},
+                                {{10, 0xD1, 9}}},
+                      TrackCase{"FillRequestedCount",
+                                Fill(TransformKind::ControlChange, 0, 100, 0, 100, 2),
+                                {},
+                                {{0, 0xB1, 7, 0}, {50, 0xB1, 7, 50}, {100, 0xB1, 7, 100}}},
+                      TrackCase{"FillPitchWheelEnds",
+                                Fill(TransformKind::PitchWheel, 0, 1, -8192, 8191),
+                                {},
+                                {{0, 0xE1, 0, 0}, {1, 0xE1, 127, 127}}},
+                      TrackCase{"FillTempo",
+                                Fill(TransformKind::SongTempo, 0, 100, 120, 121),
+                                {{50, 0x00, 0, 0, 9000}},
+                                {{0, 0x00, 0, 0, 12000}, {100, 0x00, 0, 0, 12100}}},
+                      TrackCase{"FillVelocityRamps",
+                                Fill(TransformKind::NoteVelocity, 0, 100, 10, 110),
+                                {{0, 0x91, 60, 1, 5},
+                                 {50, 0x91, 60, 1, 5},
+                                 {50, 0x90, 60, 1, 5},
+                                 {101, 0x91, 60, 1, 5}},
+                                {{0, 0x91, 60, 10, 5},
+                                 {50, 0x91, 60, 60, 5},
+                                 {50, 0x90, 60, 1, 5},
+                                 {101, 0x91, 60, 1, 5}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(OpTest, FillCountsFollowTheSmallerDistance) {

@@ -66,7 +66,9 @@ bool WriteDenseSong(const std::string& path) {
     constexpr uint32_t kEighths = 120;
     std::string file = Header(kTracks);
     for (int t = 0; t < kTracks; ++t) {
-        const auto key = [t](uint32_t n) { return 36 + (static_cast<uint32_t>(t) * 5 + n * 7) % 48; };
+        const auto key = [t](uint32_t n) {
+            return 36 + (static_cast<uint32_t>(t) * 5 + n * 7) % 48;
+        };
         PutTrack(file, NoteTrack(static_cast<uint8_t>(t % 16), static_cast<uint8_t>((t * 7) % 128),
                                  kEighths, 60, 50, 70, key));
     }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "options/settings.h"
 #include "files/smf_reader.h"
+#include "options/settings.h"
 #include "song/song.h"
 #include "song/testing/quiet_host.h"
 #include "transport/bench/bench_songs.h"

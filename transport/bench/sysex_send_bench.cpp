@@ -13,12 +13,12 @@
 #include <chrono>
 #include <string>
 
+#include "options/settings.h"
 #include "patches/sysex_buffer.h"
 #include "song/song.h"
-#include "options/settings.h"
 #include "transport/engine_binding.h"
-#include "transport/testing/engine_test_exports.h"
 #include "transport/sysex_transfer.h"
+#include "transport/testing/engine_test_exports.h"
 #include "transport/transport.h"
 
 namespace {
@@ -98,8 +98,7 @@ void BM_SendOneMegabyteDump(benchmark::State& state) {
     state.counters["messages"] = static_cast<double>(messages - 1);  // less "0 bytes sent"
     state.counters["delay_ms"] = delayMs;
     state.counters["paced_ms"] = static_cast<double>(pacedMs);
-    state.counters["longest_step_us"] =
-        std::chrono::duration<double, std::micro>(longest).count();
+    state.counters["longest_step_us"] = std::chrono::duration<double, std::micro>(longest).count();
     api.Close();
 }
 BENCHMARK(BM_SendOneMegabyteDump)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);

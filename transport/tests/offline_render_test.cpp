@@ -14,14 +14,14 @@
 #include <memory>
 #include <vector>
 
-#include "options/settings.h"
 #include "files/riff.h"
 #include "files/smf_reader.h"
+#include "options/settings.h"
 #include "song/codec.h"
 #include "song/song.h"
-#include "song/vlq.h"
 #include "song/testing/test_host.h"
 #include "song/tests/codec_test_support.h"
+#include "song/vlq.h"
 #include "transport/engine_binding.h"
 
 namespace cx {
@@ -148,7 +148,8 @@ std::vector<double> RmsPerSecond(const std::vector<float>& audio) {
         const size_t to = std::min(audio.size(), from + 2 * kRate);
         double sum[2] = {0, 0};
         for (size_t i = from; i < to; ++i) sum[i % 2] += double{audio[i]} * audio[i];
-        for (const double s : sum) levels.push_back(std::sqrt(s / static_cast<double>((to - from) / 2)));
+        for (const double s : sum)
+            levels.push_back(std::sqrt(s / static_cast<double>((to - from) / 2)));
     }
     return levels;
 }
@@ -156,7 +157,9 @@ std::vector<double> RmsPerSecond(const std::vector<float>& audio) {
 // A track body from events at ticks, in any order; events at one tick keep their order.
 class TrackBody {
   public:
-    void At(uint32_t tick, std::initializer_list<uint8_t> bytes) { events_.push_back({tick, bytes}); }
+    void At(uint32_t tick, std::initializer_list<uint8_t> bytes) {
+        events_.push_back({tick, bytes});
+    }
     std::vector<uint8_t> Bytes() {
         std::stable_sort(events_.begin(), events_.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });

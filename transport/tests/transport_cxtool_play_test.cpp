@@ -25,8 +25,11 @@ Outcome RunCxtool(const std::string& arguments, const char* interruptAt = nullpt
         std::string(CX_CXTOOL_PATH) + " " + arguments;
     if (!interruptAt) return cxtool::testing::RunShellCommand(play + " 2>&1");
     return cxtool::testing::RunShellCommand(
-        "out=$(mktemp); " + play + " >\"$out\" 2>&1 & p=$!; for _ in $(seq 600); do "
-        "[ \"$(grep -cF '" + interruptAt + "' \"$out\")\" -ge 2 ] && break; sleep 0.1; done; "
+        "out=$(mktemp); " + play +
+        " >\"$out\" 2>&1 & p=$!; for _ in $(seq 600); do "
+        "[ \"$(grep -cF '" +
+        interruptAt +
+        "' \"$out\")\" -ge 2 ] && break; sleep 0.1; done; "
         "kill -INT $p; wait $p; status=$?; cat \"$out\"; rm -f \"$out\"; exit $status");
 }
 

@@ -51,9 +51,8 @@ TEST_F(Options, TheMetronomeClicksOnThePortAndNotesChosen) {
     transport->SendMetronomeMode(2, 2, true);
     transport->SendMetronomeMode(2, 2, false);
     transport->SendMetronomeClicks();
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"X23(240,0,0,0)", "X23(240,2,0,0)",
-                                                   "X22(19,1)", "X33(0,2,37,90)",
-                                                   "X33(1,2,42,50)"}));
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"X23(240,0,0,0)", "X23(240,2,0,0)", "X22(19,1)",
+                                                   "X33(0,2,37,90)", "X33(1,2,42,50)"}));
     ASSERT_TRUE(transport->StartTransport(false));
     Advance(1100);  // two beats at 120 per minute, and a little
     const std::vector<uint32_t> clicks = NoteOns(1);

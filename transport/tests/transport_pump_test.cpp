@@ -55,13 +55,12 @@ TEST_F(Pump, EachNotificationDoesItsPart) {
     view.positions.clear();
     // The follow index comes whole: none is all ones, and 70,000 stays 70,000.
     Deliver({N(TbMsgTempo, 1, 98), N(TbMsgFollowEvent, 0xFFFFFFFF, 0),
-             N(TbMsgFollowEvent, 70000, 0), N(TbMsgFollowEvent, 7, 0),
-             N(TbMsgBeat, 0, 240), N(TbMsgEngineInternal, 9, 1234), N(TbMsgRecordEnded, 0xFFFE, 50),
+             N(TbMsgFollowEvent, 70000, 0), N(TbMsgFollowEvent, 7, 0), N(TbMsgBeat, 0, 240),
+             N(TbMsgEngineInternal, 9, 1234), N(TbMsgRecordEnded, 0xFFFE, 50),
              N(TbMsgTimer, 3, 0)});
     EXPECT_EQ(view.tempos.back(), 98);
-    EXPECT_EQ(view.progress,
-              (std::vector<std::string>{"events -1", "events 70000", "events 7", "roll 240",
-                                        "view 240"}));
+    EXPECT_EQ(view.progress, (std::vector<std::string>{"events -1", "events 70000", "events 7",
+                                                       "roll 240", "view 240"}));
     EXPECT_EQ(view.positions, (std::vector<std::string>{"240 4/4"}));
     EXPECT_EQ(transport->SongPosition(), 240u);
     // Internal work goes back to the engine as it came.
@@ -188,8 +187,8 @@ TEST_F(Pump, WaveEventsPrepareAndPlayTheirSoundsWhenDue) {
 TEST_F(Pump, ASongThatEndsByItselfEndsWhenItsLastSoundHas) {
     struct Case {
         const char* what;
-        bool stopWhilePlaying;   // Stop pressed before the song's end
-        bool stopWhileSounding;  // Stop pressed after it, while the sound plays
+        bool stopWhilePlaying;            // Stop pressed before the song's end
+        bool stopWhileSounding;           // Stop pressed after it, while the sound plays
         bool startWhileSounding = false;  // Record pressed then
     };
     const Case cases[] = {

@@ -142,9 +142,9 @@ TEST_F(Librarian, SendingPausesBetweenMessagesAndSendsTheTailLast) {
     EXPECT_EQ(LongData(1, 3), Hex("F0 04"));
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(transfer.Sending());
-    EXPECT_EQ(statuses, (std::vector<std::string>{"0 bytes sent", "3 of 14 bytes sent",
-                                                  "7 of 14 bytes sent", "12 of 14 bytes sent",
-                                                  "14 of 14 bytes sent"}));
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"0 bytes sent", "3 of 14 bytes sent", "7 of 14 bytes sent",
+                                        "12 of 14 bytes sent", "14 of 14 bytes sent"}));
     EXPECT_TRUE(transport->EngineClaimed());
 }
 

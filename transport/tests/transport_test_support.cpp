@@ -37,7 +37,8 @@ std::string ArgText(T value) {
 }
 
 bool Logged(const char* name) {
-    static const std::set<std::string> quiet = {"X48", "X13", "X50", "X30", "TbEventIndex", "MIDIVERSION"};
+    static const std::set<std::string> quiet = {"X48", "X13",          "X50",
+                                                "X30", "TbEventIndex", "MIDIVERSION"};
     return quiet.count(name) == 0;
 }
 

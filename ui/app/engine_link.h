@@ -10,7 +10,7 @@ namespace cx {
 struct Event;
 struct EngineApi;
 class Transport;
-}
+}  // namespace cx
 
 namespace cx::ui {
 

@@ -26,11 +26,19 @@ bool WriteLargeSong(const std::string& path) {
             if (t == 0) {
                 notes[0] = Event{0, kTypeTempo, 0, 0, 0, 12000};
             } else {
-                notes[0] = Event{0, static_cast<uint8_t>(kTypeProgram | channel),
-                                 static_cast<uint8_t>(t), 255, 0, 0};
+                notes[0] = Event{0,
+                                 static_cast<uint8_t>(kTypeProgram | channel),
+                                 static_cast<uint8_t>(t),
+                                 255,
+                                 0,
+                                 0};
                 for (uint32_t i = 1; i < count; ++i)
-                    notes[i] = Event{i * 120, static_cast<uint8_t>(kTypeNote | channel),
-                                     static_cast<uint8_t>(36 + i % 60), 90, 0, 100};
+                    notes[i] = Event{i * 120,
+                                     static_cast<uint8_t>(kTypeNote | channel),
+                                     static_cast<uint8_t>(36 + i % 60),
+                                     90,
+                                     0,
+                                     100};
             }
             track.noteCount = count;
             track.name = "Track " + std::to_string(t);

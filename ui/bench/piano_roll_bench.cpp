@@ -33,8 +33,12 @@ bool FillTrack(Song& song, int track, uint32_t count) {
     Event* notes = edit.notes();
     for (uint32_t i = 0; i < count; ++i)
         notes[i] = i % 50 == 0 ? Event{i * kSpacing, 0xB0, 7, 100, 0, 0}
-                               : Event{i * kSpacing, 0x90, static_cast<uint8_t>(48 + i % 24),
-                                       static_cast<uint8_t>(20 + i % 100), 0, 2 * kSpacing - 1};
+                               : Event{i * kSpacing,
+                                       0x90,
+                                       static_cast<uint8_t>(48 + i % 24),
+                                       static_cast<uint8_t>(20 + i % 100),
+                                       0,
+                                       2 * kSpacing - 1};
     edit.track().noteCount = count;
     return true;
 }
@@ -152,6 +156,9 @@ void BM_PianoRollDragThousandNotes(benchmark::State& state) {
     });
     state.counters["selected"] = SelectionCount(song);
 }
-BENCHMARK(BM_PianoRollDragThousandNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PianoRollDragThousandNotes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace

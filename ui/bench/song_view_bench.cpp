@@ -44,7 +44,11 @@ void BM_SongViewCellsOfEveryTrack(benchmark::State& state) {
         benchmark::DoNotOptimize(song.tracks[kTracks - 1].measureMap.data());
     }
 }
-BENCHMARK(BM_SongViewCellsOfEveryTrack)->ArgName("expanded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongViewCellsOfEveryTrack)
+    ->ArgName("expanded")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SongViewAfterOneTrackChanged(benchmark::State& state) {
     LargeSongProgram* ready = OpenedLarge(state);

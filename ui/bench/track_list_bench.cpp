@@ -13,10 +13,10 @@
 #include "options/settings.h"
 #include "song/song.h"
 #include "ui/app/commands.h"
-#include "ui/frame/frame_window.h"
-#include "ui/frame/mdi_child.h"
 #include "ui/bench/bench_support.h"
 #include "ui/bench/large_song_program.h"
+#include "ui/frame/frame_window.h"
+#include "ui/frame/mdi_child.h"
 #include "ui/tracklist/track_list_window.h"
 #include "ui/trackops/region_commands.h"
 #include "ui/trackops/region_dialog.h"
@@ -66,7 +66,8 @@ void BM_RegionDialogOpens(benchmark::State& state) {
     if (!ready) return;
     LargeSongProgram& p = *ready;
     CXFrame& frame = p.harness.Frame();
-    for (int t = 0; t < kTracks; ++t) frame.CurrentSong().tracks[static_cast<size_t>(t)].selected = 1;
+    for (int t = 0; t < kTracks; ++t)
+        frame.CurrentSong().tracks[static_cast<size_t>(t)].selected = 1;
     RegionCommands& commands = AttachRegionCommands(frame);
     commands.runDialog = [](CXRegionDialog& dialog) {
         QPixmap shown = dialog.grab();

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "options/settings.h"
 #include "files/wave_table.h"
+#include "options/settings.h"
 #include "patches/patch_names.h"
 #include "song/clipboard.h"
 #include "song/host.h"
@@ -470,7 +470,8 @@ void CXEventDialog::BuildPitchWheelFields(QFormLayout& form, const Event& e) {
     Fields& f = *fields_;
     f.pitch = new QLineEdit(QString::number(e.data1 + e.data2 * 128 - 8192), this);
     f.pitch->setObjectName(QStringLiteral("pitch"));
-    form.addRow(QStringLiteral("&Pitch Wheel:"), WithSpin(f.pitch, kSpinValidated, -8192, 8191, this));
+    form.addRow(QStringLiteral("&Pitch Wheel:"),
+                WithSpin(f.pitch, kSpinValidated, -8192, 8191, this));
     form.addRow(LookUpButton("&Look up last pitch wheel",
                              [this](int32_t v) { fields_->pitch->setText(QString::number(v)); }));
 }
@@ -832,10 +833,10 @@ CXGroupEditDialog::CXGroupEditDialog(const Song& song, uint32_t firstTime, int t
     auto spin = [&](const char* name, int value, uint32_t style, int low, int high) {
         return WithSpin(line(name, QString::number(value)), style, low, high, this);
     };
-    form->addRow(QStringLiteral("&Channel:"),
-                 WithSpin(line("channel", trackChannel >= 0 ? QString::number(trackChannel + 1)
-                                                            : QString()),
-                          kSpinMayBeBlank, 1, 16, this));
+    form->addRow(
+        QStringLiteral("&Channel:"),
+        WithSpin(line("channel", trackChannel >= 0 ? QString::number(trackChannel + 1) : QString()),
+                 kSpinMayBeBlank, 1, 16, this));
     form->addRow(QStringLiteral("&Transpose:"),
                  spin("transpose", last.transpose, kSpinValidated, -127, 127));
     form->addRow(QStringLiteral("&Velocity Adjust: +/-:"),
@@ -844,7 +845,8 @@ CXGroupEditDialog::CXGroupEditDialog(const Song& song, uint32_t firstTime, int t
                  spin("velocityPercent", last.velocityPercent, kSpinNumeric, 5, 200));
     form->addRow(QStringLiteral("Adjust &Length: +/-:"),
                  spin("lengthOffset", last.lengthOffset, kSpinValidated, -tb, tb));
-    form->addRow(QStringLiteral("%:"), spin("lengthPercent", last.lengthPercent, kSpinNumeric, 5, 200));
+    form->addRow(QStringLiteral("%:"),
+                 spin("lengthPercent", last.lengthPercent, kSpinNumeric, 5, 200));
     QDialogButtonBox* box = OkCancel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

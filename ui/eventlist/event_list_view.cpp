@@ -217,7 +217,8 @@ void EventListView::SetCurrent(int64_t index, bool messages) {
         SetTop(index - VisibleRows() + 1);
     if (messages) {
         if (soundEvent) soundEvent(static_cast<uint32_t>(index));
-        Notify(song_, SongChange::ForEvent(ChangeKind::CurrentEvent, song_.currentTrack, static_cast<uint32_t>(index)));
+        Notify(song_, SongChange::ForEvent(ChangeKind::CurrentEvent, song_.currentTrack,
+                                           static_cast<uint32_t>(index)));
     }
 }
 

@@ -257,7 +257,8 @@ void CXEventList::Receive(const SongChange& change) {
         default:
             break;
     }
-    if (change.IsEventEdit() && change.currentEvent >= 0) view_->SetCurrent(change.currentEvent, false);
+    if (change.IsEventEdit() && change.currentEvent >= 0)
+        view_->SetCurrent(change.currentEvent, false);
 }
 
 // ---- the edits
@@ -372,7 +373,8 @@ void CXEventList::Search(int command) {
                                            command != CmdSearchPrevious);
     if (found == current) return;
     view_->SelectOnly(found, false);
-    Notify(frame_.CurrentSong(), SongChange::ForEvent(ChangeKind::CurrentEvent, frame_.CurrentSong().currentTrack, found));
+    Notify(frame_.CurrentSong(), SongChange::ForEvent(ChangeKind::CurrentEvent,
+                                                      frame_.CurrentSong().currentTrack, found));
 }
 
 void CXEventList::GroupEditSelected() {

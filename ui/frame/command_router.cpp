@@ -84,7 +84,8 @@ bool CommandRouter::Available(int id) const {
 bool CommandRouter::Refused(int id) const {
     const Song& song = frame_.CurrentSong();
     if (frame_.MidiBusy() && BusyRefused(id)) return true;
-    if (frame_.SongPlaying() && (IsRecentFileCommand(id) || id == CmdReset || id == CmdWavePreparation))
+    if (frame_.SongPlaying() &&
+        (IsRecentFileCommand(id) || id == CmdReset || id == CmdWavePreparation))
         return true;
     if (id == CmdMerge) return song.trackCount == 0 || song.trackCount >= kMaxTracks;
     if (id == CmdTrackMerge) return song.trackCount == 0;
@@ -141,8 +142,7 @@ void CommandRouter::AttachOwnCommands() {
         });
     // The options toggled by a menu item are all menu commands.
     for (int id = CmdNew; id <= CmdWindowLast; ++id)
-        if (ToggledOption(id) != nullptr)
-        Provide(id, [this, id](intptr_t) { Toggle(id); });
+        if (ToggledOption(id) != nullptr) Provide(id, [this, id](intptr_t) { Toggle(id); });
     for (const int id : {CmdQuickStart, CmdHelpIndex, CmdHelpKeys, CmdHelpCommands,
                          CmdHelpProcedures, CmdUsingHelp})
         Provide(id, [&frame, id](intptr_t) { frame.Help().ShowContext(id); });
@@ -158,10 +158,12 @@ void CommandRouter::AttachOwnCommands() {
     });
     Provide(CmdGeneralMidi, [this](intptr_t) { ToggleGeneralMidi(); });
     Provide(CmdJumpToFrom, [&frame](intptr_t) {
-        Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, frame.CurrentSong().fromTime, true));
+        Notify(frame.CurrentSong(),
+               SongChange::ForTime(ChangeKind::Position, frame.CurrentSong().fromTime, true));
     });
     Provide(CmdJumpToTo, [&frame](intptr_t) {
-        Notify(frame.CurrentSong(), SongChange::ForTime(ChangeKind::Position, frame.CurrentSong().toTime, true));
+        Notify(frame.CurrentSong(),
+               SongChange::ForTime(ChangeKind::Position, frame.CurrentSong().toTime, true));
     });
     Provide(CmdRestoreSettings, [&frame](intptr_t) {
         QtEditorWindows windows(frame);

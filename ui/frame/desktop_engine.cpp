@@ -231,9 +231,13 @@ void DesktopEngine::EngineMessage(void* ctx, const char* caption, const char* te
     box.exec();
 }
 
-cx::Transport* DesktopEngine::Player() const { return toolbar_ ? toolbar_->Transport() : nullptr; }
+cx::Transport* DesktopEngine::Player() const {
+    return toolbar_ ? toolbar_->Transport() : nullptr;
+}
 
-const EngineApi* DesktopEngine::Api() const { return toolbar_ ? toolbar_->Engine() : nullptr; }
+const EngineApi* DesktopEngine::Api() const {
+    return toolbar_ ? toolbar_->Engine() : nullptr;
+}
 
 // ---- MIDI Configure
 

@@ -132,7 +132,8 @@ void MergeCommand(CXFrame& frame) {
     const std::string path =
         frame.Dialogs().OpenFileName(&frame, QStringLiteral("File Merge"), folder);
     if (path.empty()) return;
-    if (MergeSong(frame.CurrentSong(), path) == 0) Notify(frame.CurrentSong(), SongChange::Song(false));
+    if (MergeSong(frame.CurrentSong(), path) == 0)
+        Notify(frame.CurrentSong(), SongChange::Song(false));
 }
 
 }  // namespace cx::ui

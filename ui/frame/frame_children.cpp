@@ -12,10 +12,10 @@
 #include "ui/app/commands.h"
 #include "ui/app/ui_strings.h"
 #include "ui/controls/shared_fonts.h"
+#include "ui/eventlist/event_list_window.h"
 #include "ui/frame/frame_client.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
-#include "ui/eventlist/event_list_window.h"
 #include "ui/keyboard/keyboard_window.h"
 #include "ui/patches/audition_window.h"
 #include "ui/pianoroll/piano_roll_window.h"
@@ -52,14 +52,22 @@ int SystemMenuHelpId(const QAction* action) {
 
 CXMdiChild* MakeEditor(CXFrame& frame, const ChildSpec& spec) {
     switch (spec.window) {
-        case EditorWindow::TrackList: return MakeTrackList(frame, spec);
-        case EditorWindow::EventList: return MakeEventList(frame, spec);
-        case EditorWindow::PianoRoll: return MakePianoRoll(frame, spec);
-        case EditorWindow::AuditionPatches: return MakeAuditionPatches(frame, spec);
-        case EditorWindow::SongView: return MakeSongView(frame, spec);
-        case EditorWindow::StepRecord: return MakeStepRecord(frame, spec);
-        case EditorWindow::Keyboard: return MakeKeyboard(frame, spec);
-        default: return new CXMdiChild(spec, EmptyEditor());
+        case EditorWindow::TrackList:
+            return MakeTrackList(frame, spec);
+        case EditorWindow::EventList:
+            return MakeEventList(frame, spec);
+        case EditorWindow::PianoRoll:
+            return MakePianoRoll(frame, spec);
+        case EditorWindow::AuditionPatches:
+            return MakeAuditionPatches(frame, spec);
+        case EditorWindow::SongView:
+            return MakeSongView(frame, spec);
+        case EditorWindow::StepRecord:
+            return MakeStepRecord(frame, spec);
+        case EditorWindow::Keyboard:
+            return MakeKeyboard(frame, spec);
+        default:
+            return new CXMdiChild(spec, EmptyEditor());
     }
 }
 

@@ -11,7 +11,6 @@
 #include "song/clipboard.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
-#include "ui/trackops/section_clipboard.h"
 #include "ui/app/menu_table.h"
 #include "ui/app/program_options.h"
 #include "ui/app/recent_files.h"
@@ -19,6 +18,7 @@
 #include "ui/frame/frame_window.h"
 #include "ui/frame/mdi_child.h"
 #include "ui/frame/qt_text.h"
+#include "ui/trackops/section_clipboard.h"
 
 namespace cx::ui {
 

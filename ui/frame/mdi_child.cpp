@@ -6,10 +6,10 @@
 
 #include "ui/app/commands.h"
 #include "ui/app/ui_strings.h"
-#include "ui/eventlist/event_list_window.h"
-#include "ui/pianoroll/piano_roll_window.h"
 #include "ui/controls/shared_fonts.h"
+#include "ui/eventlist/event_list_window.h"
 #include "ui/frame/program_icons.h"
+#include "ui/pianoroll/piano_roll_window.h"
 
 namespace cx::ui {
 
@@ -54,30 +54,10 @@ const std::vector<ChildSpec>& EditorChildSpecs() {
     static const std::vector<ChildSpec> specs = {
         {EditorWindow::TrackList, RelaySlot::TrackList, ChildKind::TrackList, "CXTrackList",
          "Track List", "TrackList", StatusTrackList, false, true, 80, 11, EditingKeys(false)},
-        {EditorWindow::EventList,
-         RelaySlot::EventList,
-         ChildKind::EventList,
-         "CXEventList",
-         "Event List",
-         "EvtList",
-         StatusEventList,
-         true,
-         true,
-         54,
-         15,
-         EventListAccelerators()},
-        {EditorWindow::PianoRoll,
-         RelaySlot::PianoRoll,
-         ChildKind::PianoRoll,
-         "CXPianoRoll",
-         "Piano Roll",
-         "Piano",
-         StatusPianoRoll,
-         true,
-         true,
-         80,
-         20,
-         PianoRollAccelerators()},
+        {EditorWindow::EventList, RelaySlot::EventList, ChildKind::EventList, "CXEventList",
+         "Event List", "EvtList", StatusEventList, true, true, 54, 15, EventListAccelerators()},
+        {EditorWindow::PianoRoll, RelaySlot::PianoRoll, ChildKind::PianoRoll, "CXPianoRoll",
+         "Piano Roll", "Piano", StatusPianoRoll, true, true, 80, 20, PianoRollAccelerators()},
         {EditorWindow::SongView, RelaySlot::SongView, ChildKind::SongView, "CXSongView",
          "Song View", "SongView", StatusSongView, true, true, 80, 12, EditingKeys(true)},
         {EditorWindow::AuditionPatches,

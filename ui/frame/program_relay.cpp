@@ -13,7 +13,9 @@ ProgramRelay::ProgramRelay(Song& song, TransportHooks& transport)
     song_.notices.Subscribe(this);
 }
 
-ProgramRelay::~ProgramRelay() { song_.notices.Unsubscribe(this); }
+ProgramRelay::~ProgramRelay() {
+    song_.notices.Unsubscribe(this);
+}
 
 void ProgramRelay::SetTarget(RelaySlot slot, MessageTarget* target) {
     targets_[static_cast<size_t>(slot)] = target;
@@ -139,8 +141,8 @@ void ProgramRelay::NewOrChangedSong(bool newSong) {
 void ProgramRelay::Position(const SongChange& change) {
     using S = RelaySlot;
     const int64_t limit = PositionLimit();
-    const SongChange cut =
-        SongChange::ForTime(ChangeKind::Position, std::clamp<int64_t>(change.time, 0, limit), change.select);
+    const SongChange cut = SongChange::ForTime(
+        ChangeKind::Position, std::clamp<int64_t>(change.time, 0, limit), change.select);
     Send(S::Toolbar, cut);
     Send(S::SongView, cut);
     if (!relaying_) Send(S::EventList, cut);

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "options/settings.h"
-#include "ui/app/program_options.h"
 #include "song/song_text.h"
 #include "song/string_table.h"
+#include "ui/app/program_options.h"
 
 namespace cx::ui {
 

@@ -82,9 +82,8 @@ CXKeyboard::CXKeyboard(CXFrame& frame, const ChildSpec& spec)
         label->setBuddy(edits_[i]);
         // The number of keys is only checked, not clamped, while it is typed: on the way to
         // 40 the field reads 4, which is below the range.
-        spins_[i] = new CXSpinButton(kFields[i].id,
-                                     kFields[i].id == kKbKeys ? kSpinValidated : kSpinNumeric,
-                                     fields_);
+        spins_[i] = new CXSpinButton(
+            kFields[i].id, kFields[i].id == kKbKeys ? kSpinValidated : kSpinNumeric, fields_);
         spins_[i]->SetBuddy(edits_[i]);
         row->addWidget(label);
         row->addWidget(edits_[i]);

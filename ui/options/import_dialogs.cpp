@@ -99,10 +99,12 @@ SysExImportDialog::SysExImportDialog(const Song& song, const SysExImportValues& 
     : OptionDialog("ImportSysEx", QStringLiteral("Import System Exclusive"), parent), song_(song) {
     auto* grid = new QGridLayout;
     first_ = new QLineEdit(
-        QString::fromStdString(FormatTime(song, static_cast<int32_t>(values.firstTime), true)), this);
+        QString::fromStdString(FormatTime(song, static_cast<int32_t>(values.firstTime), true)),
+        this);
     AddRow(grid, 0, QStringLiteral("Time for &First Event:"), first_);
     interval_ = new QLineEdit(
-        QString::fromStdString(FormatTime(song, static_cast<int32_t>(values.interval), false)), this);
+        QString::fromStdString(FormatTime(song, static_cast<int32_t>(values.interval), false)),
+        this);
     AddRow(grid, 1, QStringLiteral("&Time between Events:"), interval_);
     Finish(grid);
     connect(first_, &QLineEdit::editingFinished, this, [this] { Reshow(first_, true); });
@@ -119,7 +121,8 @@ int64_t SysExImportDialog::IntervalTicks() const {
 void SysExImportDialog::Reshow(QLineEdit* field, bool measures) {
     if (!field->isModified()) return;
     const uint32_t ticks = ParseTime(song_, field->text().toStdString(), measures);
-    field->setText(QString::fromStdString(FormatTime(song_, static_cast<int32_t>(ticks), measures)));
+    field->setText(
+        QString::fromStdString(FormatTime(song_, static_cast<int32_t>(ticks), measures)));
     field->setModified(false);
 }
 

@@ -42,12 +42,12 @@ void Select(QButtonGroup* group, int id) {
 // ---- Record Filter
 
 RecordFilterDialog::RecordFilterDialog(const Settings& options, QWidget* parent)
-    : OptionDialog("RecordFilter", QStringLiteral("MIDI Record Filter"), parent),
-      fields_(options) {
+    : OptionDialog("RecordFilter", QStringLiteral("MIDI Record Filter"), parent), fields_(options) {
     auto* box = new QGroupBox(QStringLiteral("Record the following events:"), this);
     auto* column = new QVBoxLayout(box);
     for (int k = 0; k < 7; ++k) {
-        auto* check = new QCheckBox(QString::fromLatin1(kRecordFilterBoxes[static_cast<size_t>(k)]), box);
+        auto* check =
+            new QCheckBox(QString::fromLatin1(kRecordFilterBoxes[static_cast<size_t>(k)]), box);
         check->setChecked(fields_.Ticked(k));
         connect(check, &QCheckBox::clicked, this, [this, k, check] {
             fields_.Flip(k);
@@ -67,8 +67,9 @@ InputRemapDialog::InputRemapDialog(const InputRemapFields& f, QWidget* parent)
     : OptionDialog("InputRemap", QStringLiteral("MIDI Input Remap"), parent) {
     auto* box = new QGroupBox(QStringLiteral("MIDI Input Events should:"), this);
     auto* column = new QVBoxLayout(box);
-    mode_ = Radios(box, column, {"Pass through unchanged", "Follow currently selected track",
-                                 "Remap channels as follows:"});
+    mode_ = Radios(box, column,
+                   {"Pass through unchanged", "Follow currently selected track",
+                    "Remap channels as follows:"});
     auto* grid = new QGridLayout;
     for (int c = 0; c < 16; ++c) {
         SpinField& field = channels_[static_cast<size_t>(c)];
@@ -159,7 +160,8 @@ QLineEdit* MetronomeDialog::MakeNoteField(int key, int& store) {
     names.options = &options_;
     field->setText(QString::fromStdString(FormatKey(names, key)).trimmed());
     field->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("C#-10")) + 12);
-    connect(field, &QLineEdit::editingFinished, this, [this, field, &store] { ReadNote(field, store); });
+    connect(field, &QLineEdit::editingFinished, this,
+            [this, field, &store] { ReadNote(field, store); });
     return field;
 }
 
@@ -171,8 +173,9 @@ void MetronomeDialog::ReadNote(QLineEdit* field, int& store) {
 }
 
 void MetronomeDialog::TellEngine() {
-    if (live_) live_(countIn_.Value(), mode_->checkedId() < 0 ? 0 : mode_->checkedId(),
-                     recordOnly_->isChecked());
+    if (live_)
+        live_(countIn_.Value(), mode_->checkedId() < 0 ? 0 : mode_->checkedId(),
+              recordOnly_->isChecked());
 }
 
 MetronomeFields MetronomeDialog::Fields() const {
@@ -217,7 +220,7 @@ AdvancedDialog::AdvancedDialog(const AdvancedFields& f, int outputPorts, QWidget
 
     auto* messages = new QGroupBox(QStringLiteral("&MIDI Messages:"), this);
     auto* messageColumn = new QVBoxLayout(messages);
-    const std::array<const char*, 6> texts = {"Wait for MIDI Start", "Send MIDI Clocks",
+    const std::array<const char*, 6> texts = {"Wait for MIDI Start",  "Send MIDI Clocks",
                                               "Send MIDI Start/Stop", "Send Song Position Pointer",
                                               "Respond to SPP",       "Chase Controllers"};
     for (size_t i = 0; i < texts.size(); ++i) {

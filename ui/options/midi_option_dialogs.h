@@ -58,8 +58,7 @@ class MetronomeDialog : public OptionDialog {
     // `live` gets the count-in, the mode and "Record Only" whenever the mode or "Record Only"
     // change while the dialog is open.
     using Live = std::function<void(int countIn, int mode, bool recordOnly)>;
-    MetronomeDialog(const Settings& options, int outputPorts, Live live,
-                    QWidget* parent = nullptr);
+    MetronomeDialog(const Settings& options, int outputPorts, Live live, QWidget* parent = nullptr);
     MetronomeFields Fields() const;
 
     QLineEdit* Note(int beat) const { return beat == 0 ? note1_ : note2_; }

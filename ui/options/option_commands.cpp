@@ -43,14 +43,17 @@ void SongKeyCommand(CXFrame& frame) {
     SongKeyDialog dialog(song, &frame);
     const bool ok = Run(frame, dialog, CmdSongKey);
     StoreSongKey(song, ok ? dialog.Key() : std::nullopt, dialog.Minor());
-    if (ok) Notify(frame.CurrentSong(), SongChange::ForTrack(ChangeKind::TrackChanged, song.currentTrack));
+    if (ok)
+        Notify(frame.CurrentSong(),
+               SongChange::ForTrack(ChangeKind::TrackChanged, song.currentTrack));
 }
 
 void TimebaseCommand(CXFrame& frame) {
     Song& song = frame.CurrentSong();
     TimebaseDialog dialog(song.ticksPerBeat, &frame);
     if (!Run(frame, dialog, CmdTimebase) || dialog.Chosen() == song.ticksPerBeat) return;
-    if (!RescaleTimebase(song, dialog.Chosen()).Failed()) Notify(frame.CurrentSong(), SongChange::Song(false));
+    if (!RescaleTimebase(song, dialog.Chosen()).Failed())
+        Notify(frame.CurrentSong(), SongChange::Song(false));
 }
 
 void WavePrepCommand(CXFrame& frame) {
@@ -74,11 +77,12 @@ void InputRemapCommand(CXFrame& frame) {
 
 void MetronomeCommand(CXFrame& frame) {
     TransportHooks& transport = frame.Transport();
-    MetronomeDialog dialog(ProgramOptions(), frame.Engine().OutputPorts(),
-                           [&transport](int countIn, int mode, bool recordOnly) {
-                               transport.SendMetronomeMode(countIn, mode, recordOnly);
-                           },
-                           &frame);
+    MetronomeDialog dialog(
+        ProgramOptions(), frame.Engine().OutputPorts(),
+        [&transport](int countIn, int mode, bool recordOnly) {
+            transport.SendMetronomeMode(countIn, mode, recordOnly);
+        },
+        &frame);
     const Settings& o = ProgramOptions();
     if (Run(frame, dialog, CmdMetronome)) {
         StoreMetronome(ProgramOptions(), dialog.Fields(), frame.Engine().OutputPorts());
@@ -92,8 +96,8 @@ void MetronomeCommand(CXFrame& frame) {
 void AdvancedCommand(CXFrame& frame) {
     Song& song = frame.CurrentSong();
     auto jackRunning = [&frame] { return frame.Engine().JackTransportAvailable(); };
-    AdvancedDialog dialog(AdvancedFromSettings(ProgramOptions(), song), frame.Engine().OutputPorts(),
-                          &frame, jackRunning);
+    AdvancedDialog dialog(AdvancedFromSettings(ProgramOptions(), song),
+                          frame.Engine().OutputPorts(), &frame, jackRunning);
     if (!Run(frame, dialog, CmdAdvanced)) return;
     StoreAdvanced(ProgramOptions(), song, dialog.Fields(), frame.Engine().OutputPorts());
     Notify(frame.CurrentSong(), SongChange::Song(false));

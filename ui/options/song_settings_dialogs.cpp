@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "song/song.h"
-#include "ui/controls/spin_button.h"
 #include "trackops/timebase.h"
 #include "trackops/value_ops.h"
+#include "ui/controls/spin_button.h"
 
 namespace cx::ui {
 
@@ -86,8 +86,8 @@ NoteColoursDialog::NoteColoursDialog(const std::array<Rgb, 4>& colours, QWidget*
         auto* grid = new QGridLayout(box);
         for (int loud = 0; loud < 2; ++loud) {
             const int row = g * 2 + loud;
-            grid->addWidget(new QLabel(loud ? QStringLiteral("Loud:") : QStringLiteral("Soft:"), box),
-                            loud, 0);
+            grid->addWidget(
+                new QLabel(loud ? QStringLiteral("Loud:") : QStringLiteral("Soft:"), box), loud, 0);
             const Rgb& c = colours[static_cast<size_t>(row)];
             const std::array<int, 3> values = {c.red, c.green, c.blue};
             for (int k = 0; k < 3; ++k) {
@@ -161,8 +161,8 @@ TimebaseDialog::TimebaseDialog(uint16_t current, QWidget* parent)
     for (const uint16_t t : kTimebases) list_->addItem(QString::number(t));
     list_->setCurrentIndex(TimebaseIndex(current));
     AddRow(grid, 0, QStringLiteral("&Ticks per Beat:"), list_);
-    grid->addWidget(new QLabel(QStringLiteral("Current timebase: %1").arg(current), this), 1, 0,
-                    1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Current timebase: %1").arg(current), this), 1, 0, 1,
+                    2);
     Finish(grid);
 }
 

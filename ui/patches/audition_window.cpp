@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "options/settings.h"
 #include "config/settings_file.h"
+#include "options/settings.h"
 #include "song/host.h"
 #include "transport/patch_audition.h"
 #include "ui/app/program_options.h"

@@ -4,14 +4,16 @@
 #include <algorithm>
 #include <new>
 
-#include "options/settings.h"
+#include "config/profile_file.h"
 #include "config/settings_file.h"
+#include "options/settings.h"
 #include "patches/patch_set_file.h"
 #include "patches/soundfont_set.h"
 #include "song/host.h"
 #include "song/message_box.h"
 #include "transport/engine_binding.h"
 #include "ui/app/commands.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/desktop_engine.h"
 #include "ui/frame/frame_window.h"
@@ -19,8 +21,6 @@
 #include "ui/patches/patch_names_dialog.h"
 #include "ui/patches/sysex_customize_dialog.h"
 #include "ui/patches/sysex_dialog.h"
-#include "ui/app/program_options.h"
-#include "config/profile_file.h"
 
 namespace cx::ui {
 
@@ -64,12 +64,12 @@ void DesktopPatches::OpenLibrarian() {
     Transport* transport = engine_.Toolbar() ? engine_.Toolbar()->Transport() : nullptr;
     ProfileFileSection section(frame_->SettingsFile(), kSysexSection);
     try {
-        librarian_ = new CXSysexDialog(transport, binding ? &binding->Api() : nullptr, section,
-                                       frame_);
+        librarian_ =
+            new CXSysexDialog(transport, binding ? &binding->Api() : nullptr, section, frame_);
     } catch (const std::bad_alloc&) {
-        ShowInfo(Message::Verbatim(
-            "There is not enough memory free to allocate the requested " +
-            std::to_string(ProgramOptions().sysExSize) + "K system exclusive buffer."));
+        ShowInfo(Message::Verbatim("There is not enough memory free to allocate the requested " +
+                                   std::to_string(ProgramOptions().sysExSize) +
+                                   "K system exclusive buffer."));
         return;
     }
     librarian_->setAttribute(Qt::WA_DeleteOnClose);
@@ -138,10 +138,10 @@ void DesktopPatches::EditPatchNames() {
     dialog.onHelp = [this] { frame_->Help().ShowContext(CmdPatchNames); };
     if (dialog.exec() != QDialog::Accepted) return;
     ProfileFile& settings = frame_->SettingsFile();
-    sets_.Save(ports, [&settings](std::string_view section, std::string_view key,
-                                  std::string_view value) {
-        settings.WriteString(section, key, value);
-    });
+    sets_.Save(ports,
+               [&settings](std::string_view section, std::string_view key, std::string_view value) {
+                   settings.WriteString(section, key, value);
+               });
     Notify(frame_->CurrentSong(), SongChange::Song(false));
 }
 

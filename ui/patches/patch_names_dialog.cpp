@@ -62,8 +62,8 @@ void CXPatchNamesDialog::ChannelsSelected() {
     showing_ = true;
     if (rows.size() == 1) {
         const int n = rows.front().row();
-        setList_->setCurrentRow(sets_.Assigned(n / ChannelSets::kChannels,
-                                               n % ChannelSets::kChannels) + 1);
+        setList_->setCurrentRow(
+            sets_.Assigned(n / ChannelSets::kChannels, n % ChannelSets::kChannels) + 1);
     } else {
         setList_->setCurrentRow(-1);
     }

@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "config/profile_file.h"
-#include "options/settings.h"
 #include "config/settings_file.h"
+#include "options/settings.h"
 #include "patches/sysex_buffer.h"
 #include "song/host.h"
 #include "ui/app/program_options.h"

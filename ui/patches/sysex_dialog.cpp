@@ -36,9 +36,8 @@ const struct {
     int id;
     const char* caption;
 } kButtons[] = {
-    {kSxReceive, "&Receive"}, {kSxSend, "&Send"},   {kSxLoad, "&Load..."},
-    {kSxSave, "Sa&ve..."},    {kSxFilter, "&Filter"}, {kSxCopy, "&Copy"},
-    {kSxPaste, "&Paste"},     {kSxDone, "&Done"},
+    {kSxReceive, "&Receive"}, {kSxSend, "&Send"}, {kSxLoad, "&Load..."}, {kSxSave, "Sa&ve..."},
+    {kSxFilter, "&Filter"},   {kSxCopy, "&Copy"}, {kSxPaste, "&Paste"},  {kSxDone, "&Done"},
 };
 
 }  // namespace

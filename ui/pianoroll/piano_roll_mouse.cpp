@@ -48,13 +48,15 @@ void PianoRollView::mousePressEvent(QMouseEvent* event) {
             UpdateDrag(pos);
         } else if (drag_.kind == Drag::None) {
             if (pos.y() < geometry_.staffTop)
-                Notify(song_, SongChange::ForTime(ChangeKind::Position, std::max<int64_t>(0, TimeOfX(pos.x()))));
+                Notify(song_, SongChange::ForTime(ChangeKind::Position,
+                                                  std::max<int64_t>(0, TimeOfX(pos.x()))));
             else if (popupMenu)
                 popupMenu(event->globalPosition().toPoint());
         }
         return;
     }
-    if (button != Qt::LeftButton || (event->buttons() & (Qt::RightButton | Qt::MiddleButton))) return;
+    if (button != Qt::LeftButton || (event->buttons() & (Qt::RightButton | Qt::MiddleButton)))
+        return;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     drag_ = DragState{};
@@ -87,7 +89,8 @@ void PianoRollView::mousePressEvent(QMouseEvent* event) {
         if (shift && anchor_ >= 0 && anchor_ < EventCount()) {
             DeselectAll(song_);
             SelectEvent(song_, static_cast<uint32_t>(anchor_));
-            cx::SelectRange(song_, static_cast<uint32_t>(anchor_), static_cast<uint32_t>(hit), true);
+            cx::SelectRange(song_, static_cast<uint32_t>(anchor_), static_cast<uint32_t>(hit),
+                            true);
         } else if (ctrl) {
             ToggleSelect(song_, static_cast<uint32_t>(hit));
             anchor_ = hit;
@@ -115,7 +118,8 @@ void PianoRollView::mousePressEvent(QMouseEvent* event) {
         const Track& track = song_.Current();
         const int percent = stepPercent ? stepPercent() : 100;
         const uint64_t length =
-            uint64_t{NoteLengthTicks(song_.ticksPerBeat, drawDivisor_, options_.dotted != 0, options_.triplet != 0)} *
+            uint64_t{NoteLengthTicks(song_.ticksPerBeat, drawDivisor_, options_.dotted != 0,
+                                     options_.triplet != 0)} *
             static_cast<uint64_t>(std::max(percent, 1)) / 100u;
         drag_.kind = Drag::Place;
         drag_.time = Snapped(t);
@@ -136,7 +140,8 @@ void PianoRollView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::RightButton && pos.y() < geometry_.staffTop) {
         const uint32_t at = static_cast<uint32_t>(std::max<int64_t>(0, TimeOfX(pos.x())));
-        Notify(song_, SongChange::ForTime(ChangeKind::Position, MeasureStart(song_, MeasureOf(song_, at))));
+        Notify(song_, SongChange::ForTime(ChangeKind::Position,
+                                          MeasureStart(song_, MeasureOf(song_, at))));
         return;
     }
     if (event->button() != Qt::LeftButton) return;
@@ -161,7 +166,8 @@ void PianoRollView::UpdateDrag(const QPoint& pos) {
             const PitchChoice pitch = PitchAt(pos.y());
             drag_.offStaff = !InStaff(pos) || pitch.primary < 0;
             if (drag_.offStaff) break;
-            const int key = drag_.alternative && pitch.alternative >= 0 ? pitch.alternative : pitch.primary;
+            const int key =
+                drag_.alternative && pitch.alternative >= 0 ? pitch.alternative : pitch.primary;
             const bool changed = key != drag_.key;
             drag_.key = key;
             drag_.time = Snapped(TimeOfX(pos.x()) - drag_.grab);
@@ -176,7 +182,8 @@ void PianoRollView::UpdateDrag(const QPoint& pos) {
             if (distance <= 0) break;
             if (options_.snap) {
                 const int64_t grid = snapGrid_;
-                drag_.value = static_cast<uint32_t>(std::max<int64_t>(distance - distance % grid - 1, grid - 1));
+                drag_.value = static_cast<uint32_t>(
+                    std::max<int64_t>(distance - distance % grid - 1, grid - 1));
             } else {
                 drag_.value = static_cast<uint32_t>(std::max<int64_t>(distance, 1));
             }
@@ -192,7 +199,8 @@ void PianoRollView::UpdateDrag(const QPoint& pos) {
             if (showStatus) {
                 const RollRange range = RangeOf(drag_, pos);
                 const auto at = [this](uint32_t time) {
-                    return QString::fromStdString(FormatTime(song_, static_cast<int32_t>(time), true));
+                    return QString::fromStdString(
+                        FormatTime(song_, static_cast<int32_t>(time), true));
                 };
                 const NoteNames names = EditorNoteNames(song_, options_);
                 const auto key = [&](int n) {
@@ -202,11 +210,13 @@ void PianoRollView::UpdateDrag(const QPoint& pos) {
                     showStatus(QStringLiteral("Outside of Window"));
                 else if (range.kind == RollRange::Kind::Band)
                     showStatus(QStringLiteral("Select from: %1 %2 to %3 %4")
-                                   .arg(key(range.fromKey), at(range.fromTime), key(range.toKey), at(range.toTime)));
+                                   .arg(key(range.fromKey), at(range.fromTime), key(range.toKey),
+                                        at(range.toTime)));
                 else
                     showStatus(QStringLiteral("%1%2 to %3")
-                                   .arg(range.kind == RollRange::Kind::Time ? QStringLiteral("Select Notes from: ")
-                                                                            : QStringLiteral("Select Measures from: "),
+                                   .arg(range.kind == RollRange::Kind::Time
+                                            ? QStringLiteral("Select Notes from: ")
+                                            : QStringLiteral("Select Measures from: "),
                                         at(range.fromTime), at(range.toTime)));
             }
             break;
@@ -231,7 +241,8 @@ void PianoRollView::mouseMoveEvent(QMouseEvent* event) {
         } else {
             const NoteNames names = EditorNoteNames(song_, options_);
             showStatus(QStringLiteral("Time: %1,\tNote: %2")
-                           .arg(QString::fromStdString(FormatTime(song_, static_cast<int32_t>(at.time), true)),
+                           .arg(QString::fromStdString(
+                                    FormatTime(song_, static_cast<int32_t>(at.time), true)),
                                 QString::fromStdString(FormatKey(song_, at.key, names))));
         }
     }
@@ -252,19 +263,22 @@ bool PianoRollView::PointerReport(RollPointer& out) const {
 }
 
 bool PianoRollView::DragReport(Event& out) const {
-    const bool noteDrag = drag_.kind == Drag::Move || drag_.kind == Drag::Place || drag_.kind == Drag::Resize;
+    const bool noteDrag =
+        drag_.kind == Drag::Move || drag_.kind == Drag::Place || drag_.kind == Drag::Resize;
     if (!noteDrag || !drag_.started || drag_.offStaff) return false;
     if (drag_.kind == Drag::Resize) {
         out = Events()[drag_.note];
         out.value = drag_.value;
         return true;
     }
-    out = Event{drag_.time, drag_.status, static_cast<uint8_t>(drag_.key), drag_.velocity, 0, drag_.value};
+    out = Event{drag_.time, drag_.status, static_cast<uint8_t>(drag_.key), drag_.velocity,
+                0,          drag_.value};
     return true;
 }
 
 bool PianoRollView::RangeReport(RollRange& out) const {
-    if (drag_.kind != Drag::Rubber && drag_.kind != Drag::TimeRange && drag_.kind != Drag::MeasureRange)
+    if (drag_.kind != Drag::Rubber && drag_.kind != Drag::TimeRange &&
+        drag_.kind != Drag::MeasureRange)
         return false;
     out = RangeOf(drag_, drag_.to);
     return true;
@@ -276,12 +290,13 @@ void PianoRollView::SetCursorFor(const QPoint& pos, Qt::KeyboardModifiers mods) 
     if (mode_ == EditMode::Select && SelectionCount(song_) == 1) {
         const Event& e = Events()[FirstSelected(song_)];
         const QRect r = NoteRect(e);
-        if (IsNote(e) && pos.x() >= r.right() && pos.x() <= r.right() + DragZone() && pos.y() >= r.top() &&
-            pos.y() <= r.bottom())
+        if (IsNote(e) && pos.x() >= r.right() && pos.x() <= r.right() + DragZone() &&
+            pos.y() >= r.top() && pos.y() <= r.bottom())
             shape = Qt::SizeHorCursor;
     }
     if (shape == Qt::ArrowCursor) {
-        if (mode_ == EditMode::Select && onNote && !(mods & (Qt::ShiftModifier | Qt::ControlModifier)))
+        if (mode_ == EditMode::Select && onNote &&
+            !(mods & (Qt::ShiftModifier | Qt::ControlModifier)))
             shape = Qt::OpenHandCursor;
         else if (mode_ == EditMode::Draw)
             shape = onNote ? Qt::OpenHandCursor : InStaff(pos) ? Qt::CrossCursor : Qt::ArrowCursor;
@@ -293,10 +308,12 @@ void PianoRollView::SetCursorFor(const QPoint& pos, Qt::KeyboardModifiers mods) 
 
 RollRange PianoRollView::RangeOf(const DragState& d, const QPoint& to) const {
     RollRange range;
-    range.kind = d.kind == Drag::Rubber ? RollRange::Kind::Band
+    range.kind = d.kind == Drag::Rubber         ? RollRange::Kind::Band
                  : d.kind == Drag::MeasureRange ? RollRange::Kind::Measures
                                                 : RollRange::Kind::Time;
-    const auto timeAt = [this](int x) { return static_cast<uint32_t>(std::clamp<int64_t>(TimeOfX(x), 0, kOpenEnd)); };
+    const auto timeAt = [this](int x) {
+        return static_cast<uint32_t>(std::clamp<int64_t>(TimeOfX(x), 0, kOpenEnd));
+    };
     const int left = std::min(d.press.x(), to.x()), right = std::max(d.press.x(), to.x());
     range.fromTime = timeAt(left);
     range.toTime = timeAt(right);
@@ -307,8 +324,10 @@ RollRange PianoRollView::RangeOf(const DragState& d, const QPoint& to) const {
     if (range.kind == RollRange::Kind::Band) {
         range.fromTime = timeAt(d.press.x());
         range.toTime = timeAt(to.x());
-        range.fromKey = PitchAt(std::clamp(d.press.y(), geometry_.staffTop, geometry_.staffBottom - 1)).primary;
-        range.toKey = PitchAt(std::clamp(to.y(), geometry_.staffTop, geometry_.staffBottom - 1)).primary;
+        range.fromKey =
+            PitchAt(std::clamp(d.press.y(), geometry_.staffTop, geometry_.staffBottom - 1)).primary;
+        range.toKey =
+            PitchAt(std::clamp(to.y(), geometry_.staffTop, geometry_.staffBottom - 1)).primary;
     }
     return range;
 }
@@ -324,13 +343,19 @@ void PianoRollView::SelectRange(const DragState& d, const QPoint& to) {
     ranges.fromTime = std::min(range.fromTime, range.toTime);
     ranges.toTime = std::max(range.fromTime, range.toTime);
     if (d.kind == Drag::Rubber) {
-        const PitchChoice a = PitchAt(std::clamp(d.press.y(), geometry_.staffTop, geometry_.staffBottom - 1));
-        const PitchChoice b = PitchAt(std::clamp(to.y(), geometry_.staffTop, geometry_.staffBottom - 1));
+        const PitchChoice a =
+            PitchAt(std::clamp(d.press.y(), geometry_.staffTop, geometry_.staffBottom - 1));
+        const PitchChoice b =
+            PitchAt(std::clamp(to.y(), geometry_.staffTop, geometry_.staffBottom - 1));
         // Each position stands for its note and its alternative; the band takes in both.
         const auto low = [](const PitchChoice& c) {
-            return c.primary < 0 ? 0 : c.alternative < 0 ? c.primary : std::min(c.primary, c.alternative);
+            return c.primary < 0       ? 0
+                   : c.alternative < 0 ? c.primary
+                                       : std::min(c.primary, c.alternative);
         };
-        const auto high = [](const PitchChoice& c) { return c.primary < 0 ? 127 : std::max(c.primary, c.alternative); };
+        const auto high = [](const PitchChoice& c) {
+            return c.primary < 0 ? 127 : std::max(c.primary, c.alternative);
+        };
         ranges.lowValue = std::min(low(a), low(b));
         ranges.highValue = std::max(high(a), high(b));
     }
@@ -361,7 +386,8 @@ void PianoRollView::FinishDrag(const QPoint& pos) {
             if (SelectionCount(song_) > 1) {
                 GroupEdit edit;
                 const int64_t first = Events()[FirstSelected(song_)].time;
-                edit.firstTime = static_cast<uint32_t>(std::clamp<int64_t>(first + int64_t{d.time} - note.time, 0, kOpenEnd));
+                edit.firstTime = static_cast<uint32_t>(
+                    std::clamp<int64_t>(first + int64_t{d.time} - note.time, 0, kOpenEnd));
                 edit.transpose = d.key - note.data1;
                 ApplyGroupEdit(song_, edit);
                 Repaint();
@@ -375,8 +401,9 @@ void PianoRollView::FinishDrag(const QPoint& pos) {
         }
         case Drag::Place: {
             if (d.offStaff) break;
-            const EditedEvent placed{Event{d.time, d.status, static_cast<uint8_t>(d.key), d.velocity, 0, d.value},
-                                     std::nullopt};
+            const EditedEvent placed{
+                Event{d.time, d.status, static_cast<uint8_t>(d.key), d.velocity, 0, d.value},
+                std::nullopt};
             if (options_.soundIt && soundNote) soundNote(placed.event);
             InsertNewEvent(song_, placed, -1);
             break;

@@ -149,7 +149,8 @@ void PianoRollView::UpdateScrollRanges() {
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
     const QSignalBlocker hb(h), vb(v);
-    h->setRange(0, static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(songMeasures_, 1), kLastShownMeasure)));
+    h->setRange(0, static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(songMeasures_, 1),
+                                                       kLastShownMeasure)));
     h->setPageStep(PageMeasures());
     h->setValue(leftMeasure_);
     v->setRange(geometry_.vMin, geometry_.vMax);
@@ -228,7 +229,8 @@ void PianoRollView::RedrawAll() {
 
 bool PianoRollView::MakeStaffPicture() {
     if (pictureFailed_) return false;
-    const QSize size(std::max(1, geometry_.width), std::max(1, geometry_.staffBottom - geometry_.staffTop));
+    const QSize size(std::max(1, geometry_.width),
+                     std::max(1, geometry_.staffBottom - geometry_.staffTop));
     QImage picture = newStaffPicture ? newStaffPicture(size) : QImage(size, QImage::Format_RGB32);
     if (picture.isNull()) {
         PictureFailed(kMsgNoStaffPicture);
@@ -337,13 +339,16 @@ void PianoRollView::PaintNotes(QPainter& p, const QRect& area) {
     const int veloc = std::max<int>(1, options_.veloc);
     const QColor outline = palette().color(QPalette::Text);
     laidOut_ = 0;
-    p.setClipRect(QRect(0, geometry_.staffTop, geometry_.width, geometry_.height - geometry_.staffTop));
-    for (int64_t i = FirstReaching(TimeOfX(area.left())); i < count && events[i].time <= rightTime; ++i) {
+    p.setClipRect(
+        QRect(0, geometry_.staffTop, geometry_.width, geometry_.height - geometry_.staffTop));
+    for (int64_t i = FirstReaching(TimeOfX(area.left())); i < count && events[i].time <= rightTime;
+         ++i) {
         const Event& e = events[i];
         if (!IsNote(e)) continue;
         ++laidOut_;
         const QRect r = NoteRect(e);
-        if (r.right() < area.left() || r.bottom() < geometry_.staffTop || r.top() >= geometry_.staffBottom)
+        if (r.right() < area.left() || r.bottom() < geometry_.staffTop ||
+            r.top() >= geometry_.staffBottom)
             continue;
         const bool out = OutOfKey(e.data1, tonic);
         const auto low = static_cast<uint32_t>(options_.noteClr[out ? 2 : 0]);
@@ -353,7 +358,9 @@ void PianoRollView::PaintNotes(QPainter& p, const QRect& area) {
         p.setPen(outline);
         p.setBrush(FromBgr(fill));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        if (strip) p.drawLine(r.left(), geometry_.height - e.data2 / veloc, r.left(), geometry_.height - 1);
+        if (strip)
+            p.drawLine(r.left(), geometry_.height - e.data2 / veloc, r.left(),
+                       geometry_.height - 1);
     }
     p.setClipping(false);
 }
@@ -367,9 +374,11 @@ QRect PianoRollView::DragRect() const {
         e.value = drag_.value;
         return NoteRect(e).adjusted(-1, -1, 1, 1);
     }
-    if (drag_.kind == Drag::Rubber || drag_.kind == Drag::TimeRange || drag_.kind == Drag::MeasureRange) {
+    if (drag_.kind == Drag::Rubber || drag_.kind == Drag::TimeRange ||
+        drag_.kind == Drag::MeasureRange) {
         if (drag_.kind == Drag::Rubber) return QRect(drag_.press, drag_.to).normalized();
-        return QRect(QPoint(drag_.press.x(), geometry_.staffTop), QPoint(drag_.to.x(), geometry_.staffBottom - 1))
+        return QRect(QPoint(drag_.press.x(), geometry_.staffTop),
+                     QPoint(drag_.to.x(), geometry_.staffBottom - 1))
             .normalized();
     }
     return {};
@@ -381,14 +390,16 @@ void PianoRollView::paintEvent(QPaintEvent* event) {
     const QPalette& pal = palette();
     p.fillRect(QRect(0, 0, geometry_.width, geometry_.staffTop), pal.color(QPalette::Button));
     if (staff_.isNull() && !MakeStaffPicture()) {
-        p.fillRect(QRect(0, geometry_.staffTop, geometry_.width, geometry_.staffBottom - geometry_.staffTop),
+        p.fillRect(QRect(0, geometry_.staffTop, geometry_.width,
+                         geometry_.staffBottom - geometry_.staffTop),
                    pal.color(QPalette::Base));
         PaintStaff(p, geometry_.staffTop);
     } else {
         p.drawImage(0, geometry_.staffTop, staff_);
     }
-    p.fillRect(QRect(0, geometry_.staffBottom, geometry_.width, geometry_.height - geometry_.staffBottom),
-               pal.color(geometry_.strip ? QPalette::Base : QPalette::Button));
+    p.fillRect(
+        QRect(0, geometry_.staffBottom, geometry_.width, geometry_.height - geometry_.staffBottom),
+        pal.color(geometry_.strip ? QPalette::Base : QPalette::Button));
     PaintRuler(p, area.left(), area.right());
     if (geometry_.strip) {
         p.setPen(pal.color(QPalette::Text));
@@ -462,7 +473,8 @@ void PianoRollView::CurrentEventFromOutside(int64_t index) {
 }
 
 void PianoRollView::ScrollToShow(uint32_t time) {
-    if (time < leftTime_ || int64_t{time} >= TimeOfX(geometry_.width)) SetLeftMeasure(MeasureOf(song_, time), false);
+    if (time < leftTime_ || int64_t{time} >= TimeOfX(geometry_.width))
+        SetLeftMeasure(MeasureOf(song_, time), false);
 }
 
 void PianoRollView::Position(int64_t time) {
@@ -509,7 +521,8 @@ void PianoRollView::SetCurrent(int64_t index, bool select, bool fromHere) {
     if (fromHere) {
         if (soundNote) soundNote(events[index]);
         sending_ = true;
-        Notify(song_, SongChange::ForEvent(ChangeKind::CurrentEvent, song_.currentTrack, static_cast<uint32_t>(index)));
+        Notify(song_, SongChange::ForEvent(ChangeKind::CurrentEvent, song_.currentTrack,
+                                           static_cast<uint32_t>(index)));
         sending_ = false;
     }
     ReportSelection();
@@ -543,7 +556,8 @@ QString PianoRollView::NoteStatus(const Event& note) const {
              QString::fromStdString(FormatKey(song_, note.data1, names)))
         .arg(note.Channel() + 1)
         .arg(note.data2)
-        .arg(QString::fromStdString(FormatTime(song_, static_cast<int32_t>(note.value + 1), false)));
+        .arg(
+            QString::fromStdString(FormatTime(song_, static_cast<int32_t>(note.value + 1), false)));
 }
 
 void PianoRollView::ReportSelection() {

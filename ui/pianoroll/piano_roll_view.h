@@ -19,7 +19,7 @@
 namespace cx {
 struct Song;
 struct Event;
-}
+}  // namespace cx
 
 namespace cx::ui {
 
@@ -191,7 +191,7 @@ class PianoRollView : public QAbstractScrollArea {
         bool alternative = false;  // the right button toggled the key
         bool offStaff = false;
         int64_t note = -1;
-        int64_t grab = 0;         // pointer time less the note's time at the press
+        int64_t grab = 0;  // pointer time less the note's time at the press
         uint32_t time = 0;
         int key = 60;
         uint32_t value = 0;

@@ -55,25 +55,39 @@ class PianoRollPane final : public QWidget {
 std::vector<Accelerator> PianoRollAccelerators() {
     using K = QKeySequence;
     std::vector<Accelerator> keys = {
-        {K(Qt::Key_Return), CmdEventEdit},         {K(Qt::Key_Enter), CmdEventEdit},
-        {K(Qt::Key_Insert), CmdEventInsert},       {K(Qt::Key_Delete), CmdEventDelete},
-        {K(Qt::Key_PageUp), CmdRollOctaveUp},      {K(Qt::Key_PageDown), CmdRollOctaveDown},
-        {K(Qt::Key_Up), CmdRollUp},                {K(Qt::Key_Down), CmdRollDown},
-        {K(Qt::Key_Tab), CmdRollNext},             {K(Qt::SHIFT | Qt::Key_Backtab), CmdRollPrevious},
+        {K(Qt::Key_Return), CmdEventEdit},
+        {K(Qt::Key_Enter), CmdEventEdit},
+        {K(Qt::Key_Insert), CmdEventInsert},
+        {K(Qt::Key_Delete), CmdEventDelete},
+        {K(Qt::Key_PageUp), CmdRollOctaveUp},
+        {K(Qt::Key_PageDown), CmdRollOctaveDown},
+        {K(Qt::Key_Up), CmdRollUp},
+        {K(Qt::Key_Down), CmdRollDown},
+        {K(Qt::Key_Tab), CmdRollNext},
+        {K(Qt::SHIFT | Qt::Key_Backtab), CmdRollPrevious},
         {K(Qt::Key_Backtab), CmdRollPrevious},
-        {K(Qt::CTRL | Qt::Key_D), CmdDuration},    {K(Qt::CTRL | Qt::Key_H), CmdChord},
+        {K(Qt::CTRL | Qt::Key_D), CmdDuration},
+        {K(Qt::CTRL | Qt::Key_H), CmdChord},
         // Backspace is the character Ctrl+H makes.
         {K(Qt::Key_Backspace), CmdChord},
         {K(Qt::CTRL | Qt::Key_T), CmdTriplet},
-        {K(Qt::CTRL | Qt::Key_1), 131},            {K(Qt::CTRL | Qt::Key_2), 132},
-        {K(Qt::CTRL | Qt::Key_3), 133},            {K(Qt::CTRL | Qt::Key_4), 134},
-        {K(Qt::CTRL | Qt::Key_5), 135},            {K(Qt::CTRL | Qt::Key_6), 136},
+        {K(Qt::CTRL | Qt::Key_1), 131},
+        {K(Qt::CTRL | Qt::Key_2), 132},
+        {K(Qt::CTRL | Qt::Key_3), 133},
+        {K(Qt::CTRL | Qt::Key_4), 134},
+        {K(Qt::CTRL | Qt::Key_5), 135},
+        {K(Qt::CTRL | Qt::Key_6), 136},
         {K(Qt::CTRL | Qt::Key_7), 137},
-        {K(Qt::CTRL | Qt::Key_Z), CmdUndo},        {K(Qt::ALT | Qt::Key_Backspace), CmdUndo},
-        {K(Qt::CTRL | Qt::Key_X), CmdCut},         {K(Qt::SHIFT | Qt::Key_Delete), CmdCut},
-        {K(Qt::CTRL | Qt::Key_C), CmdCopy},        {K(Qt::CTRL | Qt::Key_Insert), CmdCopy},
-        {K(Qt::CTRL | Qt::Key_V), CmdPaste},       {K(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
-        {K(Qt::Key_F2), CmdSelect},                {K(Qt::Key_Space), CmdPlayOrStop},
+        {K(Qt::CTRL | Qt::Key_Z), CmdUndo},
+        {K(Qt::ALT | Qt::Key_Backspace), CmdUndo},
+        {K(Qt::CTRL | Qt::Key_X), CmdCut},
+        {K(Qt::SHIFT | Qt::Key_Delete), CmdCut},
+        {K(Qt::CTRL | Qt::Key_C), CmdCopy},
+        {K(Qt::CTRL | Qt::Key_Insert), CmdCopy},
+        {K(Qt::CTRL | Qt::Key_V), CmdPaste},
+        {K(Qt::SHIFT | Qt::Key_Insert), CmdPaste},
+        {K(Qt::Key_F2), CmdSelect},
+        {K(Qt::Key_Space), CmdPlayOrStop},
     };
     for (const Accelerator& key : DottedKeys()) keys.push_back(key);
     return keys;
@@ -110,11 +124,13 @@ uint16_t ToggleClef(uint16_t clef, int command) {
     return clef;
 }
 
-CXPianoRoll::CXPianoRoll(CXFrame& frame, const ChildSpec& spec) : CXMdiChild(spec, nullptr), frame_(frame) {
+CXPianoRoll::CXPianoRoll(CXFrame& frame, const ChildSpec& spec)
+    : CXMdiChild(spec, nullptr), frame_(frame) {
     pane_ = new PianoRollPane(*this);
     view_ = new PianoRollView(frame.CurrentSong(), ProgramOptions(), pane_);
     view_->setProperty("controlId", kViewId);
-    status_ = new CXStatusControl(kStatusId, kStatusLeft, QStringLiteral("No Events Selected"), pane_);
+    status_ =
+        new CXStatusControl(kStatusId, kStatusLeft, QStringLiteral("No Events Selected"), pane_);
     keyBox_ = new CXStatusControl(CmdRollKeyBox, kStatusCentred, QStringLiteral("C Major"), pane_);
     zoomX_ = new CXSpinButton(kZoomXId, 0, pane_);
     zoomY_ = new CXSpinButton(kZoomYId, kSpinVertical, pane_);
@@ -123,8 +139,10 @@ CXPianoRoll::CXPianoRoll(CXFrame& frame, const ChildSpec& spec) : CXMdiChild(spe
     zoomX_->SetValue(ProgramOptions().noteX);
     zoomY_->SetValue((ProgramOptions().noteY - 3) / 2);
     setWidget(pane_);
-    connect(zoomX_, &CXSpinButton::Scrolled, this, [this](int id, int code, int value) { Zoomed(id, code, value); });
-    connect(zoomY_, &CXSpinButton::Scrolled, this, [this](int id, int code, int value) { Zoomed(id, code, value); });
+    connect(zoomX_, &CXSpinButton::Scrolled, this,
+            [this](int id, int code, int value) { Zoomed(id, code, value); });
+    connect(zoomY_, &CXSpinButton::Scrolled, this,
+            [this](int id, int code, int value) { Zoomed(id, code, value); });
     connect(keyBox_, &CXStatusControl::Notify, this, [this](int, int code) {
         if (code == StatusDoubleClicked) HandleCommand(CmdRollKeyBox, 0);
     });
@@ -194,7 +212,8 @@ void CXPianoRoll::UpdateKeyBox() {
 void CXPianoRoll::SetDisplay(Settings::NoteNamePref display) {
     ProgramOptions().noteNamePref = display;
     UpdateKeyBox();
-    Notify(frame_.CurrentSong(), SongChange::ForTrack(ChangeKind::TrackChanged, frame_.CurrentSong().currentTrack));
+    Notify(frame_.CurrentSong(),
+           SongChange::ForTrack(ChangeKind::TrackChanged, frame_.CurrentSong().currentTrack));
 }
 
 namespace {
@@ -224,9 +243,10 @@ bool CXPianoRoll::HandleCommand(int command, intptr_t argument) {
             return list->HandleCommand(command, argument);
         return true;
     }
-    const bool display = command == CmdRollKeyOf || command == CmdRollSharps || command == CmdRollFlats ||
-                         command == CmdRollKeyBox || command == CmdRollVelocity ||
-                         command == CmdRollDashes || (command >= CmdRollTreble && command <= CmdRollAlto);
+    const bool display = command == CmdRollKeyOf || command == CmdRollSharps ||
+                         command == CmdRollFlats || command == CmdRollKeyBox ||
+                         command == CmdRollVelocity || command == CmdRollDashes ||
+                         (command >= CmdRollTreble && command <= CmdRollAlto);
     const bool editing = command >= CmdRollOctaveUp && command <= CmdRollDown;
     if (frame_.SongPlaying() && editing) return true;
     auto toggle = [](uint16_t& option) {
@@ -238,13 +258,24 @@ bool CXPianoRoll::HandleCommand(int command, intptr_t argument) {
         case CmdRollDraw:
         case CmdRollErase:
             view_->SetMode(static_cast<EditMode>(command - CmdRollSelect));
-            frame_.SetStatusText(static_cast<uint32_t>(kModeHelpFirst + command - CmdRollSelect), true);
+            frame_.SetStatusText(static_cast<uint32_t>(kModeHelpFirst + command - CmdRollSelect),
+                                 true);
             break;
-        case CmdRollSnap: toggle(options.snap); break;
-        case CmdRollDotted: toggle(options.dotted); break;
-        case CmdRollTriplet: toggle(options.triplet); break;
-        case CmdRollVelocity: toggle(options.velocity); break;
-        case CmdRollDashes: toggle(options.dashes); break;
+        case CmdRollSnap:
+            toggle(options.snap);
+            break;
+        case CmdRollDotted:
+            toggle(options.dotted);
+            break;
+        case CmdRollTriplet:
+            toggle(options.triplet);
+            break;
+        case CmdRollVelocity:
+            toggle(options.velocity);
+            break;
+        case CmdRollDashes:
+            toggle(options.dashes);
+            break;
         case CmdRollTreble:
         case CmdRollBass:
         case CmdRollAlto:
@@ -256,15 +287,20 @@ bool CXPianoRoll::HandleCommand(int command, intptr_t argument) {
             frame_.Command(CmdSongKey);
             UpdateKeyBox();
             break;
-        case CmdRollSharps: SetDisplay(Settings::NoteNamePref::Sharps); break;
-        case CmdRollFlats: SetDisplay(Settings::NoteNamePref::Flats); break;
+        case CmdRollSharps:
+            SetDisplay(Settings::NoteNamePref::Sharps);
+            break;
+        case CmdRollFlats:
+            SetDisplay(Settings::NoteNamePref::Flats);
+            break;
         case CmdRollKeyBox:
             if (options.noteNamePref == Settings::NoteNamePref::FollowKey) {
                 frame_.Command(CmdSongKey);
                 UpdateKeyBox();
             } else {
-                SetDisplay(options.noteNamePref == Settings::NoteNamePref::Sharps ? Settings::NoteNamePref::Flats
-                                                                                  : Settings::NoteNamePref::Sharps);
+                SetDisplay(options.noteNamePref == Settings::NoteNamePref::Sharps
+                               ? Settings::NoteNamePref::Flats
+                               : Settings::NoteNamePref::Sharps);
             }
             break;
         case CmdRollOctaveUp:
@@ -316,8 +352,8 @@ std::unique_ptr<QMenu> CXPianoRoll::BuildPopup() {
     item(menu.get(), CmdRollDraw, QStringLiteral("&Draw"), mode == EditMode::Draw);
     item(menu.get(), CmdRollErase, QStringLiteral("&Erase"), mode == EditMode::Erase);
     item(menu.get(), CmdRollSnap, QStringLiteral("S&nap"), o.snap != 0);
-    static const char* const kNotes[] = {"&Whole", "&Half", "&Quarter", "&Eighth", "&Sixteenth",
-                                         "&Thirty-second", "Si&xty-fourth"};
+    static const char* const kNotes[] = {"&Whole",     "&Half",          "&Quarter",     "&Eighth",
+                                         "&Sixteenth", "&Thirty-second", "Si&xty-fourth"};
     QMenu* snapTo = menu->addMenu(QStringLiteral("Snap &To"));
     for (int i = 0; i < 7; ++i)
         item(snapTo, CmdRollSnapFirst + i, QString::fromLatin1(kNotes[i]),
@@ -327,7 +363,8 @@ std::unique_ptr<QMenu> CXPianoRoll::BuildPopup() {
     item(length, CmdRollTriplet, QStringLiteral("&Triplet"), o.triplet != 0);
     length->addSeparator();
     for (int i = 0; i < 7; ++i)
-        item(length, CmdRollLengthFirst + i, QString::fromLatin1(kNotes[i]), lengthChosen_ == CmdRollLengthFirst + i);
+        item(length, CmdRollLengthFirst + i, QString::fromLatin1(kNotes[i]),
+             lengthChosen_ == CmdRollLengthFirst + i);
     QMenu* options = menu->addMenu(QStringLiteral("&Options"));
     QMenu* names = options->addMenu(QStringLiteral("Display Sharps/Flats"));
     using P = Settings::NoteNamePref;
@@ -380,7 +417,8 @@ void CXPianoRoll::Receive(const SongChange& change) {
         default:
             break;
     }
-    if (change.IsEventEdit() && change.currentEvent >= 0) view_->CurrentEventFromOutside(change.currentEvent);
+    if (change.IsEventEdit() && change.currentEvent >= 0)
+        view_->CurrentEventFromOutside(change.currentEvent);
 }
 
 }  // namespace cx::ui

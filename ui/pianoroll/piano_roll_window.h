@@ -28,7 +28,7 @@ enum PianoRollCommand : int {
     CmdRollSnap = 213,
     CmdRollDotted = 214,
     CmdRollTriplet = 215,
-    CmdRollSnapFirst = 216,  // ... 222: a whole note down to a sixty-fourth
+    CmdRollSnapFirst = 216,    // ... 222: a whole note down to a sixty-fourth
     CmdRollLengthFirst = 223,  // ... 229
     CmdRollColours = 230,
     CmdRollVelocity = 231,

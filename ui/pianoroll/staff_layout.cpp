@@ -7,12 +7,12 @@ namespace cx::ui {
 
 namespace {
 
-constexpr std::array<int, 12> kSharpPositions = {0, 0 + kAccidental, 1, 1 + kAccidental, 2, 3,
-                                                 3 + kAccidental, 4, 4 + kAccidental, 5,
-                                                 5 + kAccidental, 6};
-constexpr std::array<int, 12> kFlatPositions = {0, 1 + kAccidental, 1, 2 + kAccidental, 2, 3,
-                                                4 + kAccidental, 4, 5 + kAccidental, 5,
-                                                6 + kAccidental, 6};
+constexpr std::array<int, 12> kSharpPositions = {
+    0, 0 + kAccidental, 1, 1 + kAccidental, 2, 3, 3 + kAccidental,
+    4, 4 + kAccidental, 5, 5 + kAccidental, 6};
+constexpr std::array<int, 12> kFlatPositions = {
+    0, 1 + kAccidental, 1, 2 + kAccidental, 2, 3, 4 + kAccidental,
+    4, 5 + kAccidental, 5, 6 + kAccidental, 6};
 constexpr std::array<int, 7> kSharpSemitones = {0, 2, 4, 5, 7, 9, 11};
 constexpr std::array<int, 7> kFlatSemitones = {0, 1, 3, 5, 6, 8, 10};
 
@@ -58,7 +58,8 @@ PitchChoice PitchAtStep(int g, bool flats, int tonic) {
     if (above <= 127 && (OctavePosition(above, flats) & (kAccidental - 1)) ==
                             (OctavePosition(note, flats) & (kAccidental - 1)))
         choice.alternative = above;
-    if (choice.alternative >= 0 && OutOfKey(note, tonic)) std::swap(choice.primary, choice.alternative);
+    if (choice.alternative >= 0 && OutOfKey(note, tonic))
+        std::swap(choice.primary, choice.alternative);
     return choice;
 }
 

@@ -40,12 +40,12 @@ uint32_t NoteColour(uint32_t low, uint32_t high, int velocity);
 // The drawing area's layout for one size and zoom.
 struct RollGeometry {
     int width = 0, height = 0;
-    int step = 5;            // pixels per staff step
+    int step = 5;  // pixels per staff step
     int pixelsPerBeat = 1;
-    int ruler = 0;           // the ruler spans 0 .. ruler
+    int ruler = 0;  // the ruler spans 0 .. ruler
     int staffTop = 0, staffBottom = 0;
-    int y0 = 0;              // the middle line: middle C
-    bool strip = false;      // the velocity strip, from staffBottom to height
+    int y0 = 0;                // the middle line: middle C
+    bool strip = false;        // the velocity strip, from staffBottom to height
     int vMin = 35, vMax = 35;  // the vertical scroll range
 };
 // `v` is the vertical scroll value; it is kept inside its range by the caller.

@@ -45,7 +45,8 @@ SongGridView::SongGridView(Song& song, SongGridHost& host, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     int widest = 0;
     for (const char symbol : kCellSymbols)
-        widest = std::max(widest, SymbolGlyphWidth(GlyphForSymbolChar(static_cast<unsigned char>(symbol))));
+        widest = std::max(widest,
+                          SymbolGlyphWidth(GlyphForSymbolChar(static_cast<unsigned char>(symbol))));
     cellWidth_ = widest + CharWidth();
     autoscroll_ = new QTimer(this);
     autoscroll_->setInterval(kAutoscrollMs);
@@ -80,8 +81,9 @@ int SongGridView::VisibleRows() const {
 }
 
 QPoint SongGridView::CellCentre(int track, int measure) const {
-    const int x = measure < 0 ? NameColumnEdge() - CharWidth()
-                              : AreaLeft() + (measure - LeftMeasure()) * cellWidth_ + cellWidth_ / 2;
+    const int x = measure < 0
+                      ? NameColumnEdge() - CharWidth()
+                      : AreaLeft() + (measure - LeftMeasure()) * cellWidth_ + cellWidth_ / 2;
     const int row = track < 0 ? 0 : track - TopTrack() + 1;
     return QPoint(x, row * RowHeight() + RowHeight() / 2);
 }
@@ -183,7 +185,8 @@ void SongGridView::scrollContentsBy(int dx, int) {
     // Scrolling by hand moves the song position to the new left measure; following playback
     // or a position from elsewhere does not.
     if (dx != 0 && !quiet_)
-        Notify(song_, SongChange::ForTime(ChangeKind::Position, MeasureStart(song_, LeftMeasure())));
+        Notify(song_,
+               SongChange::ForTime(ChangeKind::Position, MeasureStart(song_, LeftMeasure())));
 }
 
 void SongGridView::ScrollBy(int measures, int tracks) {
@@ -218,7 +221,8 @@ void SongGridView::RepaintRow(int track) {
 }
 
 void SongGridView::RepaintMeasureArea() {
-    viewport()->update(QRect(AreaLeft(), 0, viewport()->width() - AreaLeft(), viewport()->height()));
+    viewport()->update(
+        QRect(AreaLeft(), 0, viewport()->width() - AreaLeft(), viewport()->height()));
 }
 
 // ---- choosing the section
@@ -384,12 +388,14 @@ void SongGridView::AutoscrollStep() {
     }
     const QRect view = viewport()->rect();
     int dx = 0, dy = 0;
-    if (drag_ != Drag::Rows) dx = pointer_.x() <= AreaLeft() ? -1 : pointer_.x() >= view.right() ? 1 : 0;
+    if (drag_ != Drag::Rows)
+        dx = pointer_.x() <= AreaLeft() ? -1 : pointer_.x() >= view.right() ? 1 : 0;
     if (drag_ != Drag::Measures)
         dy = pointer_.y() < RowHeight() ? -1 : pointer_.y() >= view.bottom() ? 1 : 0;
     ScrollBy(dx, dy);
     // The drag reaches the cell at the edge nearest the pointer.
-    const int x = std::clamp(pointer_.x(), AreaLeft() + 1, std::max(AreaLeft() + 1, view.right() - 1));
+    const int x =
+        std::clamp(pointer_.x(), AreaLeft() + 1, std::max(AreaLeft() + 1, view.right() - 1));
     const int y = std::clamp(pointer_.y(), RowHeight(), std::max(RowHeight(), view.bottom() - 1));
     const int track = std::min(TrackAt(y), song_.trackCount - 1);
     ExtendTo(MeasureAt(x), track);
@@ -563,8 +569,8 @@ void SongGridView::PaintRows(QPainter& painter, const QRect& dirty, int first, i
         painter.restore();
         const bool selected = t.selected != 0;
         for (int k = 0; k < count; ++k) {
-            const char symbol = CellSymbol(CellHasEvents(t, first + k),
-                                           selected && inTime[static_cast<size_t>(k)]);
+            const char symbol =
+                CellSymbol(CellHasEvents(t, first + k), selected && inTime[static_cast<size_t>(k)]);
             painter.drawPixmap(AreaLeft() + k * cellWidth_, y, Glyph(symbol, ink));
         }
     }

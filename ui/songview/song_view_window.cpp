@@ -8,8 +8,8 @@
 #include "song/song.h"
 #include "ui/app/commands.h"
 #include "ui/frame/frame_window.h"
-#include "ui/trackops/section_clipboard.h"
 #include "ui/tracklist/track_list_window.h"
+#include "ui/trackops/section_clipboard.h"
 
 namespace cx::ui {
 
@@ -29,8 +29,8 @@ CXMdiChild* MakeSongView(CXFrame& frame, const ChildSpec& spec) {
 }
 
 bool CXSongView::Serves(int command) const {
-    return command == CmdCut || command == CmdCopy || command == CmdPaste ||
-           command == CmdClear || command == CmdDelete;
+    return command == CmdCut || command == CmdCopy || command == CmdPaste || command == CmdClear ||
+           command == CmdDelete;
 }
 
 bool CXSongView::HandleCommand(int command, intptr_t) {

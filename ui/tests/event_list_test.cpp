@@ -5,8 +5,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,9 +25,9 @@
 #include "song/undo.h"
 #include "trackops/testing/hex_track.h"
 #include "ui/app/commands.h"
-#include "ui/controls/spin_button.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/shared_fonts.h"
+#include "ui/controls/spin_button.h"
 #include "ui/eventlist/event_dialogs.h"
 #include "ui/eventlist/event_list_window.h"
 #include "ui/frame/frame_window.h"
@@ -308,7 +308,8 @@ class EventListTest : public QObject {
     void PositionAndPlaybackMoveTheCurrentRow() {
         Bench b;
         QVERIFY(b.ok);
-        Notify(b.S(), SongChange::ForTime(ChangeKind::Position, 5 * 60, true));  // the exact time of event 5
+        Notify(b.S(), SongChange::ForTime(ChangeKind::Position, 5 * 60,
+                                          true));  // the exact time of event 5
         QCOMPARE(b.View().CurrentRow(), 4);
         QCOMPARE(b.Selected(), std::string("4"));
         Notify(b.S(), SongChange::ForTime(ChangeKind::Position, 0, true));
@@ -317,7 +318,8 @@ class EventListTest : public QObject {
         QCOMPARE(b.View().CurrentRow(), 90);
         QCOMPARE(b.Selected(), std::string("90"));
         QVERIFY(b.View().TopRow() <= 90 && 90 < b.View().TopRow() + b.View().VisibleRows());
-        b.list->Receive(SongChange::ForTime(ChangeKind::PlayProgress, 20));  // after a loop the walk starts again
+        b.list->Receive(SongChange::ForTime(ChangeKind::PlayProgress,
+                                            20));  // after a loop the walk starts again
         QCOMPARE(b.View().CurrentRow(), 20);
         // The engine plays the track's name first.
         b.S().tracks[1].name = "Lead";
@@ -522,7 +524,7 @@ class EventListTest : public QObject {
         QVERIFY(b.ok);
         b.View().SelectOnly(0, false);
         SelectEvent(b.S(), 1);
-        const char* const fields[] = {"channel", "transpose", "velocityOffset",
+        const char* const fields[] = {"channel",         "transpose",    "velocityOffset",
                                       "velocityPercent", "lengthOffset", "lengthPercent"};
         QStringList before, after;
         b.list->runDialog = [&](QDialog& d) {

@@ -14,9 +14,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QScreen>
 #include <QUrl>
 #include <QWindow>
 #include <cstdlib>
@@ -159,7 +159,8 @@ class FrameTest : public QObject {
         bool logoHiddenUnderTheBox = false;
         AnswerNextBox answer([&](QWidget* box) {
             shown = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
-            logoHiddenUnderTheBox = !program.program->Logo() || !program.program->Logo()->isVisible();
+            logoHiddenUnderTheBox =
+                !program.program->Logo() || !program.program->Logo()->isVisible();
         });
         const std::string missing = InFolder(program, "nosuchsong");
         QVERIFY(program.Start(missing, true));
@@ -188,7 +189,8 @@ class FrameTest : public QObject {
         ShowInfo(8025);
         QCOMPARE(caption, QString("Cantabrix Professional"));
         // The caption with the title bar's icon and buttons beside it.
-        QVERIFY2(width >= captionWidth + 100, qPrintable(QString("%1 for %2").arg(width).arg(captionWidth)));
+        QVERIFY2(width >= captionWidth + 100,
+                 qPrintable(QString("%1 for %2").arg(width).arg(captionWidth)));
     }
 
     void SaveSettingsOnExitSavesTheLayoutFirst() {
@@ -242,9 +244,11 @@ class FrameTest : public QObject {
         QVERIFY(program.Start());
         QCOMPARE(program.boxes,
                  std::vector<std::string>{
-                     "The settings file " + path + " cannot be read: It is a folder.  The program "
+                     "The settings file " + path +
+                     " cannot be read: It is a folder.  The program "
                      "starts with the default settings and leaves that file as it is; the changes "
-                     "made now are kept in " + path + ".kept."});
+                     "made now are kept in " +
+                     path + ".kept."});
         // The built-in synthesizer plays, rather than no device and a message about it.
         QCOMPARE(program.engine->configuredWith, std::string(kDefaultEngineConfig));
         program.Frame().Action(CmdThru)->trigger();
@@ -625,11 +629,12 @@ class FrameTest : public QObject {
         // Over the frame and wholly on the screen, not wherever the window manager puts it.
         const QRect room = frame.screen()->availableGeometry();
         QVERIFY(room.contains(frame.Help().frameGeometry()));
-        const QPoint offset = frame.Help().frameGeometry().center() - frame.frameGeometry().center();
-        QVERIFY2(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2,
-                 qPrintable(QStringLiteral("%1,%2 off the frame's centre")
-                                .arg(offset.x())
-                                .arg(offset.y())));
+        const QPoint offset =
+            frame.Help().frameGeometry().center() - frame.frameGeometry().center();
+        QVERIFY2(
+            std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 2,
+            qPrintable(
+                QStringLiteral("%1,%2 off the frame's centre").arg(offset.x()).arg(offset.y())));
         frame.Help().CloseHelp();
 
         // Anywhere else F1 opens the index.

@@ -219,9 +219,9 @@ class KeyboardTest : public QObject {
         // Over the selected "76": a value on its way to one in range is marked, never
         // rewritten, and the keyboard keeps what it showed until the value is one it can show.
         const Step steps[] = {
-            {"4", "4", true, 26},   {"0", "40", false, 43},  {"\b", "4", true, 43},
-            {"8", "48", false, 40}, {"\b", "4", true, 40},   {"\b", "", true, 40},
-            {"1", "1", true, 40},   {"2", "12", true, 40},    {"8", "128", false, 0},
+            {"4", "4", true, 26},   {"0", "40", false, 43}, {"\b", "4", true, 43},
+            {"8", "48", false, 40}, {"\b", "4", true, 40},  {"\b", "", true, 40},
+            {"1", "1", true, 40},   {"2", "12", true, 40},  {"8", "128", false, 0},
         };
         field->selectAll();
         for (const Step& step : steps) {

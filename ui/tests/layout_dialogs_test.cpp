@@ -79,7 +79,9 @@ struct Bench {
     bool ok = false;
 };
 
-void ClickOk(OpDialog& d) { d.OkButton()->click(); }
+void ClickOk(OpDialog& d) {
+    d.OkButton()->click();
+}
 
 // The widget `field` picks out of a dialog of type Dialog; nothing for a dialog of another type.
 template <typename Dialog, typename Field>

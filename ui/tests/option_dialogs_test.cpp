@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -91,7 +91,8 @@ class Started {
   public:
     explicit Started(int tracks = 2) {
         const std::string path = QDir(program.Folder()).filePath("song.mid").toStdString();
-        if (!WriteSongFile(path, tracks) || !program.Start(path)) qFatal("the program did not start");
+        if (!WriteSongFile(path, tracks) || !program.Start(path))
+            qFatal("the program did not start");
     }
     CXFrame& Frame() { return program.Frame(); }
     Song& S() { return program.Frame().CurrentSong(); }

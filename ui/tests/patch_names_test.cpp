@@ -7,8 +7,8 @@
 
 #include "options/settings.h"
 #include "patches/patch_set.h"
-#include "ui/app/program_options.h"
 #include "song/song.h"
+#include "ui/app/program_options.h"
 #include "ui/frame/frame_window.h"
 #include "ui/patches/patch_names_dialog.h"
 #include "ui/tests/ui_test_support.h"
@@ -88,7 +88,8 @@ class PatchNamesTest : public QObject {
         {
             CXPatchNamesDialog dialog(sets, ports);
             QCOMPARE(dialog.Channels()->count(), 32);
-            QCOMPARE(dialog.Channels()->item(17)->text(), QStringLiteral("Chan 2, Port 2: USB MIDI"));
+            QCOMPARE(dialog.Channels()->item(17)->text(),
+                     QStringLiteral("Chan 2, Port 2: USB MIDI"));
             QCOMPARE(dialog.SetList()->item(0)->text(), QStringLiteral("1-128"));
             dialog.Channels()->item(3)->setSelected(true);
             dialog.Channels()->item(20)->setSelected(true);

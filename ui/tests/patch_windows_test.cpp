@@ -19,13 +19,14 @@
 #include <iterator>
 
 #include "config/profile_file.h"
-#include "options/settings.h"
 #include "config/settings_file.h"
 #include "data/fixtures/fixture_files.h"
+#include "options/settings.h"
 #include "patches/soundfont_set.h"
 #include "patches/sysex_buffer.h"
 #include "transport/engine_binding.h"
 #include "transport/testing/engine_test_exports.h"
+#include "transport/transport.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
@@ -37,7 +38,6 @@
 #include "ui/patches/desktop_patches.h"
 #include "ui/patches/sysex_customize_dialog.h"
 #include "ui/patches/sysex_dialog.h"
-#include "transport/transport.h"
 #include "ui/toolbar/toolbar_window.h"
 
 using namespace cx;
@@ -214,7 +214,8 @@ class PatchWindowsTest : public QObject {
         // Nothing to paste leaves the buffer as it was.
         QApplication::clipboard()->clear();
         Click(d->Button(kSxPaste));
-        QCOMPARE(p.boxes.back(), std::string("The clipboard does not contain the right kind of data."));
+        QCOMPARE(p.boxes.back(),
+                 std::string("The clipboard does not contain the right kind of data."));
         QCOMPARE(d->Buffer().Length(), size_t{10});
         Click(d->Button(kSxDone));
         QTRY_VERIFY(!p.patches->Librarian());

@@ -29,10 +29,10 @@
 #include "ui/frame/qt_host.h"
 #include "ui/options/song_settings_dialogs.h"
 #include "ui/pianoroll/piano_roll_window.h"
-#include "ui/trackops/overview_dialogs.h"
 #include "ui/pianoroll/staff_layout.h"
 #include "ui/record/step_record_window.h"
 #include "ui/tests/ui_test_support.h"
+#include "ui/trackops/overview_dialogs.h"
 
 using namespace cx;
 using namespace cx::ui;
@@ -45,7 +45,8 @@ namespace {
 
 // A C at 0, an E a beat later, a C# on the second beat, a G in measure 2, all a beat long less
 // one tick, and a controller between them that the roll leaves alone.
-constexpr const char* kNotes = "0/90 3C 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77";
+constexpr const char* kNotes =
+    "0/90 3C 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77";
 
 struct Roll {
     explicit Roll(const char* track = kNotes) {
@@ -74,7 +75,8 @@ struct Roll {
     // The middle of the step a note sits on, at a time.
     QPoint At(int64_t time, int note) {
         const RollGeometry& g = View().Geometry();
-        return QPoint(View().XOfTime(time) + 2, NoteTop(g, StaffStep(note, View().Flats())) + g.step / 2);
+        return QPoint(View().XOfTime(time) + 2,
+                      NoteTop(g, StaffStep(note, View().Flats())) + g.step / 2);
     }
     void Drag(QPoint from, QPoint to) {
         QTest::mousePress(Area(), Qt::LeftButton, Qt::NoModifier, from);
@@ -102,8 +104,10 @@ struct Roll {
 // The items of a menu and its submenus by command number.
 void CollectItems(QMenu* menu, std::map<int, QAction*>& into) {
     for (QAction* action : menu->actions()) {
-        if (action->menu()) CollectItems(action->menu(), into);
-        else if (action->data().isValid()) into[action->data().toInt()] = action;
+        if (action->menu())
+            CollectItems(action->menu(), into);
+        else if (action->data().isValid())
+            into[action->data().toInt()] = action;
     }
 }
 
@@ -113,9 +117,7 @@ class PianoRollTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() {
-        ProgramOptions().noteNamePref = P::FollowKey;
-    }
+    void init() { ProgramOptions().noteNamePref = P::FollowKey; }
 
     void NotesSitOnTheStepsOfTheirKeyAndDisplay() {
         // Step 0 is middle C; every step up one less. A note needing an accidental shares the
@@ -129,20 +131,21 @@ class PianoRollTest : public QObject {
             bool outOfKey;
         };
         const Case cases[] = {
-            {P::FollowKey, 7, 60, 0, false, false},   {P::FollowKey, 7, 61, 0, false, true},
-            {P::FollowKey, 7, 62, -1, false, false},  {P::FollowKey, 7, 64, -2, false, false},
-            {P::FollowKey, 7, 65, -3, false, false},  {P::FollowKey, 7, 71, -6, false, false},
-            {P::FollowKey, 7, 72, -7, false, false},  {P::FollowKey, 7, 59, 1, false, false},
-            {P::FollowKey, 7, 0, 35, false, false},   {P::FollowKey, 7, 127, -39, false, false},
-            {P::FollowKey, 9, 61, 0, false, false},   {P::FollowKey, 9, 60, 0, false, true},
-            {P::FollowKey, 9, 66, -3, false, false},  {P::FollowKey, 5, 61, -1, true, true},
-            {P::FollowKey, 5, 70, -6, true, false},   {P::FollowKey, 5, 71, -6, true, true},
-            {P::FollowKey, 6, 70, -6, true, false},   {P::Flats, 9, 61, -1, true, true},
-            {P::Flats, 9, 63, -2, true, true},        {P::Sharps, 2, 61, 0, false, true},
-            {P::Sharps, 2, 70, -5, false, true},      {P::Sharps, 2, 68, -4, false, true},
+            {P::FollowKey, 7, 60, 0, false, false},  {P::FollowKey, 7, 61, 0, false, true},
+            {P::FollowKey, 7, 62, -1, false, false}, {P::FollowKey, 7, 64, -2, false, false},
+            {P::FollowKey, 7, 65, -3, false, false}, {P::FollowKey, 7, 71, -6, false, false},
+            {P::FollowKey, 7, 72, -7, false, false}, {P::FollowKey, 7, 59, 1, false, false},
+            {P::FollowKey, 7, 0, 35, false, false},  {P::FollowKey, 7, 127, -39, false, false},
+            {P::FollowKey, 9, 61, 0, false, false},  {P::FollowKey, 9, 60, 0, false, true},
+            {P::FollowKey, 9, 66, -3, false, false}, {P::FollowKey, 5, 61, -1, true, true},
+            {P::FollowKey, 5, 70, -6, true, false},  {P::FollowKey, 5, 71, -6, true, true},
+            {P::FollowKey, 6, 70, -6, true, false},  {P::Flats, 9, 61, -1, true, true},
+            {P::Flats, 9, 63, -2, true, true},       {P::Sharps, 2, 61, 0, false, true},
+            {P::Sharps, 2, 70, -5, false, true},     {P::Sharps, 2, 68, -4, false, true},
         };
         for (const Case& c : cases) {
-            const QByteArray what = QByteArray::number(c.note) + " in key " + QByteArray::number(c.songKey);
+            const QByteArray what =
+                QByteArray::number(c.note) + " in key " + QByteArray::number(c.songKey);
             QVERIFY2(UsesFlats(c.display, c.songKey) == c.flats, what);
             QVERIFY2(StaffStep(c.note, c.flats) == c.step, what);
             const int tonic = KeyTonic(InKeyIndex(c.display, c.songKey));
@@ -155,13 +158,15 @@ class PianoRollTest : public QObject {
             int g;
             int primary, alternative;
         };
-        const Pick picks[] = {{7, false, 35, 60, 61}, {9, false, 35, 61, 60}, {7, false, 37, 64, -1},
-                              {7, false, 41, 71, -1}, {5, true, 36, 62, 61},  {5, true, 35, 60, -1},
-                              {5, true, 41, 70, 71},  {7, false, 0, 0, 1},    {7, false, 74, 127, -1},
-                              {7, false, 75, -1, -1}, {7, false, -1, -1, -1}};
+        const Pick picks[] = {
+            {7, false, 35, 60, 61}, {9, false, 35, 61, 60}, {7, false, 37, 64, -1},
+            {7, false, 41, 71, -1}, {5, true, 36, 62, 61},  {5, true, 35, 60, -1},
+            {5, true, 41, 70, 71},  {7, false, 0, 0, 1},    {7, false, 74, 127, -1},
+            {7, false, 75, -1, -1}, {7, false, -1, -1, -1}};
         for (const Pick& p : picks) {
             const PitchChoice c = PitchAtStep(p.g, p.flats, KeyTonic(p.songKey));
-            QVERIFY2(c.primary == p.primary && c.alternative == p.alternative, QByteArray::number(p.g));
+            QVERIFY2(c.primary == p.primary && c.alternative == p.alternative,
+                     QByteArray::number(p.g));
         }
     }
 
@@ -199,8 +204,10 @@ class PianoRollTest : public QObject {
             const auto inked = [&](int steps) {
                 return picture.pixel(rg.width / 2 + 3, rg.y0 + steps * rg.step) != base;
             };
-            QVERIFY2(inked(-2) == (s.treble || s.alto) && inked(-10) == s.treble, QByteArray::number(s.clef));
-            QVERIFY2(inked(10) == s.bass && inked(2) == (s.bass || s.alto), QByteArray::number(s.clef));
+            QVERIFY2(inked(-2) == (s.treble || s.alto) && inked(-10) == s.treble,
+                     QByteArray::number(s.clef));
+            QVERIFY2(inked(10) == s.bass && inked(2) == (s.bass || s.alto),
+                     QByteArray::number(s.clef));
             QVERIFY2(inked(0) == s.alto, QByteArray::number(s.clef));
         }
         // The toggles keep alto apart from the other two.
@@ -369,15 +376,22 @@ class PianoRollTest : public QObject {
         const int step = r.View().Geometry().step;
         r.Drag(r.Centre(0), r.Centre(0) + QPoint(beat, -step));
         // C at 0 became D at 120; it stays before the E of the same time.
-        QCOMPARE(r.Track(), QStringLiteral("78/90* 3E 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
+        QCOMPARE(
+            r.Track(),
+            QStringLiteral(
+                "78/90* 3E 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
         QCOMPARE(r.View().CurrentNote(), int64_t{0});
         // With Relative on the following events move by as much.
         ProgramOptions().relStart = 1;
         r.Drag(r.Centre(0), r.Centre(0) + QPoint(beat, 0));
         ProgramOptions().relStart = 0;
-        QCOMPARE(r.Track(), QStringLiteral("F0/90* 3E 40 77, F0/90 40 7F 77, 168/B0 7 64 0, 168/90 3D 20 77, 258/90 43 40 77"));
+        QCOMPARE(r.Track(), QStringLiteral("F0/90* 3E 40 77, F0/90 40 7F 77, 168/B0 7 64 0, 168/90 "
+                                           "3D 20 77, 258/90 43 40 77"));
         r.Frame().Command(CmdUndo);
-        QCOMPARE(r.Track(), QStringLiteral("78/90* 3E 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
+        QCOMPARE(
+            r.Track(),
+            QStringLiteral(
+                "78/90* 3E 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
         DeselectAll(r.S());
         r.Drag(r.Centre(0), r.Centre(0) - QPoint(beat, -step));
         QCOMPARE(r.Track(), before.left(4) + QStringLiteral("*") + before.mid(4));
@@ -386,7 +400,10 @@ class PianoRollTest : public QObject {
         SelectEvent(r.S(), 0);
         SelectEvent(r.S(), 1);
         r.Drag(r.Centre(0), r.Centre(0) + QPoint(beat, -step));
-        QCOMPARE(r.Track(), QStringLiteral("78/90* 3E 40 77, F0/90* 42 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
+        QCOMPARE(
+            r.Track(),
+            QStringLiteral(
+                "78/90* 3E 40 77, F0/90* 42 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
         // A small wobble is a click, not a move.
         const QString moved = r.Track();
         r.Drag(r.Centre(0), r.Centre(0) + QPoint(1, 0));
@@ -412,7 +429,8 @@ class PianoRollTest : public QObject {
         r.Click(r.Centre(0));
         const QRect note = r.View().NoteRect(r.E(0));
         const int beat = r.View().Geometry().pixelsPerBeat;
-        r.Drag(QPoint(note.right() + 1, note.center().y()), QPoint(note.left() + 2 * beat + 3, note.center().y()));
+        r.Drag(QPoint(note.right() + 1, note.center().y()),
+               QPoint(note.left() + 2 * beat + 3, note.center().y()));
         QCOMPARE(r.Track(), QStringLiteral("0/90* 3C 40 EF, 1E0/90 43 40 B3"));
         r.Frame().Command(CmdUndo);
         QCOMPARE(r.E(0).value, 119u);
@@ -522,7 +540,10 @@ class PianoRollTest : public QObject {
         QVERIFY(r.roll->Status().Text().contains(QStringLiteral("Note: C#")));
         QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, to);
         QVERIFY(!r.View().DragReport(dragged));
-        QCOMPARE(r.Track(), QStringLiteral("78/90* 3D 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
+        QCOMPARE(
+            r.Track(),
+            QStringLiteral(
+                "78/90* 3D 40 77, 78/90 40 7F 77, F0/B0 7 64 0, F0/90 3D 20 77, 1E0/90 43 40 77"));
 
         // A rubber band from the G's step at 0 down to the C's at 200 ticks.
         QTest::mousePress(r.Area(), Qt::LeftButton, Qt::NoModifier, r.At(0, 67));
@@ -551,20 +572,27 @@ class PianoRollTest : public QObject {
         QVERIFY(range.kind == RollRange::Kind::Measures);
         QCOMPARE(range.fromTime, 480u);
         QCOMPARE(range.toTime, 959u);
-        QCOMPARE(r.roll->Status().Text(), QStringLiteral("Select Measures from: 2.1:000 to 2.4:119"));
+        QCOMPARE(r.roll->Status().Text(),
+                 QStringLiteral("Select Measures from: 2.1:000 to 2.4:119"));
         QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(700));
-        QCOMPARE(r.Track(), QStringLiteral("0/90 3C 40 77, 1DF/90 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
+        QCOMPARE(
+            r.Track(),
+            QStringLiteral("0/90 3C 40 77, 1DF/90 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
         QCOMPARE(r.View().CurrentNote(), int64_t{2});
         // Back into measure 1: both of its notes join; measure 3 stays out.
         QTest::mouseDClick(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(600));
         QTest::mouseMove(r.Area(), ruler(200));
         QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(200));
-        QCOMPARE(r.Track(), QStringLiteral("0/90* 3C 40 77, 1DF/90* 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
+        QCOMPARE(
+            r.Track(),
+            QStringLiteral("0/90* 3C 40 77, 1DF/90* 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
         // A plain drag in the ruler takes the times between, not the measures.
         QTest::mousePress(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(400));
         QTest::mouseMove(r.Area(), ruler(900));
         QTest::mouseRelease(r.Area(), Qt::LeftButton, Qt::NoModifier, ruler(900));
-        QCOMPARE(r.Track(), QStringLiteral("0/90 3C 40 77, 1DF/90* 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
+        QCOMPARE(
+            r.Track(),
+            QStringLiteral("0/90 3C 40 77, 1DF/90* 40 40 0, 1E0/90* 43 40 77, 3C0/90 45 40 77"));
     }
 
     void VelocityStripShowsEachNotesVelocity() {
@@ -601,7 +629,8 @@ class PianoRollTest : public QObject {
             CollectItems(menu.get(), items);
             for (const auto& [id, on] : expected) {
                 if (!items.count(id)) return QByteArray("no item ") + QByteArray::number(id);
-                if (items[id]->isChecked() != on) return QByteArray("item ") + QByteArray::number(id);
+                if (items[id]->isChecked() != on)
+                    return QByteArray("item ") + QByteArray::number(id);
             }
             // Colour... opens a dialog and has no state to show: it is drawn without a check box.
             for (const auto& [id, action] : items)
@@ -617,19 +646,32 @@ class PianoRollTest : public QObject {
         };
         // The defaults: Select, Snap, the thirty-second grid of a new track, a quarter-note
         // length, key mode, dashes, treble and bass, Sound Event.
-        QCOMPARE(checks({{210, true}, {211, false}, {212, false}, {213, true}, {216, false}, {220, false},
-                         {221, true}, {222, false}, {214, false}, {215, false}, {225, true}, {223, false},
-                         {236, true}, {237, false}, {238, false}, {230, false}, {176, false}, {231, false},
-                         {232, true}, {233, true}, {234, true}, {235, false}, {177, true}}),
+        QCOMPARE(checks({{210, true},  {211, false}, {212, false}, {213, true},  {216, false},
+                         {220, false}, {221, true},  {222, false}, {214, false}, {215, false},
+                         {225, true},  {223, false}, {236, true},  {237, false}, {238, false},
+                         {230, false}, {176, false}, {231, false}, {232, true},  {233, true},
+                         {234, true},  {235, false}, {177, true}}),
                  QByteArray());
         // Sharps reloads the track, which gives the grid back; the grid is chosen after it.
         for (const int id : {212, 237, 218, 227, 214, 235, 176, 177, 213}) choose(id);
         QCOMPARE(r.View().Mode(), EditMode::Erase);
         QCOMPARE(r.View().SnapGrid(), 120u);
         QCOMPARE(r.View().DrawDivisor(), 16u);
-        QCOMPARE(checks({{210, false}, {212, true}, {213, false}, {218, true}, {221, false}, {225, false},
-                         {227, true}, {214, true}, {236, false}, {237, true}, {176, true}, {177, false},
-                         {233, false}, {234, false}, {235, true}}),
+        QCOMPARE(checks({{210, false},
+                         {212, true},
+                         {213, false},
+                         {218, true},
+                         {221, false},
+                         {225, false},
+                         {227, true},
+                         {214, true},
+                         {236, false},
+                         {237, true},
+                         {176, true},
+                         {177, false},
+                         {233, false},
+                         {234, false},
+                         {235, true}}),
                  QByteArray());
         for (const int id : {176, 177, 213, 214, 233}) choose(id);
         QCOMPARE(ProgramOptions().clef, uint16_t{1});
@@ -644,9 +686,10 @@ class PianoRollTest : public QObject {
         QVERIFY(across && height);
         const auto click = [](CXSpinButton* spin, bool second) {
             const QRect box = spin->rect();
-            const QPoint at = spin->Style() & kSpinVertical
-                                  ? QPoint(box.width() / 2, second ? box.height() * 3 / 4 : box.height() / 4)
-                                  : QPoint(second ? box.width() * 3 / 4 : box.width() / 4, box.height() / 2);
+            const QPoint at =
+                spin->Style() & kSpinVertical
+                    ? QPoint(box.width() / 2, second ? box.height() * 3 / 4 : box.height() / 4)
+                    : QPoint(second ? box.width() * 3 / 4 : box.width() / 4, box.height() / 2);
             QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, at);
         };
         // Each row: the spin, which arrow, then NoteX, NoteY and the values the spins show.
@@ -657,8 +700,9 @@ class PianoRollTest : public QObject {
         };
         SettingsDirty() = false;
         const Case cases[] = {
-            {across, true, 17, 5, 17, 1},  {across, false, 16, 5, 16, 1}, {height, false, 16, 3, 16, 0},
-            {height, false, 16, 3, 16, 0}, {height, true, 16, 5, 16, 1},  {height, true, 16, 7, 16, 2},
+            {across, true, 17, 5, 17, 1},  {across, false, 16, 5, 16, 1},
+            {height, false, 16, 3, 16, 0}, {height, false, 16, 3, 16, 0},
+            {height, true, 16, 5, 16, 1},  {height, true, 16, 7, 16, 2},
         };
         for (const Case& c : cases) {
             click(c.spin, c.second);
@@ -771,7 +815,8 @@ class PianoRollTest : public QObject {
         const QString noSurface = QString::fromStdString(Message(8101u).Format({}));
         const auto trebleInked = [&] {
             const RollGeometry& g = r.View().Geometry();
-            return r.Pixel(g.width / 2 + 3, g.y0 - 2 * g.step) != r.View().palette().color(QPalette::Base).rgb();
+            return r.Pixel(g.width / 2 + 3, g.y0 - 2 * g.step) !=
+                   r.View().palette().color(QPalette::Base).rgb();
         };
         // No picture to be had, then one that cannot be drawn on: each time the staff is
         // still there, drawn straight, and the program says so once and goes on.

@@ -135,7 +135,9 @@ std::vector<CommandCase> CommandCases() {
              Type(d.Percentage(), "60");
              d.Durations()->setChecked(false);
          }),
-         [](Song& s, const std::vector<int>& t) { Swing(s, t, R::EntireTracks, {60, 120, false}); }},
+         [](Song& s, const std::vector<int>& t) {
+             Swing(s, t, R::EntireTracks, {60, 120, false});
+         }},
         {"humanize", CmdHumanize, Fill<CXHumanizeDialog>([](CXHumanizeDialog& d) {
              Type(d.StartTime(), "10");
              Type(d.Velocity(), "20");
@@ -169,15 +171,16 @@ std::vector<CommandCase> CommandCases() {
              Type(d.From(), "3");
              Type(d.Through(), "3");
          }),
-         [](Song& s, const std::vector<int>& t) { ChangeChannel(s, t, R::EntireTracks, {10, 3, 3}); }},
+         [](Song& s, const std::vector<int>& t) {
+             ChangeChannel(s, t, R::EntireTracks, {10, 3, 3});
+         }},
         {"filter channel", CmdFilterChannel,
          Fill<CXFilterChannelDialog>([](CXFilterChannelDialog& d) {
              Type(d.From(), "1");
              Type(d.Through(), "2");
          }),
          [](Song& s, const std::vector<int>& t) { FilterChannel(s, t, R::EntireTracks, 1, 2); }},
-        {"filter events", CmdFilterEvents,
-         Fill<CXFilterEventsDialog>([](CXFilterEventsDialog& d) {
+        {"filter events", CmdFilterEvents, Fill<CXFilterEventsDialog>([](CXFilterEventsDialog& d) {
              d.Box(kFilterControl)->setChecked(true);
              Type(d.Controller(), "10");
              d.Box(kFilterTempo)->setChecked(true);
@@ -198,8 +201,8 @@ class RegionDialogsTest : public QObject {
         for (const CommandCase& c : CommandCases()) {
             Bench b;
             QVERIFY(b.ok);
-            const std::vector<std::vector<EventFields>> before = {EventsOf(b.S(), 0), EventsOf(b.S(), 1),
-                                                            EventsOf(b.S(), 2)};
+            const std::vector<std::vector<EventFields>> before = {
+                EventsOf(b.S(), 0), EventsOf(b.S(), 1), EventsOf(b.S(), 2)};
             b.program.Frame().UpdateMenus();
             QVERIFY2(b.program.Frame().Action(c.command)->isEnabled(), c.name);
             bool okEnabled = false;
@@ -272,7 +275,7 @@ class RegionDialogsTest : public QObject {
         Bench b;
         QVERIFY(b.ok);
         CXFrame& frame = b.program.Frame();
-        const int ids[] = {CmdQuantize, CmdSwing,         CmdHumanize,      CmdTranspose,
+        const int ids[] = {CmdQuantize,  CmdSwing,         CmdHumanize,      CmdTranspose,
                            CmdTransform, CmdChangeChannel, CmdFilterChannel, CmdFilterEvents};
         frame.UpdateMenus();
         for (const int id : ids) QVERIFY(frame.Action(id)->isEnabled());
@@ -291,7 +294,8 @@ class RegionDialogsTest : public QObject {
     }
 
     void QuantizeAndSwingFollowTheirNoteLists() {
-        CXQuantizeDialog quantize(kTimebase, QuantizeDefaults(kTimebase), OperationRegion::EntireTracks);
+        CXQuantizeDialog quantize(kTimebase, QuantizeDefaults(kTimebase),
+                                  OperationRegion::EntireTracks);
         QCOMPARE(quantize.NoteList()->currentIndex(), 3);  // 60 ticks: an eighth note
         QCOMPARE(quantize.windowTitle(), QString("Track Quantize"));
         quantize.NoteList()->setCurrentIndex(0);
@@ -321,16 +325,16 @@ class RegionDialogsTest : public QObject {
             const char* typed;
             int stored;
         } kCases[] = {
-            {"quantize ticks", "1", 2},         {"quantize ticks", "9999", 480},
-            {"quantize accuracy", "0", 1},      {"quantize accuracy", "101", 100},
-            {"swing percentage", "10", 25},     {"swing percentage", "90", 75},
-            {"swing ticks", "0", 1},            {"swing ticks", "481", 480},
-            {"humanize start", "121", 120},     {"humanize velocity", "128", 127},
-            {"humanize length", "-1", 0},       {"semitones", "-128", -127},
-            {"semitones", "128", 127},          {"tones", "81", 80},
-            {"tones", "-81", -80},              {"multiplier", "10000", 9999},
-            {"multiplier", "-10000", -9999},    {"divisor", "0", 1},
-            {"new channel", "17", 16},          {"from channel", "0", 1},
+            {"quantize ticks", "1", 2},      {"quantize ticks", "9999", 480},
+            {"quantize accuracy", "0", 1},   {"quantize accuracy", "101", 100},
+            {"swing percentage", "10", 25},  {"swing percentage", "90", 75},
+            {"swing ticks", "0", 1},         {"swing ticks", "481", 480},
+            {"humanize start", "121", 120},  {"humanize velocity", "128", 127},
+            {"humanize length", "-1", 0},    {"semitones", "-128", -127},
+            {"semitones", "128", 127},       {"tones", "81", 80},
+            {"tones", "-81", -80},           {"multiplier", "10000", 9999},
+            {"multiplier", "-10000", -9999}, {"divisor", "0", 1},
+            {"new channel", "17", 16},       {"from channel", "0", 1},
         };
         Song song;
         for (const auto& c : kCases) {
@@ -344,17 +348,24 @@ class RegionDialogsTest : public QObject {
             CXChangeChannelDialog channel({}, all);
             const std::pair<const char*, std::pair<SpinField, std::function<int()>>> fields[] = {
                 {"quantize ticks", {quantize.Ticks(), [&] { return quantize.Values().interval; }}},
-                {"quantize accuracy", {quantize.Accuracy(), [&] { return quantize.Values().accuracy; }}},
-                {"swing percentage", {swing.Percentage(), [&] { return swing.Values().percentage; }}},
+                {"quantize accuracy",
+                 {quantize.Accuracy(), [&] { return quantize.Values().accuracy; }}},
+                {"swing percentage",
+                 {swing.Percentage(), [&] { return swing.Values().percentage; }}},
                 {"swing ticks", {swing.Ticks(), [&] { return swing.Values().interval; }}},
-                {"humanize start", {humanize.StartTime(), [&] { return humanize.Values().startTime; }}},
-                {"humanize velocity", {humanize.Velocity(), [&] { return humanize.Values().velocity; }}},
+                {"humanize start",
+                 {humanize.StartTime(), [&] { return humanize.Values().startTime; }}},
+                {"humanize velocity",
+                 {humanize.Velocity(), [&] { return humanize.Values().velocity; }}},
                 {"humanize length", {humanize.Length(), [&] { return humanize.Values().length; }}},
-                {"semitones", {transpose.Semitones(), [&] { return transpose.Values().semitones; }}},
+                {"semitones",
+                 {transpose.Semitones(), [&] { return transpose.Values().semitones; }}},
                 {"tones", {transpose.Tones(), [&] { return transpose.Values().tones; }}},
-                {"multiplier", {transform.Multiplier(), [&] { return transform.Values().multiplier; }}},
+                {"multiplier",
+                 {transform.Multiplier(), [&] { return transform.Values().multiplier; }}},
                 {"divisor", {transform.Divisor(), [&] { return transform.Values().divisor; }}},
-                {"new channel", {channel.NewChannel(), [&] { return channel.Values().newChannel; }}},
+                {"new channel",
+                 {channel.NewChannel(), [&] { return channel.Values().newChannel; }}},
                 {"from channel", {channel.From(), [&] { return channel.Values().from; }}},
             };
             int matched = 0;
@@ -472,8 +483,11 @@ class RegionDialogsTest : public QObject {
             QString typed;
             bool ok;
             int note;
-        } kCases[] = {{c4, true, 61}, {c4.toLower(), true, 61}, {"64", true, 64},
-                      {"H9", false, 0}, {"", true, kAnyNote}};
+        } kCases[] = {{c4, true, 61},
+                      {c4.toLower(), true, 61},
+                      {"64", true, 64},
+                      {"H9", false, 0},
+                      {"", true, kAnyNote}};
         for (const auto& c : kCases) {
             Type(d.Note(), c.typed);
             QCOMPARE(d.OkButton()->isEnabled(), c.ok);

@@ -86,7 +86,9 @@ Q_DECLARE_METATYPE(SongChange)
 namespace {
 
 using K = ChangeKind;
-SongChange OfTrack(K kind, int track) { return SongChange::ForTrack(kind, track); }
+SongChange OfTrack(K kind, int track) {
+    return SongChange::ForTrack(kind, track);
+}
 SongChange OfEvent(K kind, uint32_t index, bool onlyThat = false) {
     return SongChange::ForEvent(kind, 1, index, onlyThat);
 }
@@ -108,16 +110,18 @@ class RelayTest : public QObject {
             for (const char* name : names) e[name] = {c};
             return e;
         };
-        QTest::newRow("current track")
-            << OfTrack(K::CurrentTrack, 2)
-            << all({"TrackList", "Toolbar", "EventList", "PianoRoll", "AuditionPatches", "SongView"},
-                   OfTrack(K::CurrentTrack, 2));
+        QTest::newRow("current track") << OfTrack(K::CurrentTrack, 2)
+                                       << all({"TrackList", "Toolbar", "EventList", "PianoRoll",
+                                               "AuditionPatches", "SongView"},
+                                              OfTrack(K::CurrentTrack, 2));
         QTest::newRow("current track clamped to the slot after the last track")
             << OfTrack(K::CurrentTrack, 40)
-            << all({"TrackList", "Toolbar", "EventList", "PianoRoll", "AuditionPatches", "SongView"},
+            << all({"TrackList", "Toolbar", "EventList", "PianoRoll", "AuditionPatches",
+                    "SongView"},
                    OfTrack(K::CurrentTrack, 3));
         {
-            Expected e = all({"TrackList", "AuditionPatches", "SongView"}, OfTrack(K::TrackChanged, 1));
+            Expected e =
+                all({"TrackList", "AuditionPatches", "SongView"}, OfTrack(K::TrackChanged, 1));
             e["EventList"] = {OfTrack(K::CurrentTrack, 1)};
             e["PianoRoll"] = {OfTrack(K::CurrentTrack, 1)};
             e["Toolbar"] = {OfTrack(K::TrackChanged, 0)};
@@ -125,14 +129,16 @@ class RelayTest : public QObject {
                 << OfTrack(K::TrackChanged, 1) << e;
         }
         {
-            Expected e = all({"TrackList", "AuditionPatches", "SongView"}, OfTrack(K::TrackChanged, 2));
+            Expected e =
+                all({"TrackList", "AuditionPatches", "SongView"}, OfTrack(K::TrackChanged, 2));
             e["Toolbar"] = {OfTrack(K::TrackChanged, 0)};
             QTest::newRow("a change of another track") << OfTrack(K::TrackChanged, 2) << e;
         }
         for (const K kind : {K::EventsChanged, K::EventDeleted, K::EventInserted}) {
             SongChange edit = OfEvent(kind, 5, true);
             edit.currentEvent = 5;
-            Expected e = all({"TrackList", "AuditionPatches", "SongView", "Toolbar"}, OfTrack(K::TrackChanged, 1));
+            Expected e = all({"TrackList", "AuditionPatches", "SongView", "Toolbar"},
+                             OfTrack(K::TrackChanged, 1));
             e["EventList"] = {edit};
             e["PianoRoll"] = {edit};
             QTest::addRow("event edit %d", static_cast<int>(kind)) << edit << e;
@@ -146,25 +152,28 @@ class RelayTest : public QObject {
         }
         QTest::newRow("play progress is not the frame's")
             << SongChange::ForTime(K::PlayProgress, 7) << Expected{};
-        QTest::newRow("current event") << OfEvent(K::CurrentEvent, 4)
-                                       << all({"EventList", "PianoRoll"}, OfEvent(K::CurrentEvent, 4));
+        QTest::newRow("current event")
+            << OfEvent(K::CurrentEvent, 4)
+            << all({"EventList", "PianoRoll"}, OfEvent(K::CurrentEvent, 4));
         QTest::newRow("position") << Time(500, true)
-                                  << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, Time(500, true));
+                                  << all({"Toolbar", "SongView", "EventList", "PianoRoll"},
+                                         Time(500, true));
         QTest::newRow("position before the start is 0")
             << Time(-30) << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, Time(0));
         // The song ends at 1200 (measure 3 at 480 ticks a measure): the limit is measure 4.
         QTest::newRow("position past the end is the next measure")
             << Time(999999) << all({"Toolbar", "SongView", "EventList", "PianoRoll"}, Time(1440));
-        QTest::newRow("event selection") << OfEvent(K::EventSelection, 3)
-                                         << all({"EventList", "PianoRoll"}, OfEvent(K::EventSelection, 3));
+        QTest::newRow("event selection")
+            << OfEvent(K::EventSelection, 3)
+            << all({"EventList", "PianoRoll"}, OfEvent(K::EventSelection, 3));
         QTest::newRow("redraw all")
             << SongChange::Of(K::RedrawAll)
             << all({"TrackList", "Toolbar", "EventList", "PianoRoll", "SongView", "StepRecord"},
                    SongChange::Of(K::RedrawAll));
-        QTest::newRow("track selection") << OfTrack(K::TrackSelection, 2)
-                                         << all({"SongView"}, OfTrack(K::TrackSelection, 2));
-        QTest::newRow("from and to") << SongChange::Of(K::FromTo)
-                                     << all({"Toolbar", "SongView"}, SongChange::Of(K::FromTo));
+        QTest::newRow("track selection")
+            << OfTrack(K::TrackSelection, 2) << all({"SongView"}, OfTrack(K::TrackSelection, 2));
+        QTest::newRow("from and to")
+            << SongChange::Of(K::FromTo) << all({"Toolbar", "SongView"}, SongChange::Of(K::FromTo));
     }
     void EachNoticeReachesTheWindowsOfItsRow() {
         QFETCH(SongChange, change);

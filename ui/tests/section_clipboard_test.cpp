@@ -2,8 +2,8 @@
 // and what the clipboard holds from elsewhere is refused without a change.
 #include <QCheckBox>
 #include <QClipboard>
-#include <QLineEdit>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <memory>
@@ -125,7 +125,8 @@ class SectionClipboardTest : public QObject {
         QVERIFY(pasted.Selected());
         QCOMPARE(SelectionCount(*target), 1u);
         // Cancel pastes nothing.
-        QVERIFY(!ui::PasteSelectionCommand(*target, nullptr, [](QDialog&) { return false; }).Changed());
+        QVERIFY(
+            !ui::PasteSelectionCommand(*target, nullptr, [](QDialog&) { return false; }).Changed());
         QCOMPARE(target->tracks[0].noteCount, 2u);
     }
 
@@ -146,7 +147,8 @@ class SectionClipboardTest : public QObject {
             PutOnSystemClipboard(c.type, c.bytes);
             const OpReport pasted = ui::PasteSectionFromSystem(*target, {0});
             QVERIFY(pasted.Failed());
-            QCOMPARE(TimesAndLengths(*target), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 10}}));
+            QCOMPARE(TimesAndLengths(*target),
+                     (std::vector<std::pair<uint32_t, uint32_t>>{{0, 10}}));
             QCOMPARE(pasted.messages.Texts(), std::vector<std::string>{c.message});
             QVERIFY(!UndoAvailable(*target));
         }

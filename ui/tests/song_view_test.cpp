@@ -155,8 +155,12 @@ class SongViewTest : public QObject {
         };
         const std::vector<Case> cases = {
             {"a cell", {{1, 2}}, Qt::NoModifier, 960, 1439, {1}},
-            {"across the header from 5 back to 2", {{-1, 5}, {-1, 4}, {-1, 2}}, Qt::NoModifier,
-             960, 6 * kMeasure - 1, {0, 1, 2, 3}},
+            {"across the header from 5 back to 2",
+             {{-1, 5}, {-1, 4}, {-1, 2}},
+             Qt::NoModifier,
+             960,
+             6 * kMeasure - 1,
+             {0, 1, 2, 3}},
             {"a rectangle", {{1, 1}, {2, 2}, {3, 3}}, Qt::NoModifier, 480, 1919, {1, 2, 3}},
             {"a track's name", {{2, -1}}, Qt::NoModifier, 0, kOpenEnd, {2}},
             {"names dragged over", {{1, -1}, {3, -1}}, Qt::NoModifier, 0, kOpenEnd, {1, 2, 3}},
@@ -175,8 +179,10 @@ class SongViewTest : public QObject {
             for (const auto& [track, measure] : c.path) b.MoveHeld(b.Cell(track, measure));
             b.Release(b.Cell(c.path.back().first, c.path.back().second));
             QVERIFY2(b.S().fromTime == c.from && b.S().toTime == c.to,
-                     qPrintable(QStringLiteral("%1: %2..%3").arg(QLatin1String(c.name))
-                                    .arg(b.S().fromTime).arg(b.S().toTime)));
+                     qPrintable(QStringLiteral("%1: %2..%3")
+                                    .arg(QLatin1String(c.name))
+                                    .arg(b.S().fromTime)
+                                    .arg(b.S().toTime)));
             QVERIFY2(b.Selected() == c.selected, c.name);
             // The Track List shows the same rows; one track alone becomes the current one.
             for (int t = 0; t < 4; ++t)
@@ -221,8 +227,13 @@ class SongViewTest : public QObject {
         };
         // Track 3 holds notes at 480 and 1920.
         const std::vector<Case> cases = {
-            {"copy measure 0 of track 1, paste at measure 2 of track 3", 1, 0,
-             {CmdCopy, -2, CmdPaste}, 3, {480, 960, 2400}, {}},
+            {"copy measure 0 of track 1, paste at measure 2 of track 3",
+             1,
+             0,
+             {CmdCopy, -2, CmdPaste},
+             3,
+             {480, 960, 2400},
+             {}},
             // The cut empties the measure and leaves the note of measure 4 where it was.
             {"cut measure 1", 3, 1, {CmdCut}, 3, {1920}, {}},
             // Undo takes back the last change only: the paste.
@@ -250,7 +261,8 @@ class SongViewTest : public QObject {
             const Track& t = b.S().tracks[c.changedTrack];
             for (int m = 0; m < 6; ++m) {
                 bool starts = false;
-                for (const uint32_t time : c.times) starts = starts || time / kMeasure == uint32_t(m);
+                for (const uint32_t time : c.times)
+                    starts = starts || time / kMeasure == uint32_t(m);
                 QVERIFY2(CellHasEvents(t, m) == starts, c.name);
             }
             b.Frame().Command(CmdUndo);
@@ -283,7 +295,8 @@ class SongViewTest : public QObject {
     void TheTopTrackStaysWithinTheSong() {
         Bench b;
         QVERIFY(b.ok);
-        const std::string big = QDir(b.program.Folder()).filePath(QStringLiteral("big.mid")).toStdString();
+        const std::string big =
+            QDir(b.program.Folder()).filePath(QStringLiteral("big.mid")).toStdString();
         QVERIFY(testing::WriteSongFile(big, 20));
         b.program.dialogs->openNames = {big};
         b.Frame().Command(CmdOpen);

@@ -24,8 +24,8 @@
 #include "song/codec.h"
 #include "song/musical_time.h"
 #include "song/testing/song_text_cases.h"
-#include "transport/engine_binding.h"
 #include "trackops/track_structure.h"
+#include "transport/engine_binding.h"
 #include "transport/testing/engine_test_exports.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
@@ -34,16 +34,16 @@
 #include "ui/controls/spin_button.h"
 #include "ui/controls/status_control.h"
 #include "ui/frame/command_router.h"
+#include "ui/frame/desktop_engine.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/qt_host.h"
-#include "ui/tests/ui_test_support.h"
-#include "ui/toolbar/config_dialog.h"
-#include "ui/frame/desktop_engine.h"
-#include "ui/toolbar/toolbar_button.h"
-#include "ui/toolbar/toolbar_window.h"
 #include "ui/record/record_results_dialog.h"
 #include "ui/songview/song_grid_view.h"
 #include "ui/songview/song_view_window.h"
+#include "ui/tests/ui_test_support.h"
+#include "ui/toolbar/config_dialog.h"
+#include "ui/toolbar/toolbar_button.h"
+#include "ui/toolbar/toolbar_window.h"
 
 using namespace cx;
 using namespace cx::ui;
@@ -78,10 +78,12 @@ bool WriteMeasuresSong(const std::string& path, int tracks, int measures) {
                 const auto time = static_cast<uint32_t>(n) * 120;
                 // Each measure starts with a program change: the number of the measure.
                 if (n % 4 == 0)
-                    events[count++] = Event{time, static_cast<uint8_t>(0xC0 | i),
-                                            static_cast<uint8_t>(n / 4), 0xFF, 0, 0};
-                events[count++] = Event{time, static_cast<uint8_t>(0x90 | i),
-                                        static_cast<uint8_t>(60 + i), 100, 0, 120};
+                    events[count++] = Event{
+                        time, static_cast<uint8_t>(0xC0 | i), static_cast<uint8_t>(n / 4), 0xFF, 0,
+                        0};
+                events[count++] = Event{
+                    time, static_cast<uint8_t>(0x90 | i), static_cast<uint8_t>(60 + i), 100, 0,
+                    120};
             }
             track.noteCount = count;
             track.name = "Track " + std::to_string(i);
@@ -259,11 +261,12 @@ class ToolbarTest : public QObject {
     void AnEngineThatCannotBeBoundEndsStartUp() {
         EngineProgram program("D0," + kLoopbackA, "/nonexistent/folder/libtonebus.so");
         QVERIFY(!program.StartWithoutSong());
-        QCOMPARE(program.boxes,
-                 std::vector<std::string>{
-                     "An incompatible version of libtonebus.so has been loaded.  Please ensure there "
-                     "is only one copy of this file in the /nonexistent/folder directory, and "
-                     "nowhere else."});
+        QCOMPARE(
+            program.boxes,
+            std::vector<std::string>{
+                "An incompatible version of libtonebus.so has been loaded.  Please ensure there "
+                "is only one copy of this file in the /nonexistent/folder directory, and "
+                "nowhere else."});
     }
 
     void AConfigurationWithoutDevicesIsReportedAndStartUpGoesOn() {
@@ -322,10 +325,12 @@ class ToolbarTest : public QObject {
         EngineProgram program("D0," + kLoopbackA);
         QVERIFY(program.Start());
         CXToolBar& toolbar = program.Toolbar();
-        QCOMPARE(toolbar.Button(kTbPlay)->toolTip(), QString("Play the song from the song position"));
+        QCOMPARE(toolbar.Button(kTbPlay)->toolTip(),
+                 QString("Play the song from the song position"));
         QCOMPARE(toolbar.Button(kTbSpeed)->toolTip().left(22), QString("Go forward to where pl"));
         QCOMPARE(toolbar.Button(kTbFileOpen)->toolTip(), QString("Open an existing song"));
-        QCOMPARE(toolbar.Button(kTbFileSaveAs)->toolTip(), QString("Save the song under a new name"));
+        QCOMPARE(toolbar.Button(kTbFileSaveAs)->toolTip(),
+                 QString("Save the song under a new name"));
         QCOMPARE(toolbar.Button(kTbHelp)->toolTip(), QString("View the index for the help"));
         toolbar.Button(kTbPlay)->SetCaption(QStringLiteral("Stop"));
         QCOMPARE(toolbar.Button(kTbPlay)->toolTip(), QString("Stop playing or recording"));
@@ -572,7 +577,8 @@ class ToolbarTest : public QObject {
         CXToolBar& toolbar = program.Toolbar();
         const uint32_t end = SongLength(program.CurrentSong());
         QCOMPARE(end, 8 * kMeasure);
-        Notify(program.CurrentSong(), SongChange::ForTime(ChangeKind::Position, 7 * kMeasure + 100));
+        Notify(program.CurrentSong(),
+               SongChange::ForTime(ChangeKind::Position, 7 * kMeasure + 100));
         Spin(toolbar, kTbPositionSpin, true);
         QCOMPARE(program.Player().SongPosition(), end);
         Spin(toolbar, kTbPositionSpin, true);
@@ -720,12 +726,15 @@ class ToolbarTest : public QObject {
         file.close();
         struct ConfigHome {
             explicit ConfigHome(const QString& path)
-                : old(qgetenv("XDG_CONFIG_HOME")), had(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+                : old(qgetenv("XDG_CONFIG_HOME")),
+                  had(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
                 qputenv("XDG_CONFIG_HOME", path.toUtf8());
             }
             ~ConfigHome() {
-                if (had) qputenv("XDG_CONFIG_HOME", old);
-                else qunsetenv("XDG_CONFIG_HOME");
+                if (had)
+                    qputenv("XDG_CONFIG_HOME", old);
+                else
+                    qunsetenv("XDG_CONFIG_HOME");
             }
             QByteArray old;
             bool had;

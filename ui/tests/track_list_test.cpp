@@ -14,9 +14,9 @@
 #include "song/undo.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
+#include "ui/controls/shared_fonts.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
-#include "ui/controls/shared_fonts.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/tracklist/track_columns.h"
 #include "ui/tracklist/track_edits.h"
@@ -336,8 +336,8 @@ class TrackListTest : public QObject {
         b.Frame().Command(CmdPaste);
         std::vector<std::string> names;
         for (int t = 0; t < b.S().trackCount; ++t) names.push_back(b.S().tracks[t].name);
-        QCOMPARE(names, (std::vector<std::string>{"Tempo", "Piano", "Mixed", "Piano", "Mixed",
-                                                  "Drums"}));
+        QCOMPARE(names,
+                 (std::vector<std::string>{"Tempo", "Piano", "Mixed", "Piano", "Mixed", "Drums"}));
         QCOMPARE(b.View().Selection().Rows(), 7);
         QCOMPARE(b.View().CaretRow(), 3);
         QVERIFY(!UndoAvailable(b.S()));
@@ -413,9 +413,10 @@ class TrackListTest : public QObject {
         // A track on two channels cannot take a patch.
         b.Click(2, kColPatch);
         QTest::keyClick(&b.View(), Qt::Key_Return);
-        QCOMPARE(b.program.boxes, (std::vector<std::string>{
-                                      "This track has data on more than one MIDI channel.  A patch "
-                                      "cannot be assigned unless the track only uses one channel."}));
+        QCOMPARE(b.program.boxes,
+                 (std::vector<std::string>{
+                     "This track has data on more than one MIDI channel.  A patch "
+                     "cannot be assigned unless the track only uses one channel."}));
         QVERIFY(asked.empty());
 
         b.Click(1, kColPatch);

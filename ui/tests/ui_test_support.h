@@ -60,7 +60,7 @@ class ScriptedDialogs final : public FrameDialogs {
 
     std::deque<std::string> openNames, saveNames;
     std::deque<SaveChoice> saveChoices;
-    std::vector<std::string> asked;  // dialog titles and questions, in order
+    std::vector<std::string> asked;       // dialog titles and questions, in order
     std::vector<std::string> openStarts;  // where each Open dialog started
 };
 

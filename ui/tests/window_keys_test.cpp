@@ -117,12 +117,13 @@ class WindowKeysTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         std::vector<int> seen;
         for (const auto& [text, command] : Commands())
-            frame.Router().Provide(command, [&seen, id = command](intptr_t) { seen.push_back(id); });
+            frame.Router().Provide(command,
+                                   [&seen, id = command](intptr_t) { seen.push_back(id); });
 
         for (const PageRow& row : page.rows) {
             const auto command = Commands().find(row.command);
-            QVERIFY2(command != Commands().end(), qPrintable("a command the test does not know: " +
-                                                             row.command));
+            QVERIFY2(command != Commands().end(),
+                     qPrintable("a command the test does not know: " + row.command));
             const auto windows = SectionWindows().find(row.section);
             QVERIFY2(windows != SectionWindows().end(), qPrintable(row.section));
             // The keys that work everywhere are pressed in the Track List.

@@ -126,12 +126,13 @@ class WindowSettingsTest : public QObject {
         CXFrame& frame = program.Frame();
         frame.setGeometry(30, 40, 700, 500);
         frame.Command(CmdSaveSettings);
-        auto saved = ParsePlacement(program.ReadSettingsBack().ReadString("Placements", "Frame", ""));
+        auto saved =
+            ParsePlacement(program.ReadSettingsBack().ReadString("Placements", "Frame", ""));
         QVERIFY(saved.has_value());
         QCOMPARE(saved->showState, uint16_t{kShowNormal});
-        QCOMPARE(QRect(saved->left, saved->top, saved->right - saved->left,
-                       saved->bottom - saved->top),
-                 QRect(30, 40, 700, 500));
+        QCOMPARE(
+            QRect(saved->left, saved->top, saved->right - saved->left, saved->bottom - saved->top),
+            QRect(30, 40, 700, 500));
 
         frame.setGeometry(10, 10, 500, 400);
         frame.Command(CmdRestoreSettings);

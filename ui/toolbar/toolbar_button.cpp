@@ -25,8 +25,9 @@ QString ButtonHelp(const QString& caption) {
         {"Play", 0, "Play the song from the song position"},
         {"Stop", 0, "Stop playing or recording"},
         {"Rewind", 0, "Go back to where play last started, or to the start"},
-        {"Ff2", 0, "Go forward to where play last started, or to the end; while playing, play "
-                   "twice as fast"},
+        {"Ff2", 0,
+         "Go forward to where play last started, or to the end; while playing, play "
+         "twice as fast"},
         {"Ff4", 0, "Play four times as fast"},
         {"Ff1", 0, "Play at normal speed"},
         {"FileOpen", CmdOpen, nullptr},

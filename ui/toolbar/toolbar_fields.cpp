@@ -181,7 +181,8 @@ void CXToolBar::StepPosition(bool up) {
         moved = std::max(position, std::min(position + measure, SongLength(song)));
     else
         moved = position > measure ? position - measure : 0;
-    if (moved != position) Notify(frame_.CurrentSong(), SongChange::ForTime(ChangeKind::Position, moved));
+    if (moved != position)
+        Notify(frame_.CurrentSong(), SongChange::ForTime(ChangeKind::Position, moved));
 }
 
 void CXToolBar::StepFromTo(bool from, bool up) {

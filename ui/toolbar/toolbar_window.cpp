@@ -99,7 +99,8 @@ CXToolBar::~CXToolBar() {
 void CXToolBar::Attach(const EngineApi& engine, WaveSounds* waves) {
     Detach();
     engine_ = &engine;
-    transport_ = std::make_unique<cx::Transport>(frame_.CurrentSong(), ProgramOptions(), engine, *this);
+    transport_ =
+        std::make_unique<cx::Transport>(frame_.CurrentSong(), ProgramOptions(), engine, *this);
     transport_->SetWaveSounds(waves);
     RefreshToolbar(true);
 }
@@ -421,7 +422,8 @@ void CXToolBar::SendPlayProgress(ProgressTarget target, int32_t value) {
 }
 
 void CXToolBar::PatchDisplayChanged(int, int, uintptr_t, intptr_t event) {
-    if (auto* window = dynamic_cast<CXAuditionPatches*>(frame_.Relay().Target(RelaySlot::AuditionPatches)))
+    if (auto* window =
+            dynamic_cast<CXAuditionPatches*>(frame_.Relay().Target(RelaySlot::AuditionPatches)))
         window->Played(static_cast<uint8_t>(static_cast<uint32_t>(event) >> 16));
 }
 
@@ -431,9 +433,9 @@ void CXToolBar::RecordingFinished() {
         std::optional<std::vector<uint8_t>> take =
             transport_ ? transport_->TakeRecording() : std::nullopt;
         if (!take) return;
-        const bool retry = RunRecordResults(frame_.CurrentSong(), std::move(*take), &frame_, [this] {
-            frame_.Help().ShowContext(frame_.CommandContext());
-        });
+        const bool retry =
+            RunRecordResults(frame_.CurrentSong(), std::move(*take), &frame_,
+                             [this] { frame_.Help().ShowContext(frame_.CommandContext()); });
         if (retry && transport_) {
             transport_->RetryRecording();
             FollowTransport();

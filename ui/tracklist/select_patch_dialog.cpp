@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "options/settings.h"
 #include "config/settings_file.h"
+#include "options/settings.h"
 #include "ui/app/program_options.h"
 #include "ui/controls/spin_button.h"
 #include "ui/controls/spin_field.h"

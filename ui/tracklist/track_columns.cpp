@@ -1,9 +1,9 @@
 #include "ui/tracklist/track_columns.h"
 
 #include "options/settings.h"
+#include "patches/patch_names.h"
 #include "song/musical_time.h"
 #include "song/song.h"
-#include "patches/patch_names.h"
 #include "ui/app/program_options.h"
 
 namespace cx::ui {

@@ -10,7 +10,7 @@
 namespace cx {
 struct Song;
 class PatchNameSource;
-}
+}  // namespace cx
 
 namespace cx::ui {
 
@@ -30,9 +30,9 @@ inline constexpr int kColumnCount = 9;
 struct ColumnSpec {
     const char* header;  // the mark column's header is the check mark glyph
     int widthChars;
-    bool editable;     // in place, with the edit box
+    bool editable;  // in place, with the edit box
     bool rightAligned;
-    int editLimit;     // characters the edit box takes
+    int editLimit;  // characters the edit box takes
 };
 
 const std::array<ColumnSpec, kColumnCount>& Columns();

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "patches/patch_names.h"
 #include "song/host.h"
 #include "song/song.h"
 #include "ui/app/commands.h"
@@ -16,7 +17,6 @@
 #include "ui/controls/shared_fonts.h"
 #include "ui/controls/symbol_glyphs.h"
 #include "ui/frame/qt_text.h"
-#include "patches/patch_names.h"
 #include "ui/tracklist/track_columns.h"
 #include "ui/tracklist/track_edits.h"
 
@@ -146,8 +146,7 @@ int TrackListView::TopRow() const {
 }
 
 QRect TrackListView::CellRect(int row, int column) const {
-    return QRect(ColumnX(column), (row - TopRow()) * RowHeight(), ColumnWidth(column),
-                 RowHeight());
+    return QRect(ColumnX(column), (row - TopRow()) * RowHeight(), ColumnWidth(column), RowHeight());
 }
 
 int TrackListView::RowAt(int y) const {
@@ -281,7 +280,8 @@ void TrackListView::ShowCurrentTrack(int track) {
 
 void TrackListView::RepaintTrack(int track) {
     SyncRows();
-    viewport()->update(QRect(0, (track - TopRow()) * RowHeight(), viewport()->width(), RowHeight()));
+    viewport()->update(
+        QRect(0, (track - TopRow()) * RowHeight(), viewport()->width(), RowHeight()));
 }
 
 void TrackListView::RepaintTimeColumn() {
@@ -346,8 +346,8 @@ void TrackListView::PaintRow(QPainter& painter, int row) {
     }
     if (hasFocus() && row == selection_.Caret()) {
         const QRect cell = CellRect(row, column_);
-        const QRect focus = QRect(cell.x() - cw / 2, y, cell.width() + cw, RowHeight())
-                                .adjusted(1, 1, -2, -2);
+        const QRect focus =
+            QRect(cell.x() - cw / 2, y, cell.width() + cw, RowHeight()).adjusted(1, 1, -2, -2);
         painter.save();
         painter.setPen(QPen(colours.color(QPalette::Text), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
@@ -566,8 +566,7 @@ void TrackListView::Commit() {
         if (row <= song_.trackCount) tracks.push_back(row);
     // A cell edited on a row that is not selected (the caret moved in add mode) changes that
     // track alone, not the selected ones it was never shown for.
-    if (std::find(tracks.begin(), tracks.end(), editTrack_) == tracks.end())
-        tracks = {editTrack_};
+    if (std::find(tracks.begin(), tracks.end(), editTrack_) == tracks.end()) tracks = {editTrack_};
     // A typed name keeps the encoding of the name it replaces.
     const Track& edited = song_.tracks[static_cast<size_t>(editTrack_)];
     const std::string_view replaced = editColumn_ == kColName         ? edited.name

@@ -16,7 +16,7 @@ class QLineEdit;
 namespace cx {
 struct Song;
 class PatchNameSource;
-}
+}  // namespace cx
 
 namespace cx::ui {
 

@@ -69,8 +69,8 @@ ChannelChoice CXFilterChannelDialog::Values() const {
 
 CXFilterEventsDialog::CXFilterEventsDialog(const Song& song, const FilterEventsParams& p,
                                            OperationRegion region, QWidget* parent)
-    : CXRegionDialog(QStringLiteral("FilterEvents"), QStringLiteral("Track Filter Events"),
-                     region, parent),
+    : CXRegionDialog(QStringLiteral("FilterEvents"), QStringLiteral("Track Filter Events"), region,
+                     parent),
       song_(song) {
     auto* group = new QGroupBox(QStringLiteral("Select the types of events to be deleted:"), this);
     auto* grid = new QGridLayout(group);
@@ -145,8 +145,7 @@ FilterEventsParams CXFilterEventsDialog::Values() const {
     FilterEventsParams p;
     for (size_t i = 0; i < kFilterTypes.size(); ++i)
         if (boxes_[i]->isChecked()) p.types = static_cast<uint16_t>(p.types | kFilterTypes[i].bit);
-    p.keyPressureNote =
-        note_.edit->text().trimmed().isEmpty() ? kAnyNote : note_.Value();
+    p.keyPressureNote = note_.edit->text().trimmed().isEmpty() ? kAnyNote : note_.Value();
     p.controller =
         controller_.edit->text().trimmed().isEmpty() ? kAnyController : controller_.Value();
     return p;

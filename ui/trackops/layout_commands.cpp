@@ -41,7 +41,8 @@ void LayoutCommands::Attach() {
         {CmdInformation, &LayoutCommands::Information},
     };
     for (const auto& command : kCommands)
-        frame_.Router().Provide(command.id, [this, run = command.run](intptr_t) { (this->*run)(); });
+        frame_.Router().Provide(command.id,
+                                [this, run = command.run](intptr_t) { (this->*run)(); });
 }
 
 bool LayoutCommands::Confirmed(QDialog& dialog) {
@@ -136,7 +137,8 @@ void LayoutCommands::Information() {
     const int track = song.currentTrack;
     if (track >= song.trackCount) return;
     CXTrackInfoDialog dialog(
-        track, TrackInformation(song, track, frame_.PatchNames(), ProgramOptions().patchBse), &frame_);
+        track, TrackInformation(song, track, frame_.PatchNames(), ProgramOptions().patchBse),
+        &frame_);
     Confirmed(dialog);
 }
 

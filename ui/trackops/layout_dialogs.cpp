@@ -91,9 +91,13 @@ std::vector<int> CXMergeDialog::Sources() const {
     return rows;
 }
 
-int CXMergeDialog::Destination() const { return into->currentRow(); }
+int CXMergeDialog::Destination() const {
+    return into->currentRow();
+}
 
-bool CXMergeDialog::DeleteSources() const { return deleteBox->isChecked(); }
+bool CXMergeDialog::DeleteSources() const {
+    return deleteBox->isChecked();
+}
 
 CXReplicateDialog::CXReplicateDialog(const Song& song, int number, QWidget* parent)
     : OpDialog(song, QStringLiteral("Track Replicate"), parent) {
@@ -136,22 +140,24 @@ CXControllerFillDialog::CXControllerFillDialog(const Song& song, int track,
     kind->setCurrentIndex(static_cast<int>(opening));
     form_->addRow(QStringLiteral("Controller:"), kind);
     const Track& t = song.tracks[static_cast<size_t>(track)];
-    channel = AddNumber(QStringLiteral("&Channel:"), 1, 16, t.channelMode == kOneChannel ? t.channel + 1 : 1);
+    channel = AddNumber(QStringLiteral("&Channel:"), 1, 16,
+                        t.channelMode == kOneChannel ? t.channel + 1 : 1);
     number = AddKeyOrNumber(QStringLiteral("C&ontroller #:"), 0, 127, remembered.number, [this] {
         return static_cast<TransformKind>(kind->currentIndex()) == TransformKind::KeyPressure;
     });
     startTime = AddTime(QStringLiteral("&Starting Time:"), song.fromTime);
-    startValue = AddNumber(QStringLiteral("Value:"), -8192, 8191, remembered.startValue, kSpinValidated);
+    startValue =
+        AddNumber(QStringLiteral("Value:"), -8192, 8191, remembered.startValue, kSpinValidated);
     endTime = AddTime(QStringLiteral("&Ending Time:"), song.toTime);
-    endValue = AddNumber(QStringLiteral("Value:"), -8192, 8191, remembered.endValue, kSpinValidated);
+    endValue =
+        AddNumber(QStringLiteral("Value:"), -8192, 8191, remembered.endValue, kSpinValidated);
     count = AddNumber(QStringLiteral("&Number of Events to Insert:"), kFillCountRange.min,
                       kFillCountRange.max, kFillCountRange.min, kSpinMayBeBlank);
     if (remembered.count == 0) count->MakeBlank();
     KindChosen(false);
     connect(kind, &QComboBox::currentIndexChanged, this, [this] { KindChosen(true); });
     OkWhile([this] {
-        return TimeOf(startTime) < TimeOf(endTime) && Readable(startValue) &&
-               Readable(endValue);
+        return TimeOf(startTime) < TimeOf(endTime) && Readable(startValue) && Readable(endValue);
     });
     onOk = [this] {
         const char* question = FillQuestion(song_, track_, Params().kind);
@@ -179,8 +185,8 @@ void CXControllerFillDialog::KindChosen(bool resetValues) {
     number->setEnabled(hasNumber);
     if (auto* label = qobject_cast<QLabel*>(form_->labelForField(number->parentWidget())))
         label->setText(k == TransformKind::ControlChange ? QStringLiteral("C&ontroller #:")
-                       : k == TransformKind::KeyPressure  ? QStringLiteral("&Key:")
-                                                          : QString());
+                       : k == TransformKind::KeyPressure ? QStringLiteral("&Key:")
+                                                         : QString());
 }
 
 FillRamp CXControllerFillDialog::Params() const {

@@ -20,9 +20,8 @@ OpDialog::OpDialog(const Song& song, const QString& caption, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     form_ = new QFormLayout;
     layout->addLayout(form_);
-    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                        QDialogButtonBox::Help,
-                                    this);
+    buttons_ = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons_->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Help"));
     layout->addWidget(buttons_);
     connect(buttons_, &QDialogButtonBox::accepted, this, [this] {
@@ -56,7 +55,8 @@ CXSpinButton* OpDialog::AddNumber(const QString& label, int minimum, int maximum
 }
 
 QLineEdit* OpDialog::AddTime(const QString& label, uint32_t ticks) {
-    auto* edit = new QLineEdit(ToQString(FormatTime(song_, static_cast<int32_t>(ticks), true)), this);
+    auto* edit =
+        new QLineEdit(ToQString(FormatTime(song_, static_cast<int32_t>(ticks), true)), this);
     form_->addRow(label, edit);
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
         edit->setText(ToQString(FormatTime(song_, static_cast<int32_t>(TimeOf(edit)), true)));
@@ -130,7 +130,9 @@ bool OpDialog::Readable(CXSpinButton* spin) const {
 
 std::optional<int> ReadKey(const Song& song, const QString& text) {
     // Spaces and case do not matter: "c#4", "C# 4" and "C#  4" name one key.
-    const auto folded = [](const QString& t) { return t.simplified().remove(QLatin1Char(' ')).toUpper(); };
+    const auto folded = [](const QString& t) {
+        return t.simplified().remove(QLatin1Char(' ')).toUpper();
+    };
     bool number = false;
     const int n = text.trimmed().toInt(&number);
     if (number) return n >= 0 && n <= 127 ? std::optional<int>(n) : std::nullopt;
@@ -153,8 +155,8 @@ CXSpinButton* OpDialog::AddKeyOrNumber(const QString& label, int minimum, int ma
             const std::optional<int> key = keys ? ReadKey(song_, text) : std::nullopt;
             spin->ParseReply(keys ? key.has_value() : number, keys ? key.value_or(0) : n);
         } else if (code == SpinWriteText) {
-            const QString text = keys ? ToQString(FormatKey(song_, spin->Value()))
-                                      : QString::number(spin->Value());
+            const QString text =
+                keys ? ToQString(FormatKey(song_, spin->Value())) : QString::number(spin->Value());
             if (spin->Buddy()->text() != text) spin->Buddy()->setText(text);
         }
     });

@@ -26,7 +26,8 @@ QString Duration(const Song& song, uint32_t ticks) {
 
 CXTrackSelectDialog::CXTrackSelectDialog(Song& song, const TrackSelectParams& remembered,
                                          QWidget* parent)
-    : OpDialog(song, QString::asprintf("Track %d Select", song.currentTrack), parent), selecting_(song) {
+    : OpDialog(song, QString::asprintf("Track %d Select", song.currentTrack), parent),
+      selecting_(song) {
     // The times and the first range are taken again at every opening; the rest is kept.
     TrackSelectParams p = remembered;
     p.fromTime = song.fromTime;
@@ -76,16 +77,16 @@ CXTrackSelectDialog::CXTrackSelectDialog(Song& song, const TrackSelectParams& re
     TypeChosen(false);
     connect(type, &QComboBox::currentIndexChanged, this, [this] { TypeChosen(true); });
     OkWhile([this] {
-        return Readable(low) && Readable(high) && Readable(low2) &&
-               Readable(high2) && SelectPairsInOrder(Params());
+        return Readable(low) && Readable(high) && Readable(low2) && Readable(high2) &&
+               SelectPairsInOrder(Params());
     });
     Centre();
 }
 
 uint32_t CXTrackSelectDialog::LengthOf(QLineEdit* field) const {
     const QByteArray text = field->text().toUtf8();
-    const uint32_t shown =
-        ParseTime(song_, std::string_view(text.constData(), static_cast<size_t>(text.size())), false);
+    const uint32_t shown = ParseTime(
+        song_, std::string_view(text.constData(), static_cast<size_t>(text.size())), false);
     return shown > 0 ? shown - 1 : 0;
 }
 
@@ -176,8 +177,8 @@ CXAdjustmentsDialog::CXAdjustmentsDialog(const Song& song, const TrackAdjustment
 
 TrackAdjustments CXAdjustmentsDialog::Values() const {
     const QByteArray text = delay->text().toUtf8();
-    const uint32_t ticks =
-        ParseTime(song_, std::string_view(text.constData(), static_cast<size_t>(text.size())), false);
+    const uint32_t ticks = ParseTime(
+        song_, std::string_view(text.constData(), static_cast<size_t>(text.size())), false);
     return {velocity->Value(), transpose->Value(), loops->Value(), static_cast<int32_t>(ticks)};
 }
 

@@ -64,7 +64,8 @@ class CXAdjustmentsDialog : public OpDialog {
 class CXTrackInfoDialog : public QDialog {
     Q_OBJECT
   public:
-    CXTrackInfoDialog(int track, const std::array<std::string, 6>& lines, QWidget* parent = nullptr);
+    CXTrackInfoDialog(int track, const std::array<std::string, 6>& lines,
+                      QWidget* parent = nullptr);
     std::array<QLabel*, 6> lines{};
     std::function<void()> onHelp;
 };

@@ -80,8 +80,8 @@ void RegionCommands::Swing() {
 
 void RegionCommands::Humanize() {
     Song& song = frame_.CurrentSong();
-    CXHumanizeDialog dialog(song.ticksPerBeat, parameters.HumanizeOnOpen(song),
-                            parameters.region, &frame_);
+    CXHumanizeDialog dialog(song.ticksPerBeat, parameters.HumanizeOnOpen(song), parameters.region,
+                            &frame_);
     if (!Confirmed(dialog)) return;
     const HumanizeParams p = dialog.Values();
     parameters.Keep(p);
@@ -126,8 +126,7 @@ void RegionCommands::FilterChannel() {
 
 void RegionCommands::FilterEvents() {
     Song& song = frame_.CurrentSong();
-    CXFilterEventsDialog dialog(song, parameters.FilterEventsOnOpen(), parameters.region,
-                                &frame_);
+    CXFilterEventsDialog dialog(song, parameters.FilterEventsOnOpen(), parameters.region, &frame_);
     if (!Confirmed(dialog)) return;
     const FilterEventsParams p = dialog.Values();
     parameters.Keep(p);

@@ -1,10 +1,10 @@
 #include "ui/trackops/section_clipboard.h"
 
+#include <unistd.h>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <unistd.h>
 
 #include "song/clipboard.h"
 #include "song/host.h"
@@ -16,7 +16,9 @@ namespace cx::ui {
 
 namespace {
 
-ClipboardFormat SectionFormat() { return RegisterClipboardFormat(kFormatNameSection); }
+ClipboardFormat SectionFormat() {
+    return RegisterClipboardFormat(kFormatNameSection);
+}
 
 // After every Song View command the windows show the song again.
 OpReport SongChanged(Song& song, const OpReport& report) {
@@ -36,9 +38,8 @@ void PublishSection() {
     const std::vector<uint8_t>* image = Clipboard().Fetch(SectionFormat());
     if (image == nullptr) return;
     auto* data = new QMimeData;
-    data->setData(kSectionMimeType,
-                  QByteArray(reinterpret_cast<const char*>(image->data()),
-                             static_cast<qsizetype>(image->size())));
+    data->setData(kSectionMimeType, QByteArray(reinterpret_cast<const char*>(image->data()),
+                                               static_cast<qsizetype>(image->size())));
     QGuiApplication::clipboard()->setMimeData(data);
 }
 

@@ -47,15 +47,14 @@ void NoteValueLink::TicksChanged() {
 
 CXQuantizeDialog::CXQuantizeDialog(uint16_t timebase, const QuantizeParams& p,
                                    OperationRegion region, QWidget* parent)
-    : CXRegionDialog(QStringLiteral("Quantise"), QStringLiteral("Track Quantize"), region,
-                     parent) {
+    : CXRegionDialog(QStringLiteral("Quantise"), QStringLiteral("Track Quantize"), region, parent) {
     notes_ = NoteValueList(this);
     AddLabel(QStringLiteral("&Quantize to:"), notes_, 0, 0);
     Body()->addWidget(notes_, 0, 1);
     ticks_ = AddSpin(QStringLiteral("or (ticks):"), QuantizeIntervalRange(timebase), p.interval, 1);
     accuracy_ = AddSpin(QStringLiteral("Accuracy &%:"), kQuantizeAccuracyRange, p.accuracy, 2);
-    Body()->addWidget(
-        new QLabel(QStringLiteral("There are %1 ticks per beat").arg(timebase), this), 3, 0, 1, 2);
+    Body()->addWidget(new QLabel(QStringLiteral("There are %1 ticks per beat").arg(timebase), this),
+                      3, 0, 1, 2);
 
     auto* group = new QGroupBox(QStringLiteral("Note Lengths should be:"), this);
     auto* column = new QVBoxLayout(group);
@@ -86,8 +85,7 @@ QuantizeParams CXQuantizeDialog::Values() const {
 
 CXSwingDialog::CXSwingDialog(uint16_t timebase, const SwingParams& p, OperationRegion region,
                              QWidget* parent)
-    : CXRegionDialog(QStringLiteral("TrackSwing"), QStringLiteral("Track Swing"), region,
-                     parent) {
+    : CXRegionDialog(QStringLiteral("TrackSwing"), QStringLiteral("Track Swing"), region, parent) {
     percentage_ =
         AddSpin(QStringLiteral("&Swing Percentage:"), kSwingPercentageRange, p.percentage, 0);
     notes_ = NoteValueList(this);
@@ -109,8 +107,7 @@ SwingParams CXSwingDialog::Values() const {
 
 CXHumanizeDialog::CXHumanizeDialog(uint16_t timebase, const HumanizeParams& p,
                                    OperationRegion region, QWidget* parent)
-    : CXRegionDialog(QStringLiteral("Humanize"), QStringLiteral("Track Humanize"), region,
-                     parent) {
+    : CXRegionDialog(QStringLiteral("Humanize"), QStringLiteral("Track Humanize"), region, parent) {
     Body()->addWidget(new QLabel(QStringLiteral("Maximum Variation:"), this), 0, 0, 1, 2);
     const IntRange ticks = HumanizeTicksRange(timebase);
     start_ = AddSpin(QStringLiteral("&Start Time (ticks):"), ticks, p.startTime, 1);

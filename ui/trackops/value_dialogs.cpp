@@ -93,7 +93,8 @@ CXTransformDialog::CXTransformDialog(const Song& song, const TransformParams& p,
                           p.multiplier, 1, 0, 0, fields);
     divisor_ = AddSpin(QStringLiteral("then &Dividing by:"), kTransformDivisorRange, p.divisor, 2,
                        0, 0, fields);
-    connect(amount_.spin, &CXSpinButton::Notify, this, [this](int, int code) { AmountNotified(code); });
+    connect(amount_.spin, &CXSpinButton::Notify, this,
+            [this](int, int code) { AmountNotified(code); });
     amount_.SetValue(p.amount);
     connect(kind_, &QComboBox::activated, this, [this] { KindChosen(); });
     Finish();
@@ -128,9 +129,9 @@ void CXTransformDialog::AmountNotified(int code) {
 }
 
 bool CXTransformDialog::Acceptable() const {
-    const bool amount = ParseTransformAmount(song_, CurrentKind(),
-                                             amount_.edit->text().trimmed().toStdString())
-                            .has_value();
+    const bool amount =
+        ParseTransformAmount(song_, CurrentKind(), amount_.edit->text().trimmed().toStdString())
+            .has_value();
     return amount && multiplier_.Readable() && divisor_.Readable();
 }
 
