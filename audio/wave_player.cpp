@@ -1,7 +1,6 @@
 #include "audio/wave_player.h"
 
 #include "song/host.h"
-#include "song/message_box.h"
 
 namespace cx {
 
@@ -133,12 +132,12 @@ void WavePlayer::StopAllWaves() {
 
 void WavePlayer::ListenWave(int wave) {
     if (!InTable(wave)) {
-        ShowInfo(kMsgListenNoWave);
+        song_.messages.Say(kMsgListenNoWave);
         return;
     }
     Wave& w = song_.waves[static_cast<size_t>(wave)];
     if (w.state == kWavePrepared || w.state == kWavePlaying) {
-        ShowInfo(kMsgListenBusy);
+        song_.messages.Say(kMsgListenBusy);
         return;
     }
     const bool wasPending = pending_ == wave;
@@ -147,11 +146,11 @@ void WavePlayer::ListenWave(int wave) {
     if (!wasPending && pending_ == wave) pending_.reset();
     if (w.state == kWavePrepared) {
         PlayWave(wave, true, -1);
-        if (w.state != kWavePlaying) ShowInfo(kMsgListenPlayFailed);
+        if (w.state != kWavePlaying) song_.messages.Say(kMsgListenPlayFailed);
     } else if (w.state == kWaveUnplayable) {
-        ShowInfo(kMsgListenUnplayable);
+        song_.messages.Say(kMsgListenUnplayable);
     } else {
-        ShowInfo(kMsgListenSetupFailed);
+        song_.messages.Say(kMsgListenSetupFailed);
     }
 }
 

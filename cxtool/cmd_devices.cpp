@@ -25,8 +25,12 @@ int Devices(const std::vector<std::string>& args) {
     if (!args.empty() && !(args.size() == 1 && args[0] == cxtool::kEndOfOptions))
         return cxtool::kExitUsage;
     cxtool::CliHost host(false);
-    const std::unique_ptr<cx::EngineBinding> binding = cx::BindEngine();
-    if (!binding) return cxtool::kExitDeviceError;
+    std::string refused;
+    const std::unique_ptr<cx::EngineBinding> binding = cx::BindEngine({}, &refused);
+    if (!binding) {
+        host.Tell(cx::EngineRefusal(refused));
+        return cxtool::kExitDeviceError;
+    }
     cxtool::EngineDevices devices;
     if (!cxtool::ListEngineDevices(*binding, devices)) {
         std::fprintf(stderr, "cxtool: the engine library %s cannot list its devices\n",

@@ -271,9 +271,12 @@ int Play(const std::vector<std::string>& args) {
         std::fprintf(stderr, "cxtool: %s has nothing to play\n", options.file.c_str());
         return cxtool::kExitFileError;
     }
-    // Refused with the engine's message (8089), which the host has shown.
-    const std::unique_ptr<cx::EngineBinding> binding = cx::BindEngine();
-    if (!binding) return cxtool::kExitDeviceError;
+    std::string refused;
+    const std::unique_ptr<cx::EngineBinding> binding = cx::BindEngine({}, &refused);
+    if (!binding) {
+        host.Tell(cx::EngineRefusal(refused));
+        return cxtool::kExitDeviceError;
+    }
     const cx::EngineApi& e = binding->Api();
     std::string config;
     if (!options.config.empty()) {

@@ -83,9 +83,12 @@ int Render(const std::vector<std::string>& args) {
     cxtool::CliHost host(false);
     auto song = cxtool::ReadSongOrReport(host, files[0]);
     if (!song) return cxtool::kExitFileError;
-    // Refused with the engine's message (8089), which the host has shown.
-    const std::unique_ptr<cx::EngineBinding> engine = cx::BindEngine();
-    if (!engine) return cxtool::kExitFileError;
+    std::string refused;
+    const std::unique_ptr<cx::EngineBinding> engine = cx::BindEngine({}, &refused);
+    if (!engine) {
+        host.Tell(cx::EngineRefusal(refused));
+        return cxtool::kExitFileError;
+    }
     ProgressBar bar(isatty(STDERR_FILENO) != 0);
     options.progress = [&](double fraction) { bar.Show(fraction); };
     const cx::Settings settings;

@@ -1,9 +1,9 @@
 #pragma once
 // The one small interface between the program and the user's screen: message boxes (shown
-// through song/message_box.h by the parts above the core; the core returns its messages
-// instead), the wait cursor and the status-row meter; changes of the song go to the song's own
-// subscribers (song_change.h). The desktop program, the command line tool and the tests each
-// install their own host.
+// through ui/frame/message_box.h by the desktop program's windows; everything below them
+// returns its messages instead), the wait cursor and the status-row meter; changes of the song go
+// to the song's own subscribers (song_change.h). The desktop program, the command line tool and the
+// tests each install their own host.
 
 #include <cstdint>
 #include <string>

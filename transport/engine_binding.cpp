@@ -13,7 +13,6 @@
 
 #include "patches/soundfont_set.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "transport/transport_messages.h"
 
 namespace cx {
@@ -64,14 +63,15 @@ std::vector<std::string> Candidates(std::string_view path) {
 }
 
 std::nullptr_t Refuse(const std::string& folder, std::string* refusedFolder) {
-    if (refusedFolder)
-        *refusedFolder = folder;
-    else
-        ShowInfo(kMsgIncompatibleEngine, {folder});
+    if (refusedFolder) *refusedFolder = folder;
     return nullptr;
 }
 
 }  // namespace
+
+ReportMessage EngineRefusal(const std::string& folder) {
+    return ReportMessage(kMsgIncompatibleEngine, {folder});
+}
 
 bool EngineInfoAcceptable(const uint8_t* info, size_t size) {
     if (size < TbEngineInfoSize) return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/include/tonebus.h"
+#include "song/message.h"
 
 namespace cx {
 
@@ -296,11 +297,13 @@ class EngineBinding {
 // libtonebus.so beside the program, else, for a program in PREFIX/bin, in the engine's folder
 // under PREFIX (CX_ENGINE_LIBRARY_DIR). Nowhere else: in the build tree a link to the library
 // that build made stands beside each program.
-// A library that cannot be loaded, lacks an export or fails the version check is refused with
-// message 8089, naming the folder it was looked for in; nullptr then. With `refusedFolder` the
-// refusal is not shown: the folder is put there for the caller, who shows it in its own time.
+// A library that cannot be loaded, lacks an export or fails the version check is refused
+// and nullptr returned; the folder it was looked for in is put in `refusedFolder`, for the
+// caller to show as EngineRefusal (message 8089) in its own time.
 std::unique_ptr<EngineBinding> BindEngine(std::string_view path = {},
                                           std::string* refusedFolder = nullptr);
+// The refusal of the engine looked for in `folder`, as the user is told it.
+ReportMessage EngineRefusal(const std::string& folder);
 
 struct SynthPreset;
 // The presets of the built-in synthesizer's SoundFont as the engine lists them; none when the

@@ -5,7 +5,6 @@
 #include "options/settings.h"
 #include "song/host.h"
 #include "song/memory.h"
-#include "song/message_box.h"
 #include "song/song.h"
 #include "trackops/insert_note.h"
 
@@ -132,11 +131,11 @@ bool StepRecorder::StartStepRecord() {
     if (recording_) return true;
     if (!transport_) return false;
     if (transport_->Playing()) {
-        ShowInfo(kMsgStepWhilePlaying);
+        song_.messages.Say(kMsgStepWhilePlaying);
         return false;
     }
     if (transport_->Forwarding()) {
-        ShowInfo(kMsgStepDevicesInUse);
+        song_.messages.Say(kMsgStepDevicesInUse);
         return false;
     }
     if (song_.trackCount == 0) {
@@ -151,7 +150,7 @@ bool StepRecorder::StartStepRecord() {
     if (!AllocateCaptures(withInput)) {
         FreeCaptures();
         transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
-        ShowInfo(kMsgStepNoMemory);
+        song_.messages.Say(kMsgStepNoMemory);
         return false;
     }
     return ArmEngine();
@@ -200,9 +199,9 @@ void StepRecorder::FailStart(bool engineText) {
     transport_->ClaimEngine(nullptr, ClaimMode::Reclaim);
     FreeCaptures();
     if (engineText && !text.empty())
-        ShowInfo(Message::Verbatim(text));
+        song_.messages.Say(Message::Verbatim(text));
     else
-        ShowInfo(kMsgStepStartFailed);
+        song_.messages.Say(kMsgStepStartFailed);
 }
 
 void StepRecorder::StopStepRecord() {
@@ -228,7 +227,7 @@ void StepRecorder::OnEngineMessage(uint16_t message, uintptr_t wParam, intptr_t 
             OnBufferFull(wParam);
             break;
         case TbMsgRecordOverflow:
-            ShowInfo(kMsgStepBufferFull);
+            song_.messages.Say(kMsgStepBufferFull);
             engine_->StopPlayback();
             break;
         case TbMsgEngineInternal:
@@ -252,7 +251,7 @@ void StepRecorder::OnBufferFull(uintptr_t wParam) {
             c.filling = i ^ 1;
             if (engine_->GiveBuffer(c.Block(i), stream, 0) == 0) {
                 const std::string text = engine_->LastErrorText();
-                if (!text.empty()) ShowInfo(Message::Verbatim(text));
+                if (!text.empty()) song_.messages.Say(Message::Verbatim(text));
             }
             return;
         }
@@ -278,7 +277,7 @@ void StepRecorder::ProcessStepInput(int16_t stream, uint32_t count) {
             if (!at.Next(data1)) return;
         }
         if (status < 0x80 || status > 0x9F) {
-            ShowInfo(kMsgStepBadStatus, {status});
+            song_.messages.Say(kMsgStepBadStatus, {status});
             // Nothing after it can be trusted: what was written so far is passed over.
             Cursor end{c, count, c.reading, c.offset};
             while (end.Next(byte)) {

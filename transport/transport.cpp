@@ -8,7 +8,6 @@
 #include "config/profile_file.h"
 #include "options/settings.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 
@@ -106,7 +105,7 @@ int16_t Transport::EngineCode(std::string* text) {
 void Transport::ShowEngineErrorBox() {
     std::string text;
     EngineCode(&text);
-    ShowInfo(Message::Verbatim(text));
+    song_.messages.Say(Message::Verbatim(text));
 }
 
 bool Transport::ClaimEngine(EngineListener* forward, ClaimMode mode) {

@@ -5,7 +5,6 @@
 #include "options/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "transport/track_start.h"
@@ -151,9 +150,9 @@ void Transport::StartInSmpteSync() {
     if (ok) return;
     std::string text;
     if (EngineCode(&text) == kErrInvalid)
-        ShowInfo(kMsgStartTooLate);
+        song_.messages.Say(kMsgStartTooLate);
     else
-        ShowInfo(Message::Verbatim(text));
+        song_.messages.Say(Message::Verbatim(text));
     StopTransport();
 }
 

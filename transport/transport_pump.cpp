@@ -7,7 +7,6 @@
 
 #include "options/settings.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/song.h"
 #include "song/stream_reader.h"
 #include "transport/transport.h"
@@ -31,7 +30,7 @@ void Transport::StopTransport() {
     if (playing_) stopRequested_ = true;
     if (!claimed_ || engine_.StopPlayback() != 0) return;
     const int16_t code = EngineCode();
-    if (code != kErrNotRunning) ShowInfo(kMsgStopFailed, {code});
+    if (code != kErrNotRunning) song_.messages.Say(kMsgStopFailed, {code});
 }
 
 void Transport::OnEngineNotification() {
@@ -74,7 +73,7 @@ void Transport::Dispatch(const TbNotification& n) {
             break;
         case TbMsgRecordOverflow:
             StopTransport();
-            ShowInfo(kMsgRecordOverflow);
+            song_.messages.Say(kMsgRecordOverflow);
             break;
         case TbMsgRecordEnded:
             if (static_cast<uint16_t>(n.wParam) == kInputStream)
@@ -142,7 +141,7 @@ void Transport::OnRecordBufferFull(uintptr_t wParam, intptr_t lParam) {
     if (index < 0 || lParam < 0) return;
     if (!take_.AppendTakeBytes(index, static_cast<uint32_t>(lParam))) {
         StopTransport();
-        ShowInfo(kMsgTakeMemory);
+        song_.messages.Say(kMsgTakeMemory);
     }
     // The engine fills the spare now; the buffer just emptied becomes the next spare.
     if (engine_.GiveBuffer(take_.Buffer(index), -1, 0) == 0) ShowEngineErrorBox();
@@ -277,10 +276,10 @@ void Transport::FinishTake() {
     const int32_t count = std::clamp<int32_t>(recordedBytes_, 0, kRecordBufferSize);
     const bool appended = take_.AppendTakeBytes(take_.CurrentIndex(), static_cast<uint32_t>(count));
     take_.FreeBuffers();
-    if (!appended) ShowInfo(kMsgTakeMemory);
+    if (!appended) song_.messages.Say(kMsgTakeMemory);
     if (take_.Size() == 0) {
         take_.Clear();
-        if (appended) ShowInfo(kMsgNothingRecorded);
+        if (appended) song_.messages.Say(kMsgNothingRecorded);
         return;
     }
     view_.RecordingFinished();

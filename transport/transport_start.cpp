@@ -6,7 +6,6 @@
 #include "options/settings.h"
 #include "song/codec.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/song.h"
 #include "transport/track_start.h"
 #include "transport/transport.h"
@@ -30,24 +29,24 @@ void PackChangedTracks(Song& song) {
 bool Transport::StartTransport(bool record) {
     PackChangedTracks(song_);
     if (record && song_.trackCount >= kMaxTracks) {
-        ShowInfo(kMsgNoRoomToRecord);
+        song_.messages.Say(kMsgNoRoomToRecord);
         return false;
     }
     if (stepRecording_) {
-        ShowInfo(kMsgStepRecording);
+        song_.messages.Say(kMsgStepRecording);
         return false;
     }
     // The last sounds of the song that ended give way to the new start.
     if (soundingOut_) EndPlayback();
     if (Busy()) {
-        ShowInfo(kMsgDevicesInUse);
+        song_.messages.Say(kMsgDevicesInUse);
         return false;
     }
     if (!ClaimEngine(nullptr, ClaimMode::ReclaimShowingErrors)) return false;
     if (record && song_.trackCount == 0) CreateConductorTrack();
     if (engine_.SetTimebase(static_cast<int16_t>(song_.ticksPerBeat)) == 0) {
         EngineCode();
-        ShowInfo(kMsgBadTimebase, {song_.ticksPerBeat});
+        song_.messages.Say(kMsgBadTimebase, {song_.ticksPerBeat});
         return false;
     }
     if (!PrepareEngine(record)) return false;
@@ -138,7 +137,7 @@ bool Transport::PrepareRecording() {
     take_.Clear();
     recordedBytes_ = 0;
     if (!take_.AllocateBuffers()) {
-        ShowInfo(kMsgNoRecordMemory);
+        song_.messages.Say(kMsgNoRecordMemory);
         return false;
     }
     engine_.SetOption(TbOptStagingTypes, settings_.recFltr);
@@ -148,9 +147,9 @@ bool Transport::PrepareRecording() {
         const int16_t code = EngineCode();
         take_.FreeBuffers();
         if (code == kErrNotConfigured)
-            ShowInfo(kMsgNoInputDevice);
+            song_.messages.Say(kMsgNoInputDevice);
         else
-            ShowInfo(kMsgRecordSetupFailed, {code});
+            song_.messages.Say(kMsgRecordSetupFailed, {code});
         return false;
     }
     recording_ = true;
@@ -171,7 +170,7 @@ bool Transport::HandOverTracks(int64_t start, std::optional<int32_t> startTime) 
         const TbBlock block{t.packed->data(), t.packedSize()};
         if (engine_.AddTrack(block, static_cast<int32_t>(block.size), id) == 0) {
             const int16_t code = EngineCode();
-            ShowInfo(kMsgTrackSetupFailed, {i, code});
+            song_.messages.Say(kMsgTrackSetupFailed, {i, code});
             AbandonStart();
             return false;
         }
@@ -262,7 +261,7 @@ void Transport::ReportUncachedPatches() {
             any = true;
         }
     }
-    if (any) ShowInfo(Message::Verbatim(text));
+    if (any) song_.messages.Say(Message::Verbatim(text));
 }
 
 }  // namespace cx

@@ -281,10 +281,10 @@ TEST_P(WavePlayerListen, ShowsTheMessageOfItsOutcome) {
     output.startStatus = l.start;
     player.ListenWave(l.wave);
     if (l.message == nullptr) {
-        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_TRUE(song.messages.Texts().empty());
         EXPECT_EQ(State(l.wave), kWavePlaying);
     } else {
-        EXPECT_EQ(host.Texts(), std::vector<std::string>{l.message});
+        EXPECT_EQ(song.messages.Texts(), std::vector<std::string>{l.message});
     }
     EXPECT_EQ(player.Pending(), std::nullopt);
 }

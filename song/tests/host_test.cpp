@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "song/message_box.h"
 #include "song/string_table.h"
 #include "song/testing/test_host.h"
 
@@ -32,23 +31,8 @@ TEST(FormatPrintf, FillsConversionsLikePrintf) {
     for (const Case& c : cases) EXPECT_EQ(FormatPrintf(c.format, c.args), c.expected) << c.format;
 }
 
-TEST(MessageFunctions, ShowTextsAndAnswerAsTheirButtonsSay) {
+TEST(FatalError, EndsThroughTheHost) {
     TestHost host;
-    ShowInfo("Track %d", {3});
-    ShowInfo(8001, {"song.mid"});
-    ShowInfo(9999);
-    ShowInfo(Message::Verbatim("100% as it stands %d"));
-    EXPECT_EQ(host.Texts(), (std::vector<std::string>{
-                                "Track 3", "Cannot find the file song.mid to load.",
-                                "Error loading from String Table!", "100% as it stands %d"}));
-    host.Answer(BoxAnswer::Cancel);
-    EXPECT_TRUE(AskOkCancel("Continue?"));
-    EXPECT_FALSE(AskOkCancel("Continue?"));
-    host.Answer(BoxAnswer::No);
-    EXPECT_TRUE(AskYesNo("Save?"));
-    EXPECT_FALSE(AskYesNo("Save?"));
-    EXPECT_EQ(host.boxes[4].kind, BoxKind::OkCancel);
-    EXPECT_EQ(host.boxes[6].kind, BoxKind::YesNo);
     EXPECT_THROW(FatalError("Internal Error: %s", {"test"}), FatalErrorRaised);
 }
 

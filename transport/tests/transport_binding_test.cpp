@@ -52,25 +52,23 @@ TEST(EngineInfo, AShortBlockIsRefused) {
 }
 
 TEST(Binding, AMissingLibraryIsRefusedWithTheFolderItWasLookedFor) {
-    TestHost host;
-    EXPECT_EQ(BindEngine("/nonexistent/folder/libtonebus.so"), nullptr);
-    EXPECT_EQ(host.Texts(),
-              (std::vector<std::string>{kRefusalStart + "/nonexistent/folder" + kRefusalEnd}));
+    std::string refused;
+    EXPECT_EQ(BindEngine("/nonexistent/folder/libtonebus.so", &refused), nullptr);
+    EXPECT_EQ(EngineRefusal(refused).Text(), kRefusalStart + "/nonexistent/folder" + kRefusalEnd);
 }
 
 TEST(Binding, ALibraryWithoutTheExportsIsRefused) {
-    TestHost host;
-    EXPECT_EQ(BindEngine("libm.so.6"), nullptr);
-    ASSERT_EQ(host.Texts().size(), 1u);
-    const std::string text = host.Texts()[0];
+    std::string refused;
+    EXPECT_EQ(BindEngine("libm.so.6", &refused), nullptr);
+    const std::string text = EngineRefusal(refused).Text();
     EXPECT_EQ(text.rfind(kRefusalStart, 0), 0u) << text;
     EXPECT_NE(text.find("/"), std::string::npos) << text;  // the folder libm came from
 }
 
 TEST(Binding, TheEngineOfThisBuildIsFoundWithoutAPathAndBindsEveryExport) {
-    TestHost host;
-    const std::unique_ptr<EngineBinding> binding = BindEngine();
-    ASSERT_NE(binding, nullptr) << testing::PrintToString(host.Texts());
+    std::string refused;
+    const std::unique_ptr<EngineBinding> binding = BindEngine({}, &refused);
+    ASSERT_NE(binding, nullptr) << EngineRefusal(refused).Text();
     const EngineApi& api = binding->Api();
 #define CX_TEST_BOUND(name) \
     EXPECT_NE(reinterpret_cast<const void*>(api.exports.name), nullptr) << #name;
@@ -79,7 +77,7 @@ TEST(Binding, TheEngineOfThisBuildIsFoundWithoutAPathAndBindsEveryExport) {
     // The same library as the tests': one engine in the process.
     EXPECT_EQ(reinterpret_cast<const void*>(api.exports.X40),
               reinterpret_cast<const void*>(RealEngine().exports.X40));
-    EXPECT_TRUE(host.Texts().empty());
+    EXPECT_TRUE(refused.empty());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "config/settings_file.h"
 #include "patches/patch_names.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "trackops/event_commands.h"
@@ -16,6 +15,7 @@
 #include "ui/eventlist/event_dialogs.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
+#include "ui/frame/message_box.h"
 #include "ui/trackops/section_clipboard.h"
 
 namespace cx::ui {

@@ -5,7 +5,6 @@
 
 #include "config/settings_file.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/track_edit.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
@@ -15,6 +14,7 @@
 #include "ui/frame/help_window.h"
 #include "ui/frame/logo_window.h"
 #include "ui/frame/mdi_child.h"
+#include "ui/frame/message_box.h"
 #include "ui/frame/window_placements.h"
 #include "ui/options/option_commands.h"
 

@@ -8,7 +8,6 @@
 #include "config/settings_file.h"
 #include "patches/patch_set_file.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "transport/engine_binding.h"
 #include "transport/transport.h"
 #include "transport/transport_messages.h"
@@ -16,6 +15,7 @@
 #include "ui/app/program_options.h"
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
+#include "ui/frame/message_box.h"
 #include "ui/toolbar/config_dialog.h"
 
 namespace cx::ui {

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "song/host.h"
-#include "song/message_box.h"
 #include "transport/engine_binding.h"
 #include "ui/frame/desktop_engine.h"
+#include "ui/frame/message_box.h"
 
 namespace cx::ui {
 

@@ -7,10 +7,10 @@
 #include <QSpacerItem>
 #include <cstdlib>
 
-#include "song/message_box.h"
 #include "ui/app/engine_link.h"
 #include "ui/controls/meter.h"
 #include "ui/frame/frame_window.h"
+#include "ui/frame/message_box.h"
 #include "ui/frame/qt_text.h"
 
 namespace cx::ui {

@@ -1,6 +1,6 @@
 #include "ui/frame/report_boxes.h"
 
-#include "song/message_box.h"
+#include "ui/frame/message_box.h"
 
 namespace cx::ui {
 

@@ -13,9 +13,9 @@
 
 #include "options/settings.h"
 #include "song/host.h"
-#include "song/message_box.h"
 #include "transport/sysex_transfer.h"
 #include "ui/app/program_options.h"
+#include "ui/frame/message_box.h"
 #include "ui/frame/qt_text.h"
 
 namespace cx::ui {

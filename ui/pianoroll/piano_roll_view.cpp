@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "trackops/event_commands.h"
@@ -18,6 +17,7 @@
 #include "ui/controls/bevel.h"
 #include "ui/controls/shared_fonts.h"
 #include "ui/eventlist/event_row_text.h"
+#include "ui/frame/message_box.h"
 #include "ui/songview/song_cells.h"
 
 namespace cx::ui {

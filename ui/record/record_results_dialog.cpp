@@ -9,9 +9,9 @@
 #include <QPushButton>
 
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
+#include "ui/frame/message_box.h"
 #include "ui/frame/qt_text.h"
 
 namespace cx::ui {

@@ -22,7 +22,6 @@
 #include <cstdlib>
 
 #include "config/settings_file.h"
-#include "song/message_box.h"
 #include "song/undo.h"
 #include "ui/app/commands.h"
 #include "ui/app/program_options.h"
@@ -33,6 +32,7 @@
 #include "ui/frame/help_window.h"
 #include "ui/frame/logo_window.h"
 #include "ui/frame/mdi_child.h"
+#include "ui/frame/message_box.h"
 #include "ui/frame/qt_host.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/tracklist/select_patch_dialog.h"

@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/song.h"
 #include "transport/transport.h"
 #include "ui/app/commands.h"
@@ -19,6 +18,7 @@
 #include "ui/controls/status_control.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
+#include "ui/frame/message_box.h"
 #include "ui/frame/qt_text.h"
 #include "ui/patches/audition_window.h"
 #include "ui/record/record_results_dialog.h"

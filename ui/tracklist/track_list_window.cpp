@@ -4,7 +4,6 @@
 #include <QStyle>
 
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/song.h"
 #include "trackops/track_clipboard.h"
 #include "trackops/track_commands.h"
@@ -14,6 +13,7 @@
 #include "ui/frame/command_router.h"
 #include "ui/frame/frame_window.h"
 #include "ui/frame/help_window.h"
+#include "ui/frame/message_box.h"
 
 namespace cx::ui {
 

@@ -11,10 +11,10 @@
 #include <QRadioButton>
 
 #include "song/host.h"
-#include "song/message_box.h"
 #include "song/musical_time.h"
 #include "song/song.h"
 #include "ui/controls/spin_button.h"
+#include "ui/frame/message_box.h"
 #include "ui/frame/qt_text.h"
 
 namespace cx::ui {

@@ -1,4 +1,4 @@
-#include "song/message_box.h"
+#include "ui/frame/message_box.h"
 
 namespace cx {
 

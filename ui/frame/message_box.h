@@ -1,7 +1,7 @@
 #pragma once
-// Message boxes through the current host, for the parts that show them: the desktop program,
-// cxtool, and the transport and the wave player, which tell the user about playing and
-// recording as it happens. The core never shows one: it returns its messages (song/message.h).
+// Message boxes through the current host, for the desktop program's own windows. Nothing below
+// ui/ shows one: the rest of the program returns its messages or says them to the song
+// (song/message.h), and its owner shows them.
 
 #include <initializer_list>
 
