@@ -102,8 +102,11 @@ class Decoder {
 
     // False when the array is full.
     bool Item(const StreamItem& item) {
-        // Bank selects belong to a program change at their own time only.
-        if (pendingAny_ && item.time != pendingTime_ && !FlushAll()) return false;
+        // Bank selects belong to a program change that follows them at once: anything else in
+        // between (of any channel) keeps them controllers where they stood, so that writing the
+        // song back keeps the order of everything at that time.
+        if (pendingAny_ && (item.time != pendingTime_ || !ContinuesBank(item)) && !FlushAll())
+            return false;
         switch (item.kind) {
             case ItemKind::Meta:
                 return Meta(item);
@@ -131,6 +134,16 @@ class Decoder {
             }
             follower[q] = i;
         }
+    }
+
+    // A bank select or program change of the channel whose bank selects wait.
+    bool ContinuesBank(const StreamItem& item) const {
+        if (item.kind != ItemKind::Channel) return false;
+        const Pending& p = pending_[item.status & 0x0F];
+        if (p.msb < 0 && p.lsb < 0) return false;
+        const uint8_t type = item.status & 0xF0;
+        return type == 0xC0 || (type == 0xB0 && (item.data1 == kControlBankSelect ||
+                                                 item.data1 == kControlBankSelectLsb));
     }
 
     // Bank selects still waiting for a program change stay controllers of their own. False
@@ -262,7 +275,10 @@ class Decoder {
 
     // Stores the bank selects of a channel that no program change took, in their order.
     bool Flush(uint8_t channel) {
+        // Called for every channel message: nearly always nothing waits.
+        if (!pendingAny_) return true;
         Pending& p = pending_[channel];
+        if (p.msb < 0 && p.lsb < 0) return true;
         const uint8_t status = static_cast<uint8_t>(kTypeControl | channel);
         const Event msb{
             pendingTime_, status, kControlBankSelect, static_cast<uint8_t>(p.msb), 0, 0};

@@ -50,9 +50,11 @@ const DecodeCase kDecodeCases[] = {
     {"BankLsbFirstAndAlone",
      "00 B0 20 03  00 B0 00 01  00 C0 05  10 B0 20 07  00 C0 06  00 FF 2F 00",
      {"0 C0 05 01 2147484419", "16 C0 06 FF 2147483911"}},
-    {"BankIsPerChannel",
+    // Another channel's event between them keeps the bank select where it stood, so that the
+    // order of everything at that time is written back as read.
+    {"AnotherChannelBetweenKeepsTheBankSelect",
      "00 B1 00 05  00 C0 10  00 C1 11  00 FF 2F 00",
-     {"0 C0 10 FF 0", "0 C1 11 05 2147483648"}},
+     {"0 B1 00 05 0", "0 C0 10 FF 0", "0 C1 11 FF 0"}},
     // Only the bank selects just before a program change, at its time, belong to it.
     {"BankSelectsNotJustBeforeAProgramStay",
      "00 B0 00 05  10 C0 10  00 B0 00 06  00 B0 07 64  00 C0 11  00 B0 00 07  00 B0 20 01  "
