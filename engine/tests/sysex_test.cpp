@@ -180,11 +180,12 @@ INSTANTIATE_TEST_SUITE_P(Delivery, SysexWait, ::testing::Values(false, true),
 TEST_F(Sysex, X42WaitsForTheDeviceOnTheTimerThreadToo) {
     TbTestUseRealClock();
     TbTestLoopbackHoldLong(0, true);
+    // Taken before the device's thread starts, so its 50 ms all lie inside what is measured.
+    const auto before = std::chrono::steady_clock::now();
     std::thread device([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         TbTestLoopbackReleaseLong(0);
     });
-    const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(SendRequest(), 1) << LastErrorText();
     const auto waited = std::chrono::steady_clock::now() - before;
     device.join();
